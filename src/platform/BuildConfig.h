@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace cardora {
+
+// Configuration compiled in from the CMake cache; each value can be
+// overridden at run time by the environment variable of the same name.
+class BuildConfig {
+public:
+    static QString version();            // "1.0.0"
+    static QString build();              // build number shown next to the version
+    static QUrl backendUrl();            // CARDORA_BACKEND_URL
+    static QString backendAnonKey();     // CARDORA_BACKEND_ANON_KEY
+    static QString analyticsHost();      // CARDORA_ANALYTICS_HOST
+    static QString analyticsKey();       // CARDORA_ANALYTICS_KEY
+    static QUrl updateFeedUrl();         // CARDORA_UPDATE_FEED_URL
+    static QUrl ankiConnectUrl();        // CARDORA_ANKICONNECT_URL, for end-to-end tests only
+
+private:
+    static QString value(const char* envName, const char* compiledDefault);
+};
+
+} // namespace cardora

@@ -1,0 +1,58 @@
+#include "platform/Log.h"
+
+#include <QLocale>
+#include <QMap>
+
+#include <cmath>
+#include <cstdio>
+
+namespace cardora {
+
+namespace {
+QMap<int, LogObserver>& observers()
+{
+    static QMap<int, LogObserver> map;
+    return map;
+}
+int nextHandle = 1;
+} // namespace
+
+void logLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    const auto current = observers(); // an observer may remove itself
+    for (const auto& observer : current)
+        observer(line);
+}
+
+QString logNumber(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    if (value == std::floor(value) && std::fabs(value) < 1e16)
+        return QString::number(value, 'f', 0) + QStringLiteral(".0");
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e16 || magnitude < 1e-4) {
+        return QString::number(value, 'e', QLocale::FloatingPointShortest);
+    }
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
+
+int addLogObserver(LogObserver observer)
+{
+    const int handle = nextHandle++;
+    observers().insert(handle, std::move(observer));
+    return handle;
+}
+
+void removeLogObserver(int handle)
+{
+    observers().remove(handle);
+}
+
+} // namespace cardora
