@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,18 @@ int registerTest(const char* name, std::function<QObject*()> factory)
     return int(registry().size());
 }
 
+std::map<QString, std::function<int(const QStringList&)>>& children()
+{
+    static std::map<QString, std::function<int(const QStringList&)>> entries;
+    return entries;
+}
+
+int registerChild(const char* name, std::function<int(const QStringList& args)> function)
+{
+    children()[QString::fromLatin1(name)] = std::move(function);
+    return int(children().size());
+}
+
 } // namespace cardora::test
 
 int main(int argc, char* argv[])
@@ -34,6 +47,14 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     QStringList args = QApplication::arguments();
+    if (args.size() > 2 && args.at(1) == QLatin1String("--child")) {
+        const auto child = cardora::test::children().find(args.at(2));
+        if (child == cardora::test::children().end()) {
+            qWarning("No child mode named %s", qPrintable(args.at(2)));
+            return 2;
+        }
+        return child->second(args.mid(3));
+    }
     QString only;
     if (args.size() > 1 && !args.at(1).startsWith(u'-')) {
         only = args.at(1);

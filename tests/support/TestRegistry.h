@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 
@@ -11,8 +12,17 @@ namespace cardora::test {
 // the command line).
 int registerTest(const char* name, std::function<QObject*()> factory);
 
+// A test executable can start itself as a helper process (a window of
+// "another application"): `<exe> --child <name> [args...]` runs the function
+// registered under name inside a QApplication and exits with its result.
+int registerChild(const char* name, std::function<int(const QStringList& args)> function);
+
 } // namespace cardora::test
 
 #define CARDORA_TEST(Class)                                                                   \
     static const int cardora_registered_##Class [[maybe_unused]] =                           \
         ::cardora::test::registerTest(#Class, []() -> QObject* { return new Class; });
+
+#define CARDORA_TEST_CHILD(name, function)                                                    \
+    static const int cardora_child_##name [[maybe_unused]] =                                 \
+        ::cardora::test::registerChild(#name, function);
