@@ -1,9 +1,11 @@
 #include "AsyncWait.h"
 #include "LogCapture.h"
 #include "StubAnkiConnect.h"
+#include "TempEnvironment.h"
 #include "TestRegistry.h"
 
 #include "anki/AnkiConnectService.h"
+#include "language_cards/MediaCacheService.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,13 @@ QCoro::Task<qint64> addNote(const AnkiConnectService& service, const QString& ki
     if (kind == "reversed")
         return service.addReversedNote(first, second, deck);
     return service.addClozeNote(first, second, deck);
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
 }
 
 const QJsonObject usualOptions{{"allowDuplicate", false}, {"duplicateScope", "deck"}};
@@ -179,6 +188,111 @@ private slots:
         AnkiConnectService service(anki.url());
         const auto error = awaitError<AnkiConnectError>(service.storeMediaFile(file.fileName(), "a.png"));
         QCOMPARE(error.kind(), AnkiConnectError::Kind::InvalidResponse);
+    }
+
+    void vocabularyNoteUploadsAudioThenImage_data()
+    {
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("front");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("no media") << "" << "" << "casa<br>ˈka.sa" << "";
+        QTest::newRow("audio only") << "casa.mp3" << "" << "casa<br>ˈka.sa<br>[sound:casa.mp3]" << "";
+        QTest::newRow("audio and image") << "casa.mp3" << "casa.jpg" << "casa<br>ˈka.sa<br>[sound:casa.mp3]"
+                                         << "<img src=\"casa.jpg\">";
+        QTest::newRow("image name with markup characters") << "" << "a&b\"c.jpg" << "casa<br>ˈka.sa"
+                                                           << "<img src=\"a&amp;b&quot;c.jpg\">";
+    }
+
+    void vocabularyNoteUploadsAudioThenImage()
+    {
+        QFETCH(QString, audio);
+        QFETCH(QString, image);
+        QFETCH(QString, front);
+        QFETCH(QString, back);
+        QTemporaryDir media;
+        QStringList uploads;
+        LangCardData card("casas", "casa", "ˈka.sa", "house", "es");
+        if (!audio.isEmpty()) {
+            writeFile(media.filePath(audio), "audio bytes");
+            card.pronunciationLocalPath = audio;
+            uploads.append(audio);
+        }
+        if (!image.isEmpty()) {
+            writeFile(media.filePath(image), "image bytes");
+            card.imageLocalPath = image;
+            uploads.append(image);
+        }
+        StubAnkiConnect anki;
+        anki.addDeck("Spanish");
+        AnkiConnectService service(anki.url());
+        service.setMediaDirectory(media.path());
+        LogCapture log;
+        await(service.addLangNote(card, "Spanish"));
+
+        QCOMPARE(anki.storedMediaNames(), uploads);
+        QCOMPARE(anki.actions().last(), QString("addNote"));
+        QCOMPARE(anki.actions().size(), uploads.size() + 1);
+        QCOMPARE(anki.requests("addNote").first().value("params").toObject().value("note").toObject(),
+                 (QJsonObject{{"deckName", "Spanish"},
+                              {"modelName", "Basic (and reversed card)"},
+                              {"fields", QJsonObject{{"Front", front}, {"Back", back}}},
+                              {"options", usualOptions}}));
+        QCOMPARE(log.lines().first(), QString("📝 Creating Lang note for: casa"));
+        if (!audio.isEmpty())
+            QCOMPARE(anki.storedMedia(audio), QByteArray("audio bytes"));
+    }
+
+    void vocabularyNoteKeepsItsLineFeeds()
+    {
+        StubAnkiConnect anki;
+        anki.addDeck("D");
+        AnkiConnectService service(anki.url());
+        await(service.addLangNote(LangCardData("w", "two\nlines", "ipa", "t", "en"), "D"));
+        QCOMPARE(anki.addedNotes().first().fields.value("Front"), QString("two\nlines<br>ipa"));
+    }
+
+    void failedImageUploadAddsNoNote()
+    {
+        QTemporaryDir media;
+        writeFile(media.filePath("casa.mp3"), "audio");
+        LangCardData card("casa", "casa", "ipa", "house", "es");
+        card.pronunciationLocalPath = "casa.mp3";
+        card.imageLocalPath = "missing.jpg";
+        StubAnkiConnect anki;
+        anki.addDeck("Spanish");
+        AnkiConnectService service(anki.url());
+        service.setMediaDirectory(media.path());
+        awaitError<PlatformError>(service.addLangNote(card, "Spanish"));
+        QCOMPARE(anki.actions(), QStringList{"storeMediaFile"});
+        QCOMPARE(anki.storedMediaNames(), QStringList{"casa.mp3"});
+        QVERIFY(anki.addedNotes().isEmpty());
+    }
+
+    void mediaComesFromTheSharedCacheFolder()
+    {
+        // The shared cache is made once per process, on the cache folder of
+        // that moment; nothing else in this executable makes it earlier.
+        TempEnvironment environment;
+        const QString folder = MediaCacheService::shared().cacheDirectory();
+        QCOMPARE(folder, environment.cacheHome() + "/CardoraLangMedia");
+        QVERIFY(QFileInfo(folder).isDir());
+        const QString name = "shared.mp3";
+        writeFile(folder + "/" + name, "shared audio");
+        LangCardData card("casa", "casa", "ipa", "house", "es");
+        card.pronunciationLocalPath = name;
+        StubAnkiConnect anki;
+        anki.addDeck("Spanish");
+        AnkiConnectService service(anki.url());
+        await(service.addLangNote(card, "Spanish"));
+        QCOMPARE(anki.storedMedia(name), QByteArray("shared audio"));
+    }
+
+    void mediaCacheCreatesItsFolder()
+    {
+        QTemporaryDir dir;
+        const MediaCacheService cache(dir.filePath("a/b/CardoraLangMedia"));
+        QVERIFY(QFileInfo(cache.cacheDirectory()).isDir());
     }
 };
 
