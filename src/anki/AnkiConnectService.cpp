@@ -300,6 +300,11 @@ QCoro::Task<qint64> AnkiConnectService::addLangNoteVia(Link link, QString baseFo
                                                        std::optional<QString> imageName, QString deckName)
 {
     logLine(u"📝 Creating Lang note for: "_s + baseForm);
+    // A bad name would otherwise surface only after the audio went up.
+    if (audioName && !isPlainFileName(*audioName))
+        throw InvalidMediaFileName(*audioName);
+    if (imageName && !isPlainFileName(*imageName))
+        throw InvalidMediaFileName(*imageName);
     QString front = baseForm + u"<br>"_s + ipa;
     if (audioName) {
         co_await storeMediaFileVia(link, mediaFolder(link) + QLatin1Char('/') + *audioName, *audioName);

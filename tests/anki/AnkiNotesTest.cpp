@@ -269,6 +269,20 @@ private slots:
         QVERIFY(anki.addedNotes().isEmpty());
     }
 
+    void badMediaNameOnAVocabularyCardSendsNothing()
+    {
+        QTemporaryDir media;
+        writeFile(media.filePath("casa.mp3"), "audio");
+        LangCardData card("casa", "casa", "ipa", "house", "es");
+        card.pronunciationLocalPath = "casa.mp3";
+        card.imageLocalPath = "../casa.jpg";
+        StubAnkiConnect anki;
+        AnkiConnectService service(anki.url());
+        service.setMediaDirectory(media.path());
+        awaitError<InvalidMediaFileName>(service.addLangNote(card, "Default"));
+        QCOMPARE(anki.server().requestCount(), 0);
+    }
+
     void mediaComesFromTheSharedCacheFolder()
     {
         // The shared cache is made once per process, on the cache folder of
