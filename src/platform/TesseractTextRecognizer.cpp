@@ -4,6 +4,9 @@
 
 #include <QPainter>
 
+#include <utility>
+#include <vector>
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -23,6 +26,53 @@ bool overlapsMostly(const QRectF& a, const QRectF& b)
     const double area = common.width() * common.height();
     const double smaller = std::min(a.width() * a.height(), b.width() * b.height());
     return smaller > 0 && area / smaller > 0.5;
+}
+// The image for the second pass: the light paper reached from the edges
+// stays white and everything else is inverted, so that light labels on dark
+// boxes become dark on light, and dark labels already read vanish. A page
+// that is dark at its edges is inverted whole.
+QImage invertedForLightLabels(const QImage& gray)
+{
+    const int width = gray.width();
+    const int height = gray.height();
+    constexpr uchar lightLimit = 128;
+    std::vector<uchar> paper(size_t(width) * size_t(height), 0);
+    std::vector<std::pair<int, int>> stack;
+    auto visit = [&](int x, int y) {
+        const size_t i = size_t(y) * size_t(width) + size_t(x);
+        if (!paper[i] && gray.constScanLine(y)[x] >= lightLimit) {
+            paper[i] = 1;
+            stack.emplace_back(x, y);
+        }
+    };
+    for (int x = 0; x < width; ++x) {
+        visit(x, 0);
+        visit(x, height - 1);
+    }
+    for (int y = 0; y < height; ++y) {
+        visit(0, y);
+        visit(width - 1, y);
+    }
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        if (x > 0)
+            visit(x - 1, y);
+        if (x + 1 < width)
+            visit(x + 1, y);
+        if (y > 0)
+            visit(x, y - 1);
+        if (y + 1 < height)
+            visit(x, y + 1);
+    }
+    QImage result(gray.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        const uchar* in = gray.constScanLine(y);
+        uchar* out = result.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            out[x] = paper[size_t(y) * size_t(width) + size_t(x)] ? 255 : uchar(255 - in[x]);
+    }
+    return result;
 }
 } // namespace
 
@@ -92,14 +142,13 @@ QList<RecognizedText> TesseractTextRecognizer::recognize(const QImage& image)
         QPainter painter(&flattened);
         painter.drawImage(0, 0, gray);
     }
-    QImage scaled = flattened
+    const QImage scaled = flattened
                         .scaled(image.width() * scale, image.height() * scale, Qt::IgnoreAspectRatio,
                                 Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_Grayscale8);
 
     QList<RecognizedText> results = pass(scaled, image.height());
-    scaled.invertPixels();
-    for (const RecognizedText& extra : pass(scaled, image.height())) {
+    for (const RecognizedText& extra : pass(invertedForLightLabels(scaled), image.height())) {
         bool known = false;
         for (const RecognizedText& seen : results)
             known = known || overlapsMostly(seen.box, extra.box);
