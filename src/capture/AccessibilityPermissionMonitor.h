@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class QTimer;
+#include <QTimer>
 
 namespace cardora {
 

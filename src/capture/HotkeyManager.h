@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-class QTimer;
+#include <QTimer>
 
 namespace cardora {
 
