@@ -30,7 +30,8 @@ void setWindowClass(QWidget& window, const QString& windowClass)
 }
 
 // args: window class, text, then any of "select" (the text is selected in
-// the field), "primary" (the text is also put on PRIMARY).
+// the field), "primary" (the text is also put on PRIMARY), "decoy" (PRIMARY
+// holds another text of the same process).
 int selectionWindow(const QStringList& args)
 {
     const QString windowClass = args.value(0);
@@ -48,6 +49,8 @@ int selectionWindow(const QStringList& args)
         field.selectAll();
     if (args.contains(QStringLiteral("primary")))
         QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+    if (args.contains(QStringLiteral("decoy")))
+        QGuiApplication::clipboard()->setText(QStringLiteral("decoy"), QClipboard::Selection);
     QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
     return QApplication::exec();
 }

@@ -8,8 +8,9 @@
 
 namespace cardora::test {
 
-HelperProcess::HelperProcess(const QString& mode, const QStringList& args)
+HelperProcess::HelperProcess(const QString& mode, const QStringList& args, const QProcessEnvironment& environment)
 {
+    m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QCoreApplication::applicationFilePath(), QStringList{"--child", mode} + args);
     m_process.waitForStarted(10000);

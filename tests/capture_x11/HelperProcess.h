@@ -10,7 +10,8 @@ namespace cardora::test {
 // child modes of HelperModes.cpp. Killed when it goes out of scope.
 class HelperProcess {
 public:
-    HelperProcess(const QString& mode, const QStringList& args);
+    HelperProcess(const QString& mode, const QStringList& args,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     ~HelperProcess();
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;

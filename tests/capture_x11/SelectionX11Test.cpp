@@ -33,6 +33,20 @@ private slots:
         QVERIFY(log.contains("✅ Got text via Accessibility API (instant): 14 chars"));
     }
 
+    void selectionIsReadThroughAtspiFirst()
+    {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        HelperProcess window("selection_window", {"Gedit", "chlorophyll", "select", "decoy"}, environment);
+        QVERIFY(window.waitForLine("ready"));
+        QVERIFY(window.waitUntilFrontmost());
+        TextCaptureService service;
+        LogCapture log;
+        // The application may take a moment to appear on the accessibility bus.
+        QTRY_COMPARE_WITH_TIMEOUT(service.getSelectedText(), std::optional<QString>("chlorophyll"), 10000);
+        QVERIFY(log.contains("🔍 Has 'AXSelectedText' attribute: YES ✅"));
+    }
+
     void stalePrimaryOfAnotherProcessIsNotCaptured()
     {
         HelperProcess stale("selection_window", {"Gedit", "left over", "primary"});
