@@ -1,7 +1,13 @@
 #include "ai/AIService.h"
 
+#include "account/AuthenticationError.h"
+#include "account/SupabaseService.h"
+#include "ai/AnalyticsService.h"
 #include "ai/ErrorResponse.h"
+#include "ai/FlashcardPrompts.h"
 #include "ai/Graphemes.h"
+#include "model/LanguageHelper.h"
+#include "model/PreferencesManager.h"
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
 #include "platform/Log.h"
@@ -37,7 +43,293 @@ QString removeAll(QString text, const QString& label)
 {
     return text.remove(label, Qt::CaseSensitive);
 }
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+using ReplyHandle = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+const QStringList flashcardTimingKeys{
+    QStringLiteral("edgeTotal"), QStringLiteral("edgeAuthVerify"), QStringLiteral("edgeProfileFetch"),
+    QStringLiteral("edgeApiKeyRetrieval"), QStringLiteral("edgePreOpenRouter"), QStringLiteral("edgeOpenRouter"),
+    QStringLiteral("edgeOpenRouterPercent"),
+};
+const QStringList genericTimingKeys{
+    QStringLiteral("edgeTotal"), QStringLiteral("edgeOpenRouter"), QStringLiteral("edgeOpenRouterPercent"),
+    QStringLiteral("edgeProfileFetch"), QStringLiteral("edgeApiKeyRetrieval"),
+};
 } // namespace
+
+AIService::AIService()
+    : AIService(SupabaseService::shared(), PreferencesManager::shared(), AnalyticsService::shared())
+{
+}
+
+AIService::AIService(SupabaseService& account, PreferencesManager& preferences, AnalyticsService& analytics)
+    : m_account(&account)
+    , m_preferences(&preferences)
+    , m_analytics(&analytics)
+{
+}
+
+FlashcardResponseCache& AIService::responseCache()
+{
+    static FlashcardResponseCache cache;
+    return cache;
+}
+
+void AIService::ensureSignedIn() const
+{
+    if (!m_account || !m_account->isAuthenticated())
+        throw AIServiceError::missingAPIKey();
+}
+
+QString AIService::languageName(const QString& languageCode)
+{
+    if (const auto language = LanguageHelper::language(languageCode))
+        return language->name;
+    return languageCode.toUpper();
+}
+
+QString AIService::checkedWord(const QString& word) const
+{
+    if (word.trimmed().isEmpty())
+        throw AIServiceError::emptyText();
+    const qsizetype length = graphemes::count(word);
+    if (length <= maxTextLength)
+        return word;
+    logLine(QStringLiteral("⚠️ [Character Limit] Word truncated from %1 to %2 characters").arg(length).arg(maxTextLength));
+    return graphemes::prefix(word, maxTextLength);
+}
+
+QCoro::Task<void> AIService::refreshProfileCacheWhenStale()
+{
+    if (!m_account)
+        throw AIServiceError::missingAPIKey();
+    if (m_account->authCache().getCachedData())
+        co_return;
+    logLine(QStringLiteral("🔄 [4hr Cache] Profile cache expired or missing, refreshing..."));
+    try {
+        co_await m_account->authCache().refreshCache();
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("⚠️ [4hr Cache] Cache refresh failed: ") + describeError(error));
+    }
+}
+
+QCoro::Task<AIService::Flashcard> AIService::generateFlashcard(QString text, std::optional<QString> deckName,
+                                                               std::optional<DeckConfiguration> deckConfiguration,
+                                                               QString cardType, bool isReverse,
+                                                               std::optional<QString> currentQuestion,
+                                                               std::optional<QString> currentAnswer, bool regenerate)
+{
+    ensureSignedIn();
+    if (text.trimmed().isEmpty())
+        throw AIServiceError::emptyText();
+
+    const qsizetype length = graphemes::count(text);
+    if (length > maxTextLength) {
+        text = graphemes::prefix(text, maxTextLength);
+        logLine(QStringLiteral("⚠️ [Character Limit] Input text truncated from %1 to %2 characters")
+                    .arg(length)
+                    .arg(maxTextLength));
+    }
+
+    std::optional<DeckConfiguration> configuration = std::move(deckConfiguration);
+    if (!configuration && deckName && m_preferences)
+        configuration = m_preferences->getDeckConfiguration(*deckName);
+    const QString context = configuration ? configuration->buildDeckContext() : QString();
+
+    const QString systemPrompt = FlashcardPrompts::systemPrompt(cardType, context, isReverse);
+    const QString userPrompt = FlashcardPrompts::userPrompt(text, isReverse, currentQuestion, currentAnswer);
+
+    // The cache key leaves out the reverse flag and the current card, so a
+    // reversed draft neither reads nor writes it; a regenerate skips the
+    // look-up and its fresh draft replaces the cached one.
+    const bool useCache = !isReverse && !regenerate;
+    const bool storeInCache = !isReverse;
+    try {
+        co_return co_await requestFlashcard(text, systemPrompt, userPrompt, deckName, cardType, useCache, storeInCache);
+    } catch (const AIServiceError&) {
+        throw;
+    } catch (const AuthenticationError& error) {
+        switch (error.kind()) {
+        case AuthenticationError::Kind::RateLimitExceeded: // described by its message alone
+            throw AIServiceError::rateLimitExceeded(error.description());
+        case AuthenticationError::Kind::NotAuthenticated:
+            throw AIServiceError::missingAPIKey();
+        case AuthenticationError::Kind::NetworkError: {
+            // The message without the "Network error: " of its description.
+            QString message = error.description();
+            const QString prefix = QStringLiteral("Network error: ");
+            if (message.startsWith(prefix))
+                message.remove(0, prefix.size());
+            throw AIServiceError::apiError(500, message);
+        }
+        case AuthenticationError::Kind::InvalidCredentials:
+        case AuthenticationError::Kind::UserNotFound:
+            break;
+        }
+        throw AIServiceError::apiError(500, error.description());
+    } catch (const std::exception& error) {
+        throw AIServiceError::apiError(500, describeError(error));
+    }
+}
+
+QCoro::Task<AIService::Flashcard> AIService::requestFlashcard(QString text, QString systemPrompt, QString userPrompt,
+                                                              std::optional<QString> deckName, QString cardType,
+                                                              bool useCache, bool storeInCache)
+{
+    const QString key = FlashcardResponseCache::key(text, deckName, cardType);
+    if (useCache) {
+        if (const auto cached = responseCache().lookup(key)) {
+            logLine(QStringLiteral("⚡️ [Cache] Using cached flashcard (saved ~1-2 seconds)"));
+            co_return Flashcard{cached->question, cached->answer};
+        }
+    }
+
+    QElapsedTimer total;
+    total.start();
+    co_await refreshProfileCacheWhenStale();
+
+    QElapsedTimer step;
+    step.start();
+    if (!m_account)
+        throw AIServiceError::missingAPIKey();
+    const BackendSession session = co_await m_account->client().session();
+    logLine(QStringLiteral("⏱️ [Perf] Session retrieval: %1ms").arg(step.restart()));
+    if (!m_account)
+        throw AIServiceError::missingAPIKey();
+
+    const QJsonObject payload{
+        {QStringLiteral("text"), text},
+        {QStringLiteral("deckName"), deckName ? QJsonValue(*deckName) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("cardType"), cardType},
+        {QStringLiteral("customSystemPrompt"), systemPrompt},
+        {QStringLiteral("customUserPrompt"), userPrompt},
+        {QStringLiteral("useCustomPrompts"), true},
+    };
+    const EdgeRequest edge = makeEdgeFunctionRequest(m_account->client().projectUrl(), m_account->client().anonKey(),
+                                                     QStringLiteral("flashcard"), payload, session.accessToken);
+    logLine(QStringLiteral("⏱️ [Perf] Request preparation: %1ms").arg(step.restart()));
+
+    ReplyHandle reply(urlSession().post(edge.request, edge.body));
+    co_await reply.get();
+    const QByteArray body = reply->readAll();
+    logLine(QStringLiteral("⏱️ [Perf] Network time: %1ms").arg(step.restart()));
+
+    AnalyticsService* analytics = m_analytics;
+    const Reply read = readEdgeFunctionReply(
+        reply.get(), body,
+        [analytics, cardType, body](int statusCode) {
+            const auto failure = AnalyticsService::failureForStatus(statusCode, body);
+            if (analytics)
+                analytics->trackAIRequestFailed(cardType, failure.errorType, failure.errorMessage);
+        },
+        flashcardTimingKeys);
+
+    const Flashcard card = parseFlashcardResponse(read.text);
+    logLine(QStringLiteral("⏱️ [Perf] Parse: %1ms").arg(step.restart()));
+    const qint64 responseTimeMs = total.elapsed();
+    if (m_analytics) {
+        m_analytics->trackAIRequestCompleted(QStringLiteral("flashcard"), cardType, responseTimeMs, read.usage,
+                                             AnalyticsService::FlashcardDetails{deckName, graphemes::count(text)});
+    }
+    // A reply without a question is no draft: nothing is cached and the user
+    // is told instead of getting an empty card.
+    if (card.question.isEmpty()) {
+        logLine(QStringLiteral("❌ Flashcard parsing failed - no question in response"));
+        throw AIServiceError::invalidFlashcard(QStringLiteral("flashcard"));
+    }
+    if (storeInCache)
+        responseCache().store(key, card.question, card.answer);
+    logLine(QStringLiteral("⏱️ [Perf] Total: %1ms").arg(total.elapsed()));
+    co_return card;
+}
+
+QCoro::Task<QString> AIService::callEdgeFunction(QString requestType, QJsonObject payload)
+{
+    QElapsedTimer start;
+    start.start();
+    co_await refreshProfileCacheWhenStale();
+    if (!m_account)
+        throw AIServiceError::missingAPIKey();
+    const BackendSession session = co_await m_account->client().session();
+    if (!m_account)
+        throw AIServiceError::missingAPIKey();
+    const EdgeRequest edge = makeEdgeFunctionRequest(m_account->client().projectUrl(), m_account->client().anonKey(),
+                                                     requestType, payload, session.accessToken);
+
+    QElapsedTimer network;
+    network.start();
+    ReplyHandle reply(urlSession().post(edge.request, edge.body));
+    co_await reply.get();
+    const QByteArray body = reply->readAll();
+    const qint64 responseTimeMs = start.elapsed();
+    logLine(QStringLiteral("⏱️ [Perf] %1 response time: %2ms (network: %3ms)")
+                .arg(requestType)
+                .arg(responseTimeMs)
+                .arg(network.elapsed()));
+
+    const Reply read = readEdgeFunctionReply(reply.get(), body, {}, genericTimingKeys);
+    if (m_analytics) {
+        const bool vocabulary = requestType == QLatin1String("lang_card");
+        m_analytics->trackAIRequestCompleted(vocabulary ? QStringLiteral("vocabulary") : QStringLiteral("grammar"),
+                                             vocabulary ? QStringLiteral("Vocabulary") : QStringLiteral("Grammar"),
+                                             responseTimeMs, read.usage);
+    }
+    co_return read.text;
+}
+
+QCoro::Task<AIService::LangCard> AIService::generateLangCard(QString word, QString languageCode)
+{
+    ensureSignedIn();
+    const QString sent = checkedWord(word);
+    const QString format = phoneticFormat(languageCode);
+    const QJsonObject payload{
+        {QStringLiteral("word"), sent},
+        {QStringLiteral("languageCode"), languageCode},
+        {QStringLiteral("languageName"), languageName(languageCode)},
+        {QStringLiteral("phoneticFormat"), format},
+    };
+    const QString reply = co_await callEdgeFunction(QStringLiteral("lang_card"), payload);
+    const LangCard card = parseLangCardResponse(reply);
+    if (card.baseForm.isEmpty() || card.transcription.isEmpty() || card.translation.isEmpty()) {
+        logLine(QStringLiteral("❌ Lang card parsing failed - missing required fields"));
+        logLine(QStringLiteral("   Response: ") + reply);
+        throw AIServiceError::invalidFlashcard(QStringLiteral("base form, ") + format + QStringLiteral(", and translation"));
+    }
+    co_return card;
+}
+
+QCoro::Task<QString> AIService::extractBaseForm(QString word, QString languageCode)
+{
+    ensureSignedIn();
+    const QString sent = checkedWord(word);
+    const QJsonObject payload{
+        {QStringLiteral("word"), sent},
+        {QStringLiteral("languageCode"), languageCode},
+        {QStringLiteral("languageName"), languageName(languageCode)},
+    };
+    const QString reply = co_await callEdgeFunction(QStringLiteral("base_form"), payload);
+    const QString baseForm = reply.trimmed();
+    if (baseForm.isEmpty()) {
+        logLine(QStringLiteral("❌ Base form extraction failed"));
+        logLine(QStringLiteral("   Response: ") + reply);
+        throw AIServiceError::invalidFlashcard(QStringLiteral("base form"));
+    }
+    co_return baseForm;
+}
+
+QCoro::Task<bool> AIService::validateGrouping(QString label1, QString label2)
+{
+    ensureSignedIn();
+    const QJsonObject payload{{QStringLiteral("label1"), label1}, {QStringLiteral("label2"), label2}};
+    const QString reply = co_await callEdgeFunction(QStringLiteral("validate_grouping"), payload);
+    const bool yes = groupingAnswerIsYes(reply);
+    logLine(QStringLiteral("   🤖 AI grouping decision for '") + label1 + QStringLiteral("' + '") + label2
+            + QStringLiteral("': ") + (yes ? QStringLiteral("YES") : QStringLiteral("NO")));
+    co_return yes;
+}
 
 AIService::Flashcard AIService::parseFlashcardResponse(const QString& reply)
 {

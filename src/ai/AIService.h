@@ -3,10 +3,12 @@
 #include "ai/AIServiceError.h"
 #include "ai/FlashcardResponseCache.h"
 #include "ai/OpenRouterResponse.h"
+#include "model/DeckConfiguration.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -21,6 +23,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace cardora {
+
+class AnalyticsService;
+class PreferencesManager;
+class SupabaseService;
 
 // The client through which the app asks the AI for card text. Every request
 // goes to the backend's "generate-flashcard" edge function; the model key
@@ -46,6 +52,37 @@ public:
     };
 
     static constexpr qsizetype maxTextLength = 2000;
+
+    // The shared account service, preferences and analytics.
+    AIService();
+    AIService(SupabaseService& account, PreferencesManager& preferences, AnalyticsService& analytics);
+
+    // Raises missingAPIKey when nobody is signed in. Every request checks
+    // this first, before its input.
+    void ensureSignedIn() const;
+
+    // Drafts a card from captured text: question and answer, or the cloze
+    // text for "Cloze". A reversed card asks for the complementary
+    // information. Drafts are answered from the five-minute cache, except a
+    // reversed card and a regenerate (a new draft of the same text asked for
+    // on purpose). Every failure is an AIServiceError.
+    QCoro::Task<Flashcard> generateFlashcard(QString text, std::optional<QString> deckName,
+                                             std::optional<DeckConfiguration> deckConfiguration, QString cardType,
+                                             bool isReverse = false, std::optional<QString> currentQuestion = {},
+                                             std::optional<QString> currentAnswer = {}, bool regenerate = false);
+
+    // Base form, transcription and translation of a word for a vocabulary card.
+    QCoro::Task<LangCard> generateLangCard(QString word, QString languageCode);
+    // The dictionary form of a word or phrase.
+    QCoro::Task<QString> extractBaseForm(QString word, QString languageCode);
+    // Whether two labels found in an image form one label.
+    QCoro::Task<bool> validateGrouping(QString label1, QString label2);
+
+    // The process-wide flashcard cache every instance shares.
+    static FlashcardResponseCache& responseCache();
+
+    // The English name of a study language; an unknown code in upper case.
+    static QString languageName(const QString& languageCode);
 
     // Settings of the AI session. Qt keeps 6 connections per host and
     // compresses by itself; the memory cache and the session time-outs have
@@ -98,6 +135,19 @@ public:
 
     // "Pinyin" for exactly "zh", "IPA" otherwise.
     static QString phoneticFormat(const QString& languageCode);
+
+private:
+    QCoro::Task<Flashcard> requestFlashcard(QString text, QString systemPrompt, QString userPrompt,
+                                            std::optional<QString> deckName, QString cardType, bool useCache,
+                                            bool storeInCache);
+    QCoro::Task<QString> callEdgeFunction(QString requestType, QJsonObject payload);
+    QCoro::Task<void> refreshProfileCacheWhenStale();
+    // The word as sent: checked for emptiness, cut to maxTextLength.
+    QString checkedWord(const QString& word) const;
+
+    QPointer<SupabaseService> m_account;
+    PreferencesManager* m_preferences;
+    AnalyticsService* m_analytics;
 };
 
 } // namespace cardora

@@ -1,9 +1,23 @@
 #include "ai/AnalyticsService.h"
 
+#include "account/SupabaseService.h"
 #include "ai/ErrorResponse.h"
+#include "platform/AnalyticsClient.h"
 #include "platform/Log.h"
 
+#include <QJsonObject>
+
 namespace cardora {
+
+AnalyticsService& AnalyticsService::shared()
+{
+    static AnalyticsService instance(
+        [] { return SupabaseService::shared().userProfile().has_value(); },
+        [](const QString& event, const QVariantMap& properties) {
+            AnalyticsClient::shared().capture(event, QJsonObject::fromVariantMap(properties));
+        });
+    return instance;
+}
 
 AnalyticsService::AnalyticsService(ProfileLoaded profileLoaded, Capture capture)
     : m_profileLoaded(std::move(profileLoaded))
