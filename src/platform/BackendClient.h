@@ -132,7 +132,8 @@ private:
     };
     QNetworkRequest makeRequest(const QString& path, const QString& query = {},
                                 const QString& bearer = {}) const;
-    QCoro::Task<Reply> send(QByteArray method, QNetworkRequest request, QByteArray body);
+    enum class Method { Get, Post };
+    QCoro::Task<Reply> send(Method method, QNetworkRequest request, QByteArray body);
     static BackendError errorFrom(const Reply& reply);
 
     void adoptSession(const BackendSession& session, AuthChangeEvent event);
