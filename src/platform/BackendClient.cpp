@@ -276,7 +276,7 @@ QCoro::Task<BackendSession> BackendClient::session()
     if (!m_session)
         throw notSignedIn();
     if (!m_session->expiresWithin(QDateTime::currentDateTimeUtc(), handOutMarginSeconds))
-        co_return *m_session;
+        co_return BackendSession(*m_session); // a copy: QCoro moves from an lvalue it is given
     co_return co_await refreshSession();
 }
 
@@ -291,7 +291,7 @@ QCoro::Task<BackendSession> BackendClient::refreshSession()
             throw *m_lastRefreshError;
         if (!m_session)
             throw notSignedIn();
-        co_return *m_session;
+        co_return BackendSession(*m_session); // a copy: QCoro moves from an lvalue it is given
     }
     if (!m_session)
         throw notSignedIn();
@@ -343,7 +343,7 @@ QCoro::Task<BackendSession> BackendClient::refreshSession()
         throw *failure;
     if (!m_session)
         throw notSignedIn();
-    co_return *m_session;
+    co_return BackendSession(*m_session); // a copy: QCoro moves from an lvalue it is given
 }
 
 QCoro::Task<SignUpResult> BackendClient::signUp(QString email, QString password)
