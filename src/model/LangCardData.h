@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 namespace cardora {
 

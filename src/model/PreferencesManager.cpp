@@ -243,7 +243,7 @@ bool PreferencesManager::save(const Record& record, const QString& path) const
 {
     // Whoever changes one value starts from defaults when the file cannot be
     // read; keep the user's file rather than replace it.
-    if (readRecord<Record>(path).status == ReadStatus::unreadable)
+    if (QFileInfo(path).isFile() && readRecord<Record>(path).status == ReadStatus::unreadable)
         setAsideCorruptFile(path);
 
     const QByteArray bytes = json::pretty(QJsonDocument(record.toJson()));
