@@ -1,0 +1,153 @@
+#pragma once
+
+#include "ai/AIServiceError.h"
+#include "ai/FlashcardResponseCache.h"
+#include "ai/OpenRouterResponse.h"
+#include "model/DeckConfiguration.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <functional>
+
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace cardora {
+
+class AnalyticsService;
+class PreferencesManager;
+class SupabaseService;
+
+// The client through which the app asks the AI for card text. Every request
+// goes to the backend's "generate-flashcard" edge function; the model key
+// stays on the backend.
+class AIService {
+public:
+    struct Flashcard {
+        QString question;
+        QString answer;
+        friend bool operator==(const Flashcard&, const Flashcard&) = default;
+    };
+
+    struct LangCard {
+        QString baseForm;
+        QString transcription; // IPA, or Pinyin for Chinese
+        QString translation;
+        friend bool operator==(const LangCard&, const LangCard&) = default;
+    };
+
+    struct Reply {
+        QString text; // at most maxReplyLength user-perceived characters
+        std::optional<OpenRouterUsage> usage;
+    };
+
+    static constexpr qsizetype maxTextLength = 2000;
+
+    // The shared account service, preferences and analytics.
+    AIService();
+    AIService(SupabaseService& account, PreferencesManager& preferences, AnalyticsService& analytics);
+
+    // Raises missingAPIKey when nobody is signed in. Every request checks
+    // this first, before its input.
+    void ensureSignedIn() const;
+
+    // Drafts a card from captured text: question and answer, or the cloze
+    // text for "Cloze". A reversed card asks for the complementary
+    // information. Drafts are answered from the five-minute cache, except a
+    // reversed card and a regenerate (a new draft of the same text asked for
+    // on purpose). Every failure is an AIServiceError.
+    QCoro::Task<Flashcard> generateFlashcard(QString text, std::optional<QString> deckName,
+                                             std::optional<DeckConfiguration> deckConfiguration, QString cardType,
+                                             bool isReverse = false, std::optional<QString> currentQuestion = {},
+                                             std::optional<QString> currentAnswer = {}, bool regenerate = false);
+
+    // Base form, transcription and translation of a word for a vocabulary card.
+    QCoro::Task<LangCard> generateLangCard(QString word, QString languageCode);
+    // The dictionary form of a word or phrase.
+    QCoro::Task<QString> extractBaseForm(QString word, QString languageCode);
+    // Whether two labels found in an image form one label.
+    QCoro::Task<bool> validateGrouping(QString label1, QString label2);
+
+    // The process-wide flashcard cache every instance shares.
+    static FlashcardResponseCache& responseCache();
+
+    // The English name of a study language; an unknown code in upper case.
+    static QString languageName(const QString& languageCode);
+
+    // Settings of the AI session. Qt keeps 6 connections per host and
+    // compresses by itself; the memory cache and the session time-outs have
+    // no Qt counterpart and are kept as values.
+    static constexpr int maxConnectionsPerHost = 6;
+    static constexpr int requestTimeoutSeconds = 30;
+    static constexpr int resourceTimeoutSeconds = 60;
+    static constexpr int edgeRequestTimeoutMs = 60000;
+    static constexpr int warmUpTimeoutMs = 5000;
+    static constexpr qint64 memoryCacheBytes = 512000;
+    static constexpr qint64 diskCacheBytes = 10000000;
+
+    // The one HTTP session of all AI traffic, made on first use and kept for
+    // the life of the process.
+    static QNetworkAccessManager& urlSession();
+
+    // Opens the connection (TLS included) to the edge function with a cheap
+    // OPTIONS request, so the first draft does not pay for it. Logs, never throws.
+    static QCoro::Task<void> warmUpConnection(QUrl projectUrl);
+
+    // <project URL>/functions/v1/generate-flashcard; nothing when that is no
+    // usable http(s) URL.
+    static std::optional<QUrl> edgeFunctionUrl(const QUrl& projectUrl);
+
+    struct EdgeRequest {
+        QNetworkRequest request;
+        QByteArray body;
+    };
+    // Throws invalidURL when the project URL is not usable.
+    static EdgeRequest makeEdgeFunctionRequest(const QUrl& projectUrl, const QString& anonKey,
+                                               const QString& requestType, const QJsonObject& payload,
+                                               const QString& accessToken);
+
+    // Reads a finished edge-function reply. failureReport runs before raising
+    // for a status other than 200; timingKeys are the "_metadata.performance"
+    // members to log. A transport failure throws PlatformError.
+    static Reply readEdgeFunctionReply(QNetworkReply* reply, const QByteArray& body,
+                                       const std::function<void(int statusCode)>& failureReport,
+                                       const QStringList& timingKeys);
+
+    // Reading the model's answers. Both accept whatever comes back; missing
+    // labels give empty texts.
+    static Flashcard parseFlashcardResponse(const QString& reply);
+    static LangCard parseLangCardResponse(const QString& reply);
+    // Whether a grouping answer says yes: it must begin with the word YES.
+    static bool groupingAnswerIsYes(const QString& reply);
+
+    // The error for an edge-function status other than 200.
+    static AIServiceError errorForStatus(int statusCode, const QByteArray& body);
+
+    // "Pinyin" for exactly "zh", "IPA" otherwise.
+    static QString phoneticFormat(const QString& languageCode);
+
+private:
+    QCoro::Task<Flashcard> requestFlashcard(QString text, QString systemPrompt, QString userPrompt,
+                                            std::optional<QString> deckName, QString cardType, bool useCache,
+                                            bool storeInCache);
+    QCoro::Task<QString> callEdgeFunction(QString requestType, QJsonObject payload);
+    QCoro::Task<void> refreshProfileCacheWhenStale();
+    // The word as sent: checked for emptiness, cut to maxTextLength.
+    QString checkedWord(const QString& word) const;
+
+    QPointer<SupabaseService> m_account;
+    PreferencesManager* m_preferences;
+    AnalyticsService* m_analytics;
+};
+
+} // namespace cardora

@@ -1,0 +1,579 @@
+#include "AsyncWait.h"
+#include "FakeSecretStore.h"
+#include "LogCapture.h"
+#include "StubBackend.h"
+#include "StubHttpServer.h"
+#include "TempEnvironment.h"
+#include "TestRegistry.h"
+
+#include "account/SupabaseService.h"
+#include "ai/AIService.h"
+#include "ai/AnalyticsService.h"
+#include "ai/FlashcardPrompts.h"
+#include "ai/Graphemes.h"
+#include "model/PreferencesManager.h"
+#include "platform/AnalyticsClient.h"
+#include "platform/BackendClient.h"
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+const QString edgePath = QStringLiteral("/functions/v1/generate-flashcard");
+const QString missingSignIn = QStringLiteral("Please sign in to use AI features. Go to Settings to create an account.");
+
+struct Event {
+    QString name;
+    QJsonObject properties;
+};
+
+// The whole neighbourhood of the AI client: the stub backend with one user,
+// the account service, preferences in a temporary folder and an analytics
+// client that posts to a stub of its own.
+struct Rig {
+    TempEnvironment env;
+    StubBackend backend;
+    StubHttpServer analyticsServer;
+    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    std::unique_ptr<AnalyticsClient> analyticsClient;
+    std::unique_ptr<SupabaseService> account;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<PreferencesManager> preferences;
+    std::unique_ptr<AnalyticsService> analytics;
+    std::unique_ptr<AIService> ai;
+
+    enum class User { signedOut, withoutProfile, signedIn };
+
+    explicit Rig(User user = User::signedIn)
+    {
+        analyticsServer.route("POST", "/capture/", StubResponse::json(QJsonObject{{"status", 1}}));
+        const QUuid id = backend.addUser("ada@example.com", "secret-pass", user != User::withoutProfile);
+        if (user != User::signedOut) {
+            secrets->write(BackendClient::defaultStorageKey,
+                           QJsonDocument(backend.issueSession(id)).toJson(QJsonDocument::Compact));
+        }
+        analyticsClient = std::make_unique<AnalyticsClient>("phc-test", analyticsServer.url().toString());
+        account = std::make_unique<SupabaseService>(backend.url(), backend.anonKey(), secrets, env.appData(),
+                                                    analyticsClient.get());
+        defaults = std::make_unique<UserDefaults>(env.root() + "/defaults.ini");
+        preferences = std::make_unique<PreferencesManager>(env.appData(), *defaults);
+        SupabaseService* accountService = account.get();
+        AnalyticsClient* client = analyticsClient.get();
+        analytics = std::make_unique<AnalyticsService>(
+            [accountService] { return accountService->userProfile().has_value(); },
+            [client](const QString& event, const QVariantMap& properties) {
+                client->capture(event, QJsonObject::fromVariantMap(properties));
+            });
+        ai = std::make_unique<AIService>(*account, *preferences, *analytics);
+    }
+
+    // The profile loads and the profile cache is written shortly after launch.
+    bool settle()
+    {
+        return QTest::qWaitFor([this] { return account->userProfile() && QFile::exists(account->authCache().cacheFilePath()); });
+    }
+
+    QList<Event> aiEvents() const
+    {
+        QList<Event> events;
+        for (const StubRequest& request : analyticsServer.requests("/capture/")) {
+            const QJsonObject body = request.json();
+            if (body.value("event").toString().startsWith("ai_request"))
+                events.append({body.value("event").toString(), body.value("properties").toObject()});
+        }
+        return events;
+    }
+
+    QJsonObject lastPayload() const
+    {
+        const auto calls = backend.functionCalls();
+        return calls.isEmpty() ? QJsonObject() : calls.last().json().value("payload").toObject();
+    }
+};
+
+// A distinct text per test, since every instance shares the one response cache.
+QString uniqueText(const char* tag)
+{
+    return QStringLiteral("%1 %2 %3").arg(QTest::currentTestFunction(), QTest::currentDataTag() ? QTest::currentDataTag() : "", tag);
+}
+
+QJsonObject usage(qint64 prompt, qint64 completion, qint64 total)
+{
+    return {{"prompt_tokens", prompt}, {"completion_tokens", completion}, {"total_tokens", total}};
+}
+} // namespace
+
+class AIServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void warmUpOpensTheConnectionAndNeverFails_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("404") << 404 << "(status: 404)";
+        QTest::newRow("405") << 405 << "(status: 405)";
+        QTest::newRow("unreachable") << 0 << "⚠️ [Warm-up] Connection warm-up failed (non-critical): ";
+    }
+
+    void warmUpOpensTheConnectionAndNeverFails()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        StubHttpServer server;
+        server.route("OPTIONS", edgePath, StubResponse::empty(status ? status : 200));
+        if (!status)
+            server.stopListening();
+        LogCapture log;
+        await(AIService::warmUpConnection(server.url()));
+        QVERIFY(log.contains("🔥 [Warm-up] Establishing connection to Supabase edge function..."));
+        QVERIFY2(log.contains(line), qPrintable(log.lines().join('\n')));
+        if (status) {
+            QVERIFY(log.contains("✅ [Warm-up] Connection established in "));
+            QCOMPARE(server.requestCount(edgePath), 1);
+            const StubRequest request = server.requests().first();
+            QCOMPARE(request.method, QByteArray("OPTIONS"));
+            QVERIFY(request.body.isEmpty());
+            QVERIFY(request.header("authorization").isEmpty());
+        }
+    }
+
+    void warmUpWithoutAUsableUrlOnlyLogs()
+    {
+        LogCapture log;
+        await(AIService::warmUpConnection(QUrl()));
+        QCOMPARE(log.lines(), QStringList{"⚠️ [Warm-up] Invalid Supabase URL"});
+    }
+
+    void signedOutUsersGetMissingKeyAndNothingIsSent()
+    {
+        Rig rig(Rig::User::signedOut);
+        QVERIFY(!rig.account->isAuthenticated());
+        AIService& ai = *rig.ai;
+        const auto checks = {
+            awaitError<AIServiceError>(ai.generateFlashcard("", std::nullopt, std::nullopt, "Basic")),
+            awaitError<AIServiceError>(ai.generateFlashcard("text", QString("Deck"), std::nullopt, "Cloze")),
+            awaitError<AIServiceError>(ai.generateLangCard(" ", "de")),
+            awaitError<AIServiceError>(ai.extractBaseForm("gehen", "de")),
+            awaitError<AIServiceError>(ai.validateGrouping("a", "b")),
+        };
+        for (const AIServiceError& error : checks) {
+            QCOMPARE(error.kind(), AIServiceError::Kind::missingAPIKey);
+            QCOMPARE(error.description(), missingSignIn);
+        }
+        QCOMPARE(rig.backend.server().requestCount(edgePath), 0);
+    }
+
+    void emptyInputIsRefusedBeforeSending()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        for (const auto& error : {awaitError<AIServiceError>(rig.ai->generateFlashcard(" \n\t ", std::nullopt, std::nullopt, "Basic")),
+                                  awaitError<AIServiceError>(rig.ai->generateLangCard("\n", "de")),
+                                  awaitError<AIServiceError>(rig.ai->extractBaseForm("  ", "de"))}) {
+            QCOMPARE(error.kind(), AIServiceError::Kind::emptyText);
+            QCOMPARE(error.description(), QStringLiteral("No text provided for flashcard generation"));
+        }
+        QCOMPARE(rig.backend.server().requestCount(edgePath), 0);
+    }
+
+    void flashcardRequestCarriesSessionKeyAndPrompts()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        rig.backend.enqueueCompletion("Sure!\nQUESTION: What is a cell?\nANSWER: The unit of life", usage(10, 5, 15));
+        const QString text = "  " + uniqueText("cells") + "\n";
+        const auto card = await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic"));
+        QCOMPARE(card.question, QStringLiteral("What is a cell?"));
+        QCOMPARE(card.answer, QStringLiteral("The unit of life"));
+
+        const auto calls = rig.backend.functionCalls();
+        QCOMPARE(calls.size(), 1);
+        const StubRequest& call = calls.first();
+        QCOMPARE(call.method, QByteArray("POST"));
+        QVERIFY(call.header("authorization").startsWith("Bearer "));
+        QVERIFY(rig.backend.isValidAccessToken(QString::fromUtf8(call.header("authorization").mid(7))));
+        QCOMPARE(call.header("apikey"), rig.backend.anonKey().toUtf8());
+        QCOMPARE(call.header("content-type"), QByteArray("application/json"));
+
+        const QJsonObject body = call.json();
+        QCOMPARE(body.keys(), (QStringList{"payload", "requestType"}));
+        QCOMPARE(body.value("requestType").toString(), QStringLiteral("flashcard"));
+        const QJsonObject expected{
+            {"text", text},
+            {"deckName", QJsonValue::Null},
+            {"cardType", "Basic"},
+            {"customSystemPrompt", FlashcardPrompts::systemPrompt("Basic", {}, false)},
+            {"customUserPrompt", FlashcardPrompts::userPromptText() + text},
+            {"useCustomPrompts", true},
+        };
+        QCOMPARE(body.value("payload").toObject(), expected);
+    }
+
+    void deckContextComesFromTheGivenOrStoredConfiguration()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        DeckConfiguration stored("Lang::German");
+        stored.prompt = "Stored instructions";
+        rig.preferences->saveDeckConfiguration(stored);
+
+        DeckConfiguration given("Lang::German");
+        given.prompt = "Keep it short";
+        given.sampleCards = {SampleCard{QUuid::createUuid(), "Sample Q", "Sample A", std::nullopt}};
+        given.cachedRecentCards = {SampleCard{QUuid::createUuid(), "Recent Q", "Recent A", 42}};
+
+        for (int i = 0; i < 3; ++i)
+            rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a");
+        const QString text = uniqueText("deck");
+        await(rig.ai->generateFlashcard(text, QString("Lang::German"), given, "Cloze", false, {}, {}, true));
+        const QString withGiven = rig.lastPayload().value("customSystemPrompt").toString();
+        QVERIFY(withGiven.contains("- 1–2 clozes maximum per item.\n\n" + given.buildDeckContext() + "\nOUTPUT FORMAT (STRICT):"));
+        QVERIFY(withGiven.contains("Keep it short") && withGiven.contains("Q: Sample Q") && withGiven.contains("Q: Recent Q"));
+        QVERIFY(!withGiven.contains("Stored instructions"));
+        QCOMPARE(rig.lastPayload().value("deckName").toString(), QStringLiteral("Lang::German"));
+
+        await(rig.ai->generateFlashcard(text, QString("Lang::German"), std::nullopt, "Basic", false, {}, {}, true));
+        QCOMPARE(rig.lastPayload().value("customSystemPrompt").toString(),
+                 FlashcardPrompts::systemPrompt("Basic", stored.buildDeckContext(), false));
+
+        await(rig.ai->generateFlashcard(text, QString("Unconfigured"), std::nullopt, "Basic", false, {}, {}, true));
+        QCOMPARE(rig.lastPayload().value("customSystemPrompt").toString(), FlashcardPrompts::systemPrompt("Basic", {}, false));
+    }
+
+    void reverseDraftsAndRegeneratesBypassTheCache()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        const QString text = uniqueText("mitosis");
+        rig.backend.enqueueCompletion("QUESTION: What is mitosis?\nANSWER: Cell division");
+        const auto forward = await(rig.ai->generateFlashcard(text, QString("Bio"), std::nullopt, "Cloze"));
+
+        rig.backend.enqueueCompletion("QUESTION: What is cell division called?\nANSWER: Mitosis");
+        const auto reversed = await(rig.ai->generateFlashcard(text, QString("Bio"), std::nullopt, "Cloze", true,
+                                                              forward.question, forward.answer));
+        QCOMPARE(reversed.question, QStringLiteral("What is cell division called?"));
+        QCOMPARE(rig.backend.functionCalls().size(), 2);
+        const QJsonObject payload = rig.lastPayload();
+        QCOMPARE(payload.value("customSystemPrompt").toString(), FlashcardPrompts::systemPrompt("Cloze", {}, false));
+        QCOMPARE(payload.value("customUserPrompt").toString(),
+                 FlashcardPrompts::reverseUserPromptText() + "What is mitosis?\nANSWER: Cell division\n\nSource text:\n\n" + text);
+
+        // The reversed card did not replace the forward one.
+        LogCapture log;
+        QCOMPARE(await(rig.ai->generateFlashcard(text, QString("Bio"), std::nullopt, "Cloze")), forward);
+        QVERIFY(log.contains("⚡️ [Cache] Using cached flashcard (saved ~1-2 seconds)"));
+        QCOMPARE(rig.backend.functionCalls().size(), 2);
+
+        rig.backend.enqueueCompletion("QUESTION: Fresh draft\nANSWER: x");
+        const auto fresh = await(rig.ai->generateFlashcard(text, QString("Bio"), std::nullopt, "Cloze", false, {}, {}, true));
+        QCOMPARE(fresh.question, QStringLiteral("Fresh draft"));
+        QCOMPARE(rig.backend.functionCalls().size(), 3);
+        QCOMPARE(await(rig.ai->generateFlashcard(text, QString("Bio"), std::nullopt, "Cloze")), fresh);
+        QCOMPARE(rig.backend.functionCalls().size(), 3);
+
+        // A basic reverse without a current card gets the reverse block only.
+        rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a");
+        await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic", true, QString("q"), std::nullopt));
+        QCOMPARE(rig.lastPayload().value("customSystemPrompt").toString(), FlashcardPrompts::systemPrompt("Basic", {}, true));
+        QCOMPARE(rig.lastPayload().value("customUserPrompt").toString(), FlashcardPrompts::userPromptText() + text);
+    }
+
+    void cachedDraftsAreServedWithoutNetworkOrEvents()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        const QString text = uniqueText("cache");
+        rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a", usage(1, 1, 2));
+        const auto first = await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic"));
+        QTRY_COMPARE(rig.aiEvents().size(), 1);
+        QCOMPARE(await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic")), first);
+        QCOMPARE(rig.backend.functionCalls().size(), 1);
+
+        // The deck and the card type are part of the key; a missing deck is
+        // not the deck named "no-deck".
+        rig.backend.enqueueCompletion("QUESTION: other\nANSWER: a");
+        QCOMPARE(await(rig.ai->generateFlashcard(text, QString("no-deck"), std::nullopt, "Basic")).question, QStringLiteral("other"));
+        rig.backend.enqueueCompletion("QUESTION: cloze\nANSWER:");
+        QCOMPARE(await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Cloze")).question, QStringLiteral("cloze"));
+        QCOMPARE(rig.backend.functionCalls().size(), 3);
+        QTest::qWait(100);
+        QCOMPARE(rig.aiEvents().size(), 3);
+    }
+
+    void aReplyWithoutQuestionIsAnErrorAndNotCached()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        const QString text = uniqueText("unlabelled");
+        rig.backend.enqueueCompletion("Question: lower case\nAnswer: labels");
+        const auto error = awaitError<AIServiceError>(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic"));
+        QCOMPARE(error.kind(), AIServiceError::Kind::invalidFlashcard);
+        QCOMPARE(error.description(), QStringLiteral("AI response did not contain valid flashcard"));
+
+        rig.backend.enqueueCompletion("QUESTION: now labelled\nANSWER: a");
+        QCOMPARE(await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic")).question, QStringLiteral("now labelled"));
+        QCOMPARE(rig.backend.functionCalls().size(), 2);
+    }
+
+    void textsAreBoundedToTwoThousandCharacters()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        const QString cluster = QStringLiteral("e\u0301"); // two code units, one character
+        const QString text = uniqueText("long").leftJustified(1999, 'x') + cluster + "y";
+        QCOMPARE(graphemes::count(text), qsizetype(2001));
+        const QString reply = "QUESTION: " + QString(1989, 'q') + cluster + cluster + "z";
+        QCOMPARE(graphemes::count(reply), qsizetype(2002));
+        rig.backend.enqueueCompletion(reply);
+
+        LogCapture log;
+        const auto card = await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic"));
+        QVERIFY(log.contains("⚠️ [Character Limit] Input text truncated from 2001 to 2000 characters"));
+        QVERIFY(log.contains("⚠️ [Character Limit] Response content truncated from 2002 to 2000 characters"));
+        QCOMPARE(rig.lastPayload().value("text").toString(), text.chopped(1));
+        QCOMPARE(card.question, QString(1989, 'q') + cluster);
+
+        // Exactly 2000 passes whole and silently.
+        log.clear();
+        rig.backend.enqueueCompletion("QUESTION: " + QString(1990, 'z'));
+        const QString exact = uniqueText("exact").leftJustified(2000, 'x');
+        await(rig.ai->generateFlashcard(exact, std::nullopt, std::nullopt, "Basic"));
+        QCOMPARE(rig.lastPayload().value("text").toString(), exact);
+        QCOMPARE(log.count("[Character Limit]"), 0);
+
+        rig.backend.enqueueCompletion("gehen", {}, StubBackend::flashcardFunction);
+        await(rig.ai->extractBaseForm(" " + QString(2000, 'w'), "de"));
+        QVERIFY(log.contains("⚠️ [Character Limit] Word truncated from 2001 to 2000 characters"));
+        QCOMPARE(rig.lastPayload().value("word").toString(), " " + QString(1999, 'w'));
+    }
+
+    void refusedFlashcardsRaiseAndReportFailure_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("errorType");
+        QTest::addColumn<QString>("errorMessage");
+        QTest::newRow("401") << 401 << "Invalid JWT" << missingSignIn << "authentication" << "Missing API key";
+        QTest::newRow("429") << 429 << "Daily limit reached" << "Daily limit reached" << "rate_limit" << "Daily limit reached";
+        QTest::newRow("500") << 500 << "Model unavailable" << "API error (500): Model unavailable" << "api_error_500" << "Model unavailable";
+        QTest::newRow("418") << 418 << "teapot" << "API error (418): Unexpected response" << "unexpected_response" << "Status code: 418";
+    }
+
+    void refusedFlashcardsRaiseAndReportFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        QFETCH(QString, description);
+        QFETCH(QString, errorType);
+        QFETCH(QString, errorMessage);
+        Rig rig;
+        QVERIFY(rig.settle());
+        rig.backend.enqueueFunctionError(status, error, "not shown");
+        const QString text = uniqueText("refused");
+        const auto raised = awaitError<AIServiceError>(rig.ai->generateFlashcard(text, QString("Deck"), std::nullopt, "Cloze"));
+        QCOMPARE(raised.description(), description);
+        QTRY_COMPARE(rig.aiEvents().size(), 1);
+        const Event event = rig.aiEvents().first();
+        QCOMPARE(event.name, QStringLiteral("ai_request_failed"));
+        QCOMPARE(event.properties, (QJsonObject{{"request_type", "flashcard"}, {"card_type", "Cloze"},
+                                                {"error_type", errorType}, {"error_message", errorMessage}}));
+
+        // Nothing was cached: the next draft goes out again.
+        rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a");
+        await(rig.ai->generateFlashcard(text, QString("Deck"), std::nullopt, "Cloze"));
+        QCOMPARE(rig.backend.functionCalls().size(), 2);
+    }
+
+    void flashcardFailuresWithoutStatusBecomeApiError500()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        rig.backend.enqueueFunctionReply(StubResponse::json(QJsonObject{{"choices", QJsonArray{}}}));
+        const auto empty = awaitError<AIServiceError>(rig.ai->generateFlashcard(uniqueText("a"), std::nullopt, std::nullopt, "Basic"));
+        QCOMPARE(empty.kind(), AIServiceError::Kind::invalidResponse);
+
+        rig.backend.enqueueFunctionReply(StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{}}}}}}));
+        const auto undecodable = awaitError<AIServiceError>(rig.ai->generateFlashcard(uniqueText("b"), std::nullopt, std::nullopt, "Basic"));
+        QCOMPARE(undecodable.statusCode(), 500);
+        QVERIFY(undecodable.description().startsWith("API error (500): "));
+
+        rig.backend.server().stopListening();
+        AIService::urlSession().clearConnectionCache();
+        const auto offline = awaitError<AIServiceError>(rig.ai->generateFlashcard(uniqueText("c"), std::nullopt, std::nullopt, "Basic"));
+        QCOMPARE(offline.kind(), AIServiceError::Kind::apiError);
+        QCOMPARE(offline.statusCode(), 500);
+        QVERIFY2(offline.description().contains("refused"), qPrintable(offline.description()));
+        QTest::qWait(100);
+        QVERIFY(rig.aiEvents().isEmpty());
+    }
+
+    void completedFlashcardEvent()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        const QString text = uniqueText("event") + "👨‍👩‍👧";
+        rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a", usage(1000, 500, 1500));
+        LogCapture log;
+        await(rig.ai->generateFlashcard(text, QString("Lang::German"), std::nullopt, "Basic (and reversed)"));
+        QTRY_COMPARE(rig.aiEvents().size(), 1);
+        Event event = rig.aiEvents().first();
+        QCOMPARE(event.name, QStringLiteral("ai_request_completed"));
+        QJsonObject p = event.properties;
+        QVERIFY(p.value("response_time_ms").isDouble() && p.value("response_time_ms").toDouble() >= 0);
+        QVERIFY(qFuzzyCompare(p.take("estimated_cost_usd").toDouble(), 0.000225));
+        p.remove("response_time_ms");
+        QCOMPARE(p, (QJsonObject{{"request_type", "flashcard"}, {"card_type", "Basic (and reversed)"},
+                                 {"model", "gemini-2.0-flash-lite"}, {"success", true}, {"reverse_card", false},
+                                 {"prompt_tokens", 1000}, {"completion_tokens", 500}, {"total_tokens", 1500},
+                                 {"deck_name", "Lang::German"}, {"text_length", graphemes::count(text)}}));
+        QVERIFY(log.contains("📊 [Analytics] AI request tracked: flashcard/Basic (and reversed) - 1500 tokens in "));
+
+        // A reverse draft without a deck, usage with only a total.
+        rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a", QJsonObject{{"total_tokens", 7}});
+        await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic", true, QString("q"), QString("a")));
+        QTRY_COMPARE(rig.aiEvents().size(), 2);
+        p = rig.aiEvents().last().properties;
+        QCOMPARE(p.value("reverse_card").toBool(true), false);
+        QCOMPARE(p.value("total_tokens").toInteger(), 7);
+        for (const char* absent : {"deck_name", "prompt_tokens", "completion_tokens", "estimated_cost_usd"})
+            QVERIFY2(!p.contains(absent), absent);
+    }
+
+    void withoutProfileNoEventIsSent()
+    {
+        Rig rig(Rig::User::withoutProfile);
+        QVERIFY(rig.account->isAuthenticated());
+        LogCapture log;
+        rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a", usage(1, 2, 3));
+        QCOMPARE(await(rig.ai->generateFlashcard(uniqueText("x"), std::nullopt, std::nullopt, "Basic")).question, QStringLiteral("q"));
+        rig.backend.enqueueFunctionError(500, "down");
+        awaitError<AIServiceError>(rig.ai->generateFlashcard(uniqueText("y"), std::nullopt, std::nullopt, "Basic"));
+        rig.backend.enqueueCompletion("YES");
+        QVERIFY(await(rig.ai->validateGrouping("a", "b")));
+        QTest::qWait(100);
+        QVERIFY(rig.aiEvents().isEmpty());
+        // The missing profile cache was asked for before each request; its failure never failed one.
+        QVERIFY(log.contains("🔄 [4hr Cache] Profile cache expired or missing, refreshing..."));
+        QVERIFY(log.contains("⚠️ [4hr Cache] Cache refresh failed: User profile not found"));
+    }
+
+    void staleProfileCacheIsRefreshedBeforeARequest()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        const QString cacheFile = rig.account->authCache().cacheFilePath();
+        QVERIFY(QFile::remove(cacheFile));
+        LogCapture log;
+        rig.backend.enqueueCompletion("gehen");
+        await(rig.ai->extractBaseForm("ging", "de"));
+        QVERIFY(log.contains("🔄 [4hr Cache] Profile cache expired or missing, refreshing..."));
+        QVERIFY(QFile::exists(cacheFile));
+    }
+
+    void languageCardRequests_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("languageName");
+        QTest::addColumn<QString>("phoneticFormat");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("transcription");
+        QTest::newRow("de") << "de" << "German" << "IPA" << "BASE: gehen\nIPA: ˈɡeːən\nTRANSLATION: to go" << "ˈɡeːən";
+        QTest::newRow("zh") << "zh" << "Chinese (Mandarin)" << "Pinyin" << "BASE: 学习, Pinyin: xuéxí, Translation: to study" << "xuéxí";
+        QTest::newRow("ZH") << "ZH" << "Chinese (Mandarin)" << "IPA" << "BASE: 学习\nIPA: ɕɥě ɕǐ\nTRANSLATION: to study" << "ɕɥě ɕǐ";
+        QTest::newRow("zh-CN") << "zh-CN" << "ZH-CN" << "IPA" << "BASE: 学\nipa: x\nTRANSLATION: t" << "x";
+        QTest::newRow("xx") << "xx" << "XX" << "IPA" << "BASE: a\nIPA: b\nTRANSLATION: c" << "b";
+    }
+
+    void languageCardRequests()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, languageName);
+        QFETCH(QString, phoneticFormat);
+        QFETCH(QString, reply);
+        QFETCH(QString, transcription);
+        Rig rig;
+        QVERIFY(rig.settle());
+        rig.backend.enqueueCompletion(reply, usage(3, 4, 7));
+        const auto card = await(rig.ai->generateLangCard(" word ", code));
+        QCOMPARE(card.transcription, transcription);
+        QVERIFY(!card.baseForm.isEmpty() && !card.translation.isEmpty());
+        const StubRequest call = rig.backend.functionCalls().first();
+        QCOMPARE(call.json().value("requestType").toString(), QStringLiteral("lang_card"));
+        QCOMPARE(rig.lastPayload(), (QJsonObject{{"word", " word "}, {"languageCode", code},
+                                                 {"languageName", languageName}, {"phoneticFormat", phoneticFormat}}));
+        QTRY_COMPARE(rig.aiEvents().size(), 1);
+        const QJsonObject p = rig.aiEvents().first().properties;
+        QCOMPARE(p.value("request_type").toString(), QStringLiteral("vocabulary"));
+        QCOMPARE(p.value("card_type").toString(), QStringLiteral("Vocabulary"));
+        QCOMPARE(p.value("total_tokens").toInteger(), 7);
+        QVERIFY(!p.contains("deck_name") && !p.contains("text_length"));
+    }
+
+    void incompleteLanguageAnswersAreErrors()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        rig.backend.enqueueCompletion("BASE: gehen\nIPA: x");
+        QCOMPARE(awaitError<AIServiceError>(rig.ai->generateLangCard("ging", "de")).description(),
+                 QStringLiteral("AI response did not contain valid base form, IPA, and translation"));
+        rig.backend.enqueueCompletion("BASE: 学习, TRANSLATION: to study, Pinyin: xuéxí");
+        QCOMPARE(awaitError<AIServiceError>(rig.ai->generateLangCard("学习", "zh")).description(),
+                 QStringLiteral("AI response did not contain valid base form, Pinyin, and translation"));
+        rig.backend.enqueueCompletion(" \n ");
+        QCOMPARE(awaitError<AIServiceError>(rig.ai->extractBaseForm("ging", "de")).description(),
+                 QStringLiteral("AI response did not contain valid base form"));
+    }
+
+    void baseFormAndGroupingRequests()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        rig.backend.enqueueCompletion("  gehen zu\n");
+        QCOMPARE(await(rig.ai->extractBaseForm("ging zu", "de")), QStringLiteral("gehen zu"));
+        QCOMPARE(rig.backend.functionCalls().last().json().value("requestType").toString(), QStringLiteral("base_form"));
+        QCOMPARE(rig.lastPayload(), (QJsonObject{{"word", "ging zu"}, {"languageCode", "de"}, {"languageName", "German"}}));
+
+        LogCapture log;
+        rig.backend.enqueueCompletion("yes.");
+        QVERIFY(await(rig.ai->validateGrouping(" New ", "")));
+        QCOMPARE(rig.backend.functionCalls().last().json().value("requestType").toString(), QStringLiteral("validate_grouping"));
+        QCOMPARE(rig.lastPayload(), (QJsonObject{{"label1", " New "}, {"label2", ""}}));
+        QVERIFY(log.contains("   🤖 AI grouping decision for ' New ' + '': YES"));
+        rig.backend.enqueueCompletion("EYES");
+        QVERIFY(!await(rig.ai->validateGrouping("a", "b")));
+
+        QTRY_COMPARE(rig.aiEvents().size(), 3);
+        for (const Event& event : rig.aiEvents()) {
+            QCOMPARE(event.properties.value("request_type").toString(), QStringLiteral("grammar"));
+            QCOMPARE(event.properties.value("card_type").toString(), QStringLiteral("Grammar"));
+        }
+    }
+
+    void languageRequestErrorsPassThroughUnchanged()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        rig.backend.enqueueFunctionError(401, "Invalid JWT");
+        QCOMPARE(awaitError<AIServiceError>(rig.ai->generateLangCard("a", "de")).kind(), AIServiceError::Kind::missingAPIKey);
+        rig.backend.enqueueFunctionReply(StubResponse::json(QJsonObject{{"message", "down"}}, 503));
+        QCOMPARE(awaitError<AIServiceError>(rig.ai->extractBaseForm("a", "de")).description(),
+                 QStringLiteral("API error (503): AI service error"));
+        rig.backend.enqueueFunctionReply(StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{}}}}));
+        awaitError<PlatformError>(rig.ai->validateGrouping("a", "b"));
+        rig.backend.server().stopListening();
+        AIService::urlSession().clearConnectionCache();
+        awaitError<PlatformError>(rig.ai->validateGrouping("a", "b"));
+        QTest::qWait(100);
+        QVERIFY(rig.aiEvents().isEmpty());
+    }
+};
+
+CARDORA_TEST(AIServiceTest)
+#include "AIServiceTest.moc"
