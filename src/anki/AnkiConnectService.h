@@ -1,0 +1,135 @@
+#pragma once
+
+#include "anki/AnkiConnectError.h"
+#include "anki/AnkiConnectRequest.h"
+#include "anki/AnkiConnectResponse.h"
+#include "anki/AnyCodable.h"
+#include "anki/NoteInfo.h"
+#include "anki/QuizletCard.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace cardora {
+
+struct LangCardData;
+
+// The one client of the AnkiConnect add-on. It keeps nothing but its
+// endpoint: each exchange is one HTTP POST (60 s time-out), never retried or
+// cached. Instances are cheap; every operation copies what it needs before
+// it first waits, so an instance may be destroyed while operations run.
+class AnkiConnectService {
+public:
+    static constexpr int apiVersion = 6;
+
+    explicit AnkiConnectService(QUrl baseUrl, int version = apiVersion);
+
+    const QUrl& baseURL() const { return m_link.baseUrl; }
+    int version() const { return m_link.version; }
+
+    // Where the process probe looks for processes ("/proc"); tests use a fake.
+    void setProcessRoot(const QString& root) { m_link.processRoot = root; }
+    // The folder media files are read from; defaults to the shared media cache's.
+    void setMediaDirectory(const QString& folder) { m_link.mediaDirectory = folder; }
+    // Transfer time-out in milliseconds (60000).
+    void setTransferTimeout(int ms) { m_link.timeoutMs = ms; }
+
+    // One request: the decoded "result". Throws AnkiConnectError,
+    // AnkiDecodingError, or PlatformError for transport failures.
+    template <typename T>
+    QCoro::Task<T> sendRequest(const QString& action, std::optional<AnkiParams> params = std::nullopt) const
+    {
+        return sendRequestVia<T>(m_link, action, std::move(params));
+    }
+
+    static AnkiConnectRequest makeRequest(const QString& action, int version,
+                                          const std::optional<AnkiParams>& params);
+
+    // Queries
+    QCoro::Task<QList<qint64>> findNotes(const QString& query) const;
+    QCoro::Task<QList<NoteInfo>> notesInfo(const QList<qint64>& ids) const;
+    // At most limit ids of the deck's notes, newest first.
+    QCoro::Task<QList<qint64>> recentNoteIds(const QString& deck, int limit) const;
+    // Never fails: false when Anki cannot be asked.
+    QCoro::Task<bool> isImageOcclusionAvailable() const;
+
+    // Notes and media. Line feeds in the texts become "<br>"; the texts are
+    // otherwise sent as given (callers bring their own markup).
+    QCoro::Task<qint64> addBasicNote(const QString& front, const QString& back, const QString& deckName) const;
+    QCoro::Task<qint64> addReversedNote(const QString& front, const QString& back, const QString& deckName) const;
+    QCoro::Task<qint64> addClozeNote(const QString& text, const QString& backExtra, const QString& deckName) const;
+    // Uploads the card's audio, then its image, from the media folder, then adds the note.
+    QCoro::Task<qint64> addLangNote(const LangCardData& card, const QString& deckName) const;
+    // Uploads the file under name, which must be one plain file name
+    // (InvalidMediaFileName otherwise, before anything is read or sent).
+    QCoro::Task<void> storeMediaFile(const QString& filePath, const QString& name) const;
+    // Adds one note per card to the deck it creates first; returns how many
+    // were added. Only the deck creation can fail it.
+    QCoro::Task<int> importQuizletCards(const QString& deckName, const QList<QuizletCard>& cards,
+                                        const QString& cardType, bool reversed) const;
+    QCoro::Task<void> createDeck(const QString& deckName) const;
+
+    // The "note" object of "addNote": deckName, modelName, fields, options.
+    static AnkiParams makeNoteParams(const QString& deckName, const QString& modelName,
+                                     const QMap<QString, QString>& fields, const AnkiParams& options);
+    // "allowDuplicate" false, "duplicateScope" "deck".
+    static AnkiParams defaultNoteOptions();
+
+    // 0 connected, 1 Anki not running, 2 Anki running without AnkiConnect.
+    QCoro::Task<int> checkConnection() const;
+    // Some process other than ours runs an executable named "anki", directly
+    // or as the first or second command-line argument (python3 .../anki).
+    bool isAnkiProcessRunning() const;
+
+    // deck:"<name>" with \ " * _ escaped, so the search finds that deck only.
+    static QString deckSearch(const QString& deckName);
+
+private:
+    struct Link {
+        QUrl baseUrl;
+        int version = apiVersion;
+        QString processRoot = QStringLiteral("/proc");
+        QString mediaDirectory; // empty: the shared media cache's folder
+        int timeoutMs = 60000;
+    };
+
+    // Steps up to the HTTP status: the reply body of a 200 answer.
+    static QCoro::Task<QByteArray> exchange(Link link, QString action, std::optional<AnkiParams> params);
+
+    template <typename T>
+    static QCoro::Task<T> sendRequestVia(Link link, QString action, std::optional<AnkiParams> params)
+    {
+        const QByteArray body = co_await exchange(link, action, std::move(params));
+        AnkiConnectResponse<T> response = AnkiConnectResponse<T>::fromBody(body);
+        if (response.error)
+            throw AnkiConnectError::apiError(*response.error);
+        if (!response.result)
+            throw AnkiConnectError::invalidResponse();
+        co_return std::move(*response.result);
+    }
+
+    static QCoro::Task<qint64> addTwoFieldNote(Link link, QString modelName, QString firstField, QString first,
+                                               QString secondField, QString second, QString deckName);
+    static QCoro::Task<QList<qint64>> recentNoteIdsVia(Link link, QString deck, int limit);
+    static QCoro::Task<bool> imageOcclusionVia(Link link);
+    static QCoro::Task<qint64> addLangNoteVia(Link link, QString baseForm, QString ipa,
+                                              std::optional<QString> audioName,
+                                              std::optional<QString> imageName, QString deckName);
+    static QCoro::Task<void> storeMediaFileVia(Link link, QString filePath, QString name);
+    static QCoro::Task<int> importQuizletVia(Link link, QString deckName, QList<QuizletCard> cards,
+                                             QString cardType, bool reversed);
+    static QCoro::Task<void> createDeckVia(Link link, QString deckName);
+    static QCoro::Task<int> checkConnectionVia(Link link);
+    static bool isAnkiProcessRunningAt(const QString& processRoot);
+    static QString mediaFolder(const Link& link);
+
+    Link m_link;
+};
+
+} // namespace cardora
