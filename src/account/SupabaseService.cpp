@@ -1,0 +1,242 @@
+#include "account/SupabaseService.h"
+
+#include "account/AuthenticationError.h"
+#include "platform/AnalyticsClient.h"
+#include "platform/AppPaths.h"
+#include "platform/BuildConfig.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/SecretStore.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace cardora {
+
+namespace {
+bool isCredentialError(const std::exception& error)
+{
+    if (describeError(error).contains(QStringLiteral("Invalid")))
+        return true;
+    const auto* backend = dynamic_cast<const BackendError*>(&error);
+    return backend
+        && (backend->errorCode() == QLatin1String("invalid_credentials")
+            || backend->errorCode() == QLatin1String("invalid_grant"));
+}
+
+QString debugText(const std::exception& error)
+{
+    if (const auto* backend = dynamic_cast<const BackendError*>(&error))
+        return backend->debugText();
+    return describeError(error);
+}
+} // namespace
+
+SupabaseService& SupabaseService::shared()
+{
+    static SupabaseService* instance = [] {
+        const QUrl url = BuildConfig::backendUrl();
+        if (!url.isValid() || url.scheme().isEmpty())
+            logLine(QStringLiteral("❌ The backend URL \"%1\" is not a valid URL").arg(url.toString()));
+        // Lives as long as the process; never destroyed after the application object.
+        return new SupabaseService(url, BuildConfig::backendAnonKey(),
+                                   SecretStore::system(SecretStore::appServiceName()),
+                                   AppPaths::dataDirectory(), &AnalyticsClient::shared());
+    }();
+    return *instance;
+}
+
+SupabaseService::SupabaseService(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
+                                 QString dataFolder, AnalyticsClient* analytics, QObject* parent)
+    : QObject(parent)
+    , m_authCache(std::move(dataFolder), *this)
+    , m_analytics(analytics)
+{
+    m_client = new BackendClient(std::move(projectUrl), std::move(anonKey), std::move(secrets), this);
+    // Known at once from the stored session, before any request.
+    m_currentUser = m_client->currentUser();
+    m_isAuthenticated = m_currentUser.has_value();
+
+    QTimer::singleShot(0, this, [this] { listenForAuthChanges(); });
+    if (m_isAuthenticated) {
+        QTimer::singleShot(0, this, [this] {
+            refreshCacheAfterProfileLoad(QStringLiteral("✅ [4hr Cache] Refreshed cache on app launch/session init"),
+                                         QStringLiteral("⚠️ [4hr Cache] Failed to refresh cache on app launch: "));
+        });
+    }
+}
+
+SupabaseService::~SupabaseService() = default;
+
+void SupabaseService::listenForAuthChanges()
+{
+    static const char* const listening = "cardoraListening";
+    if (property(listening).toBool())
+        return;
+    setProperty(listening, true);
+    m_client->onAuthStateChange(this, [this](const AuthStateChange& change) { handleAuthStateChange(change); });
+}
+
+void SupabaseService::handleAuthStateChange(const AuthStateChange& change)
+{
+    setCurrentUser(change.session ? std::optional<BackendUser>(change.session->user) : std::nullopt);
+    if (m_isAuthenticated) {
+        refreshCacheAfterProfileLoad(QStringLiteral("✅ [4hr Cache] Refreshed cache on authentication"),
+                                     QStringLiteral("⚠️ [4hr Cache] Failed to refresh cache on authentication: "));
+    } else {
+        m_authCache.clearCache();
+        setUserProfile(std::nullopt);
+    }
+}
+
+void SupabaseService::setCurrentUser(const std::optional<BackendUser>& user)
+{
+    const bool userChanged = m_currentUser != user;
+    m_currentUser = user;
+    if (userChanged)
+        emit currentUserChanged();
+    const bool authenticated = user.has_value();
+    if (authenticated != m_isAuthenticated) {
+        m_isAuthenticated = authenticated;
+        emit isAuthenticatedChanged(authenticated);
+    }
+}
+
+void SupabaseService::setUserProfile(const std::optional<UserProfile>& profile)
+{
+    if (m_userProfile == profile)
+        return;
+    m_userProfile = profile;
+    emit userProfileChanged();
+}
+
+QCoro::Task<void> SupabaseService::refreshCacheAfterProfileLoad(QString successLine, QString failurePrefix)
+{
+    QPointer<SupabaseService> self(this);
+    co_await loadUserProfile();
+    if (!self)
+        co_return;
+    try {
+        co_await m_authCache.refreshCache();
+        logLine(successLine);
+    } catch (const std::exception& error) {
+        logLine(failurePrefix + describeError(error));
+    }
+}
+
+QCoro::Task<void> SupabaseService::signUp(QString email, QString password)
+{
+    QPointer<SupabaseService> self(this);
+    try {
+        co_await m_client->signUp(email, password);
+    } catch (const std::exception& error) {
+        throw AuthenticationError::networkError(describeError(error));
+    }
+    if (!self)
+        co_return;
+    co_await loadUserProfile();
+}
+
+QCoro::Task<void> SupabaseService::signIn(QString email, QString password)
+{
+    QPointer<SupabaseService> self(this);
+    try {
+        co_await m_client->signIn(email, password);
+    } catch (const std::exception& error) {
+        if (isCredentialError(error))
+            throw AuthenticationError::invalidCredentials();
+        throw AuthenticationError::networkError(describeError(error));
+    }
+    if (!self)
+        co_return;
+    co_await loadUserProfile();
+    if (!self)
+        co_return;
+    co_await populateAuthCache();
+}
+
+QCoro::Task<void> SupabaseService::signOut()
+{
+    QPointer<SupabaseService> self(this);
+    co_await m_client->signOut();
+    if (!self)
+        co_return;
+    m_authCache.clearCache();
+    if (m_analytics)
+        m_analytics->reset();
+    logLine(QStringLiteral("📊 [Analytics] User identity reset"));
+}
+
+QCoro::Task<void> SupabaseService::resetPassword(QString email)
+{
+    try {
+        co_await m_client->resetPasswordForEmail(email);
+    } catch (const std::exception& error) {
+        throw AuthenticationError::networkError(describeError(error));
+    }
+}
+
+QCoro::Task<void> SupabaseService::loadUserProfile()
+{
+    QPointer<SupabaseService> self(this);
+    const std::optional<BackendUser> user = m_currentUser;
+    if (!user) {
+        logLine(QStringLiteral("❌ loadUserProfile: No current user"));
+        co_return;
+    }
+    std::optional<UserProfile> profile;
+    QString errorText;
+    QString errorDetails;
+    try {
+        const QJsonObject row = co_await m_client->fetchSingleRow(
+            QStringLiteral("profiles"), QStringLiteral("id"), user->id.toString(QUuid::WithoutBraces));
+        profile = UserProfile::fromJson(row);
+    } catch (const std::exception& error) {
+        errorText = debugText(error);
+        errorDetails = describeError(error);
+    }
+    if (!self)
+        co_return;
+    if (!profile) {
+        logLine(QStringLiteral("❌ Error loading user profile: ") + errorText);
+        logLine(QStringLiteral("   User ID: ") + json::uuidString(user->id));
+        logLine(QStringLiteral("   Error details: ") + errorDetails);
+        co_return;
+    }
+    // A profile that arrives after its user signed out belongs to nobody.
+    if (!m_currentUser || m_currentUser->id != user->id)
+        co_return;
+    setUserProfile(profile);
+    co_await updateAuthCache();
+    if (!self)
+        co_return;
+    if (m_analytics)
+        m_analytics->identify(json::uuidString(profile->id), QJsonObject{{QStringLiteral("email"), profile->email}});
+    logLine(QStringLiteral("📊 [Analytics] User identified: ") + profile->email);
+}
+
+QCoro::Task<void> SupabaseService::populateAuthCache()
+{
+    return refreshAuthCache(QStringLiteral("✅ Auth cache populated after login"),
+                            QStringLiteral("⚠️ Failed to populate auth cache: "));
+}
+
+QCoro::Task<void> SupabaseService::updateAuthCache()
+{
+    return refreshAuthCache(QStringLiteral("✅ Updated auth cache with profile data"),
+                            QStringLiteral("⚠️ Failed to update auth cache: "));
+}
+
+QCoro::Task<void> SupabaseService::refreshAuthCache(QString successLine, QString failurePrefix)
+{
+    if (!m_currentUser || !m_userProfile)
+        co_return;
+    try {
+        co_await m_authCache.refreshCache();
+        logLine(successLine);
+    } catch (const std::exception& error) {
+        logLine(failurePrefix + describeError(error));
+    }
+}
+
+} // namespace cardora

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "account/AuthCacheManager.h"
+#include "account/UserProfile.h"
+#include "platform/BackendClient.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace cardora {
+
+class AnalyticsClient;
+class SecretStore;
+
+// The user's account on the hosted backend: sign-up, sign-in, sign-out,
+// password reset, the session kept across restarts and the user's profile
+// row. Lives on the main thread; views follow its three published values.
+class SupabaseService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
+public:
+    // Built from the build configuration, the system secret store, the data
+    // folder and the shared analytics client.
+    static SupabaseService& shared();
+
+    // For tests and other set-ups: everything the service talks to.
+    SupabaseService(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
+                    QString dataFolder, AnalyticsClient* analytics, QObject* parent = nullptr);
+    ~SupabaseService() override;
+
+    BackendClient& client() { return *m_client; }
+    AuthCacheManager& authCache() { return m_authCache; }
+
+    bool isAuthenticated() const { return m_isAuthenticated; }
+    const std::optional<BackendUser>& currentUser() const { return m_currentUser; }
+    const std::optional<UserProfile>& userProfile() const { return m_userProfile; }
+
+    // Throws AuthenticationError::networkError.
+    QCoro::Task<void> signUp(QString email, QString password);
+    // Throws AuthenticationError::invalidCredentials or ::networkError.
+    QCoro::Task<void> signIn(QString email, QString password);
+    // Throws the backend client's BackendError unchanged.
+    QCoro::Task<void> signOut();
+    // Throws AuthenticationError::networkError.
+    QCoro::Task<void> resetPassword(QString email);
+    // Never throws; failures are logged.
+    QCoro::Task<void> loadUserProfile();
+    QCoro::Task<void> populateAuthCache();
+    QCoro::Task<void> updateAuthCache();
+
+    // Follows the client's authentication state for the life of the service.
+    void listenForAuthChanges();
+
+signals:
+    void isAuthenticatedChanged(bool isAuthenticated);
+    void currentUserChanged();
+    void userProfileChanged();
+
+private:
+    void handleAuthStateChange(const AuthStateChange& change);
+    void setCurrentUser(const std::optional<BackendUser>& user);
+    void setUserProfile(const std::optional<UserProfile>& profile);
+    QCoro::Task<void> refreshCacheAfterProfileLoad(QString successLine, QString failurePrefix);
+    QCoro::Task<void> refreshAuthCache(QString successLine, QString failurePrefix);
+
+    BackendClient* m_client = nullptr;
+    AuthCacheManager m_authCache;
+    AnalyticsClient* m_analytics = nullptr;
+    bool m_isAuthenticated = false;
+    std::optional<BackendUser> m_currentUser;
+    std::optional<UserProfile> m_userProfile;
+};
+
+} // namespace cardora

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+namespace cardora {
+
+// Product analytics: events POSTed as JSON to the ingestion host's
+// "/capture/" endpoint. Off when no key or host is configured. It never
+// blocks and never fails its caller, and captures nothing on its own.
+class AnalyticsClient : public QObject {
+    Q_OBJECT
+public:
+    // Set up from the build configuration.
+    static AnalyticsClient& shared();
+
+    AnalyticsClient(QString apiKey, QString host, QObject* parent = nullptr);
+
+    bool isEnabled() const { return m_enabled; }
+    QUrl captureUrl() const { return m_captureUrl; }
+    // The id events are sent under: anonymous until identify, again after reset.
+    const QString& distinctId() const { return m_distinctId; }
+
+    void capture(const QString& event, const QJsonObject& properties = {});
+    // Ties later events to the user and sets the person properties ("email").
+    void identify(const QString& distinctId, const QJsonObject& personProperties);
+    // Forgets the user: later events go under a new anonymous id.
+    void reset();
+
+private:
+    void post(const QString& event, const QJsonObject& properties);
+
+    QString m_apiKey;
+    QUrl m_captureUrl;
+    bool m_enabled = false;
+    QString m_distinctId;
+    QNetworkAccessManager m_network;
+};
+
+} // namespace cardora

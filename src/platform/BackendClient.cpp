@@ -1,0 +1,455 @@
+#include "platform/BackendClient.h"
+
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/SecretStore.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <limits>
+
+namespace cardora {
+
+namespace {
+// A token this close to its end is refreshed before it is handed out.
+constexpr qint64 handOutMarginSeconds = 10;
+// The automatic refresh runs this long before the end (or halfway, for
+// short-lived tokens).
+constexpr qint64 refreshAheadMs = 60'000;
+// After a refresh that got no answer, try again this much later.
+constexpr int refreshRetryMs = 15'000;
+constexpr int requestTimeoutMs = 60'000;
+
+QString stringOrEmpty(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+
+BackendError notSignedIn()
+{
+    return BackendError(QStringLiteral("Not signed in"));
+}
+
+BackendError cancelled()
+{
+    return BackendError(QStringLiteral("The request was cancelled"));
+}
+
+BackendError unreadable(int status)
+{
+    return BackendError(QStringLiteral("The backend's answer could not be read"), status);
+}
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+// ---- records --------------------------------------------------------------
+
+std::optional<BackendUser> BackendUser::fromJson(const QJsonObject& object)
+{
+    const auto id = json::parseUuid(object.value(QStringLiteral("id")));
+    if (!id)
+        return std::nullopt;
+    BackendUser user;
+    user.id = *id;
+    const QJsonValue email = object.value(QStringLiteral("email"));
+    if (email.isString())
+        user.email = email.toString();
+    user.json = object;
+    return user;
+}
+
+std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object, const QDateTime& now)
+{
+    BackendSession session;
+    session.accessToken = stringOrEmpty(object, "access_token");
+    session.refreshToken = stringOrEmpty(object, "refresh_token");
+    if (session.accessToken.isEmpty() || session.refreshToken.isEmpty())
+        return std::nullopt;
+    session.tokenType = stringOrEmpty(object, "token_type");
+    if (session.tokenType.isEmpty())
+        session.tokenType = QStringLiteral("bearer");
+    session.expiresIn = json::int64(object.value(QStringLiteral("expires_in"))).value_or(0);
+    const QJsonValue expiresAt = object.value(QStringLiteral("expires_at"));
+    if (expiresAt.isDouble())
+        session.expiresAt = QDateTime::fromSecsSinceEpoch(qint64(expiresAt.toDouble()), Qt::UTC);
+    else
+        session.expiresAt = now.toUTC().addSecs(session.expiresIn);
+    const auto user = BackendUser::fromJson(object.value(QStringLiteral("user")).toObject());
+    if (!user)
+        return std::nullopt;
+    session.user = *user;
+    return session;
+}
+
+QJsonObject BackendSession::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("access_token"), accessToken},
+        {QStringLiteral("token_type"), tokenType},
+        {QStringLiteral("expires_in"), expiresIn},
+        {QStringLiteral("expires_at"), expiresAt.toSecsSinceEpoch()},
+        {QStringLiteral("refresh_token"), refreshToken},
+        {QStringLiteral("user"), user.json},
+    };
+}
+
+bool BackendSession::expiresWithin(const QDateTime& now, qint64 marginSeconds) const
+{
+    return now.secsTo(expiresAt) <= marginSeconds;
+}
+
+BackendError::BackendError(QString description, int httpStatus, QString errorCode)
+    : PlatformError(std::move(description), httpStatus)
+    , m_httpStatus(httpStatus)
+    , m_errorCode(std::move(errorCode))
+{
+}
+
+QString BackendError::debugText() const
+{
+    QString text = QStringLiteral("BackendError(status: %1").arg(m_httpStatus);
+    if (!m_errorCode.isEmpty())
+        text += QStringLiteral(", code: ") + m_errorCode;
+    return text + QStringLiteral(", message: \"") + description() + QStringLiteral("\")");
+}
+
+// ---- client ---------------------------------------------------------------
+
+BackendClient::BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
+                             QObject* parent, QString storageKey)
+    : QObject(parent)
+    , m_projectUrl(std::move(projectUrl))
+    , m_anonKey(std::move(anonKey))
+    , m_secrets(std::move(secrets))
+    , m_storageKey(std::move(storageKey))
+{
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refreshInBackground(); });
+
+    if (!m_secrets)
+        return;
+    const auto stored = m_secrets->read(m_storageKey);
+    if (!stored)
+        return;
+    const auto object = json::parseObject(*stored);
+    const auto session = object ? BackendSession::fromJson(*object) : std::nullopt;
+    if (!session) {
+        logLine(QStringLiteral("⚠️ The stored session could not be read; signing out"));
+        m_secrets->remove(m_storageKey);
+        return;
+    }
+    m_session = session;
+    // An expired session is refreshed right after start-up, the others shortly
+    // before they expire.
+    if (m_session->expiresWithin(QDateTime::currentDateTimeUtc(), handOutMarginSeconds))
+        m_refreshTimer.start(0);
+    else
+        scheduleRefresh();
+}
+
+BackendClient::~BackendClient() = default;
+
+std::optional<BackendUser> BackendClient::currentUser() const
+{
+    if (!m_session)
+        return std::nullopt;
+    return m_session->user;
+}
+
+QMetaObject::Connection BackendClient::onAuthStateChange(QObject* context,
+                                                         std::function<void(const AuthStateChange&)> handler)
+{
+    handler(AuthStateChange{AuthChangeEvent::InitialSession, m_session});
+    return connect(this, &BackendClient::authStateChanged, context,
+                   [handler = std::move(handler)](const AuthStateChange& change) { handler(change); });
+}
+
+QNetworkRequest BackendClient::makeRequest(const QString& path, const QString& query, const QString& bearer) const
+{
+    QUrl url = m_projectUrl;
+    QString base = url.path();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    url.setPath(base + path, QUrl::StrictMode);
+    if (!query.isEmpty())
+        url.setQuery(query, QUrl::StrictMode);
+    QNetworkRequest request(url);
+    request.setRawHeader("apikey", m_anonKey.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!bearer.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    request.setTransferTimeout(requestTimeoutMs);
+    return request;
+}
+
+QCoro::Task<BackendClient::Reply> BackendClient::send(Method method, QNetworkRequest request, QByteArray body)
+{
+    QNetworkReply* reply = method == Method::Get ? m_network.get(request) : m_network.post(request, body);
+    co_await reply;
+    Reply answer;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    answer.status = status.isValid() ? status.toInt() : 0;
+    answer.body = reply->readAll();
+    const QString errorText = reply->errorString();
+    reply->deleteLater();
+    if (answer.status == 0)
+        throw BackendError(errorText);
+    co_return answer;
+}
+
+BackendError BackendClient::errorFrom(const Reply& reply)
+{
+    const auto object = json::parseObject(reply.body).value_or(QJsonObject());
+    // Auth answers carry "error_code" + "msg" or, in the older form,
+    // "error" + "error_description"; table queries carry "code" + "message".
+    QString code = stringOrEmpty(object, "error_code");
+    if (code.isEmpty())
+        code = stringOrEmpty(object, "code");
+    if (code.isEmpty() && object.contains(QStringLiteral("error_description")))
+        code = stringOrEmpty(object, "error");
+    QString message;
+    for (const char* key : {"msg", "message", "error_description", "error"}) {
+        message = stringOrEmpty(object, key);
+        if (!message.isEmpty())
+            break;
+    }
+    if (message.isEmpty())
+        message = QStringLiteral("The backend answered with status %1").arg(reply.status);
+    return BackendError(message, reply.status, code);
+}
+
+void BackendClient::adoptSession(const BackendSession& session, AuthChangeEvent event)
+{
+    m_session = session;
+    if (m_secrets)
+        m_secrets->write(m_storageKey, compact(session.toJson()));
+    scheduleRefresh();
+    emit authStateChanged(AuthStateChange{event, m_session});
+}
+
+void BackendClient::dropSession()
+{
+    m_refreshTimer.stop();
+    const bool had = m_session.has_value();
+    m_session.reset();
+    if (m_secrets)
+        m_secrets->remove(m_storageKey);
+    if (had)
+        emit authStateChanged(AuthStateChange{AuthChangeEvent::SignedOut, std::nullopt});
+}
+
+void BackendClient::scheduleRefresh()
+{
+    if (!m_session) {
+        m_refreshTimer.stop();
+        return;
+    }
+    const qint64 remaining = QDateTime::currentDateTimeUtc().msecsTo(m_session->expiresAt);
+    qint64 delay = 0;
+    if (remaining > 0)
+        delay = std::max<qint64>(remaining - std::min(refreshAheadMs, remaining / 2), 500);
+    m_refreshTimer.start(int(std::min<qint64>(delay, std::numeric_limits<int>::max())));
+}
+
+QCoro::Task<void> BackendClient::refreshInBackground()
+{
+    try {
+        co_await refreshSession();
+    } catch (const BackendError& error) {
+        logLine(QStringLiteral("⚠️ Session refresh failed: ") + error.description());
+    }
+}
+
+QCoro::Task<BackendSession> BackendClient::session()
+{
+    if (!m_session)
+        throw notSignedIn();
+    if (!m_session->expiresWithin(QDateTime::currentDateTimeUtc(), handOutMarginSeconds))
+        co_return *m_session;
+    co_return co_await refreshSession();
+}
+
+QCoro::Task<BackendSession> BackendClient::refreshSession()
+{
+    QPointer<BackendClient> self(this);
+    if (m_refreshing) {
+        co_await qCoro(this, &BackendClient::refreshFinished);
+        if (!self)
+            throw cancelled();
+        if (m_lastRefreshError)
+            throw *m_lastRefreshError;
+        if (!m_session)
+            throw notSignedIn();
+        co_return *m_session;
+    }
+    if (!m_session)
+        throw notSignedIn();
+
+    m_refreshing = true;
+    m_lastRefreshError.reset();
+    m_refreshTimer.stop();
+    const QString usedToken = m_session->refreshToken;
+    std::optional<BackendError> failure;
+    std::optional<BackendSession> fresh;
+    try {
+        // Kept out of the co_await expression: g++ 12 cannot copy string
+        // literals' temporaries into the coroutine frame.
+        const QNetworkRequest request = makeRequest(QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token"));
+        const QByteArray body = compact(QJsonObject{{QStringLiteral("refresh_token"), usedToken}});
+        const Reply reply = co_await send(Method::Post, request, body);
+        if (reply.status == 200) {
+            fresh = BackendSession::fromJson(json::parseObject(reply.body).value_or(QJsonObject()));
+            if (!fresh)
+                failure = unreadable(reply.status);
+        } else {
+            failure = errorFrom(reply);
+        }
+    } catch (const BackendError& error) {
+        failure = error;
+    }
+    if (!self)
+        throw cancelled();
+    m_refreshing = false;
+
+    // A session replaced meanwhile (signed out, signed in again) is not ours to touch.
+    const bool sameSession = m_session && m_session->refreshToken == usedToken;
+    if (fresh && sameSession) {
+        adoptSession(*fresh, AuthChangeEvent::TokenRefreshed);
+    } else if (failure && sameSession) {
+        const int status = failure->httpStatus();
+        if (status >= 400 && status < 500 && status != 408 && status != 429) {
+            // The refresh token was refused: this session is over.
+            dropSession();
+        } else {
+            m_refreshTimer.start(refreshRetryMs);
+        }
+    }
+    m_lastRefreshError = failure;
+    emit refreshFinished();
+    if (!self)
+        throw cancelled();
+    if (failure)
+        throw *failure;
+    if (!m_session)
+        throw notSignedIn();
+    co_return *m_session;
+}
+
+QCoro::Task<SignUpResult> BackendClient::signUp(QString email, QString password)
+{
+    QPointer<BackendClient> self(this);
+    const QNetworkRequest request = makeRequest(QStringLiteral("/auth/v1/signup"));
+    const QByteArray body = compact(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+    const Reply reply = co_await send(Method::Post, request, body);
+    if (!self)
+        throw cancelled();
+    if (reply.status < 200 || reply.status >= 300)
+        throw errorFrom(reply);
+    const auto object = json::parseObject(reply.body);
+    if (!object)
+        throw unreadable(reply.status);
+    SignUpResult result;
+    if (object->contains(QStringLiteral("access_token"))) {
+        result.session = BackendSession::fromJson(*object);
+        if (!result.session)
+            throw unreadable(reply.status);
+        result.user = result.session->user;
+        adoptSession(*result.session, AuthChangeEvent::SignedIn);
+    } else {
+        // Only a user: the address must be confirmed before signing in.
+        result.user = BackendUser::fromJson(object->contains(QStringLiteral("user"))
+                                                ? object->value(QStringLiteral("user")).toObject()
+                                                : *object);
+    }
+    co_return result;
+}
+
+QCoro::Task<BackendSession> BackendClient::signIn(QString email, QString password)
+{
+    QPointer<BackendClient> self(this);
+    const QNetworkRequest request = makeRequest(QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=password"));
+    const QByteArray body = compact(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+    const Reply reply = co_await send(Method::Post, request, body);
+    if (!self)
+        throw cancelled();
+    if (reply.status != 200)
+        throw errorFrom(reply);
+    const auto session = BackendSession::fromJson(json::parseObject(reply.body).value_or(QJsonObject()));
+    if (!session)
+        throw unreadable(reply.status);
+    adoptSession(*session, AuthChangeEvent::SignedIn);
+    co_return *session;
+}
+
+QCoro::Task<void> BackendClient::signOut()
+{
+    QPointer<BackendClient> self(this);
+    if (!m_session)
+        co_return;
+    QString token;
+    try {
+        token = (co_await session()).accessToken;
+    } catch (const BackendError& error) {
+        // A refused refresh has already ended the session.
+        if (error.httpStatus() == 0 && self && m_session)
+            throw;
+    }
+    if (!self)
+        throw cancelled();
+    if (!m_session)
+        co_return;
+    const QNetworkRequest request = makeRequest(QStringLiteral("/auth/v1/logout"), QStringLiteral("scope=global"), token);
+    const Reply reply = co_await send(Method::Post, request, QByteArray());
+    if (!self)
+        throw cancelled();
+    const bool gone = reply.status == 401 || reply.status == 403 || reply.status == 404;
+    if ((reply.status >= 200 && reply.status < 300) || gone) {
+        dropSession();
+        co_return;
+    }
+    throw errorFrom(reply);
+}
+
+QCoro::Task<void> BackendClient::resetPasswordForEmail(QString email)
+{
+    const QNetworkRequest request = makeRequest(QStringLiteral("/auth/v1/recover"));
+    const QByteArray body = compact(QJsonObject{{QStringLiteral("email"), email}});
+    const Reply reply = co_await send(Method::Post, request, body);
+    if (reply.status < 200 || reply.status >= 300)
+        throw errorFrom(reply);
+}
+
+QCoro::Task<QJsonObject> BackendClient::fetchSingleRow(QString table, QString column, QString value)
+{
+    QPointer<BackendClient> self(this);
+    QString token;
+    if (m_session)
+        token = (co_await session()).accessToken;
+    if (!self)
+        throw cancelled();
+    const auto encode = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    QNetworkRequest request = makeRequest(QStringLiteral("/rest/v1/") + encode(table),
+                                          encode(column) + QStringLiteral("=eq.") + encode(value) + QStringLiteral("&select=*"),
+                                          token);
+    request.setRawHeader("Accept", "application/vnd.pgrst.object+json");
+    const Reply reply = co_await send(Method::Get, request, QByteArray());
+    if (reply.status != 200)
+        throw errorFrom(reply);
+    const auto object = json::parseObject(reply.body);
+    if (!object)
+        throw unreadable(reply.status);
+    co_return *object;
+}
+
+} // namespace cardora

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "platform/Errors.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+
+namespace cardora {
+
+class SecretStore;
+
+// The backend's user record. The app reads its id and e-mail; the whole
+// record is kept so the stored session round-trips unchanged.
+struct BackendUser {
+    QUuid id;
+    std::optional<QString> email;
+    QJsonObject json;
+
+    static std::optional<BackendUser> fromJson(const QJsonObject& object);
+    bool operator==(const BackendUser& other) const { return json == other.json && id == other.id && email == other.email; }
+};
+
+// A signed-in session as the token endpoint hands it out.
+struct BackendSession {
+    QString accessToken;
+    QString tokenType;
+    qint64 expiresIn = 0;
+    QDateTime expiresAt;   // UTC
+    QString refreshToken;
+    BackendUser user;
+
+    // "expires_at" wins over "expires_in"; a session without tokens or
+    // without a user gives nothing.
+    static std::optional<BackendSession> fromJson(const QJsonObject& object,
+                                                  const QDateTime& now = QDateTime::currentDateTimeUtc());
+    QJsonObject toJson() const;
+    // True when the access token is expired or expires within marginSeconds.
+    bool expiresWithin(const QDateTime& now, qint64 marginSeconds) const;
+    bool operator==(const BackendSession& other) const = default;
+};
+
+enum class AuthChangeEvent { InitialSession, SignedIn, SignedOut, TokenRefreshed };
+
+struct AuthStateChange {
+    AuthChangeEvent event = AuthChangeEvent::InitialSession;
+    std::optional<BackendSession> session;
+};
+
+// Sign-up gives a session, or only a user when the e-mail must be confirmed first.
+struct SignUpResult {
+    std::optional<BackendSession> session;
+    std::optional<BackendUser> user;
+};
+
+// A failure of the backend or of the way to it. The description is the
+// backend's own message, or the network's text when no answer came.
+class BackendError : public PlatformError {
+public:
+    explicit BackendError(QString description, int httpStatus = 0, QString errorCode = {});
+    int httpStatus() const { return m_httpStatus; }       // 0: no HTTP answer
+    const QString& errorCode() const { return m_errorCode; } // "invalid_credentials", "PGRST116", ...
+    // Debug form for log lines: type, status, code and message.
+    QString debugText() const;
+
+private:
+    int m_httpStatus;
+    QString m_errorCode;
+};
+
+// Our client of the hosted backend's REST API: authentication with e-mail
+// and password, the session kept in a secret store and refreshed before it
+// expires, and one-row table queries.
+class BackendClient : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString defaultStorageKey = QStringLiteral("backend.auth.session");
+
+    // Reads the stored session at once; an expired one is refreshed soon after.
+    BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
+                  QObject* parent = nullptr, QString storageKey = defaultStorageKey);
+    ~BackendClient() override;
+
+    const QUrl& projectUrl() const { return m_projectUrl; }
+    const QString& anonKey() const { return m_anonKey; }
+
+    // The present session and its user as known now, without the network.
+    const std::optional<BackendSession>& currentSession() const { return m_session; }
+    std::optional<BackendUser> currentUser() const;
+
+    // A session whose access token is still good, refreshed first when it
+    // is about to expire. Throws BackendError when nobody is signed in.
+    QCoro::Task<BackendSession> session();
+
+    // Calls handler with the current state now, then with every change,
+    // until context is destroyed or the connection is broken.
+    QMetaObject::Connection onAuthStateChange(QObject* context,
+                                              std::function<void(const AuthStateChange&)> handler);
+
+    QCoro::Task<SignUpResult> signUp(QString email, QString password);
+    QCoro::Task<BackendSession> signIn(QString email, QString password);
+    // Signs out every session of the user. When the backend no longer knows
+    // the session, the local one is dropped all the same; other failures
+    // keep the user signed in and are thrown.
+    QCoro::Task<void> signOut();
+    QCoro::Task<void> resetPasswordForEmail(QString email);
+    QCoro::Task<BackendSession> refreshSession();
+
+    // GET /rest/v1/<table>?<column>=eq.<value>&select=* expecting exactly one row.
+    QCoro::Task<QJsonObject> fetchSingleRow(QString table, QString column, QString value);
+
+signals:
+    void authStateChanged(const cardora::AuthStateChange& change);
+    void refreshFinished();
+
+private:
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+    };
+    QNetworkRequest makeRequest(const QString& path, const QString& query = {},
+                                const QString& bearer = {}) const;
+    enum class Method { Get, Post };
+    QCoro::Task<Reply> send(Method method, QNetworkRequest request, QByteArray body);
+    static BackendError errorFrom(const Reply& reply);
+
+    void adoptSession(const BackendSession& session, AuthChangeEvent event);
+    void dropSession();
+    void scheduleRefresh();
+    QCoro::Task<void> refreshInBackground();
+
+    QUrl m_projectUrl;
+    QString m_anonKey;
+    std::shared_ptr<SecretStore> m_secrets;
+    QString m_storageKey;
+    QNetworkAccessManager m_network;
+    std::optional<BackendSession> m_session;
+    QTimer m_refreshTimer;
+    bool m_refreshing = false;
+    std::optional<BackendError> m_lastRefreshError;
+};
+
+} // namespace cardora
+
+Q_DECLARE_METATYPE(cardora::AuthStateChange)

@@ -1,0 +1,85 @@
+#include "platform/FileSecretStore.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace cardora {
+
+FileSecretStore::FileSecretStore(QString path)
+    : m_path(std::move(path))
+{
+}
+
+std::optional<QByteArray> FileSecretStore::read(const QString& key)
+{
+    const QJsonValue value = load().value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return QByteArray::fromBase64(value.toString().toLatin1());
+}
+
+void FileSecretStore::write(const QString& key, const QByteArray& value)
+{
+    QJsonObject object = load();
+    object.insert(key, QString::fromLatin1(value.toBase64()));
+    save(object);
+}
+
+void FileSecretStore::remove(const QString& key)
+{
+    QJsonObject object = load();
+    if (!object.contains(key))
+        return;
+    object.remove(key);
+    save(object);
+}
+
+QJsonObject FileSecretStore::load() const
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        logLine(QStringLiteral("⚠️ Cannot read %1: %2").arg(m_path, file.errorString()));
+        return {};
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    file.close();
+    if (!document.isObject()) {
+        setAsideCorruptFile(m_path);
+        return {};
+    }
+    return document.object();
+}
+
+void FileSecretStore::save(const QJsonObject& object)
+{
+    // A temporary file is created with mode 0600 from the start, so the
+    // secrets are never readable by others, not even for a moment.
+    const QFileInfo info(m_path);
+    QDir().mkpath(info.absolutePath());
+    QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    temporary.setAutoRemove(true);
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    bool ok = temporary.open() && temporary.write(bytes) == bytes.size() && temporary.flush()
+        && ::fsync(temporary.handle()) == 0;
+    if (ok) {
+        temporary.close();
+        ok = std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(m_path).constData()) == 0;
+        if (ok)
+            temporary.setAutoRemove(false);
+    }
+    if (!ok)
+        logLine(QStringLiteral("⚠️ Cannot write %1: %2").arg(m_path, temporary.errorString()));
+}
+
+} // namespace cardora
