@@ -1,6 +1,6 @@
 #include "controls/HexColor.h"
 
-#include <QTextBoundaryFinder>
+#include "controls/Graphemes.h"
 
 namespace cardora {
 
@@ -23,15 +23,6 @@ QString trimmed(const QString& text)
         --last;
     const QList<uint> kept = codePoints.mid(first, last - first);
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
-}
-
-int graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 int hexDigit(QChar c)
