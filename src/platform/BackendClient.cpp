@@ -275,9 +275,35 @@ QCoro::Task<BackendSession> BackendClient::session()
 {
     if (!m_session)
         throw notSignedIn();
+    // Returned as a copy: QCoro's co_return moves from a non-const lvalue.
     if (!m_session->expiresWithin(QDateTime::currentDateTimeUtc(), handOutMarginSeconds))
-        co_return *m_session;
+        co_return BackendSession(*m_session);
     co_return co_await refreshSession();
+}
+
+QCoro::Task<BackendClient::RefreshOutcome> BackendClient::requestRefresh(QString refreshToken)
+{
+    // Never throws: the caller settles success and failure in one place,
+    // waking up the other callers waiting for this refresh either way.
+    RefreshOutcome outcome;
+    const QNetworkRequest request = makeRequest(QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token"));
+    const QByteArray body = compact(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}});
+    QNetworkReply* reply = m_network.post(request, body);
+    co_await reply;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    Reply answer{status.isValid() ? status.toInt() : 0, reply->readAll()};
+    const QString errorText = reply->errorString();
+    reply->deleteLater();
+    if (answer.status == 0) {
+        outcome.failure = BackendError(errorText);
+    } else if (answer.status == 200) {
+        outcome.session = BackendSession::fromJson(json::parseObject(answer.body).value_or(QJsonObject()));
+        if (!outcome.session)
+            outcome.failure = unreadable(answer.status);
+    } else {
+        outcome.failure = errorFrom(answer);
+    }
+    co_return outcome;
 }
 
 QCoro::Task<BackendSession> BackendClient::refreshSession()
@@ -291,7 +317,7 @@ QCoro::Task<BackendSession> BackendClient::refreshSession()
             throw *m_lastRefreshError;
         if (!m_session)
             throw notSignedIn();
-        co_return *m_session;
+        co_return BackendSession(*m_session);
     }
     if (!m_session)
         throw notSignedIn();
@@ -300,24 +326,9 @@ QCoro::Task<BackendSession> BackendClient::refreshSession()
     m_lastRefreshError.reset();
     m_refreshTimer.stop();
     const QString usedToken = m_session->refreshToken;
-    std::optional<BackendError> failure;
-    std::optional<BackendSession> fresh;
-    try {
-        // Kept out of the co_await expression: g++ 12 cannot copy string
-        // literals' temporaries into the coroutine frame.
-        const QNetworkRequest request = makeRequest(QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token"));
-        const QByteArray body = compact(QJsonObject{{QStringLiteral("refresh_token"), usedToken}});
-        const Reply reply = co_await send(Method::Post, request, body);
-        if (reply.status == 200) {
-            fresh = BackendSession::fromJson(json::parseObject(reply.body).value_or(QJsonObject()));
-            if (!fresh)
-                failure = unreadable(reply.status);
-        } else {
-            failure = errorFrom(reply);
-        }
-    } catch (const BackendError& error) {
-        failure = error;
-    }
+    const RefreshOutcome outcome = co_await requestRefresh(usedToken);
+    const std::optional<BackendSession>& fresh = outcome.session;
+    const std::optional<BackendError>& failure = outcome.failure;
     if (!self)
         throw cancelled();
     m_refreshing = false;
@@ -343,7 +354,7 @@ QCoro::Task<BackendSession> BackendClient::refreshSession()
         throw *failure;
     if (!m_session)
         throw notSignedIn();
-    co_return *m_session;
+    co_return BackendSession(*m_session);
 }
 
 QCoro::Task<SignUpResult> BackendClient::signUp(QString email, QString password)

@@ -135,6 +135,11 @@ private:
     enum class Method { Get, Post };
     QCoro::Task<Reply> send(Method method, QNetworkRequest request, QByteArray body);
     static BackendError errorFrom(const Reply& reply);
+    struct RefreshOutcome {
+        std::optional<BackendSession> session;
+        std::optional<BackendError> failure;
+    };
+    QCoro::Task<RefreshOutcome> requestRefresh(QString refreshToken);
 
     void adoptSession(const BackendSession& session, AuthChangeEvent event);
     void dropSession();

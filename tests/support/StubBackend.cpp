@@ -1,6 +1,8 @@
 #include "StubBackend.h"
 
 #include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace cardora::test {
 
@@ -28,6 +30,14 @@ StubBackend::StubBackend(QObject* parent)
     : QObject(parent)
 {
     m_server.setHandler([this](const StubRequest& request) { return handle(request); });
+}
+
+void StubBackend::goOffline()
+{
+    m_server.stopListening();
+    for (QTcpServer* listener : m_server.servers())
+        for (QTcpSocket* socket : listener->findChildren<QTcpSocket*>())
+            socket->abort();
 }
 
 QUuid StubBackend::addUser(const QString& email, const QString& password, bool withProfile)

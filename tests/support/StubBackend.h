@@ -35,6 +35,9 @@ public:
     explicit StubBackend(QObject* parent = nullptr);
 
     StubHttpServer& server() { return m_server; }
+    // No more answers: the port is closed and open connections are cut, so
+    // even a client holding a kept-alive connection sees the network fail.
+    void goOffline();
     QUrl url() const { return m_server.url(); }
     const QString& anonKey() const { return m_anonKey; }
 
@@ -43,6 +46,7 @@ public:
     QUuid addUser(const QString& email, const QString& password, bool withProfile = true);
     void setProfileRow(const QUuid& userId, const QJsonObject& row);
     void removeProfile(const QUuid& userId);
+    QJsonObject profileRow(const QUuid& userId) const { return m_profiles.value(userId); }
     // Sign-ups then return only the user, who cannot sign in until confirmed.
     void setRequireEmailConfirmation(bool required) { m_requireConfirmation = required; }
     void confirmEmail(const QString& email);

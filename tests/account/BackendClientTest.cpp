@@ -1,0 +1,290 @@
+#include "AsyncWait.h"
+#include "FakeSecretStore.h"
+#include "StubBackend.h"
+#include "TestRegistry.h"
+
+#include "platform/BackendClient.h"
+#include "platform/Json.h"
+
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+const QString email = QStringLiteral("grace@example.com");
+const QString password = QStringLiteral("hopper123");
+
+std::optional<BackendSession> stored(FakeSecretStore& secrets)
+{
+    const auto bytes = secrets.read(BackendClient::defaultStorageKey);
+    if (!bytes)
+        return std::nullopt;
+    return BackendSession::fromJson(json::parseObject(*bytes).value_or(QJsonObject()));
+}
+} // namespace
+
+class BackendClientTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void signInFollowsTheWireContractAndKeepsTheSession()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        BackendClient client(backend.url(), backend.anonKey(), secrets);
+
+        QList<AuthStateChange> changes;
+        QObject context;
+        client.onAuthStateChange(&context, [&changes](const AuthStateChange& change) { changes.append(change); });
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0].event, AuthChangeEvent::InitialSession);
+        QVERIFY(!changes[0].session);
+
+        const BackendSession session = await(client.signIn(email, password));
+        QCOMPARE(session.user.id, id);
+        QCOMPARE(session.user.email, std::optional<QString>(email));
+        QVERIFY(backend.isValidAccessToken(session.accessToken));
+
+        const StubRequest request = backend.server().requests(QStringLiteral("/auth/v1/token")).constFirst();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("grant_type")), QStringLiteral("password"));
+        QCOMPARE(request.header("apikey"), backend.anonKey().toUtf8());
+        QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+        QCOMPARE(request.json(), (QJsonObject{{"email", email}, {"password", password}}));
+
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes[1].event, AuthChangeEvent::SignedIn);
+        QCOMPARE(changes[1].session, std::optional<BackendSession>(session));
+        QCOMPARE(stored(*secrets), std::optional<BackendSession>(session));
+
+        // A second client on the same store (the next launch) knows the user at once.
+        BackendClient next(backend.url(), backend.anonKey(), secrets);
+        QCOMPARE(next.currentUser()->id, id);
+        QCOMPARE(next.currentSession()->accessToken, session.accessToken);
+    }
+
+    void refusedRequestsCarryTheBackendsMessageAndCode_data()
+    {
+        QTest::addColumn<bool>("legacy");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("wrong password") << false << StubBackend::defaultAnonKey << 400 << "invalid_credentials"
+                                        << "Invalid login credentials";
+        QTest::newRow("wrong password, older form") << true << StubBackend::defaultAnonKey << 400 << "invalid_grant"
+                                                    << "Invalid login credentials";
+        QTest::newRow("no api key") << false << QString() << 401 << "" << "No API key found in request";
+        QTest::newRow("wrong api key") << false << "nope" << 401 << "" << "Invalid API key";
+    }
+
+    void refusedRequestsCarryTheBackendsMessageAndCode()
+    {
+        QFETCH(bool, legacy);
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, description);
+        StubBackend backend;
+        backend.addUser(email, password);
+        backend.setLegacyErrorShape(legacy);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        BackendClient client(backend.url(), key, secrets);
+
+        const auto error = awaitError<BackendError>(client.signIn(email, QStringLiteral("wrong")));
+        QCOMPARE(error.httpStatus(), status);
+        QCOMPARE(error.errorCode(), code);
+        QCOMPARE(error.description(), description);
+        QVERIFY(!client.currentSession());
+        QVERIFY(secrets->values().isEmpty());
+    }
+
+    void noAnswerIsATransportError()
+    {
+        StubBackend backend;
+        backend.goOffline();
+        BackendClient client(backend.url(), backend.anonKey(), std::make_shared<FakeSecretStore>());
+        const auto error = awaitError<BackendError>(client.resetPasswordForEmail(email));
+        QCOMPARE(error.httpStatus(), 0);
+        QVERIFY2(!error.description().isEmpty(), qPrintable(error.description()));
+    }
+
+    void signUpGivesASessionOrOnlyAUser()
+    {
+        StubBackend backend;
+        BackendClient client(backend.url(), backend.anonKey(), std::make_shared<FakeSecretStore>());
+
+        const SignUpResult signedIn = await(client.signUp(email, password));
+        QVERIFY(signedIn.session);
+        QCOMPARE(client.currentUser()->id, *backend.userId(email));
+
+        backend.setRequireEmailConfirmation(true);
+        BackendClient other(backend.url(), backend.anonKey(), std::make_shared<FakeSecretStore>());
+        const SignUpResult pending = await(other.signUp(QStringLiteral("new@example.com"), password));
+        QVERIFY(!pending.session);
+        QCOMPARE(pending.user->id, *backend.userId(QStringLiteral("new@example.com")));
+        QVERIFY(!other.currentSession());
+    }
+
+    void refreshesBeforeTheTokenExpiresAndRotatesTheRefreshToken()
+    {
+        StubBackend backend;
+        backend.addUser(email, password);
+        backend.setTokenLifetime(2);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        BackendClient client(backend.url(), backend.anonKey(), secrets);
+        QList<AuthChangeEvent> events;
+        QObject context;
+        client.onAuthStateChange(&context, [&events](const AuthStateChange& change) { events.append(change.event); });
+
+        const BackendSession first = await(client.signIn(email, password));
+        backend.setTokenLifetime(3600);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.refreshCount(), 1, 5000);
+        QTRY_VERIFY(client.currentSession()->accessToken != first.accessToken);
+        QVERIFY2(QDateTime::currentDateTimeUtc() < first.expiresAt.addSecs(1), "refreshed too late");
+
+        const BackendSession second = *client.currentSession();
+        QVERIFY(!backend.isLiveRefreshToken(first.refreshToken));
+        QVERIFY(backend.isLiveRefreshToken(second.refreshToken));
+        QCOMPARE(stored(*secrets)->refreshToken, second.refreshToken);
+        QCOMPARE(events.last(), AuthChangeEvent::TokenRefreshed);
+    }
+
+    void handsOutOnlyFreshTokensWithOneRefreshForManyCallers()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        // Stored by an earlier run, with five seconds left: too close to hand out.
+        const QJsonObject old = backend.issueSession(id, 5);
+        secrets->write(BackendClient::defaultStorageKey, QJsonDocument(old).toJson());
+        BackendClient client(backend.url(), backend.anonKey(), secrets);
+
+        auto a = client.session();
+        auto b = client.session();
+        const BackendSession first = await(std::move(a));
+        const BackendSession second = await(std::move(b));
+        QCOMPARE(backend.refreshCount(), 1);
+        QCOMPARE(first.accessToken, second.accessToken);
+        QVERIFY(first.accessToken != old.value("access_token").toString());
+        QVERIFY(backend.isValidAccessToken(first.accessToken));
+    }
+
+    void anExpiredStoredSessionIsRefreshedAtStart()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        secrets->write(BackendClient::defaultStorageKey, QJsonDocument(backend.issueSession(id, -60)).toJson());
+
+        BackendClient client(backend.url(), backend.anonKey(), secrets);
+        QCOMPARE(client.currentUser()->id, id); // known before any request
+        QTRY_COMPARE(backend.refreshCount(), 1);
+        QTRY_VERIFY(backend.isValidAccessToken(client.currentSession()->accessToken));
+    }
+
+    void aRefusedRefreshEndsTheSession()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        QJsonObject session = backend.issueSession(id, -60);
+        session.insert("refresh_token", "revoked");
+        secrets->write(BackendClient::defaultStorageKey, QJsonDocument(session).toJson());
+
+        BackendClient client(backend.url(), backend.anonKey(), secrets);
+        QList<AuthStateChange> changes;
+        QObject context;
+        client.onAuthStateChange(&context, [&changes](const AuthStateChange& change) { changes.append(change); });
+        QTRY_VERIFY(!client.currentSession());
+        QCOMPARE(changes.last().event, AuthChangeEvent::SignedOut);
+        QVERIFY(!changes.last().session);
+        QVERIFY(!secrets->read(BackendClient::defaultStorageKey));
+        QCOMPARE(awaitError<BackendError>(client.session()).description(), QStringLiteral("Not signed in"));
+    }
+
+    void aRefreshWithoutAnswerKeepsTheSession()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        secrets->write(BackendClient::defaultStorageKey, QJsonDocument(backend.issueSession(id, -60)).toJson());
+        backend.goOffline();
+
+        BackendClient client(backend.url(), backend.anonKey(), secrets);
+        const auto error = awaitError<BackendError>(client.session());
+        QCOMPARE(error.httpStatus(), 0);
+        QCOMPARE(client.currentUser()->id, id);
+        QVERIFY(secrets->read(BackendClient::defaultStorageKey));
+    }
+
+    void signOut_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("done") << 204 << true;
+        QTest::newRow("session unknown to the backend") << 404 << true;
+        QTest::newRow("backend failure") << 500 << false;
+    }
+
+    void signOut()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, signedOut);
+        StubBackend backend;
+        backend.addUser(email, password);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        BackendClient client(backend.url(), backend.anonKey(), secrets);
+        const BackendSession session = await(client.signIn(email, password));
+        if (status != 204)
+            backend.server().enqueue("POST", "/auth/v1/logout", StubResponse::json(QJsonObject{{"msg", "nope"}}, status));
+
+        if (signedOut) {
+            await(client.signOut());
+            QVERIFY(!client.currentSession());
+            QVERIFY(!secrets->read(BackendClient::defaultStorageKey));
+        } else {
+            QCOMPARE(awaitError<BackendError>(client.signOut()).httpStatus(), status);
+            QVERIFY(client.currentSession());
+            QVERIFY(secrets->read(BackendClient::defaultStorageKey));
+        }
+        const StubRequest request = backend.server().requests(QStringLiteral("/auth/v1/logout")).constFirst();
+        QCOMPARE(request.header("authorization"), "Bearer " + session.accessToken.toUtf8());
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("scope")), QStringLiteral("global"));
+        if (status == 204)
+            QVERIFY(!backend.isValidAccessToken(session.accessToken));
+    }
+
+    void oneRowQuery()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        BackendClient client(backend.url(), backend.anonKey(), std::make_shared<FakeSecretStore>());
+        const BackendSession session = await(client.signIn(email, password));
+
+        const QJsonObject row = await(client.fetchSingleRow("profiles", "id", id.toString(QUuid::WithoutBraces)));
+        QCOMPARE(json::parseUuid(row.value("id")), std::optional<QUuid>(id));
+        const StubRequest request = backend.server().requests(QStringLiteral("/rest/v1/profiles")).constFirst();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.header("accept"), QByteArray("application/vnd.pgrst.object+json"));
+        QCOMPARE(request.header("authorization"), "Bearer " + session.accessToken.toUtf8());
+        QCOMPARE(request.query.queryItemValue("id"), "eq." + id.toString(QUuid::WithoutBraces));
+        QCOMPARE(request.query.queryItemValue("select"), QStringLiteral("*"));
+
+        backend.removeProfile(id);
+        const auto error = awaitError<BackendError>(client.fetchSingleRow("profiles", "id", id.toString(QUuid::WithoutBraces)));
+        QCOMPARE(error.httpStatus(), 406);
+        QCOMPARE(error.errorCode(), QStringLiteral("PGRST116"));
+
+        // Filter text goes out percent-encoded, never as query syntax.
+        (void)awaitError<BackendError>(client.fetchSingleRow("profiles", "id", "x&select=email#"));
+        const StubRequest odd = backend.server().requests(QStringLiteral("/rest/v1/profiles")).constLast();
+        QCOMPARE(odd.query.queryItemValue("id", QUrl::FullyDecoded), QStringLiteral("eq.x&select=email#"));
+        QCOMPARE(odd.query.allQueryItemValues("select"), QStringList{"*"});
+    }
+};
+
+CARDORA_TEST(BackendClientTest)
+#include "BackendClientTest.moc"

@@ -1,0 +1,133 @@
+#include "LogCapture.h"
+#include "TempEnvironment.h"
+#include "TestRegistry.h"
+
+#include "platform/FileSecretStore.h"
+#include "platform/KeychainSecretStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 0777);
+}
+
+// Child process: writes a secret in the Secret Service, or checks it is there.
+int keychainChild(const QStringList& args)
+{
+    KeychainSecretStore store(QStringLiteral("org.cardora.Test"));
+    if (!store.answers())
+        return 3;
+    if (args.value(0) == QLatin1String("write")) {
+        store.write(QStringLiteral("session"), QByteArray("{\"access_token\":\"a\"}"));
+        if (store.hasPendingWrites()) {
+            QEventLoop loop;
+            QObject::connect(&store, &KeychainSecretStore::pendingWritesDone, &loop, &QEventLoop::quit);
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return store.hasPendingWrites() ? 4 : 0;
+    }
+    return store.read(QStringLiteral("session")) == QByteArray("{\"access_token\":\"a\"}") ? 0 : 5;
+}
+} // namespace
+
+CARDORA_TEST_CHILD(keychain, keychainChild)
+
+class SecretStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theFileStoreKeepsSecretsPrivateAndAcrossInstances()
+    {
+        TempEnvironment environment;
+        const QString path = environment.appData() + QStringLiteral("/secrets.json");
+        {
+            FileSecretStore store(path);
+            QVERIFY(!store.read("session"));
+            store.write("session", QByteArray("first\0binary", 12));
+            store.write("other", "x");
+            store.write("session", "second");
+            QCOMPARE(modeOf(path), 0600);
+        }
+        FileSecretStore again(path);
+        QCOMPARE(again.read("session"), std::optional<QByteArray>("second"));
+        again.remove("session");
+        QVERIFY(!FileSecretStore(path).read("session"));
+        QCOMPARE(FileSecretStore(path).read("other"), std::optional<QByteArray>("x"));
+        QCOMPARE(modeOf(path), 0600);
+        const QStringList leftovers = QDir(environment.appData()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(leftovers, QStringList{"secrets.json"});
+    }
+
+    void aDamagedFileIsSetAside()
+    {
+        TempEnvironment environment;
+        const QString path = environment.appData() + QStringLiteral("/secrets.json");
+        QDir().mkpath(environment.appData());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not json");
+        file.close();
+        LogCapture log;
+        FileSecretStore store(path);
+        QVERIFY(!store.read("session"));
+        store.write("session", "fresh");
+        QCOMPARE(store.read("session"), std::optional<QByteArray>("fresh"));
+        QCOMPARE(QDir(environment.appData()).entryList({"secrets.json.corrupt-*"}).size(), 1);
+    }
+
+    void withoutSecretServiceTheFileIsUsed()
+    {
+        TempEnvironment environment;
+        environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + environment.root().toUtf8() + "/no-bus");
+        LogCapture log;
+        const auto store = SecretStore::system(QStringLiteral("org.cardora.Test"));
+        QVERIFY(dynamic_cast<FileSecretStore*>(store.get()));
+        QVERIFY(log.contains(QStringLiteral("⚠️ No Secret Service answered")));
+        store->write("session", "kept");
+        QCOMPARE(modeOf(environment.appData() + QStringLiteral("/secrets.json")), 0600);
+        QCOMPARE(SecretStore::system(QStringLiteral("org.cardora.Test"))->read("session"), std::optional<QByteArray>("kept"));
+    }
+
+    void theSecretServiceKeepsASecretAcrossProcesses()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+        if (daemon.isEmpty() || session.isEmpty())
+            QSKIP("gnome-keyring-daemon or dbus-run-session is not installed");
+        TempEnvironment environment;
+        QDir(environment.root()).mkpath("home");
+        QDir(environment.root()).mkpath("runtime");
+        QFile::setPermissions(environment.root() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString exe = QCoreApplication::applicationFilePath();
+        const QString script = QStringLiteral(
+            "export HOME=\"$1\" XDG_RUNTIME_DIR=\"$2\"; "
+            "eval \"$(printf 'cardora-test' | gnome-keyring-daemon --unlock --components=secrets)\" >/dev/null 2>&1; "
+            "\"$3\" --child keychain write && \"$3\" --child keychain read");
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(session, {"--", "sh", "-c", script, "sh", environment.root() + "/home",
+                                environment.root() + "/runtime", exe});
+        QVERIFY(process.waitForFinished(60000));
+        if (process.exitCode() == 3)
+            QSKIP("gnome-keyring did not start in this environment");
+        QCOMPARE(process.exitCode(), 0);
+    }
+};
+
+CARDORA_TEST(SecretStoreTest)
+#include "SecretStoreTest.moc"
