@@ -53,13 +53,6 @@ qint64 AnkiResultDecoder<qint64>::decode(const QJsonValue& v)
     return *number;
 }
 
-bool AnkiResultDecoder<bool>::decode(const QJsonValue& v)
-{
-    if (!v.isBool())
-        mismatch("a boolean");
-    return v.toBool();
-}
-
 QString AnkiResultDecoder<QString>::decode(const QJsonValue& v)
 {
     if (!v.isString())

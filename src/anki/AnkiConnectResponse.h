@@ -20,7 +20,6 @@ template <typename T>
 struct AnkiResultDecoder; // only the specialisations below exist
 
 template <> struct AnkiResultDecoder<qint64> { static qint64 decode(const QJsonValue& v); };
-template <> struct AnkiResultDecoder<bool> { static bool decode(const QJsonValue& v); };
 template <> struct AnkiResultDecoder<QString> { static QString decode(const QJsonValue& v); };
 template <> struct AnkiResultDecoder<std::optional<QString>> {
     static std::optional<QString> decode(const QJsonValue& v);

@@ -289,20 +289,30 @@ QCoro::Task<qint64> AnkiConnectService::addClozeNote(const QString& text, const 
                            u"Back Extra"_s, backExtra, deckName);
 }
 
+QCoro::Task<qint64> AnkiConnectService::addLangNote(const LangCardData& card, const QString& deckName) const
+{
+    return addLangNoteVia(m_link, card.baseForm, card.ipa, card.pronunciationLocalPath, card.imageLocalPath,
+                          deckName);
+}
+
 QCoro::Task<qint64> AnkiConnectService::addLangNoteVia(Link link, QString baseForm, QString ipa,
                                                        std::optional<QString> audioName,
                                                        std::optional<QString> imageName, QString deckName)
 {
     logLine(u"📝 Creating Lang note for: "_s + baseForm);
-    const QString folder = mediaFolder(link);
+    // A bad name would otherwise surface only after the audio went up.
+    if (audioName && !isPlainFileName(*audioName))
+        throw InvalidMediaFileName(*audioName);
+    if (imageName && !isPlainFileName(*imageName))
+        throw InvalidMediaFileName(*imageName);
     QString front = baseForm + u"<br>"_s + ipa;
     if (audioName) {
-        co_await storeMediaFileVia(link, folder + QLatin1Char('/') + *audioName, *audioName);
+        co_await storeMediaFileVia(link, mediaFolder(link) + QLatin1Char('/') + *audioName, *audioName);
         front += u"<br>[sound:"_s + *audioName + QLatin1Char(']');
     }
     QString back;
     if (imageName) {
-        co_await storeMediaFileVia(link, folder + QLatin1Char('/') + *imageName, *imageName);
+        co_await storeMediaFileVia(link, mediaFolder(link) + QLatin1Char('/') + *imageName, *imageName);
         back = u"<img src=\""_s + escapedAttribute(*imageName) + u"\">"_s;
     }
     const auto fields = twoFields(u"Front"_s, front, u"Back"_s, back);

@@ -6,6 +6,7 @@
 #include "anki/AnyCodable.h"
 #include "anki/NoteInfo.h"
 #include "anki/QuizletCard.h"
+#include "model/LangCardData.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -17,8 +18,6 @@
 #include <optional>
 
 namespace cardora {
-
-struct LangCardData;
 
 // The one client of the AnkiConnect add-on. It keeps nothing but its
 // endpoint: each exchange is one HTTP POST (60 s time-out), never retried or

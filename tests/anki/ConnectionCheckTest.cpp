@@ -40,9 +40,9 @@ private:
 };
 
 // "pid|exe|arg0 arg1 ..." per entry, entries separated by ";"
-void fill(FakeProc& proc, const QString& spec)
+void fill(FakeProc& proc, const QString& entries)
 {
-    for (const QString& entry : spec.split(';', Qt::SkipEmptyParts)) {
+    for (const QString& entry : entries.split(';', Qt::SkipEmptyParts)) {
         const QStringList parts = entry.split('|');
         QString pid = parts.value(0);
         if (pid == "self")

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "model/DeckConfiguration.h"
+#include "model/DeckConfigurationStore.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace cardora {
+
+class UserDefaults;
+
+// The settings store: four JSON files in the application data folder. No
+// setting is kept in memory; every read opens its file and every change
+// rewrites the whole file.
+class PreferencesManager {
+public:
+    // "preferences.json"
+    struct AppPreferences {
+        std::optional<QString> lastUsedDeck;
+        QString cardType = QStringLiteral("Basic");
+        QString grammarType = QStringLiteral("choice");
+        bool aiGenerationEnabled = false;
+        bool strokeOrderEnabled = false;
+        bool imageOcclusionHideAll = false;
+        bool deckIdMigrationDone = false;
+
+        QJsonObject toJson() const;
+        static std::optional<AppPreferences> fromJson(const QJsonObject& object, QString* error = nullptr);
+        friend bool operator==(const AppPreferences&, const AppPreferences&) = default;
+    };
+
+    // "window_state.json": window frames in Qt's screen coordinates.
+    struct WindowState {
+        std::optional<double> mainWindowX, mainWindowY, mainWindowWidth, mainWindowHeight;
+        std::optional<double> browserWindowX, browserWindowY, browserWindowWidth, browserWindowHeight;
+        std::optional<double> settingsWindowX, settingsWindowY, settingsWindowWidth, settingsWindowHeight;
+
+        QJsonObject toJson() const;
+        static std::optional<WindowState> fromJson(const QJsonObject& object, QString* error = nullptr);
+        friend bool operator==(const WindowState&, const WindowState&) = default;
+    };
+
+    // "cache.json": Anki's deck ids by full deck name, from the last deck list.
+    struct CacheData {
+        std::optional<QMap<QString, qint64>> deckNameToIdCache;
+
+        QJsonObject toJson() const;
+        static std::optional<CacheData> fromJson(const QJsonObject& object, QString* error = nullptr);
+        friend bool operator==(const CacheData&, const CacheData&) = default;
+    };
+
+    // The process's store on ~/.local/share/CardoraSystem and the standard
+    // user-defaults store.
+    static PreferencesManager& shared();
+
+    // Creates the folder and runs the one-time import from `defaults`.
+    PreferencesManager(const QString& dataDirectory, UserDefaults& defaults);
+    PreferencesManager(const PreferencesManager&) = delete;
+    PreferencesManager& operator=(const PreferencesManager&) = delete;
+
+    QString dataDirectory() const { return m_dataDirectory; }
+    QString deckConfigurationsFileURL() const;
+    QString preferencesFileURL() const;
+    QString windowStateFileURL() const;
+    QString cacheFileURL() const;
+
+    // Nothing when the file is missing or unreadable (the latter is logged).
+    template <typename Record>
+    std::optional<Record> load(const QString& path) const;
+    // Writes atomically and logs the outcome. A file that exists but cannot
+    // be read as Record is first set aside, never silently replaced.
+    // Returns whether the file was written.
+    template <typename Record>
+    bool save(const Record& record, const QString& path) const;
+
+    AppPreferences preferences() const;
+    WindowState windowState() const;
+    DeckConfigurationStore deckConfigurations() const;
+    void setDeckConfigurations(const DeckConfigurationStore& store);
+
+    std::optional<QString> lastUsedDeck() const;
+    void setLastUsedDeck(const std::optional<QString>& value);
+    QString cardType() const;
+    void setCardType(const QString& value);
+    QString grammarType() const;
+    void setGrammarType(const QString& value);
+    bool aiGenerationEnabled() const;
+    void setAiGenerationEnabled(bool value);
+    bool strokeOrderEnabled() const;
+    void setStrokeOrderEnabled(bool value);
+    bool imageOcclusionHideAll() const;
+    void setImageOcclusionHideAll(bool value);
+
+    // A pair reads as a value only when both fields are present and not both 0.
+    std::optional<QPointF> mainWindowPosition() const;
+    void setMainWindowPosition(const std::optional<QPointF>& value);
+    std::optional<QSizeF> mainWindowSize() const;
+    void setMainWindowSize(const std::optional<QSizeF>& value);
+    std::optional<QPointF> browserWindowPosition() const;
+    void setBrowserWindowPosition(const std::optional<QPointF>& value);
+    std::optional<QSizeF> browserWindowSize() const;
+    void setBrowserWindowSize(const std::optional<QSizeF>& value);
+    std::optional<QPointF> settingsWindowPosition() const;
+    void setSettingsWindowPosition(const std::optional<QPointF>& value);
+
+    // Deck configurations: look-up by name through the id cache, with the
+    // target language inherited from the nearest configured ancestor.
+    std::optional<DeckConfiguration> getDeckConfiguration(const QString& deckName) const;
+    // Stores the configuration and passes its target language on to cached
+    // sub-decks that have none.
+    void saveDeckConfiguration(const DeckConfiguration& configuration);
+    // Moves by-name configurations to deck ids once; always refreshes the cache.
+    void migrateDeckConfigurationsToIds(const QMap<QString, qint64>& deckNamesAndIds);
+    void updateDeckNameToIdCache(const QMap<QString, qint64>& deckNamesAndIds);
+    // Cached sub-decks of every depth.
+    QStringList childDeckNames(const QString& deckName) const;
+    static std::optional<QString> parentDeckName(const QString& deckName);
+
+    // Copies what an older layout kept in the user-defaults store into the
+    // files, once, when "preferences.json" does not exist yet.
+    void migrateFromUserDefaults();
+
+private:
+    std::optional<QMap<QString, qint64>> cachedDeckIds() const;
+    void updatePreferences(const std::function<void(AppPreferences&)>& change);
+    void updateWindowState(const std::function<void(WindowState&)>& change);
+
+    QString m_dataDirectory;
+    UserDefaults& m_defaults;
+    bool m_hasAttemptedMigration = false;
+};
+
+} // namespace cardora

@@ -1,0 +1,37 @@
+#include "model/SampleCard.h"
+
+#include "model/JsonDecoder.h"
+#include "platform/Json.h"
+
+namespace cardora {
+
+QJsonObject SampleCard::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("id"), json::uuidString(id)},
+        {QStringLiteral("question"), question},
+        {QStringLiteral("answer"), answer},
+    };
+    if (noteId)
+        object.insert(QStringLiteral("noteId"), QJsonValue(*noteId));
+    return object;
+}
+
+std::optional<SampleCard> SampleCard::fromJson(const QJsonObject& object, QString* error)
+{
+    try {
+        const JsonDecoder in(object);
+        SampleCard card;
+        card.id = in.requiredUuid(QStringLiteral("id"));
+        card.question = in.requiredString(QStringLiteral("question"));
+        card.answer = in.requiredString(QStringLiteral("answer"));
+        card.noteId = in.optionalInt64(QStringLiteral("noteId"));
+        return card;
+    } catch (const JsonDecoder::Error& failure) {
+        if (error)
+            *error = failure.message;
+        return std::nullopt;
+    }
+}
+
+} // namespace cardora

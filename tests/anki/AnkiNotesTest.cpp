@@ -1,0 +1,314 @@
+#include "AsyncWait.h"
+#include "LogCapture.h"
+#include "StubAnkiConnect.h"
+#include "TempEnvironment.h"
+#include "TestRegistry.h"
+
+#include "anki/AnkiConnectService.h"
+#include "language_cards/MediaCacheService.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+QCoro::Task<qint64> addNote(const AnkiConnectService& service, const QString& kind, const QString& first,
+                            const QString& second, const QString& deck)
+{
+    if (kind == "basic")
+        return service.addBasicNote(first, second, deck);
+    if (kind == "reversed")
+        return service.addReversedNote(first, second, deck);
+    return service.addClozeNote(first, second, deck);
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+const QJsonObject usualOptions{{"allowDuplicate", false}, {"duplicateScope", "deck"}};
+} // namespace
+
+class AnkiNotesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eachNoteTypeSendsItsExactNote_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::newRow("basic") << "basic" << "Basic" << QJsonObject{{"Front", "one<br>two"}, {"Back", "<b>b</b>"}};
+        QTest::newRow("reversed") << "reversed" << "Basic (and reversed card)"
+                                  << QJsonObject{{"Front", "one<br>two"}, {"Back", "<b>b</b>"}};
+        QTest::newRow("cloze") << "cloze" << "Cloze"
+                               << QJsonObject{{"Text", "one<br>two"}, {"Back Extra", "<b>b</b>"}};
+    }
+
+    void eachNoteTypeSendsItsExactNote()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, model);
+        QFETCH(QJsonObject, fields);
+        StubAnkiConnect anki;
+        anki.addDeck("Lang::Spanish");
+        AnkiConnectService service(anki.url());
+        // Callers bring their own markup: only line feeds are changed.
+        const qint64 id = await(addNote(service, kind, "one\ntwo", "<b>b</b>", "Lang::Spanish"));
+
+        QCOMPARE(anki.requests("addNote").first().value("params").toObject(),
+                 (QJsonObject{{"note", QJsonObject{{"deckName", "Lang::Spanish"},
+                                                   {"modelName", model},
+                                                   {"fields", fields},
+                                                   {"options", usualOptions}}}}));
+        QCOMPARE(anki.addedNotes().size(), 1);
+        QCOMPARE(anki.addedNotes().first().id, id);
+    }
+
+    void ankiRefusalsArriveAsApiErrors_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("no such deck") << "deck" << "AnkiConnect error: deck was not found: Spanish";
+        QTest::newRow("no such note type") << "model" << "AnkiConnect error: model was not found: Cloze";
+        QTest::newRow("empty first field") << "empty" << "AnkiConnect error: cannot create note because it is empty";
+        QTest::newRow("duplicate in the deck") << "duplicate"
+                                               << "AnkiConnect error: cannot create note because it is a duplicate";
+    }
+
+    void ankiRefusalsArriveAsApiErrors()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, description);
+        StubAnkiConnect anki;
+        if (situation != "deck")
+            anki.addDeck("Spanish");
+        if (situation == "model")
+            anki.removeModel("Cloze");
+        if (situation == "duplicate")
+            anki.addNote("Spanish", "Cloze", {{"Text", "{{c1::hola}}"}});
+        AnkiConnectService service(anki.url());
+        const QString text = situation == "empty" ? QString(" ") : QString("{{c1::hola}}");
+        const auto error = awaitError<AnkiConnectError>(service.addClozeNote(text, "", "Spanish"));
+        QCOMPARE(error.kind(), AnkiConnectError::Kind::ApiError);
+        QCOMPARE(error.description(), description);
+        QCOMPARE(anki.server().requestCount(), 1);
+    }
+
+    void duplicatesAreJudgedWithinTheDeckOnly()
+    {
+        StubAnkiConnect anki;
+        anki.addNote("French", "Basic", {{"Front", "chat"}, {"Back", "cat"}});
+        anki.addDeck("Other");
+        AnkiConnectService service(anki.url());
+        await(service.addBasicNote("chat", "cat", "Other"));
+        QCOMPARE(anki.addedNotes().size(), 1);
+    }
+
+    void createDeckIsIdempotent()
+    {
+        StubAnkiConnect anki;
+        AnkiConnectService service(anki.url());
+        await(service.createDeck("Lang::German"));
+        await(service.createDeck("Lang::German"));
+        QCOMPARE(anki.requests("createDeck").first().value("params").toObject(),
+                 (QJsonObject{{"deck", "Lang::German"}}));
+        QCOMPARE(anki.deckNames().count("Lang::German"), 1);
+    }
+
+    void mediaFileGoesUpAsBase64()
+    {
+        QTemporaryDir dir;
+        const QByteArray content("ID3\x00\x01\xff\xfe binary", 15);
+        QFile file(dir.filePath("hola.mp3"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        StubAnkiConnect anki;
+        AnkiConnectService service(anki.url());
+        LogCapture log;
+        await(service.storeMediaFile(file.fileName(), "cardora_hola.mp3"));
+        QCOMPARE(anki.requests("storeMediaFile").first().value("params").toObject(),
+                 (QJsonObject{{"filename", "cardora_hola.mp3"}, {"data", QString(content.toBase64())}}));
+        QCOMPARE(anki.storedMedia("cardora_hola.mp3"), content);
+        QCOMPARE(log.lines(), (QStringList{"📤 Uploading media file to Anki: cardora_hola.mp3",
+                                           "✅ Media file uploaded successfully: cardora_hola.mp3"}));
+    }
+
+    void unreadableMediaFileSendsNothing()
+    {
+        StubAnkiConnect anki;
+        AnkiConnectService service(anki.url());
+        awaitError<PlatformError>(service.storeMediaFile("/nonexistent/x.mp3", "x.mp3"));
+        QCOMPARE(anki.server().requestCount(), 0);
+    }
+
+    void mediaNameMustBeOneFileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("parent folder") << "../secret.mp3";
+        QTest::newRow("sub folder") << "a/b.mp3";
+        QTest::newRow("backslash") << "a\\b.mp3";
+        QTest::newRow("hidden") << ".hidden.mp3";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b.mp3";
+    }
+
+    void mediaNameMustBeOneFileName()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("a.mp3"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        StubAnkiConnect anki;
+        AnkiConnectService service(anki.url());
+        const auto error = awaitError<InvalidMediaFileName>(service.storeMediaFile(file.fileName(), name));
+        QCOMPARE(error.name(), name);
+        QCOMPARE(anki.server().requestCount(), 0);
+    }
+
+    void nullStoredNameIsAnInvalidResponse()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("a.png"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("png");
+        file.close();
+        StubAnkiConnect anki;
+        anki.server().enqueue("POST", "/", StubResponse::json(QJsonObject{{"result", QJsonValue::Null},
+                                                                         {"error", QJsonValue::Null}}));
+        AnkiConnectService service(anki.url());
+        const auto error = awaitError<AnkiConnectError>(service.storeMediaFile(file.fileName(), "a.png"));
+        QCOMPARE(error.kind(), AnkiConnectError::Kind::InvalidResponse);
+    }
+
+    void vocabularyNoteUploadsAudioThenImage_data()
+    {
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("front");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("no media") << "" << "" << "casa<br>ˈka.sa" << "";
+        QTest::newRow("audio only") << "casa.mp3" << "" << "casa<br>ˈka.sa<br>[sound:casa.mp3]" << "";
+        QTest::newRow("audio and image") << "casa.mp3" << "casa.jpg" << "casa<br>ˈka.sa<br>[sound:casa.mp3]"
+                                         << "<img src=\"casa.jpg\">";
+        QTest::newRow("image name with markup characters") << "" << "a&b\"c.jpg" << "casa<br>ˈka.sa"
+                                                           << "<img src=\"a&amp;b&quot;c.jpg\">";
+    }
+
+    void vocabularyNoteUploadsAudioThenImage()
+    {
+        QFETCH(QString, audio);
+        QFETCH(QString, image);
+        QFETCH(QString, front);
+        QFETCH(QString, back);
+        QTemporaryDir media;
+        QStringList uploads;
+        LangCardData card("casas", "casa", "ˈka.sa", "house", "es");
+        if (!audio.isEmpty()) {
+            writeFile(media.filePath(audio), "audio bytes");
+            card.pronunciationLocalPath = audio;
+            uploads.append(audio);
+        }
+        if (!image.isEmpty()) {
+            writeFile(media.filePath(image), "image bytes");
+            card.imageLocalPath = image;
+            uploads.append(image);
+        }
+        StubAnkiConnect anki;
+        anki.addDeck("Spanish");
+        AnkiConnectService service(anki.url());
+        service.setMediaDirectory(media.path());
+        LogCapture log;
+        await(service.addLangNote(card, "Spanish"));
+
+        QCOMPARE(anki.storedMediaNames(), uploads);
+        QCOMPARE(anki.actions().last(), QString("addNote"));
+        QCOMPARE(anki.actions().size(), uploads.size() + 1);
+        QCOMPARE(anki.requests("addNote").first().value("params").toObject().value("note").toObject(),
+                 (QJsonObject{{"deckName", "Spanish"},
+                              {"modelName", "Basic (and reversed card)"},
+                              {"fields", QJsonObject{{"Front", front}, {"Back", back}}},
+                              {"options", usualOptions}}));
+        QCOMPARE(log.lines().first(), QString("📝 Creating Lang note for: casa"));
+        if (!audio.isEmpty())
+            QCOMPARE(anki.storedMedia(audio), QByteArray("audio bytes"));
+    }
+
+    void vocabularyNoteKeepsItsLineFeeds()
+    {
+        StubAnkiConnect anki;
+        anki.addDeck("D");
+        AnkiConnectService service(anki.url());
+        await(service.addLangNote(LangCardData("w", "two\nlines", "ipa", "t", "en"), "D"));
+        QCOMPARE(anki.addedNotes().first().fields.value("Front"), QString("two\nlines<br>ipa"));
+    }
+
+    void failedImageUploadAddsNoNote()
+    {
+        QTemporaryDir media;
+        writeFile(media.filePath("casa.mp3"), "audio");
+        LangCardData card("casa", "casa", "ipa", "house", "es");
+        card.pronunciationLocalPath = "casa.mp3";
+        card.imageLocalPath = "missing.jpg";
+        StubAnkiConnect anki;
+        anki.addDeck("Spanish");
+        AnkiConnectService service(anki.url());
+        service.setMediaDirectory(media.path());
+        awaitError<PlatformError>(service.addLangNote(card, "Spanish"));
+        QCOMPARE(anki.actions(), QStringList{"storeMediaFile"});
+        QCOMPARE(anki.storedMediaNames(), QStringList{"casa.mp3"});
+        QVERIFY(anki.addedNotes().isEmpty());
+    }
+
+    void badMediaNameOnAVocabularyCardSendsNothing()
+    {
+        QTemporaryDir media;
+        writeFile(media.filePath("casa.mp3"), "audio");
+        LangCardData card("casa", "casa", "ipa", "house", "es");
+        card.pronunciationLocalPath = "casa.mp3";
+        card.imageLocalPath = "../casa.jpg";
+        StubAnkiConnect anki;
+        AnkiConnectService service(anki.url());
+        service.setMediaDirectory(media.path());
+        awaitError<InvalidMediaFileName>(service.addLangNote(card, "Default"));
+        QCOMPARE(anki.server().requestCount(), 0);
+    }
+
+    void mediaComesFromTheSharedCacheFolder()
+    {
+        // The shared cache is made once per process, on the cache folder of
+        // that moment; nothing else in this executable makes it earlier.
+        TempEnvironment environment;
+        const QString folder = MediaCacheService::shared().cacheDirectory();
+        QCOMPARE(folder, environment.cacheHome() + "/CardoraLangMedia");
+        QVERIFY(QFileInfo(folder).isDir());
+        const QString name = "shared.mp3";
+        writeFile(folder + "/" + name, "shared audio");
+        LangCardData card("casa", "casa", "ipa", "house", "es");
+        card.pronunciationLocalPath = name;
+        StubAnkiConnect anki;
+        anki.addDeck("Spanish");
+        AnkiConnectService service(anki.url());
+        await(service.addLangNote(card, "Spanish"));
+        QCOMPARE(anki.storedMedia(name), QByteArray("shared audio"));
+    }
+
+    void mediaCacheCreatesItsFolder()
+    {
+        QTemporaryDir dir;
+        const MediaCacheService cache(dir.filePath("a/b/CardoraLangMedia"));
+        QVERIFY(QFileInfo(cache.cacheDirectory()).isDir());
+    }
+};
+
+CARDORA_TEST(AnkiNotesTest)
+#include "AnkiNotesTest.moc"

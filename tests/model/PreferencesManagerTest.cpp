@@ -1,0 +1,262 @@
+#include "LogCapture.h"
+#include "ModelFixture.h"
+#include "TestRegistry.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+QStringList corruptCopies(const QString& dir, const QString& name)
+{
+    return QDir(dir).entryList({name + ".corrupt-*"}, QDir::Files);
+}
+} // namespace
+
+class PreferencesManagerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void defaultsWithoutFiles()
+    {
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        LogCapture log;
+        QCOMPARE(m.preferences(), PreferencesManager::AppPreferences());
+        QVERIFY(!m.lastUsedDeck());
+        QCOMPARE(m.cardType(), QStringLiteral("Basic"));
+        QCOMPARE(m.grammarType(), QStringLiteral("choice"));
+        QVERIFY(!m.aiGenerationEnabled() && !m.strokeOrderEnabled() && !m.imageOcclusionHideAll());
+        QCOMPARE(m.windowState(), PreferencesManager::WindowState());
+        QVERIFY(!m.mainWindowPosition() && !m.browserWindowSize() && !m.settingsWindowPosition());
+        const DeckConfigurationStore store = m.deckConfigurations();
+        QVERIFY(store.configurationsById.isEmpty());
+        QVERIFY(store.legacyByName && store.legacyByName->isEmpty());
+        QVERIFY(log.lines().isEmpty());
+        QVERIFY(f.files().isEmpty());
+    }
+
+    void settingOneValueWritesTheWholeRecord()
+    {
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        LogCapture log;
+        m.setGrammarType("order");
+        QCOMPARE(readJsonObject(f.file("preferences.json")),
+                 parseJson(R"({"cardType":"Basic","grammarType":"order","aiGenerationEnabled":false,
+                    "strokeOrderEnabled":false,"imageOcclusionHideAll":false,"deckIdMigrationDone":false})"));
+        QCOMPARE(log.lines(), (QStringList{"💾 Saved preferences.json", "💾 Saved grammar type: order"}));
+
+        m.setLastUsedDeck(QStringLiteral("Lang::French"));
+        m.setCardType("Cloze");
+        m.setAiGenerationEnabled(true);
+        m.setStrokeOrderEnabled(true);
+        m.setImageOcclusionHideAll(true);
+        QCOMPARE(readJsonObject(f.file("preferences.json")),
+                 parseJson(R"({"lastUsedDeck":"Lang::French","cardType":"Cloze","grammarType":"order",
+                    "aiGenerationEnabled":true,"strokeOrderEnabled":true,"imageOcclusionHideAll":true,
+                    "deckIdMigrationDone":false})"));
+        QVERIFY(log.contains("💾 Saved stroke order enabled: true"));
+        QVERIFY(log.contains("💾 Saved image occlusion hide all mode: true"));
+
+        m.setLastUsedDeck(std::nullopt);
+        QVERIFY(!readJsonObject(f.file("preferences.json")).contains("lastUsedDeck"));
+
+        // Keys come out sorted.
+        const QByteArray text = readFile(f.file("preferences.json"));
+        QVERIFY(text.indexOf("aiGenerationEnabled") < text.indexOf("cardType"));
+        QVERIFY(text.indexOf("cardType") < text.indexOf("deckIdMigrationDone"));
+    }
+
+    void filesAreReadAnewEveryTime()
+    {
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        writeFile(f.file("preferences.json"),
+                  R"({"lastUsedDeck":null,"cardType":"Image","grammarType":"form","aiGenerationEnabled":true,
+                     "strokeOrderEnabled":false,"imageOcclusionHideAll":false,"deckIdMigrationDone":true,"extra":1})");
+        QCOMPARE(m.cardType(), QStringLiteral("Image"));
+        QVERIFY(!m.lastUsedDeck());
+        QVERIFY(m.preferences().deckIdMigrationDone);
+        writeFile(f.file("preferences.json"),
+                  R"({"cardType":"Basic","grammarType":"form","aiGenerationEnabled":false,
+                     "strokeOrderEnabled":false,"imageOcclusionHideAll":false,"deckIdMigrationDone":true})");
+        QCOMPARE(m.cardType(), QStringLiteral("Basic"));
+        QVERIFY(!m.aiGenerationEnabled());
+
+        // Unknown keys are dropped on the next write; a null last deck stays out.
+        m.setCardType("Basic");
+        QVERIFY(!readJsonObject(f.file("preferences.json")).contains("extra"));
+        QVERIFY(!readJsonObject(f.file("preferences.json")).contains("lastUsedDeck"));
+    }
+
+    void unreadableFilesGiveDefaults_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+
+        const QByteArray prefsTail = R"("grammarType":"choice","aiGenerationEnabled":false,"strokeOrderEnabled":false,"imageOcclusionHideAll":false)";
+        QTest::newRow("preferences without migration flag")
+            << "preferences.json" << QByteArray(R"({"lastUsedDeck":"Old","cardType":"Basic",)" + prefsTail + "}");
+        QTest::newRow("preferences with null card type")
+            << "preferences.json" << QByteArray(R"({"cardType":null,"deckIdMigrationDone":false,)" + prefsTail + "}");
+        QTest::newRow("preferences with string boolean")
+            << "preferences.json" << QByteArray(R"({"cardType":"Basic","deckIdMigrationDone":"false",)" + prefsTail + "}");
+        QTest::newRow("preferences not JSON") << "preferences.json" << QByteArray("{ nope");
+        QTest::newRow("preferences top-level array") << "preferences.json" << QByteArray("[]");
+        QTest::newRow("window x as string") << "window_state.json" << QByteArray(R"({"mainWindowX":"10","mainWindowY":5})");
+        QTest::newRow("empty cache") << "cache.json" << QByteArray();
+        QTest::newRow("cache id as string") << "cache.json" << QByteArray(R"({"deckNameToIdCache":{"A":"1"}})");
+        QTest::newRow("cache id fractional") << "cache.json" << QByteArray(R"({"deckNameToIdCache":{"A":1.25}})");
+        QTest::newRow("store odd array") << "deck_configurations.json" << QByteArray(R"({"configurationsById":[1]})");
+    }
+
+    void unreadableFilesGiveDefaults()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        writeFile(f.file(name), content);
+        LogCapture log;
+        if (name == "preferences.json")
+            QCOMPARE(m.preferences(), PreferencesManager::AppPreferences());
+        else if (name == "window_state.json")
+            QCOMPARE(m.windowState(), PreferencesManager::WindowState());
+        else if (name == "cache.json")
+            QVERIFY(!m.load<PreferencesManager::CacheData>(m.cacheFileURL()));
+        else
+            QCOMPARE(m.deckConfigurations(), (DeckConfigurationStore{{}, QMap<QString, DeckConfiguration>()}));
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().first().startsWith("⚠️ Error reading " + name + ": "));
+        // Reading alone never moves or changes the file.
+        QCOMPARE(readFile(f.file(name)), content);
+    }
+
+    void unreadableFileIsSetAsideBeforeItIsReplaced()
+    {
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        const QByteArray old = R"({"lastUsedDeck":"Precious","cardType":"Basic","grammarType":"choice"})";
+        writeFile(f.file("preferences.json"), old);
+        LogCapture log;
+        m.setCardType("Cloze");
+
+        // The new file holds the defaults and the one change...
+        QCOMPARE(m.preferences().cardType, QStringLiteral("Cloze"));
+        QVERIFY(!m.lastUsedDeck());
+        // ...and the user's file is kept beside it, byte for byte.
+        const QStringList copies = corruptCopies(f.dataDir(), "preferences.json");
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(f.dataDir() + "/" + copies.first()), old);
+        QVERIFY(log.contains(copies.first()));
+
+        // A readable file is simply replaced.
+        m.setCardType("Basic");
+        QCOMPARE(corruptCopies(f.dataDir(), "preferences.json").size(), 1);
+    }
+
+    void unreadableStoreIsSetAsideWhenSaving()
+    {
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        const QByteArray old = R"({"configurationsById":[1,{"deckName":"lost without this fix"}]})";
+        writeFile(f.file("deck_configurations.json"), old);
+        m.saveDeckConfiguration(DeckConfiguration("New"));
+        QCOMPARE(m.deckConfigurations().legacyByName->keys(), QStringList{"New"});
+        const QStringList copies = corruptCopies(f.dataDir(), "deck_configurations.json");
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(f.dataDir() + "/" + copies.first()), old);
+    }
+
+    void saveReportsFailure()
+    {
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        QVERIFY(m.save(PreferencesManager::AppPreferences(), m.preferencesFileURL()));
+
+        // A folder where the file belongs cannot be replaced by a file.
+        QVERIFY(QDir().mkpath(f.file("window_state.json")));
+        LogCapture log;
+        QVERIFY(!m.save(PreferencesManager::WindowState(), m.windowStateFileURL()));
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(log.lines().first().startsWith("⚠️ Error writing window_state.json: "));
+
+        // Setters go on as if it had worked.
+        log.clear();
+        m.setBrowserWindowPosition(QPointF(1, 2));
+        QVERIFY(log.contains("💾 Saved browser window position: (1.0, 2.0)"));
+    }
+
+    void windowFrames()
+    {
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        LogCapture log;
+        m.setMainWindowPosition(QPointF(0, 300));
+        m.setMainWindowSize(QSizeF(420.5, 600));
+        m.setBrowserWindowPosition(QPointF(120, 80));
+        m.setBrowserWindowSize(QSizeF(800, 600.25));
+        m.setSettingsWindowPosition(QPointF(-50, 10));
+        QCOMPARE(readJsonObject(f.file("window_state.json")),
+                 parseJson(R"({"mainWindowX":0,"mainWindowY":300,"mainWindowWidth":420.5,"mainWindowHeight":600,
+                    "browserWindowX":120,"browserWindowY":80,"browserWindowWidth":800,"browserWindowHeight":600.25,
+                    "settingsWindowX":-50,"settingsWindowY":10})"));
+        QCOMPARE(m.mainWindowPosition(), std::optional(QPointF(0, 300)));
+        QCOMPARE(m.mainWindowSize(), std::optional(QSizeF(420.5, 600)));
+        QCOMPARE(m.settingsWindowPosition(), std::optional(QPointF(-50, 10)));
+        QCOMPARE(log.lines().filter("💾 Saved window_state.json").size(), 5);
+        QVERIFY(log.contains("💾 Saved browser window position: (120.0, 80.0)"));
+        QVERIFY(log.contains("💾 Saved browser window size: (800.0, 600.25)"));
+        QVERIFY(log.contains("💾 Saved settings window position: (-50.0, 10.0)"));
+        QCOMPARE(log.lines().size(), 8);
+
+        log.clear();
+        m.setBrowserWindowPosition(std::nullopt);
+        QCOMPARE(log.lines(), QStringList{"💾 Saved window_state.json"});
+        const QJsonObject json = readJsonObject(f.file("window_state.json"));
+        QVERIFY(!json.contains("browserWindowX") && !json.contains("browserWindowY"));
+        QVERIFY(json.contains("browserWindowWidth"));
+    }
+
+    void framePairsNeedBothFieldsNotBothZero_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("hasValue");
+        QTest::newRow("both zero") << QByteArray(R"({"browserWindowX":0,"browserWindowY":0})") << false;
+        QTest::newRow("only x") << QByteArray(R"({"browserWindowX":10})") << false;
+        QTest::newRow("y null") << QByteArray(R"({"browserWindowX":10,"browserWindowY":null})") << false;
+        QTest::newRow("zero beside a value") << QByteArray(R"({"browserWindowX":0,"browserWindowY":5})") << true;
+    }
+
+    void framePairsNeedBothFieldsNotBothZero()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, hasValue);
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        writeFile(f.file("window_state.json"), content);
+        QCOMPARE(bool(m.browserWindowPosition()), hasValue);
+    }
+
+    void deckConfigurationsSetterLogsCounts()
+    {
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        DeckConfigurationStore store;
+        DeckConfiguration withId("A");
+        withId.deckId = 1;
+        store.upsertConfiguration(withId);
+        LogCapture log;
+        m.setDeckConfigurations(store);
+        QCOMPARE(log.lines(), (QStringList{"💾 Saved deck_configurations.json", "💾 Saved deck configurations: byId=1, legacy=0"}));
+        QCOMPARE(m.deckConfigurations(), store);
+        const QJsonObject json = readJsonObject(f.file("deck_configurations.json"));
+        QCOMPARE(json.keys(), QStringList{"configurationsById"});
+        QCOMPARE(json.value("configurationsById").toArray().size(), 2);
+    }
+};
+
+CARDORA_TEST(PreferencesManagerTest)
+#include "PreferencesManagerTest.moc"
