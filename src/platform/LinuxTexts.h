@@ -26,6 +26,19 @@ inline const QString ankiAllSetStep =
 
 
 // Capture, hot key and permissions
+inline const QString hotkeyRegistrationFailedInformative = QStringLiteral(
+    "Could not register Ctrl+Alt+A. This usually means:\n\n"
+    "1. Another instance of Cardora is running\n"
+    "2. Another application already uses Ctrl+Alt+A\n\n"
+    "Please check for duplicate instances in the system tray.");
+inline const QString hotkeyRegistrationWarningInformative = QStringLiteral(
+    "The hotkey was registered but may not be active. Please check that no other application "
+    "uses Ctrl+Alt+A with Caps Lock or Num Lock on.");
+inline const QString hotkeyStoppedWorkingInformative = QStringLiteral(
+    "The Ctrl+Alt+A hotkey became inactive. This usually means:\n\n"
+    "1. Another application took over Ctrl+Alt+A\n"
+    "2. The connection to the X server was interrupted\n\n"
+    "Close the application that uses Ctrl+Alt+A. The shortcut will resume automatically once it is free.");
 
 
 // Overlay and card workflow

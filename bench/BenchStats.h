@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+// Prints the spread of repeated timings in milliseconds.
+inline void printTimings(const char* what, QList<double> ms)
+{
+    if (ms.isEmpty()) {
+        std::printf("%s: no runs\n", what);
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
+    const double p90 = ms.at(qsizetype(double(ms.size() - 1) * 0.9));
+    std::printf("%s: runs=%lld min=%.2f ms median=%.2f ms mean=%.2f ms p90=%.2f ms max=%.2f ms\n", what,
+                static_cast<long long>(ms.size()), ms.first(), ms.at(ms.size() / 2), mean, p90, ms.last());
+    std::fflush(stdout);
+}

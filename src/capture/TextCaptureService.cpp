@@ -1,0 +1,404 @@
+#include "capture/TextCaptureService.h"
+
+#include "platform/Accessibility.h"
+#include "platform/Log.h"
+#include "platform/SyntheticKeys.h"
+
+#include <QElapsedTimer>
+#include <QTextBoundaryFinder>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+namespace cardora {
+
+namespace {
+QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+qsizetype characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString firstCharacters(const QString& text, qsizetype n)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+void logTextAnalysis(const QString& heading, const QString& text)
+{
+    logLine(heading + QStringLiteral("%1 chars, %2 lines, newlines: %3, CR: %4")
+                          .arg(characterCount(text))
+                          .arg(text.split(u'\n').size())
+                          .arg(yesNo(text.contains(u'\n')), yesNo(text.contains(u'\r'))));
+    logLine(QStringLiteral("📊 First 100 chars (escaped): ") + firstCharacters(text, 100));
+}
+
+QString nameOf(const std::optional<RunningApplication>& app)
+{
+    if (app && app->localizedName && !app->localizedName->isEmpty())
+        return *app->localizedName;
+    return QStringLiteral("unknown");
+}
+
+// The name the application lists are checked against: on X11 the window
+// class, translated where the class differs from the application's name.
+std::optional<QString> listedName(const RunningApplication& app)
+{
+    if (!app.localizedName)
+        return std::nullopt;
+    return TextCaptureService::linuxWindowClasses().value(*app.localizedName, *app.localizedName);
+}
+} // namespace
+
+struct TextCaptureService::PendingRestore {
+    PasteboardContents previous;
+    std::optional<QString> leftText;
+    qint64 leftChangeCount = 0;
+    bool cancelled = false;
+};
+
+TextCaptureService::TextCaptureService(QObject* parent)
+    : TextCaptureService(Accessibility::system(), Workspace::system(), Pasteboard::system(), SyntheticKeys::system(),
+                         parent)
+{
+}
+
+TextCaptureService::TextCaptureService(Accessibility& accessibility, Workspace& workspace, Pasteboard& pasteboard,
+                                       SyntheticKeys& keys, QObject* parent)
+    : QObject(parent)
+    , m_accessibility(accessibility)
+    , m_workspace(workspace)
+    , m_pasteboard(pasteboard)
+    , m_keys(keys)
+{
+}
+
+TextCaptureService::~TextCaptureService() = default;
+
+const QSet<QString>& TextCaptureService::microsoftBundleIdentifiers()
+{
+    static const QSet<QString> identifiers{
+        QStringLiteral("com.microsoft.word"),    QStringLiteral("com.microsoft.excel"),
+        QStringLiteral("com.microsoft.powerpoint"), QStringLiteral("com.microsoft.outlook"),
+        QStringLiteral("com.microsoft.teams"),   QStringLiteral("com.microsoft.teams2"),
+        QStringLiteral("com.microsoft.onenote.mac")};
+    return identifiers;
+}
+
+const QSet<QString>& TextCaptureService::microsoftAppNames()
+{
+    static const QSet<QString> names{QStringLiteral("microsoft word"),    QStringLiteral("microsoft excel"),
+                                     QStringLiteral("microsoft powerpoint"), QStringLiteral("microsoft outlook"),
+                                     QStringLiteral("microsoft teams"),   QStringLiteral("microsoft onenote")};
+    return names;
+}
+
+const QStringList& TextCaptureService::clipboardOnlyAppNames()
+{
+    static const QStringList names{
+        QStringLiteral("Safari"),         QStringLiteral("Google Chrome"), QStringLiteral("Chrome"),
+        QStringLiteral("Arc"),            QStringLiteral("Brave Browser"), QStringLiteral("Brave"),
+        QStringLiteral("Microsoft Edge"), QStringLiteral("Edge"),          QStringLiteral("Opera"),
+        QStringLiteral("Chromium"),       QStringLiteral("Cursor"),        QStringLiteral("Visual Studio Code"),
+        QStringLiteral("VSCode"),         QStringLiteral("Code"),          QStringLiteral("Dia"),
+        QStringLiteral("Claude"),         QStringLiteral("Obsidian"),      QStringLiteral("Slack"),
+        QStringLiteral("Discord"),        QStringLiteral("Notion")};
+    return names;
+}
+
+const QHash<QString, QString>& TextCaptureService::linuxWindowClasses()
+{
+    static const QHash<QString, QString> classes{
+        {QStringLiteral("Google-chrome"), QStringLiteral("Google Chrome")},
+        {QStringLiteral("Chromium"), QStringLiteral("Chromium")},
+        {QStringLiteral("chromium"), QStringLiteral("Chromium")},
+        {QStringLiteral("Chromium-browser"), QStringLiteral("Chromium")},
+        {QStringLiteral("Brave-browser"), QStringLiteral("Brave Browser")},
+        {QStringLiteral("Microsoft-edge"), QStringLiteral("Microsoft Edge")},
+        {QStringLiteral("Opera"), QStringLiteral("Opera")},
+        {QStringLiteral("Code"), QStringLiteral("Code")},
+        {QStringLiteral("Cursor"), QStringLiteral("Cursor")},
+        {QStringLiteral("obsidian"), QStringLiteral("Obsidian")},
+        {QStringLiteral("Slack"), QStringLiteral("Slack")},
+        {QStringLiteral("discord"), QStringLiteral("Discord")},
+        {QStringLiteral("Notion"), QStringLiteral("Notion")},
+    };
+    return classes;
+}
+
+QString TextCaptureService::axErrorName(int code)
+{
+    static const QHash<int, QString> names{
+        {axerror::success, QStringLiteral("success")},
+        {axerror::failure, QStringLiteral("failure")},
+        {axerror::illegalArgument, QStringLiteral("illegalArgument")},
+        {axerror::invalidUIElement, QStringLiteral("invalidUIElement")},
+        {axerror::invalidUIElementObserver, QStringLiteral("invalidUIElementObserver")},
+        {axerror::cannotComplete, QStringLiteral("cannotComplete")},
+        {axerror::attributeUnsupported, QStringLiteral("attributeUnsupported")},
+        {axerror::actionUnsupported, QStringLiteral("actionUnsupported")},
+        {axerror::notificationUnsupported, QStringLiteral("notificationUnsupported")},
+        {axerror::notImplemented, QStringLiteral("notImplemented")},
+        {axerror::notificationAlreadyRegistered, QStringLiteral("notificationAlreadyRegistered")},
+        {axerror::notificationNotRegistered, QStringLiteral("notificationNotRegistered")},
+        {axerror::apiDisabled, QStringLiteral("apiDisabled")},
+        {axerror::noValue, QStringLiteral("noValue")},
+        {axerror::parameterizedAttributeUnsupported, QStringLiteral("parameterizedAttributeUnsupported")},
+        {axerror::notEnoughPrecision, QStringLiteral("notEnoughPrecision")},
+    };
+    return names.value(code, QStringLiteral("unknown(%1)").arg(code));
+}
+
+TextCaptureService::Route TextCaptureService::routeFor(const std::optional<RunningApplication>& app)
+{
+    if (app) {
+        if (app->bundleIdentifier && microsoftBundleIdentifiers().contains(app->bundleIdentifier->toLower()))
+            return Route::Microsoft;
+        const auto name = listedName(*app);
+        if (name && microsoftAppNames().contains(name->toLower()))
+            return Route::Microsoft;
+        if (name && clipboardOnlyAppNames().contains(*name))
+            return Route::ClipboardList;
+    }
+    return Route::Accessibility;
+}
+
+std::optional<QString> TextCaptureService::getSelectedText()
+{
+    logLine(QStringLiteral("🔍 Getting selected text (Smart method)..."));
+    if (m_accessibility.isTrusted()) {
+        logLine(QStringLiteral("✅ Accessibility permissions verified"));
+    } else {
+        logLine(QStringLiteral("❌ ERROR: Accessibility permissions NOT granted!"));
+        logLine(QStringLiteral("❌ Text capture via Accessibility API will fail"));
+        logLine(QStringLiteral("📋 Please grant Accessibility permission in System Settings > Privacy & Security > Accessibility"));
+    }
+    const std::optional<RunningApplication> app = m_workspace.frontmostApplication();
+    const QString name = nameOf(app);
+    logLine(QStringLiteral("🎯 Active app: ") + name);
+
+    switch (routeFor(app)) {
+    case Route::Microsoft: {
+        logLine(QStringLiteral("📋 Microsoft app detected (%1 / %2) - using clipboard fallback for reliable capture")
+                    .arg(name, app->bundleIdentifier.value_or(QStringLiteral("unknown.bundle.id"))));
+        const auto text = getSelectedTextViaClipboard();
+        if (text) {
+            logLine(QStringLiteral("✅ Got text via clipboard from Microsoft app: %1 chars").arg(characterCount(*text)));
+            return text;
+        }
+        logLine(QStringLiteral("⚠️ Clipboard fallback failed for Microsoft app: ") + name);
+        return std::nullopt;
+    }
+    case Route::ClipboardList: {
+        logLine(QStringLiteral("📋 App requires clipboard method (known whitespace issues), skipping Accessibility API..."));
+        const auto text = getSelectedTextViaClipboard();
+        if (text) {
+            logLine(QStringLiteral("✅ Got text via clipboard: %1 chars").arg(characterCount(*text)));
+            return text;
+        }
+        logLine(QStringLiteral("⚠️ Clipboard method failed for ") + name);
+        return std::nullopt;
+    }
+    case Route::Accessibility:
+        break;
+    }
+    const auto text = getSelectedTextViaAccessibility();
+    if (text) {
+        logLine(QStringLiteral("✅ Got text via Accessibility API (instant): %1 chars").arg(characterCount(*text)));
+        return text;
+    }
+    logLine(QStringLiteral("📝 No text selected (native app, Accessibility API returned nil)"));
+    return std::nullopt;
+}
+
+std::optional<QString> TextCaptureService::getSelectedTextViaAccessibility()
+{
+    if (!m_accessibility.isTrusted()) {
+        logLine(QStringLiteral("❌ ACCESSIBILITY PERMISSION DENIED!"));
+        logLine(QStringLiteral("   App does not have Accessibility permissions"));
+        logLine(QStringLiteral("   Go to: System Settings > Privacy & Security > Accessibility"));
+        logLine(QStringLiteral("   Add CardoraSystem and enable it"));
+        return std::nullopt;
+    }
+    const std::optional<RunningApplication> app = m_workspace.frontmostApplication();
+    if (!app) {
+        logLine(QStringLiteral("⚠️ Could not get frontmost application"));
+        return std::nullopt;
+    }
+    logLine(QStringLiteral("🎯 Target app: %1 (PID: %2)").arg(nameOf(app), QString::number(app->processIdentifier)));
+
+    const FocusedSelection focused = m_accessibility.focusedSelection(*app);
+    if (focused.elementError != axerror::success) {
+        logLine(QStringLiteral("⚠️ Could not get focused element (error: %1)").arg(focused.elementError));
+        return std::nullopt;
+    }
+    logLine(QStringLiteral("✅ Got focused element"));
+
+    if (focused.attributeNamesError == axerror::success) {
+        const QStringList& names = focused.attributeNames;
+        logLine(QStringLiteral("📋 Focused element has %1 attributes:").arg(names.size()));
+        for (qsizetype i = 0; i < std::min<qsizetype>(names.size(), 15); ++i)
+            logLine(QStringLiteral("   %1. %2").arg(QString::number(i + 1), names.at(i)));
+        logLine(QStringLiteral("🔍 Has 'AXSelectedText' attribute: ")
+                + (names.contains(QStringLiteral("AXSelectedText")) ? QStringLiteral("YES ✅") : QStringLiteral("NO ⚠️")));
+        logLine(QStringLiteral("🔍 Has 'AXValue' attribute: ")
+                + (names.contains(QStringLiteral("AXValue")) ? QStringLiteral("YES") : QStringLiteral("NO")));
+        logLine(QStringLiteral("🔍 Has 'AXSelectedTextRange' attribute: ")
+                + (names.contains(QStringLiteral("AXSelectedTextRange")) ? QStringLiteral("YES") : QStringLiteral("NO")));
+    } else {
+        logLine(QStringLiteral("⚠️ Could not list attributes (error: %1)").arg(focused.attributeNamesError));
+    }
+
+    const int code = focused.selectedTextError;
+    logLine(QStringLiteral("🔍 AXSelectedText query result: %1 (%2)").arg(code).arg(axErrorName(code)));
+    if (code != axerror::success) {
+        logLine(QStringLiteral("❌ AXSelectedText query failed: ") + axErrorName(code));
+        return std::nullopt;
+    }
+    if (focused.selectedText && !focused.selectedText->isEmpty()) {
+        const QString& text = *focused.selectedText;
+        logLine(QStringLiteral("✅ Successfully retrieved selected text: '") + firstCharacters(text, 50)
+                + QStringLiteral("...'"));
+        logTextAnalysis(QStringLiteral("📊 Text analysis: "), text);
+        return text;
+    }
+    logLine(QStringLiteral("⚠️ AXSelectedText query succeeded but returned empty/nil (no text selected)"));
+    return std::nullopt;
+}
+
+std::optional<QString> TextCaptureService::getSelectedTextViaClipboard()
+{
+    // Polling lets events through; a hot key handled in the middle must not
+    // start a second capture on top of this one's sentinel.
+    if (m_clipboardCaptureRunning) {
+        logLine(QStringLiteral("❌ Clipboard method failed - no new content captured"));
+        return std::nullopt;
+    }
+    m_clipboardCaptureRunning = true;
+
+    // While an earlier capture's restore is pending and nobody touched the
+    // clipboard since, what it holds is that capture's, not the user's.
+    PasteboardContents previous;
+    if (m_pendingRestore && stillHoldsWhatCaptureLeft(*m_pendingRestore))
+        previous = m_pendingRestore->previous;
+    else
+        previous = m_pasteboard.contents();
+    if (m_pendingRestore) {
+        m_pendingRestore->cancelled = true;
+        m_pendingRestore.reset();
+    }
+    const std::optional<QString> oldText = previous.text();
+    logLine(QStringLiteral("📋 Saved old clipboard: '") + (oldText ? firstCharacters(*oldText, 30) : QStringLiteral("nil"))
+            + QStringLiteral("'"));
+    logLine(QStringLiteral("🎯 Active app: ") + nameOf(m_workspace.frontmostApplication()));
+
+    const QString sentinel = QStringLiteral("____CARDORA_CLIPBOARD_SENTINEL_")
+                             + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("____");
+    m_pasteboard.setString(sentinel);
+
+    simulateCopyKeystroke();
+    simulateCopyViaAppleScript();
+
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<QString> last;
+    for (int read = 1;; ++read) {
+        if (clock.elapsed() > pollingLimitMs) {
+            logLine(QStringLiteral("⏱️ Timeout after 300ms"));
+            break;
+        }
+        last = m_pasteboard.string();
+        if (last && *last != sentinel) {
+            logLine(QStringLiteral("✅ Got text in %1ms (matches old clipboard: %2)")
+                        .arg(clock.elapsed())
+                        .arg(yesNo(oldText && *oldText == *last)));
+            break;
+        }
+        if (read >= maximumReads)
+            break;
+        m_pasteboard.pause(readPauseMs);
+    }
+
+    // Put back what the user had, every format of it, unless the copy left
+    // exactly the user's text there. An empty clipboard is restored too, so
+    // that the sentinel never stays behind.
+    const bool holdsOldText = oldText && last && *last == *oldText;
+    const bool sentinelLeft = last && *last == sentinel;
+    if (!holdsOldText && (!previous.isEmpty() || sentinelLeft)) {
+        auto restore = std::make_shared<PendingRestore>();
+        restore->previous = previous;
+        restore->leftText = last;
+        restore->leftChangeCount = m_pasteboard.changeCount();
+        m_pendingRestore = restore;
+        QTimer::singleShot(restoreDelayMs, this, [this, restore] { restoreClipboard(restore); });
+    }
+    m_clipboardCaptureRunning = false;
+
+    if (last && *last != sentinel && !last->isEmpty()) {
+        const QString& text = *last;
+        logTextAnalysis(QStringLiteral("📊 Clipboard text analysis: "), text);
+        QString visual = firstCharacters(text, 100);
+        visual.replace(u'\n', QStringLiteral("\\n"));
+        visual.replace(u'\r', QStringLiteral("\\r"));
+        logLine(QStringLiteral("📊 Visualized (first 100): ") + visual);
+        return text;
+    }
+    logLine(QStringLiteral("❌ Clipboard method failed - no new content captured"));
+    return std::nullopt;
+}
+
+bool TextCaptureService::stillHoldsWhatCaptureLeft(const PendingRestore& restore)
+{
+    if (m_pasteboard.changeCount() == restore.leftChangeCount)
+        return true;
+    // The application may have answered the second copy late with the
+    // same text.
+    return restore.leftText && m_pasteboard.string() == restore.leftText;
+}
+
+void TextCaptureService::restoreClipboard(const std::shared_ptr<PendingRestore>& restore)
+{
+    if (restore->cancelled)
+        return;
+    if (m_pendingRestore == restore)
+        m_pendingRestore.reset();
+    if (!stillHoldsWhatCaptureLeft(*restore)) {
+        logLine(QStringLiteral("📋 Clipboard changed since the capture - old content not restored"));
+        return;
+    }
+    m_pasteboard.setContents(restore->previous);
+    logLine(QStringLiteral("♻️ Restored old clipboard content"));
+}
+
+void TextCaptureService::simulateCopyKeystroke()
+{
+    m_keys.releaseHeldModifiers();
+    m_keys.postCopyKeyDown();
+    QThread::msleep(50);
+    m_keys.postCopyKeyUp();
+}
+
+void TextCaptureService::simulateCopyViaAppleScript()
+{
+    logLine(QStringLiteral("⌨️  Executing AppleScript to simulate Cmd+C..."));
+    if (const auto failure = m_keys.sendCopyToFocusWindow()) {
+        logLine(QStringLiteral("❌ AppleScript Cmd+C error: ") + *failure);
+        return;
+    }
+    logLine(QStringLiteral("✅ AppleScript Cmd+C executed successfully"));
+}
+
+} // namespace cardora

@@ -1,0 +1,167 @@
+#include "capture/VisionOCRService.h"
+
+#include "capture/VisionOCRServiceError.h"
+#include "platform/Log.h"
+#include "platform/TextRecognizer.h"
+
+#include <QImage>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace cardora {
+
+namespace {
+constexpr double characterWidth = 18.0;
+constexpr double lineHeight = 40.0;
+constexpr double deviationLimit = 1.2;
+constexpr double squareLow = 0.85;
+constexpr double squareHigh = 1.15;
+constexpr double slantUnit = -45.0;
+constexpr double singleCharacterAngle = -90.0;
+constexpr double pi = 3.141592653589793;
+constexpr qint64 groupingMaxDx = 30;
+constexpr qint64 groupingMinDy = 6;
+
+QString fixed(double value, int decimals) { return QString::asprintf(decimals == 2 ? "%.2f" : "%.1f", value); }
+
+qint64 characterCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qint64 count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+} // namespace
+
+VisionOCRService::VisionOCRService()
+    : VisionOCRService(TextRecognizer::system())
+{
+}
+
+VisionOCRService::VisionOCRService(TextRecognizer& recognizer)
+    : m_recognizer(recognizer)
+{
+}
+
+QCoro::Task<TextDetectionResult> VisionOCRService::detectTextRegions(QByteArray imageData)
+{
+    co_return detectTextRegionsNow(imageData);
+}
+
+TextDetectionResult VisionOCRService::detectTextRegionsNow(const QByteArray& imageData)
+{
+    logLine(QStringLiteral("🔍 Starting Vision OCR text detection..."));
+    const QImage image = QImage::fromData(imageData);
+    if (image.isNull())
+        throw VisionOCRServiceError::invalidImage();
+    logLine(QStringLiteral("   Image dimensions: %1x%2").arg(image.width()).arg(image.height()));
+
+    QList<RecognizedText> found;
+    try {
+        found = m_recognizer.recognize(image);
+    } catch (const std::exception& error) {
+        throw VisionOCRServiceError::requestFailed(describeError(error));
+    }
+    logLine(QStringLiteral("✅ Vision detected %1 text regions").arg(found.size()));
+
+    TextDetectionResult result;
+    for (const RecognizedText& observation : found) {
+        if (observation.text.isEmpty())
+            continue;
+        result.regions.append(regionFor(observation.text, observation.box));
+    }
+    result.groupingCandidates = groupingCandidates(result.regions);
+    logLine(QStringLiteral("✅ Found %1 grouping candidates").arg(result.groupingCandidates.size()));
+    return result;
+}
+
+TextRegion VisionOCRService::regionFor(const QString& text, const QRectF& box)
+{
+    const qint64 n = characterCount(text);
+    qint64 x = qint64(std::trunc(box.x()));
+    qint64 y = qint64(std::trunc(box.y()));
+    qint64 w = qint64(std::trunc(box.width()));
+    qint64 h = qint64(std::trunc(box.height()));
+
+    double angle = 0.0;
+    // A degenerate box has no shape to read a slant from.
+    if (n > 0 && w > 0 && h > 0) {
+        const double expected = lineHeight / (double(n) * characterWidth);
+        const double actual = double(h) / double(w);
+        const double deviation = actual / expected;
+        logLine(QStringLiteral("   📏 '%1': expected ratio=%2, actual ratio=%3")
+                    .arg(text, fixed(expected, 2), fixed(actual, 2)));
+        if (n >= 2 && deviation > deviationLimit) {
+            if (actual > squareLow && actual < squareHigh) {
+                angle = slantUnit;
+                logLine(QStringLiteral("   🔄 Near-square box detected → 45° rotation"));
+            } else if (actual >= squareHigh) {
+                angle = slantUnit + std::min(1.0, actual - squareHigh) * slantUnit;
+                logLine(QStringLiteral("   🔄 Tall box detected → %1° rotation").arg(fixed(angle, 1)));
+            } else {
+                double t = (actual - expected) / (squareLow - expected);
+                if (t < 0)
+                    t = 0;
+                angle = t > 1 ? slantUnit : slantUnit * t;
+                logLine(QStringLiteral("   🔄 Moderate slant detected → %1° rotation").arg(fixed(angle, 1)));
+            }
+            const double theta = std::fabs(angle) * pi / 180.0;
+            const double r = double(n) * characterWidth / lineHeight;
+            const double trueHeight = double(w) / (r * std::cos(theta) + std::sin(theta));
+            const double trueWidth = r * trueHeight;
+            const qint64 newW = qint64(std::trunc(trueWidth));
+            const qint64 newH = qint64(std::trunc(trueHeight));
+            logLine(QStringLiteral("   📐 Calculated true dimensions: %1x%2 (from inflated box %3x%4)")
+                        .arg(newW).arg(newH).arg(w).arg(h));
+            const qint64 dx = (w - newW) / 2;
+            const qint64 dy = (h - newH) / 2;
+            logLine(QStringLiteral("   📐 Adjusting position: x offset=%1, y offset=%2").arg(dx).arg(dy));
+            x += dx;
+            y += dy;
+            w = newW;
+            h = newH;
+            logLine(QStringLiteral("   ✅ Applying rotation: %1° (ratio deviation: %2x)")
+                        .arg(fixed(angle, 1), fixed(deviation, 2)));
+        } else if (deviation > deviationLimit && n == 1) {
+            angle = singleCharacterAngle;
+            logLine(QStringLiteral("   🔄 Single character, tall box → 90° rotation"));
+        } else {
+            logLine(QStringLiteral("   ➡️  Box ratio matches horizontal text, angle=0°"));
+        }
+    }
+    logLine(QStringLiteral("   - '%1': pos=(%2,%3), size=%4x%5, angle=%6°, chars=%7")
+                .arg(text, QString::number(x), QString::number(y), QString::number(w), QString::number(h),
+                     fixed(angle, 1), QString::number(n)));
+    TextRegion region;
+    region.text = text;
+    region.x = x;
+    region.y = y;
+    region.width = w;
+    region.height = h;
+    region.angle = angle;
+    return region;
+}
+
+QList<QPair<int, int>> VisionOCRService::groupingCandidates(const QList<TextRegion>& regions)
+{
+    QList<QPair<int, int>> candidates;
+    for (int i = 0; i < regions.size(); ++i) {
+        for (int j = i + 1; j < regions.size(); ++j) {
+            const TextRegion& a = regions.at(i);
+            const TextRegion& b = regions.at(j);
+            const qint64 dx = std::llabs(a.x - b.x);
+            const qint64 dy = std::llabs(a.y - b.y);
+            const qint64 s = a.height + b.height;
+            if (dx < groupingMaxDx && dy >= groupingMinDy && dy < (s / 2) * 2) {
+                logLine(QStringLiteral("   🔍 Grouping candidate: '%1' + '%2' (x_diff=%3, y_diff=%4)")
+                            .arg(a.text, b.text, QString::number(dx), QString::number(dy)));
+                candidates.append({i, j});
+            }
+        }
+    }
+    return candidates;
+}
+
+} // namespace cardora

@@ -1,0 +1,15 @@
+#include "platform/Accessibility.h"
+
+#include "platform/X11Accessibility.h"
+
+namespace cardora {
+
+Accessibility::~Accessibility() = default;
+
+Accessibility& Accessibility::system()
+{
+    static X11Accessibility accessibility;
+    return accessibility;
+}
+
+} // namespace cardora

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+class QMimeData;
+
+namespace cardora {
+
+// Everything the clipboard held, every format, so that it can be put back.
+struct PasteboardContents {
+    QList<QPair<QString, QByteArray>> formats; // MIME type, bytes
+    QImage image;                              // when the clipboard held an image
+
+    bool isEmpty() const { return formats.isEmpty() && image.isNull(); }
+    std::optional<QString> text() const;
+
+    static PasteboardContents fromMimeData(const QMimeData* data);
+    QMimeData* toMimeData() const; // a new object; the caller owns it
+};
+
+// The user's clipboard (X11: the CLIPBOARD selection).
+class Pasteboard {
+public:
+    virtual ~Pasteboard();
+
+    // The plain text on the clipboard, nothing when it holds no text.
+    virtual std::optional<QString> string() = 0;
+    // Replaces everything on the clipboard with the text.
+    virtual void setString(const QString& text) = 0;
+    virtual PasteboardContents contents() = 0;
+    // Replaces everything with the contents; empty contents clear it.
+    virtual void setContents(const PasteboardContents& contents) = 0;
+    // Goes up by at least one whenever the clipboard changes.
+    virtual qint64 changeCount() = 0;
+    // Waits about ms milliseconds while the clipboard events of other
+    // applications are taken in.
+    virtual void pause(int ms) = 0;
+
+    static Pasteboard& system();
+};
+
+} // namespace cardora

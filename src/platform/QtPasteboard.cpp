@@ -1,0 +1,77 @@
+#include "platform/QtPasteboard.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QThread>
+
+namespace cardora {
+
+QtPasteboard::QtPasteboard() = default;
+
+void QtPasteboard::connectClipboard()
+{
+    if (m_connected || !qGuiApp)
+        return;
+    m_connected = true;
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            ++m_changes;
+    });
+}
+
+std::optional<QString> QtPasteboard::string()
+{
+    connectClipboard();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
+void QtPasteboard::setString(const QString& text)
+{
+    connectClipboard();
+    auto* data = new QMimeData;
+    data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+PasteboardContents QtPasteboard::contents()
+{
+    connectClipboard();
+    return PasteboardContents::fromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+}
+
+void QtPasteboard::setContents(const PasteboardContents& contents)
+{
+    connectClipboard();
+    if (contents.isEmpty())
+        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    else
+        QGuiApplication::clipboard()->setMimeData(contents.toMimeData(), QClipboard::Clipboard);
+}
+
+qint64 QtPasteboard::changeCount()
+{
+    connectClipboard();
+    return m_changes;
+}
+
+void QtPasteboard::pause(int ms)
+{
+    // Qt learns that another client took the selection only from events;
+    // user input stays queued so that no key press is handled in between.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, int(ms - timer.elapsed()));
+        if (timer.elapsed() < ms)
+            QThread::msleep(1);
+    }
+}
+
+} // namespace cardora

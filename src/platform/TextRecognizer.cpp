@@ -1,0 +1,15 @@
+#include "platform/TextRecognizer.h"
+
+#include "platform/TesseractTextRecognizer.h"
+
+namespace cardora {
+
+TextRecognizer::~TextRecognizer() = default;
+
+TextRecognizer& TextRecognizer::system()
+{
+    static TesseractTextRecognizer recognizer;
+    return recognizer;
+}
+
+} // namespace cardora

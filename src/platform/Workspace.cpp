@@ -1,0 +1,15 @@
+#include "platform/Workspace.h"
+
+#include "platform/X11Workspace.h"
+
+namespace cardora {
+
+Workspace::~Workspace() = default;
+
+Workspace& Workspace::system()
+{
+    static X11Workspace workspace;
+    return workspace;
+}
+
+} // namespace cardora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/KeyboardTap.h"
+
+#include <QAbstractNativeEventFilter>
+
+#include <array>
+
+namespace cardora {
+
+// Ctrl+Alt+<physical A> grabbed on the root window, once for each
+// combination of CapsLock and NumLock, and read from Qt's xcb event stream.
+// Enabled means every grab is held and the connection is healthy.
+class X11KeyboardTap final : public KeyboardTap, public QAbstractNativeEventFilter {
+public:
+    // Nothing when no grab at all was granted.
+    static std::unique_ptr<X11KeyboardTap> create(Callback callback);
+    ~X11KeyboardTap() override;
+
+    bool isEnabled() const override;
+    void setEnabled(bool enabled) override;
+    void invalidate() override;
+
+    int heldGrabs() const;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    explicit X11KeyboardTap(Callback callback);
+    void grab();
+    void ungrab();
+    std::array<quint32, 4> variants() const;
+
+    Callback m_callback;
+    quint32 m_keyCode;
+    quint32 m_numLockMask;
+    std::array<bool, 4> m_held{};
+    bool m_valid = true;
+    bool m_filterInstalled = false;
+};
+
+} // namespace cardora

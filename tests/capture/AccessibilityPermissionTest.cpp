@@ -1,0 +1,130 @@
+#include "FakeAccessibility.h"
+#include "LogCapture.h"
+#include "TestRegistry.h"
+
+#include "capture/AccessibilityChecker.h"
+#include "capture/AccessibilityPermissionMonitor.h"
+
+#include <QTest>
+#include <QTimer>
+
+using namespace cardora;
+using namespace cardora::test;
+
+class AccessibilityPermissionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void grantedAtStartFiresOnceAfterStartReturns()
+    {
+        FakeAccessibility accessibility;
+        LogCapture log;
+        AccessibilityPermissionMonitor monitor(1.0, accessibility);
+        int fired = 0;
+        monitor.startMonitoring([&] { ++fired; });
+
+        QCOMPARE(fired, 0); // not before startMonitoring returns
+        QVERIFY(log.contains("👀 Accessibility monitor started (interval: 1.0s)"));
+        QVERIFY(log.contains("✅ Accessibility permission detected by monitor"));
+        QTRY_COMPARE(fired, 1);
+        QVERIFY(!monitor.isMonitoring());
+        QVERIFY(!monitor.timer());
+        QVERIFY(log.contains("🛑 Accessibility monitor stopped"));
+
+        QTest::qWait(1200); // a tick would have come by now
+        QCOMPARE(fired, 1);
+        QCOMPARE(accessibility.trustQueries, 1);
+    }
+
+    void pollsUntilGrantedAndSecondStartOnlySwapsTheClosure()
+    {
+        FakeAccessibility accessibility;
+        accessibility.trusted = false;
+        LogCapture log;
+        AccessibilityPermissionMonitor monitor(1.0, accessibility);
+        int first = 0;
+        int second = 0;
+        monitor.startMonitoring([&] { ++first; });
+        QVERIFY(monitor.isMonitoring());
+        QTimer* timer = monitor.timer();
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+        QCOMPARE(accessibility.trustQueries, 1); // the immediate check
+
+        monitor.startMonitoring([&] { ++second; });
+        QCOMPARE(monitor.timer(), timer);
+        QCOMPARE(log.count("👀 Accessibility monitor started"), 1);
+
+        QTRY_VERIFY(accessibility.trustQueries >= 2); // the timer polls
+        QCOMPARE(log.count("detected by monitor"), 0);
+        accessibility.trusted = true;
+        QTRY_COMPARE_WITH_TIMEOUT(second, 1, 3000);
+        QCOMPARE(first, 0);
+        QVERIFY(!monitor.isMonitoring());
+
+        // A new start begins a fresh cycle.
+        accessibility.trusted = false;
+        monitor.startMonitoring([] {});
+        QVERIFY(monitor.isMonitoring());
+        QVERIFY(monitor.timer() && monitor.timer()->isActive());
+        monitor.stopMonitoring();
+    }
+
+    void stopForgetsTheClosureAndLogsEvenWhenIdle()
+    {
+        FakeAccessibility accessibility;
+        accessibility.trusted = false;
+        LogCapture log;
+        AccessibilityPermissionMonitor monitor(1.0, accessibility);
+        monitor.stopMonitoring();
+        QCOMPARE(log.count("🛑 Accessibility monitor stopped"), 1);
+
+        int fired = 0;
+        monitor.startMonitoring([&] { ++fired; });
+        monitor.stopMonitoring();
+        accessibility.trusted = true;
+        monitor.checkPermission(); // a late poll finds no closure to run
+        QTest::qWait(50);
+        QCOMPARE(fired, 0);
+    }
+
+    void destroyingAMonitorStopsIt()
+    {
+        FakeAccessibility accessibility;
+        accessibility.trusted = false;
+        int fired = 0;
+        {
+            AccessibilityPermissionMonitor monitor(1.0, accessibility);
+            monitor.startMonitoring([&] { ++fired; });
+        }
+        accessibility.trusted = true;
+        const int queries = accessibility.trustQueries;
+        QTest::qWait(1200);
+        QCOMPARE(accessibility.trustQueries, queries);
+        QCOMPARE(fired, 0);
+    }
+
+    void promptLogsTheAnswerLater_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("trusted") << true << "✅ App already has Accessibility permissions";
+        QTest::newRow("not trusted")
+            << false << "⚠️ Accessibility permission prompt shown - user needs to grant permission in System Settings";
+    }
+
+    void promptLogsTheAnswerLater()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(QString, line);
+        FakeAccessibility accessibility;
+        accessibility.trusted = trusted;
+        LogCapture log;
+        AccessibilityChecker::requestPermissionPrompt(accessibility);
+        QCOMPARE(accessibility.trustRequests, 0);
+        QTRY_COMPARE(log.lines(), QStringList{line});
+        QCOMPARE(accessibility.trustRequests, 1);
+    }
+};
+
+CARDORA_TEST(AccessibilityPermissionTest)
+#include "AccessibilityPermissionTest.moc"

@@ -1,0 +1,258 @@
+#include "FakeAccessibility.h"
+#include "FakePasteboard.h"
+#include "FakeSyntheticKeys.h"
+#include "FakeWorkspace.h"
+#include "LogCapture.h"
+#include "TestRegistry.h"
+
+#include "capture/TextCaptureService.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+struct Fixture {
+    FakeAccessibility accessibility;
+    FakeWorkspace workspace;
+    FakePasteboard pasteboard;
+    FakeSyntheticKeys keys;
+    TextCaptureService service{accessibility, workspace, pasteboard, keys};
+    QStringList sentinels; // what the clipboard held when the copy keys went out
+
+    Fixture()
+    {
+        workspace.frontmost = FakeWorkspace::app("Google-chrome", "google-chrome");
+    }
+    // The application answers the copy with text.
+    void copies(const QString& text)
+    {
+        keys.onCopy = [this, text] {
+            sentinels.append(pasteboard.current.text().value_or(QString()));
+            pasteboard.setTextFromOutside(text);
+        };
+    }
+    void copiesNothing()
+    {
+        keys.onCopy = [this] { sentinels.append(pasteboard.current.text().value_or(QString())); };
+    }
+};
+
+PasteboardContents richContents()
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    PasteboardContents contents;
+    contents.image = image;
+    contents.formats.append({QStringLiteral("text/html"), QByteArray("<b>bold</b>")});
+    contents.formats.append({QStringLiteral("text/plain"), QByteArray("bold")});
+    return contents;
+}
+
+bool sameContents(const PasteboardContents& a, const PasteboardContents& b)
+{
+    return a.formats == b.formats && a.image == b.image;
+}
+} // namespace
+
+class ClipboardCaptureTest : public QObject {
+    Q_OBJECT
+private slots:
+    void copiedTextIsReturnedAndOldTextComesBack()
+    {
+        Fixture f;
+        f.pasteboard.setTextFromOutside("old text");
+        f.copies("selected\ntext");
+        LogCapture log;
+        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("selected\ntext"));
+        QCOMPARE(f.keys.calls, (QStringList{"release", "down", "up", "focus"}));
+        QCOMPARE(f.pasteboard.reads, 1);
+        QVERIFY(log.contains("📋 Saved old clipboard: 'old text'"));
+        QVERIFY(log.contains("🎯 Active app: Google-chrome"));
+        QVERIFY(log.contains("(matches old clipboard: false)"));
+        QVERIFY(log.contains("📊 Clipboard text analysis: 13 chars, 2 lines, newlines: true, CR: false"));
+        QVERIFY(log.contains("📊 Visualized (first 100): selected\\ntext"));
+        QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("selected\ntext"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(f.pasteboard.current.text(), std::optional<QString>("old text"), 3000);
+        QVERIFY(log.contains("♻️ Restored old clipboard content"));
+
+        static const QRegularExpression shape("^____CARDORA_CLIPBOARD_SENTINEL_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                                              "[0-9A-F]{4}-[0-9A-F]{12}____$");
+        QVERIFY2(shape.match(f.sentinels.value(0)).hasMatch(), qPrintable(f.sentinels.value(0)));
+    }
+
+    void nothingCopiedReadsTenTimesAndNeverLeavesTheSentinel_data()
+    {
+        QTest::addColumn<bool>("hadText");
+        QTest::newRow("old text") << true;
+        QTest::newRow("empty clipboard") << false;
+    }
+
+    void nothingCopiedReadsTenTimesAndNeverLeavesTheSentinel()
+    {
+        QFETCH(bool, hadText);
+        Fixture f;
+        if (hadText)
+            f.pasteboard.setTextFromOutside("old");
+        f.copiesNothing();
+        LogCapture log;
+        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::nullopt);
+        QCOMPARE(f.pasteboard.reads, 10);
+        QCOMPARE(f.pasteboard.pauses, 9);
+        QVERIFY(log.contains("❌ Clipboard method failed - no new content captured"));
+        QVERIFY(log.contains(hadText ? "📋 Saved old clipboard: 'old'" : "📋 Saved old clipboard: 'nil'"));
+        QVERIFY(f.pasteboard.current.text().value_or("").startsWith("____CARDORA_CLIPBOARD_SENTINEL_"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!f.pasteboard.current.text().value_or("").startsWith("____CARDORA"), 3000);
+        if (hadText)
+            QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("old"));
+        else
+            QVERIFY(f.pasteboard.current.isEmpty());
+    }
+
+    void selectionEqualToOldTextIsNotRestored()
+    {
+        Fixture f;
+        f.pasteboard.setTextFromOutside("same");
+        f.copies("same");
+        LogCapture log;
+        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("same"));
+        QVERIFY(log.contains("(matches old clipboard: true)"));
+        const qint64 changes = f.pasteboard.changes;
+        QTest::qWait(1300);
+        QCOMPARE(f.pasteboard.changes, changes);
+        QVERIFY(!log.contains("♻️"));
+    }
+
+    void everyFormatOfTheOldClipboardComesBack_data()
+    {
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("text captured") << true;
+        QTest::newRow("nothing captured") << false;
+    }
+
+    void everyFormatOfTheOldClipboardComesBack()
+    {
+        QFETCH(bool, copied);
+        Fixture f;
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        PasteboardContents imageOnly;
+        imageOnly.image = image;
+        for (const PasteboardContents& old : {richContents(), imageOnly}) {
+            f.pasteboard.setFromOutside(old);
+            if (copied)
+                f.copies("x");
+            else
+                f.copiesNothing();
+            QCOMPARE(f.service.getSelectedTextViaClipboard().has_value(), copied);
+            QTRY_VERIFY_WITH_TIMEOUT(sameContents(f.pasteboard.current, old), 3000);
+        }
+    }
+
+    void somethingCopiedMeanwhileIsNotOverwritten()
+    {
+        Fixture f;
+        f.pasteboard.setTextFromOutside("old");
+        f.copies("captured");
+        LogCapture log;
+        QVERIFY(f.service.getSelectedTextViaClipboard());
+        f.pasteboard.setTextFromOutside("copied by the user");
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("not restored"), 3000);
+        QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("copied by the user"));
+        QVERIFY(!log.contains("♻️"));
+    }
+
+    void twoQuickCapturesGiveBackTheFirstOldClipboard()
+    {
+        Fixture f;
+        f.pasteboard.setTextFromOutside("A");
+        f.copies("X");
+        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("X"));
+        f.copies("Y");
+        LogCapture log;
+        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("Y"));
+        QVERIFY(log.contains("📋 Saved old clipboard: 'A'"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.pasteboard.current.text(), std::optional<QString>("A"), 3000);
+        QTest::qWait(300);
+        QCOMPARE(log.count("♻️ Restored old clipboard content"), 1);
+        QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("A"));
+        QCOMPARE(f.sentinels.size(), 2);
+        QVERIFY(f.sentinels.at(0) != f.sentinels.at(1));
+    }
+
+    void pollingStopsAtTheFirstNewValue_data()
+    {
+        QTest::addColumn<int>("arrivesAtPause"); // the copy lands during this pause
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<bool>("captured");
+        QTest::newRow("third read") << 2 << "late" << 3 << true;
+        QTest::newRow("last read") << 9 << "very late" << 10 << true;
+        QTest::newRow("empty string") << 1 << "" << 2 << false;
+    }
+
+    void pollingStopsAtTheFirstNewValue()
+    {
+        QFETCH(int, arrivesAtPause);
+        QFETCH(QString, copied);
+        QFETCH(int, reads);
+        QFETCH(bool, captured);
+        Fixture f;
+        f.pasteboard.onPause = [&](int pause) {
+            if (pause == arrivesAtPause)
+                f.pasteboard.setTextFromOutside(copied);
+        };
+        LogCapture log;
+        const auto result = f.service.getSelectedTextViaClipboard();
+        QCOMPARE(result.has_value(), captured);
+        if (captured)
+            QCOMPARE(*result, copied);
+        QCOMPARE(f.pasteboard.reads, reads);
+        QVERIFY(log.contains("✅ Got text in "));
+    }
+
+    void pollingGivesUpAfterTheTimeLimit()
+    {
+        Fixture f;
+        f.copiesNothing();
+        f.pasteboard.sleepPerPauseMs = 120;
+        LogCapture log;
+        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::nullopt);
+        QVERIFY(log.contains("⏱️ Timeout after 300ms"));
+        QVERIFY(f.pasteboard.reads <= 4);
+    }
+
+    void failedSecondCopyIsOnlyLogged()
+    {
+        Fixture f;
+        f.keys.focusFailure = "No window has the keyboard focus";
+        f.copies("text");
+        LogCapture log;
+        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("text"));
+        QVERIFY(log.contains("⌨️  Executing AppleScript to simulate Cmd+C..."));
+        QVERIFY(log.contains("❌ AppleScript Cmd+C error: No window has the keyboard focus"));
+    }
+
+    void aCaptureStartedDuringPollingDoesNotNest()
+    {
+        Fixture f;
+        std::optional<QString> nested = QString("not run");
+        f.pasteboard.onPause = [&](int pause) {
+            if (pause == 1)
+                nested = f.service.getSelectedTextViaClipboard();
+            if (pause == 2)
+                f.pasteboard.setTextFromOutside("outer");
+        };
+        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("outer"));
+        QCOMPARE(nested, std::nullopt);
+        QCOMPARE(f.keys.calls.count("down"), 1);
+    }
+};
+
+CARDORA_TEST(ClipboardCaptureTest)
+#include "ClipboardCaptureTest.moc"

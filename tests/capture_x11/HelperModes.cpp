@@ -1,0 +1,77 @@
+// Child modes: small applications the X11 tests start as other processes.
+#include "TestRegistry.h"
+
+#include "platform/KeyboardTap.h"
+#include "platform/X11Connection.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+
+namespace {
+void say(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+void setWindowClass(QWidget& window, const QString& windowClass)
+{
+    window.winId(); // the X window exists from here on
+    const QByteArray value = windowClass.toLower().toUtf8() + '\0' + windowClass.toUtf8() + '\0';
+    xcb_change_property(cardora::x11::connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
+                        XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, uint32_t(value.size()), value.constData());
+    xcb_flush(cardora::x11::connection());
+}
+
+// args: window class, text, then any of "select" (the text is selected in
+// the field), "primary" (the text is also put on PRIMARY), "decoy" (PRIMARY
+// holds another text of the same process).
+int selectionWindow(const QStringList& args)
+{
+    const QString windowClass = args.value(0);
+    const QString text = args.value(1);
+    QLineEdit field;
+    field.setObjectName(QStringLiteral("field"));
+    field.resize(400, 40);
+    field.setText(text);
+    setWindowClass(field, windowClass);
+    QObject::connect(&field, &QLineEdit::textChanged, [](const QString& now) { say(QStringLiteral("text:") + now); });
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    if (args.contains(QStringLiteral("select")))
+        field.selectAll();
+    if (args.contains(QStringLiteral("primary")))
+        QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+    if (args.contains(QStringLiteral("decoy")))
+        QGuiApplication::clipboard()->setText(QStringLiteral("decoy"), QClipboard::Selection);
+    QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
+    return QApplication::exec();
+}
+
+// Holds Ctrl+Alt+A under every modifier combination, as another hot-key
+// application would.
+int grabChord(const QStringList&)
+{
+    xcb_connection_t* c = cardora::x11::connection();
+    auto cookie = xcb_grab_key_checked(c, 1, cardora::x11::rootWindow(), XCB_MOD_MASK_ANY,
+                                       xcb_keycode_t(cardora::keys::physicalAKeyCode), XCB_GRAB_MODE_ASYNC,
+                                       XCB_GRAB_MODE_ASYNC);
+    if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
+        std::free(error);
+        say(QStringLiteral("refused"));
+        return 1;
+    }
+    say(QStringLiteral("grabbed"));
+    return QApplication::exec();
+}
+} // namespace
+
+CARDORA_TEST_CHILD(selection_window, selectionWindow)
+CARDORA_TEST_CHILD(grab_chord, grabChord)

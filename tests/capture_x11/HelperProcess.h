@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace cardora::test {
+
+// Another application: this test executable started again in one of the
+// child modes of HelperModes.cpp. Killed when it goes out of scope.
+class HelperProcess {
+public:
+    HelperProcess(const QString& mode, const QStringList& args,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    // Waits until the helper printed a line starting with the prefix.
+    bool waitForLine(const QString& prefix, int timeoutMs = 15000);
+    QStringList lines();
+    qint64 pid() const { return m_process.processId(); }
+    // Waits until the helper's window is the active one.
+    bool waitUntilFrontmost(int timeoutMs = 15000);
+    void stop();
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+} // namespace cardora::test
