@@ -170,15 +170,12 @@ void accountPages(const QString& dataFolder)
                             view->setPassword(QStringLiteral("abc"));
                             view->setConfirmPassword(QStringLiteral("abc"));
                         });
-    shoot<SettingsView>(QStringLiteral("account-sign-in-error"), kDetail,
+    shoot<SettingsView>(QStringLiteral("account-signing-in"), kDetail,
                         [&signedOut] { return new SettingsView(nullptr, &signedOut); },
                         [](SettingsView* view) {
                             view->setEmail(QStringLiteral("ada@example.com"));
-                            view->setPassword(QStringLiteral("wrong-password"));
+                            view->setPassword(QStringLiteral("secret-password"));
                             view->submitAccountForm();
-                            for (int i = 0; i < 50 && view->isAuthLoading(); ++i) {
-                                QApplication::processEvents(QEventLoop::AllEvents, 50);
-                            }
                         });
 
     SupabaseService signedIn(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),
