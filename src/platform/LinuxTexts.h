@@ -15,6 +15,11 @@ inline const QString optionKey = QStringLiteral("Alt");
 
 
 // Anki help window and Quizlet import
+// Anki's own shortcut for Tools → Add-ons is Ctrl+Shift+A on Linux.
+inline const QString ankiAddonsStep =
+    QStringLiteral("In the Anki menu bar, click on Tools → Add-ons (or press Ctrl+Shift+A).");
+inline const QString ankiAllSetStep =
+    QStringLiteral("Cardora AI will now be able to create flashcards in your Anki decks. Press Ctrl+Alt+A to start capturing text!");
 
 
 // Account pages

@@ -1,0 +1,69 @@
+#include "controls/Layout.h"
+
+#include <QFrame>
+
+namespace cardora::layout {
+
+QVBoxLayout* column(QWidget* owner, int spacing, const QMargins& insets)
+{
+    auto* layout = new QVBoxLayout(owner);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(insets);
+    return layout;
+}
+
+QHBoxLayout* row(QWidget* owner, int spacing, const QMargins& insets)
+{
+    auto* layout = new QHBoxLayout(owner);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(insets);
+    return layout;
+}
+
+QLabel* text(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+QLabel* wrappingText(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+                     Qt::Alignment alignment)
+{
+    QLabel* label = layout::text(text, font, color, parent);
+    label->setWordWrap(true);
+    label->setAlignment(alignment | Qt::AlignTop);
+    return label;
+}
+
+void setTextColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Theme::separator());
+    line->setPalette(palette);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return line;
+}
+
+QWidget* container(QWidget* parent)
+{
+    auto* widget = new QWidget(parent);
+    return widget;
+}
+
+} // namespace cardora::layout

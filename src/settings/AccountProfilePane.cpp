@@ -1,0 +1,80 @@
+#include "settings/AccountProfilePane.h"
+
+#include "account/SupabaseService.h"
+#include "controls/Animations.h"
+#include "controls/ChromelessButton.h"
+#include "controls/Layout.h"
+#include "controls/Symbols.h"
+#include "settings/SettingsView.h"
+
+namespace cardora {
+
+AccountProfilePane::AccountProfilePane(SettingsView* settings, QWidget* parent) : QWidget(parent), m_settings(settings)
+{
+    setObjectName(QStringLiteral("accountProfilePane"));
+    auto* pane = layout::column(this, 0);
+
+    auto* header = layout::column(nullptr, 8, QMargins(0, 20, 0, 0));
+    header->addWidget(new SymbolLabel(QStringLiteral("person.crop.circle.fill"), 48, Theme::label()), 0,
+                      Qt::AlignHCenter);
+    header->addWidget(layout::text(QStringLiteral("Account"), Theme::font(TextStyle::title2, QFont::DemiBold),
+                                   Theme::label()),
+                      0, Qt::AlignHCenter);
+    m_email = layout::text({}, Theme::font(TextStyle::subheadline), Theme::secondaryLabel());
+    m_email->setObjectName(QStringLiteral("profileEmail"));
+    header->addWidget(m_email, 0, Qt::AlignHCenter);
+    pane->addLayout(header);
+
+    auto* toastColumn = layout::column(nullptr, 16, QMargins(30, 16, 30, 0));
+    m_toast = new QWidget;
+    m_toast->setObjectName(QStringLiteral("savedToast"));
+    auto* toastRow = layout::row(m_toast, 8);
+    toastRow->addStretch();
+    m_toastSymbol = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), Theme::pixelSize(TextStyle::subheadline) + 3,
+                                    Theme::green());
+    m_toastSymbol->setObjectName(QStringLiteral("savedToastSymbol"));
+    toastRow->addWidget(m_toastSymbol);
+    m_toastText = layout::text({}, Theme::font(TextStyle::subheadline), Theme::label());
+    m_toastText->setObjectName(QStringLiteral("savedToastText"));
+    toastRow->addWidget(m_toastText);
+    toastRow->addStretch();
+    m_toast->hide();
+    toastColumn->addWidget(m_toast);
+    pane->addLayout(toastColumn);
+
+    pane->addStretch(1);
+
+    auto* signOut = new ChromelessButton(QStringLiteral("Sign Out"));
+    signOut->setObjectName(QStringLiteral("signOutButton"));
+    signOut->setFont(Theme::font(TextStyle::headline));
+    signOut->setForeground(Theme::red());
+    signOut->setFillsWidth(true);
+    signOut->setPadding(QMargins(0, 12, 0, 12));
+    signOut->setFill(Theme::withOpacity(Theme::red(), 0.1));
+    signOut->setStroke(Theme::withOpacity(Theme::red(), 0.3), 1);
+    signOut->setRadius(12);
+    connect(signOut, &QAbstractButton::clicked, settings, &SettingsView::signOutButtonAction);
+    auto* signOutRow = layout::column(nullptr, 0, QMargins(30, 24, 30, 20));
+    signOutRow->addWidget(signOut);
+    pane->addLayout(signOutRow);
+
+    connect(settings, &SettingsView::stateChanged, this, &AccountProfilePane::refresh);
+    refresh();
+}
+
+void AccountProfilePane::refresh()
+{
+    SupabaseService* service = m_settings->supabaseService();
+    const bool hasProfile = service && service->userProfile().has_value();
+    m_email->setText(hasProfile ? service->userProfile()->email : QString());
+    m_email->setVisible(hasProfile);
+
+    const QString message = m_settings->savedMessage();
+    const bool isError = message.contains(QStringLiteral("Error"));
+    m_toastSymbol->setSymbol(isError ? QStringLiteral("xmark.circle.fill") : QStringLiteral("checkmark.circle.fill"));
+    m_toastSymbol->setColor(isError ? Theme::red() : Theme::green());
+    m_toastText->setText(message);
+    Animations::setVisibleFaded(m_toast, m_settings->showingSaved(), Animations::defaultMs);
+}
+
+} // namespace cardora

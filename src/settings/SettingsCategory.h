@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace cardora {
+
+// The pages of the settings window. The title is the category's identity
+// and what the window shows for it.
+enum class SettingsCategory {
+    quizletImport,
+    account,
+};
+
+QString settingsCategoryTitle(SettingsCategory category);
+QString settingsCategoryIcon(SettingsCategory category); // symbol name
+QList<SettingsCategory> allSettingsCategories();
+// The category with exactly this title (letter case counts).
+std::optional<SettingsCategory> settingsCategoryFromTitle(const QString& title);
+
+} // namespace cardora

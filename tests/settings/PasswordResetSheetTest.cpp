@@ -1,0 +1,177 @@
+#include "TestRegistry.h"
+
+#include "FakeSecretStore.h"
+#include "StubBackend.h"
+#include "TempEnvironment.h"
+
+#include "account/PasswordResetSheet.h"
+#include "account/SupabaseService.h"
+#include "controls/Animations.h"
+#include "controls/ChromelessButton.h"
+#include "settings/SettingsView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace cardora;
+
+namespace {
+
+struct Fixture {
+    test::TempEnvironment env;
+    test::StubBackend backend;
+    SupabaseService service{backend.url(), backend.anonKey(), std::make_shared<test::FakeSecretStore>(),
+                            env.appData(), nullptr};
+    SettingsView view{nullptr, &service};
+
+    Fixture()
+    {
+        view.showCategory(SettingsCategory::account);
+        view.show();
+    }
+
+    PasswordResetSheet* open()
+    {
+        QTest::mouseClick(view.findChild<ChromelessButton*>(QStringLiteral("forgotPasswordButton")), Qt::LeftButton);
+        return view.passwordResetSheet();
+    }
+    static QLineEdit* field(PasswordResetSheet* sheet) { return sheet->findChild<QLineEdit*>(QStringLiteral("resetEmailField")); }
+    static ChromelessButton* send(PasswordResetSheet* sheet)
+    {
+        return sheet->findChild<ChromelessButton*>(QStringLiteral("sendResetLinkButton"));
+    }
+    static QLabel* line(PasswordResetSheet* sheet, const char* name)
+    {
+        return sheet->findChild<QLabel*>(QLatin1String(name));
+    }
+    static bool shows(PasswordResetSheet* sheet, const char* name) { return line(sheet, name)->isVisibleTo(sheet); }
+    int recoverRequests() { return backend.server().requestCount(QStringLiteral("/auth/v1/recover")); }
+};
+
+} // namespace
+
+class PasswordResetSheetTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Animations::setInstant(true); }
+    void cleanup() { Animations::setInstant(false); }
+
+    void sendNeedsAnAtSign_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("no at sign") << "ada.example.com" << false;
+        QTest::newRow("at sign without dot") << "ada@example" << true;
+        QTest::newRow("only an at sign") << "@" << true;
+    }
+    void sendNeedsAnAtSign()
+    {
+        QFETCH(QString, email);
+        QFETCH(bool, enabled);
+        Fixture f;
+        PasswordResetSheet* sheet = f.open();
+        QVERIFY(sheet);
+        QVERIFY(f.view.showingResetPassword());
+        QCOMPARE(sheet->size(), QSize(380, 320));
+        QTest::keyClicks(Fixture::field(sheet), email);
+        QCOMPARE(f.view.resetEmail(), email);
+        QCOMPARE(Fixture::send(sheet)->isEnabled(), enabled);
+        QCOMPARE(Fixture::send(sheet)->fillColor(), enabled ? QColor(Qt::black) : QColor(0x8E, 0x8E, 0x93));
+        // Return in the field never sends.
+        QTest::keyClick(Fixture::field(sheet), Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(f.recoverRequests(), 0);
+        QVERIFY(!sheet->isLoading());
+    }
+
+    void successStaysOpenWithTheGreenLine()
+    {
+        Fixture f;
+        PasswordResetSheet* sheet = f.open();
+        QTest::keyClicks(Fixture::field(sheet), QStringLiteral(" ada@example.com"));
+        QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
+        QVERIFY(sheet->isLoading());
+        QVERIFY(Fixture::send(sheet)->isBusy());
+        QVERIFY(!Fixture::send(sheet)->isEnabled());
+        QTRY_VERIFY(!sheet->isLoading());
+        QCOMPARE(f.backend.recoveryEmails(), QStringList{QStringLiteral(" ada@example.com")});
+        QVERIFY(Fixture::shows(sheet, "resetSuccessLine"));
+        QCOMPARE(Fixture::line(sheet, "resetSuccessLine")->text(), QStringLiteral("Reset link sent! Check your email."));
+        QVERIFY(!Fixture::shows(sheet, "resetErrorLine"));
+        QVERIFY(Fixture::send(sheet)->isEnabled());
+        QVERIFY(f.view.showingResetPassword());
+        QCOMPARE(f.view.passwordResetSheet(), sheet);
+    }
+
+    void failureShowsTheErrorAndSendingAgainClearsBothLines()
+    {
+        Fixture f;
+        f.view.setResetMessage(QStringLiteral("Reset link sent! Check your email."));
+        PasswordResetSheet* sheet = f.open();
+        QVERIFY(Fixture::shows(sheet, "resetSuccessLine"));
+        f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/recover"),
+                                   test::StubResponse::json(QJsonObject{{"msg", "Mail server down"}}, 500));
+        QTest::keyClicks(Fixture::field(sheet), QStringLiteral("ada@example.com"));
+        QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
+        QVERIFY(!Fixture::shows(sheet, "resetSuccessLine"));
+        QCOMPARE(f.view.resetMessage(), QString());
+        QTRY_VERIFY(!sheet->isLoading());
+        QVERIFY(sheet->errorMessage().startsWith(QStringLiteral("Network error: ")));
+        QVERIFY(Fixture::shows(sheet, "resetErrorLine"));
+        QCOMPARE(Fixture::line(sheet, "resetErrorLine")->textFormat(), Qt::PlainText);
+        QCOMPARE(Fixture::field(sheet)->text(), QStringLiteral("ada@example.com"));
+
+        QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
+        QCOMPARE(sheet->errorMessage(), QString());
+        QVERIFY(!Fixture::shows(sheet, "resetErrorLine"));
+        QTRY_VERIFY(Fixture::shows(sheet, "resetSuccessLine"));
+    }
+
+    void reopeningKeepsAddressAndSuccessButNotTheError()
+    {
+        Fixture f;
+        PasswordResetSheet* sheet = f.open();
+        QTest::keyClicks(Fixture::field(sheet), QStringLiteral("ada@example.com"));
+        QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
+        QTRY_VERIFY(!sheet->isLoading());
+        f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/recover"),
+                                   test::StubResponse::json(QJsonObject{{"msg", "Too many"}}, 500));
+        QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
+        QTRY_VERIFY(!sheet->errorMessage().isEmpty());
+
+        QPointer<PasswordResetSheet> first(sheet);
+        QTest::mouseClick(sheet->findChild<ChromelessButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QVERIFY(!f.view.showingResetPassword());
+        QVERIFY(!f.view.passwordResetSheet());
+        QTRY_VERIFY(!first);
+
+        PasswordResetSheet* again = f.open();
+        QVERIFY(again);
+        QCOMPARE(Fixture::field(again)->text(), QStringLiteral("ada@example.com"));
+        QVERIFY(!Fixture::shows(again, "resetErrorLine"));
+        QVERIFY(!again->isLoading());
+    }
+
+    void requestRunningWhenClosedStillReportsItsSuccess()
+    {
+        Fixture f;
+        auto slow = test::StubResponse::json(QJsonObject{});
+        slow.delayMs = 200;
+        f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/recover"), slow);
+        PasswordResetSheet* sheet = f.open();
+        QTest::keyClicks(Fixture::field(sheet), QStringLiteral("ada@example.com"));
+        QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
+        QPointer<PasswordResetSheet> guard(sheet);
+        sheet->reject(); // closed by the window system
+        QVERIFY(!f.view.showingResetPassword());
+        QTRY_VERIFY(!guard);
+        QTRY_COMPARE(f.view.resetMessage(), QStringLiteral("Reset link sent! Check your email."));
+        PasswordResetSheet* again = f.open();
+        QVERIFY(Fixture::shows(again, "resetSuccessLine"));
+    }
+};
+
+CARDORA_TEST(PasswordResetSheetTest)
+#include "PasswordResetSheetTest.moc"

@@ -1,0 +1,296 @@
+#include "TestRegistry.h"
+
+#include "AsyncWait.h"
+#include "LogCapture.h"
+#include "StubAnkiConnect.h"
+
+#include "anki/QuizletImportView.h"
+#include "controls/Animations.h"
+#include "controls/ChromelessButton.h"
+#include "controls/TabAwareTextEditor.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+using namespace cardora;
+using Kind = QuizletImportView::ImportStatus::Kind;
+
+namespace {
+const QString kThreeCards = QStringLiteral("dog-*-perro-+-cat-*-gato-+-bird-*-pájaro");
+
+QString statusTitle(QuizletImportView& view)
+{
+    return view.findChild<QLabel*>(QStringLiteral("statusTitle"))->text();
+}
+QString statusMessage(QuizletImportView& view)
+{
+    return view.findChild<QLabel*>(QStringLiteral("statusMessage"))->text();
+}
+bool panelShown(QuizletImportView& view)
+{
+    return !view.findChild<QWidget*>(QStringLiteral("statusSection"))->isHidden();
+}
+ChromelessButton* importButton(QuizletImportView& view)
+{
+    return view.findChild<ChromelessButton*>(QStringLiteral("importButton"));
+}
+} // namespace
+
+class QuizletImportViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Animations::setInstant(true); }
+    void cleanup() { Animations::setInstant(false); }
+
+    void buttonNeedsTextAndDeck_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("deck");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("nothing") << "" << "" << false;
+        QTest::newRow("text only") << "a-*-b" << "" << false;
+        QTest::newRow("deck only") << "" << "Deck" << false;
+        QTest::newRow("both") << "a-*-b" << "Deck" << true;
+        QTest::newRow("blank text and blank deck count as present") << "   " << " " << true;
+    }
+    void buttonNeedsTextAndDeck()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, deck);
+        QFETCH(bool, enabled);
+        QuizletImportView view;
+        auto* editor = view.findChild<TabAwareTextEditor*>(QStringLiteral("importTextEditor"));
+        auto* field = view.findChild<QLineEdit*>(QStringLiteral("deckNameField"));
+        QTest::keyClicks(editor, text);
+        QTest::keyClicks(field, deck);
+        QCOMPARE(view.importText(), text);
+        QCOMPARE(view.deckName(), deck);
+        QCOMPARE(view.canImport(), enabled);
+        QCOMPARE(importButton(view)->isEnabled(), enabled);
+        QCOMPARE(importButton(view)->fillColor(), enabled ? QColor(31, 41, 55) : QColor(0x8E, 0x8E, 0x93));
+        QCOMPARE(importButton(view)->text(), QStringLiteral("Import Deck"));
+        QVERIFY(!panelShown(view));
+    }
+
+    void tabMovesFocusToTheDeckName()
+    {
+        QuizletImportView view;
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* editor = view.findChild<TabAwareTextEditor*>(QStringLiteral("importTextEditor"));
+        auto* field = view.findChild<QLineEdit*>(QStringLiteral("deckNameField"));
+        editor->setFocus();
+        QTRY_VERIFY(view.textEditorFocused());
+        QTest::keyClicks(editor, QStringLiteral("dog"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(view.importText(), QStringLiteral("dog"));
+        QVERIFY(view.deckNameFocused());
+        QVERIFY(!view.textEditorFocused());
+        QTRY_VERIFY(field->hasFocus());
+    }
+
+    void cardTypeChoiceReachesAnki()
+    {
+        test::StubAnkiConnect anki;
+        QuizletImportView view;
+        view.setAnkiConnectUrl(anki.url());
+        view.setImportText(QStringLiteral("dog\tperro"));
+        view.setDeckName(QStringLiteral("Animals"));
+
+        QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("cardTypeReversed")), Qt::LeftButton);
+        QCOMPARE(view.selectedCardType(), QStringLiteral("Basic"));
+        QVERIFY(view.reverseCards());
+        test::await(view.performImport());
+        QCOMPARE(anki.addedNotes().size(), 1);
+        QCOMPARE(anki.addedNotes().last().model, QStringLiteral("Basic (and reversed card)"));
+
+        view.setImportText(QStringLiteral("cat\tgato"));
+        QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("cardTypeBasic")), Qt::LeftButton);
+        QVERIFY(!view.reverseCards());
+        test::await(view.performImport());
+        QCOMPARE(anki.addedNotes().size(), 2);
+        QCOMPARE(anki.addedNotes().last().model, QStringLiteral("Basic"));
+        QCOMPARE(anki.addedNotes().last().tags, QStringList{QStringLiteral("quizlet-import")});
+    }
+
+    void parseFailureNeverContactsAnki()
+    {
+        test::StubAnkiConnect anki;
+        test::LogCapture log;
+        QuizletImportView view;
+        view.setAnkiConnectUrl(anki.url());
+        view.setImportText(QStringLiteral("   "));
+        view.setDeckName(QStringLiteral("Animals"));
+        QVERIFY(view.canImport());
+        test::await(view.performImport());
+        QCOMPARE(view.importStatus().kind, Kind::error);
+        QVERIFY(panelShown(view));
+        QCOMPARE(statusTitle(view), QStringLiteral("Import failed"));
+        QCOMPARE(statusMessage(view), QStringLiteral("Please paste your Quizlet export text"));
+        QCOMPARE(anki.server().requestCount(), 0);
+        QVERIFY(log.contains(QStringLiteral("❌ Parse error: emptyInput")));
+    }
+
+    void unreachableAnkiKeepsTheForm()
+    {
+        test::StubAnkiConnect anki;
+        anki.server().stopListening();
+        QuizletImportView view;
+        view.setAnkiConnectUrl(anki.url());
+        view.setImportText(kThreeCards);
+        view.setDeckName(QStringLiteral("Animals"));
+        view.selectCardType(QStringLiteral("Basic (and reversed)"));
+        test::await(view.performImport());
+        QCOMPARE(statusTitle(view), QStringLiteral("Import failed"));
+        QCOMPARE(statusMessage(view), QStringLiteral("Failed to add cards to Anki. Is AnkiConnect running?"));
+        QTest::qWait(QuizletImportView::resetDelayMs + 200);
+        QCOMPARE(view.importText(), kThreeCards);
+        QCOMPARE(view.deckName(), QStringLiteral("Animals"));
+        QVERIFY(view.reverseCards());
+        QCOMPARE(view.importStatus().kind, Kind::error);
+        QVERIFY(view.canImport());
+    }
+
+    void successShowsTheCountThenEmptiesTheForm()
+    {
+        test::StubAnkiConnect anki;
+        test::LogCapture log;
+        QuizletImportView view;
+        view.setAnkiConnectUrl(anki.url());
+        view.setImportText(kThreeCards);
+        view.setDeckName(QStringLiteral("Animals"));
+        view.selectCardType(QStringLiteral("Basic (and reversed)"));
+        test::await(view.performImport());
+        QCOMPARE(view.importStatus(), QuizletImportView::ImportStatus::success(3, 3));
+        QCOMPARE(statusTitle(view), QStringLiteral("Successfully imported 3 cards!"));
+        QVERIFY(log.contains(QStringLiteral("📥 Parsed 3 cards, importing to deck 'Animals'...")));
+        QCOMPARE(anki.addedNotes().size(), 3);
+        QVERIFY(anki.deckNames().contains(QStringLiteral("Animals")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(view.importStatus().kind, Kind::idle, QuizletImportView::resetDelayMs + 1000);
+        QVERIFY(!panelShown(view));
+        QCOMPARE(view.importText(), QString());
+        QCOMPARE(view.findChild<TabAwareTextEditor*>(QStringLiteral("importTextEditor"))->text(), QString());
+        QCOMPARE(view.deckName(), QString());
+        QCOMPARE(view.findChild<QLineEdit*>(QStringLiteral("deckNameField"))->text(), QString());
+        QCOMPARE(view.selectedCardType(), QStringLiteral("Basic"));
+        QVERIFY(!view.reverseCards());
+        QVERIFY(!importButton(view)->isEnabled());
+    }
+
+    // Notes Anki refuses (duplicates here) lower the count; a run that adds
+    // none is a failure and keeps the form.
+    void refusedNotesAreReported_data()
+    {
+        QTest::addColumn<int>("duplicates");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("formKept");
+        QTest::newRow("one of three refused") << 1 << int(Kind::success) << "Imported 2 of 3 cards" << false;
+        QTest::newRow("all refused") << 3 << int(Kind::error) << "Import failed" << true;
+    }
+    void refusedNotesAreReported()
+    {
+        QFETCH(int, duplicates);
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(bool, formKept);
+        test::StubAnkiConnect anki;
+        anki.addDeck(QStringLiteral("Animals"));
+        const QStringList terms{QStringLiteral("dog"), QStringLiteral("cat"), QStringLiteral("bird")};
+        for (int i = 0; i < duplicates; ++i)
+            anki.addNote(QStringLiteral("Animals"), QStringLiteral("Basic"),
+                         {{QStringLiteral("Front"), terms.at(i)}, {QStringLiteral("Back"), QStringLiteral("x")}});
+        QuizletImportView view;
+        view.setAnkiConnectUrl(anki.url());
+        view.setImportText(kThreeCards);
+        view.setDeckName(QStringLiteral("Animals"));
+        test::await(view.performImport());
+        QCOMPARE(int(view.importStatus().kind), kind);
+        QCOMPARE(statusTitle(view), title);
+        QVERIFY(!statusMessage(view).isEmpty());
+        QTest::qWait(QuizletImportView::resetDelayMs + 200);
+        QCOMPARE(view.importText().isEmpty(), !formKept);
+        QCOMPARE(view.deckName().isEmpty(), !formKept);
+    }
+
+    void importingShowsProgressAndBlocksASecondStart()
+    {
+        test::StubAnkiConnect anki;
+        auto slow = test::StubResponse::json(QJsonObject{{"result", 1}, {"error", QJsonValue()}});
+        slow.delayMs = 300;
+        anki.addDeck(QStringLiteral("Animals"));
+        anki.server().enqueue("POST", QStringLiteral("/"), slow);
+        QuizletImportView view;
+        view.setAnkiConnectUrl(anki.url());
+        view.setImportText(QStringLiteral("dog\tperro"));
+        view.setDeckName(QStringLiteral("Animals"));
+        view.startImport();
+        QCOMPARE(view.importStatus().kind, Kind::importing);
+        QCOMPARE(statusTitle(view), QStringLiteral("Importing..."));
+        QCOMPARE(importButton(view)->text(), QStringLiteral("Importing..."));
+        QVERIFY(importButton(view)->isBusy());
+        QVERIFY(!importButton(view)->isEnabled());
+        view.startImport();
+        QTRY_COMPARE(view.importStatus().kind, Kind::success);
+        QCOMPARE(anki.actions().count(QStringLiteral("createDeck")), 1);
+        QVERIFY(!importButton(view)->isBusy());
+    }
+
+    void pageClosedDuringImportIsLeftAlone()
+    {
+        test::StubAnkiConnect anki;
+        auto slow = test::StubResponse::json(QJsonObject{{"result", 1}, {"error", QJsonValue()}});
+        slow.delayMs = 200;
+        anki.addDeck(QStringLiteral("Animals"));
+        anki.server().enqueue("POST", QStringLiteral("/"), slow);
+        auto* view = new QuizletImportView;
+        view->setAnkiConnectUrl(anki.url());
+        view->setImportText(QStringLiteral("dog\tperro"));
+        view->setDeckName(QStringLiteral("Animals"));
+        view->startImport();
+        QPointer<QuizletImportView> guard(view);
+        delete view;
+        // The batch still completes in Anki; nothing touches the page.
+        QTRY_COMPARE(anki.addedNotes().size(), 1);
+        QTest::qWait(100);
+        QVERIFY(!guard);
+    }
+
+    void pageClosedBeforeTheResetIsLeftAlone()
+    {
+        test::StubAnkiConnect anki;
+        auto* view = new QuizletImportView;
+        view->setAnkiConnectUrl(anki.url());
+        view->setImportText(QStringLiteral("dog\tperro"));
+        view->setDeckName(QStringLiteral("Animals"));
+        test::await(view->performImport());
+        QCOMPARE(view->importStatus().kind, Kind::success);
+        delete view;
+        QTest::qWait(QuizletImportView::resetDelayMs + 200);
+    }
+
+    void newImportIsNotResetByAnEarlierSuccess()
+    {
+        test::StubAnkiConnect anki;
+        QuizletImportView view;
+        view.setAnkiConnectUrl(anki.url());
+        view.setImportText(QStringLiteral("dog\tperro"));
+        view.setDeckName(QStringLiteral("Animals"));
+        test::await(view.performImport());
+        QTest::qWait(QuizletImportView::resetDelayMs / 2);
+        view.setImportText(QStringLiteral("   "));
+        view.setDeckName(QStringLiteral("Animals"));
+        test::await(view.performImport());
+        QTest::qWait(QuizletImportView::resetDelayMs / 2 + 300);
+        // The failed second run keeps its message and its form.
+        QCOMPARE(view.importStatus().kind, Kind::error);
+        QCOMPARE(view.importText(), QStringLiteral("   "));
+    }
+};
+
+CARDORA_TEST(QuizletImportViewTest)
+#include "QuizletImportViewTest.moc"

@@ -1,0 +1,229 @@
+// Renders the windows built so far, in sample states, into PNG files.
+#include "account/PasswordResetSheet.h"
+#include "account/SupabaseService.h"
+#include "anki/AnkiConnectInstructionsView.h"
+#include "anki/QuizletImportView.h"
+#include "platform/BackendClient.h"
+#include "platform/SecretStore.h"
+#include "settings/SettingsView.h"
+#include "controls/Animations.h"
+#include "controls/PrimaryButton.h"
+#include "controls/Symbols.h"
+#include "controls/Theme.h"
+#include "controls/Layout.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <functional>
+
+using namespace cardora;
+
+namespace {
+
+QString g_folder;
+int g_failures = 0;
+
+void settle(QWidget* widget)
+{
+    widget->ensurePolished();
+    if (widget->layout())
+        widget->layout()->activate();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+void save(QWidget* widget, const QString& name)
+{
+    settle(widget);
+    const QString file = QDir(g_folder).filePath(name + QStringLiteral(".png"));
+    if (!widget->grab().save(file)) {
+        QTextStream(stderr) << "could not write " << file << '\n';
+        ++g_failures;
+        return;
+    }
+    QTextStream(stdout) << file << '\n';
+}
+
+// Shows a page in a window of the given size, lets a setup run on it and saves it.
+template <typename Page>
+void shoot(const QString& name, QSize size, std::function<Page*()> make, std::function<void(Page*)> setup = {})
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto* column = layout::column(&window, 0);
+    Page* page = make();
+    column->addWidget(page);
+    window.resize(size);
+    window.show();
+    settle(&window);
+    if (setup)
+        setup(page);
+    save(&window, name);
+}
+
+void symbolSheet()
+{
+    QWidget sheet;
+    sheet.setAutoFillBackground(true);
+    auto* grid = new QGridLayout(&sheet);
+    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    const QStringList names = Symbols::names();
+    const int rows = (int(names.size()) + 1) / 2;
+    for (int i = 0; i < names.size(); ++i) {
+        const int r = i % rows;
+        const int c = (i / rows) * 4;
+        grid->addWidget(new SymbolLabel(names.at(i), 24, Theme::label()), r, c);
+        grid->addWidget(new SymbolLabel(names.at(i), 24, Theme::blue()), r, c + 1);
+        grid->addWidget(layout::text(names.at(i), Theme::font(TextStyle::callout), Theme::label()), r, c + 2);
+        grid->addWidget(layout::text(Symbols::source(names.at(i)), Theme::font(TextStyle::caption), Theme::secondaryLabel()),
+                        r, c + 3);
+    }
+    sheet.show();
+    save(&sheet, QStringLiteral("symbols"));
+}
+
+void buttonSheet()
+{
+    QWidget sheet;
+    sheet.setAutoFillBackground(true);
+    auto* row = layout::row(&sheet, 16, QMargins(24, 24, 24, 24));
+    row->addWidget(new PrimaryButton(QStringLiteral("Continue")));
+    row->addWidget(new PrimaryButton(QStringLiteral("Skip for Now"), true));
+    sheet.show();
+    save(&sheet, QStringLiteral("primary-buttons"));
+}
+
+// A secret store holding a session that has not expired, so the account
+// service starts signed in without any backend.
+class SignedInStore : public SecretStore {
+public:
+    std::optional<QByteArray> read(const QString&) override
+    {
+        BackendSession session;
+        session.accessToken = QStringLiteral("preview-access-token");
+        session.refreshToken = QStringLiteral("preview-refresh-token");
+        session.tokenType = QStringLiteral("bearer");
+        session.expiresIn = 86400;
+        session.expiresAt = QDateTime::currentDateTimeUtc().addDays(1);
+        session.user = *BackendUser::fromJson(QJsonObject{
+            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("email"), QStringLiteral("ada@example.com")},
+        });
+        return QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact);
+    }
+    void write(const QString&, const QByteArray&) override {}
+    void remove(const QString&) override {}
+};
+
+class EmptyStore : public SecretStore {
+public:
+    std::optional<QByteArray> read(const QString&) override { return std::nullopt; }
+    void write(const QString&, const QByteArray&) override {}
+    void remove(const QString&) override {}
+};
+
+const QSize kDetail(700, 800);
+
+void quizletPages()
+{
+    using Status = QuizletImportView::ImportStatus;
+    const QString sample = QStringLiteral("dog-*-perro-+-cat-*-gato-+-bird-*-pájaro");
+    shoot<QuizletImportView>(QStringLiteral("quizlet-import"), kDetail, [] { return new QuizletImportView; });
+    const QList<std::pair<QString, Status>> states{
+        {QStringLiteral("quizlet-import-importing"), Status::importing()},
+        {QStringLiteral("quizlet-import-success"), Status::success(3, 3)},
+        {QStringLiteral("quizlet-import-partial"), Status::success(2, 3)},
+        {QStringLiteral("quizlet-import-error"),
+         Status::error(QStringLiteral("Failed to add cards to Anki. Is AnkiConnect running?"))},
+    };
+    for (const auto& [name, status] : states) {
+        shoot<QuizletImportView>(name, QSize(700, 1150), [] { return new QuizletImportView; },
+                                 [sample, status = status](QuizletImportView* page) {
+                                     page->setImportText(sample);
+                                     page->setDeckName(QStringLiteral("Spanish::Animals"));
+                                     page->selectCardType(QStringLiteral("Basic (and reversed)"));
+                                     page->setImportStatus(status);
+                                 });
+    }
+}
+
+void accountPages(const QString& dataFolder)
+{
+    SupabaseService signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),
+                              std::make_shared<EmptyStore>(), dataFolder, nullptr);
+    shoot<SettingsView>(QStringLiteral("account-sign-in"), kDetail,
+                        [&signedOut] { return new SettingsView(nullptr, &signedOut); });
+    shoot<SettingsView>(QStringLiteral("account-sign-up"), kDetail,
+                        [&signedOut] { return new SettingsView(nullptr, &signedOut); },
+                        [](SettingsView* view) {
+                            view->toggleAuthMode();
+                            view->setEmail(QStringLiteral("ada@example.com"));
+                            view->setPassword(QStringLiteral("abc"));
+                            view->setConfirmPassword(QStringLiteral("abc"));
+                        });
+    shoot<SettingsView>(QStringLiteral("account-signing-in"), kDetail,
+                        [&signedOut] { return new SettingsView(nullptr, &signedOut); },
+                        [](SettingsView* view) {
+                            view->setEmail(QStringLiteral("ada@example.com"));
+                            view->setPassword(QStringLiteral("secret-password"));
+                            view->submitAccountForm();
+                        });
+
+    SupabaseService signedIn(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),
+                             std::make_shared<SignedInStore>(), dataFolder, nullptr);
+    shoot<SettingsView>(QStringLiteral("account-signed-in"), kDetail,
+                        [&signedIn] { return new SettingsView(nullptr, &signedIn); },
+                        [](SettingsView* view) { view->showSavedMessage(QStringLiteral("Signed out successfully")); });
+    shoot<SettingsView>(QStringLiteral("account-signed-in-error"), kDetail,
+                        [&signedIn] { return new SettingsView(nullptr, &signedIn); },
+                        [](SettingsView* view) {
+                            view->showSavedMessage(QStringLiteral("Error signing out: Network error: offline"));
+                        });
+
+    SettingsView host(nullptr, &signedOut);
+    host.resize(kDetail);
+    host.show();
+    host.setResetEmail(QStringLiteral("ada@example.com"));
+    host.setResetMessage(QStringLiteral("Reset link sent! Check your email."));
+    host.showPasswordReset();
+    if (PasswordResetSheet* sheet = host.passwordResetSheet())
+        save(sheet, QStringLiteral("password-reset-sheet"));
+    host.setShowingResetPassword(false);
+    host.setResetMessage(QString());
+    host.setResetEmail(QStringLiteral("ada"));
+    host.showPasswordReset();
+    if (PasswordResetSheet* sheet = host.passwordResetSheet())
+        save(sheet, QStringLiteral("password-reset-sheet-empty"));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        QTextStream(stderr) << "usage: cardora-screenshots <folder>\n";
+        return 2;
+    }
+    g_folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_folder);
+    Animations::setInstant(true);
+
+    symbolSheet();
+    buttonSheet();
+    shoot<AnkiConnectInstructionsView>(QStringLiteral("anki-connect-help"), QSize(550, 700),
+                                       [] { return new AnkiConnectInstructionsView; });
+    quizletPages();
+    QTemporaryDir data;
+    accountPages(data.path());
+    return g_failures == 0 ? 0 : 1;
+}
