@@ -5,7 +5,7 @@
 #include "ai/AnalyticsService.h"
 #include "ai/ErrorResponse.h"
 #include "ai/FlashcardPrompts.h"
-#include "ai/Graphemes.h"
+#include "platform/Graphemes.h"
 #include "model/LanguageHelper.h"
 #include "model/PreferencesManager.h"
 #include "platform/AppPaths.h"

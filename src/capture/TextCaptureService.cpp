@@ -1,11 +1,11 @@
 #include "capture/TextCaptureService.h"
 
 #include "platform/Accessibility.h"
+#include "platform/Graphemes.h"
 #include "platform/Log.h"
 #include "platform/SyntheticKeys.h"
 
 #include <QElapsedTimer>
-#include <QTextBoundaryFinder>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -15,35 +15,13 @@ namespace cardora {
 namespace {
 QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-QString firstCharacters(const QString& text, qsizetype n)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            break;
-        end = next;
-    }
-    return text.left(end);
-}
-
 void logTextAnalysis(const QString& heading, const QString& text)
 {
     logLine(heading + QStringLiteral("%1 chars, %2 lines, newlines: %3, CR: %4")
-                          .arg(characterCount(text))
+                          .arg(graphemes::count(text))
                           .arg(text.split(u'\n').size())
                           .arg(yesNo(text.contains(u'\n')), yesNo(text.contains(u'\r'))));
-    logLine(QStringLiteral("📊 First 100 chars (escaped): ") + firstCharacters(text, 100));
+    logLine(QStringLiteral("📊 First 100 chars (escaped): ") + graphemes::prefix(text, 100));
 }
 
 QString nameOf(const std::optional<RunningApplication>& app)
@@ -196,7 +174,7 @@ std::optional<QString> TextCaptureService::getSelectedText()
                     .arg(name, app->bundleIdentifier.value_or(QStringLiteral("unknown.bundle.id"))));
         const auto text = getSelectedTextViaClipboard();
         if (text) {
-            logLine(QStringLiteral("✅ Got text via clipboard from Microsoft app: %1 chars").arg(characterCount(*text)));
+            logLine(QStringLiteral("✅ Got text via clipboard from Microsoft app: %1 chars").arg(graphemes::count(*text)));
             return text;
         }
         logLine(QStringLiteral("⚠️ Clipboard fallback failed for Microsoft app: ") + name);
@@ -206,7 +184,7 @@ std::optional<QString> TextCaptureService::getSelectedText()
         logLine(QStringLiteral("📋 App requires clipboard method (known whitespace issues), skipping Accessibility API..."));
         const auto text = getSelectedTextViaClipboard();
         if (text) {
-            logLine(QStringLiteral("✅ Got text via clipboard: %1 chars").arg(characterCount(*text)));
+            logLine(QStringLiteral("✅ Got text via clipboard: %1 chars").arg(graphemes::count(*text)));
             return text;
         }
         logLine(QStringLiteral("⚠️ Clipboard method failed for ") + name);
@@ -217,7 +195,7 @@ std::optional<QString> TextCaptureService::getSelectedText()
     }
     const auto text = getSelectedTextViaAccessibility();
     if (text) {
-        logLine(QStringLiteral("✅ Got text via Accessibility API (instant): %1 chars").arg(characterCount(*text)));
+        logLine(QStringLiteral("✅ Got text via Accessibility API (instant): %1 chars").arg(graphemes::count(*text)));
         return text;
     }
     logLine(QStringLiteral("📝 No text selected (native app, Accessibility API returned nil)"));
@@ -270,7 +248,7 @@ std::optional<QString> TextCaptureService::getSelectedTextViaAccessibility()
     }
     if (focused.selectedText && !focused.selectedText->isEmpty()) {
         const QString& text = *focused.selectedText;
-        logLine(QStringLiteral("✅ Successfully retrieved selected text: '") + firstCharacters(text, 50)
+        logLine(QStringLiteral("✅ Successfully retrieved selected text: '") + graphemes::prefix(text, 50)
                 + QStringLiteral("...'"));
         logTextAnalysis(QStringLiteral("📊 Text analysis: "), text);
         return text;
@@ -301,7 +279,7 @@ std::optional<QString> TextCaptureService::getSelectedTextViaClipboard()
         m_pendingRestore.reset();
     }
     const std::optional<QString> oldText = previous.text();
-    logLine(QStringLiteral("📋 Saved old clipboard: '") + (oldText ? firstCharacters(*oldText, 30) : QStringLiteral("nil"))
+    logLine(QStringLiteral("📋 Saved old clipboard: '") + (oldText ? graphemes::prefix(*oldText, 30) : QStringLiteral("nil"))
             + QStringLiteral("'"));
     logLine(QStringLiteral("🎯 Active app: ") + nameOf(m_workspace.frontmostApplication()));
 
@@ -350,7 +328,7 @@ std::optional<QString> TextCaptureService::getSelectedTextViaClipboard()
     if (last && *last != sentinel && !last->isEmpty()) {
         const QString& text = *last;
         logTextAnalysis(QStringLiteral("📊 Clipboard text analysis: "), text);
-        QString visual = firstCharacters(text, 100);
+        QString visual = graphemes::prefix(text, 100);
         visual.replace(u'\n', QStringLiteral("\\n"));
         visual.replace(u'\r', QStringLiteral("\\r"));
         logLine(QStringLiteral("📊 Visualized (first 100): ") + visual);

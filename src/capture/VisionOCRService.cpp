@@ -1,11 +1,11 @@
 #include "capture/VisionOCRService.h"
 
 #include "capture/VisionOCRServiceError.h"
+#include "platform/Graphemes.h"
 #include "platform/Log.h"
 #include "platform/TextRecognizer.h"
 
 #include <QImage>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -25,14 +25,6 @@ constexpr qint64 groupingMinDy = 6;
 
 QString fixed(double value, int decimals) { return QString::asprintf(decimals == 2 ? "%.2f" : "%.1f", value); }
 
-qint64 characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qint64 count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 } // namespace
 
 VisionOCRService::VisionOCRService()
@@ -79,7 +71,7 @@ TextDetectionResult VisionOCRService::detectTextRegionsNow(const QByteArray& ima
 
 TextRegion VisionOCRService::regionFor(const QString& text, const QRectF& box)
 {
-    const qint64 n = characterCount(text);
+    const qint64 n = graphemes::count(text);
     qint64 x = qint64(std::trunc(box.x()));
     qint64 y = qint64(std::trunc(box.y()));
     qint64 w = qint64(std::trunc(box.width()));

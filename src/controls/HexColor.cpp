@@ -1,6 +1,6 @@
 #include "controls/HexColor.h"
 
-#include "controls/Graphemes.h"
+#include "platform/Graphemes.h"
 
 namespace cardora {
 
@@ -64,7 +64,7 @@ QColor colorFromHex(const QString& hex)
     const QString digits = trimmed(hex);
     const quint64 value = scanHex(digits);
     int red = 0, green = 0, blue = 0;
-    switch (graphemeCount(digits)) {
+    switch (graphemes::count(digits)) {
     case 6:
         red = int((value >> 16) & 0xFF);
         green = int((value >> 8) & 0xFF);

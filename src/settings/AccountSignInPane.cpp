@@ -1,7 +1,7 @@
 #include "settings/AccountSignInPane.h"
 
 #include "controls/ChromelessButton.h"
-#include "controls/Graphemes.h"
+#include "platform/Graphemes.h"
 #include "controls/Layout.h"
 #include "controls/Symbols.h"
 #include "settings/SettingsView.h"
@@ -138,7 +138,7 @@ void AccountSignInPane::refresh()
 
     const QString password = m_settings->password();
     m_shortPasswordLine->setVisible(signUp && !password.isEmpty()
-                                    && graphemeCount(password) < minimumPasswordLength);
+                                    && graphemes::count(password) < minimumPasswordLength);
 
     const QString error = m_settings->authErrorMessage();
     m_errorLine->setText(error);

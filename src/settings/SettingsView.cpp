@@ -5,7 +5,7 @@
 #include "account/SupabaseService.h"
 #include "anki/QuizletImportView.h"
 #include "controls/Animations.h"
-#include "controls/Graphemes.h"
+#include "platform/Graphemes.h"
 #include "controls/Layout.h"
 #include "platform/Errors.h"
 #include "settings/AccountPage.h"
@@ -157,7 +157,7 @@ bool SettingsView::isFormValid() const
 {
     if (!m_email.contains(u'@') || !m_email.contains(u'.'))
         return false;
-    if (graphemeCount(m_password) < 6)
+    if (graphemes::count(m_password) < 6)
         return false;
     if (m_isSignUp && m_password != m_confirmPassword)
         return false;

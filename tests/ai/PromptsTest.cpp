@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
 #include "ai/FlashcardPrompts.h"
-#include "ai/Graphemes.h"
+#include "platform/Graphemes.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 #include "ai/AIService.h"
 #include "ai/AnalyticsService.h"
 #include "ai/ErrorResponse.h"
-#include "ai/Graphemes.h"
+#include "platform/Graphemes.h"
 #include "platform/Errors.h"
 
 #include <QTest>

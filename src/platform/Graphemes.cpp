@@ -1,4 +1,4 @@
-#include "ai/Graphemes.h"
+#include "platform/Graphemes.h"
 
 #include <QTextBoundaryFinder>
 

@@ -4,8 +4,8 @@
 
 namespace cardora::graphemes {
 
-// Text limits of AI requests count user-perceived characters (grapheme
-// clusters), so an emoji or a letter with combining marks counts once.
+// Text lengths count user-perceived characters (grapheme clusters), so an
+// emoji or a letter with combining marks counts once.
 qsizetype count(const QString& text);
 
 // The first `limit` user-perceived characters of text (all of it when shorter).
