@@ -42,6 +42,7 @@ int main(int argc, char* argv[])
         return 1;
 
     constexpr xcb_keycode_t controlL = 37, altL = 64;
+    const auto chordKey = xcb_keycode_t(manager.eventTap()->chordKeyCode());
     QList<double> times;
     for (int i = 0; i < runs; ++i) {
         called = false;
@@ -49,13 +50,13 @@ int main(int argc, char* argv[])
         timer.start();
         key(c, XCB_KEY_PRESS, controlL);
         key(c, XCB_KEY_PRESS, altL);
-        key(c, XCB_KEY_PRESS, keys::physicalAKeyCode);
+        key(c, XCB_KEY_PRESS, chordKey);
         xcb_flush(c);
         while (!called && timer.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (called)
             times.append(double(timer.nsecsElapsed()) / 1e6);
-        key(c, XCB_KEY_RELEASE, keys::physicalAKeyCode);
+        key(c, XCB_KEY_RELEASE, chordKey);
         key(c, XCB_KEY_RELEASE, altL);
         key(c, XCB_KEY_RELEASE, controlL);
         x11::sync();

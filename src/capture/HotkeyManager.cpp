@@ -71,16 +71,16 @@ bool HotkeyManager::registerHotkey(std::function<void()> handler)
     return false;
 }
 
-bool HotkeyManager::matchesChord(const KeyEvent& event)
+bool HotkeyManager::matchesChord(const KeyEvent& event, quint32 chordKeyCode)
 {
     constexpr quint32 tested = keys::ShiftMask | keys::ControlMask | keys::Mod1Mask | keys::Mod4Mask;
     constexpr quint32 wanted = keys::ControlMask | keys::Mod1Mask;
-    return event.keyCode == keys::physicalAKeyCode && (event.modifiers & tested) == wanted;
+    return event.keyCode == chordKeyCode && (event.modifiers & tested) == wanted;
 }
 
 bool HotkeyManager::handleTapEvent(const KeyEvent& event)
 {
-    if (!matchesChord(event))
+    if (!matchesChord(event, m_eventTap ? m_eventTap->chordKeyCode() : keys::physicalAKeyCode))
         return false;
     logLine(QStringLiteral("⌨️ HOTKEY TRIGGERED: Cmd+Option+A detected!"));
     // The handler is read when the queued call runs, so one cleared in
@@ -124,7 +124,7 @@ void HotkeyManager::checkEventTapStatus()
     }
     logLine(QStringLiteral("⚠️ WARNING: Event tap became INACTIVE! Attempting to re-enable..."));
     m_eventTap->setEnabled(true);
-    QTimer::singleShot(verificationDelayMs, this, &HotkeyManager::verifyReenabledTap);
+    QTimer::singleShot(m_verificationDelayMs, this, &HotkeyManager::verifyReenabledTap);
 }
 
 void HotkeyManager::verifyReenabledTap()
@@ -160,41 +160,33 @@ void HotkeyManager::unregisterHotkey()
 
 // The shell retries a failed registration every second and the watchdog
 // checks every ten: an alert per attempt would bury the user in windows.
+void HotkeyManager::showAlertOnce(bool& shown, const Alert& alert)
+{
+    if (shown)
+        return;
+    shown = true;
+    QMetaObject::invokeMethod(
+        this, [this, alert] { m_alerts.show(alert); }, Qt::QueuedConnection);
+}
+
 void HotkeyManager::showRegistrationFailedAlert()
 {
-    if (m_failedAlertShown)
-        return;
-    m_failedAlertShown = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_alerts.show({QStringLiteral("Failed to Register Hotkey"), texts::hotkeyRegistrationFailedInformative,
-                           Alert::Style::Critical, {}});
-        },
-        Qt::QueuedConnection);
+    showAlertOnce(m_failedAlertShown, {QStringLiteral("Failed to Register Hotkey"),
+                                       texts::hotkeyRegistrationFailedInformative, Alert::Style::Critical, {}});
 }
 
 void HotkeyManager::showRegistrationWarningAlert()
 {
-    if (m_warningAlertShown)
-        return;
-    m_warningAlertShown = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_alerts.show({QStringLiteral("Hotkey Registration Warning"), texts::hotkeyRegistrationWarningInformative,
-                           Alert::Style::Warning, {QStringLiteral("OK")}});
-        },
-        Qt::QueuedConnection);
+    showAlertOnce(m_warningAlertShown,
+                  {QStringLiteral("Hotkey Registration Warning"), texts::hotkeyRegistrationWarningInformative,
+                   Alert::Style::Warning, {QStringLiteral("OK")}});
 }
 
 void HotkeyManager::showStoppedWorkingAlert()
 {
-    if (m_stoppedAlertShown)
-        return;
-    m_stoppedAlertShown = true;
-    m_alerts.show({QStringLiteral("Hotkey Stopped Working"), texts::hotkeyStoppedWorkingInformative,
-                   Alert::Style::Warning, {QStringLiteral("OK")}});
+    showAlertOnce(m_stoppedAlertShown, {QStringLiteral("Hotkey Stopped Working"),
+                                        texts::hotkeyStoppedWorkingInformative, Alert::Style::Warning,
+                                        {QStringLiteral("OK")}});
 }
 
 } // namespace cardora

@@ -13,6 +13,7 @@
 namespace cardora {
 
 class Alerts;
+struct Alert;
 
 // Catches the global chord Ctrl+Alt+A through a keyboard tap, swallows it and
 // runs the handler later on the main thread. A watchdog revives the tap when
@@ -27,6 +28,9 @@ public:
     HotkeyManager(KeyboardTap::Factory tapFactory, Alerts& alerts, QObject* parent = nullptr);
     ~HotkeyManager() override;
 
+    // Tests shorten the wait before a revived tap is checked.
+    void setVerificationDelay(int ms) { m_verificationDelayMs = ms; }
+
     bool registerHotkey(std::function<void()> handler);
     void startMonitoring();
     void checkEventTapStatus();
@@ -37,9 +41,10 @@ public:
     bool hasHandler() const { return bool(m_hotkeyHandler); }
     QTimer* monitoringTimer() const { return m_monitoringTimer; }
 
-    // The chord: the physical A key with Ctrl and Alt down and Shift and
-    // Super up; CapsLock, NumLock and other bits do not matter.
-    static bool matchesChord(const KeyEvent& event);
+    // The chord: the physical A key (its key code on this keyboard) with Ctrl
+    // and Alt down and Shift and Super up; CapsLock, NumLock and other bits do
+    // not matter.
+    static bool matchesChord(const KeyEvent& event, quint32 chordKeyCode = keys::physicalAKeyCode);
     // The tap's callback: true when the key press is taken.
     bool handleTapEvent(const KeyEvent& event);
 
@@ -48,12 +53,14 @@ private:
     void showRegistrationFailedAlert();
     void showRegistrationWarningAlert();
     void showStoppedWorkingAlert();
+    void showAlertOnce(bool& shown, const Alert& alert);
 
     KeyboardTap::Factory m_tapFactory;
     Alerts& m_alerts;
     std::function<void()> m_hotkeyHandler;
     std::unique_ptr<KeyboardTap> m_eventTap;
     QPointer<QTimer> m_monitoringTimer;
+    int m_verificationDelayMs = verificationDelayMs;
 
     // Each alert is shown once per failure episode; a success ends the episode.
     bool m_failedAlertShown = false;

@@ -21,8 +21,9 @@ constexpr quint32 ControlMask = 1 << 2;
 constexpr quint32 Mod1Mask = 1 << 3; // Alt
 constexpr quint32 Mod2Mask = 1 << 4; // usually NumLock
 constexpr quint32 Mod4Mask = 1 << 6; // Super
-// The physical A key: evdev key code 30 plus X's offset of 8, whatever the
-// layout prints on it.
+// The physical A key (XKB name AC01) under the evdev and xfree86 key codes
+// that Linux X servers use, whatever the layout prints on it. The X11 tap
+// asks the server for the key code of AC01 and falls back to this one.
 constexpr quint32 physicalAKeyCode = 38;
 } // namespace keys
 
@@ -41,6 +42,8 @@ public:
     virtual void setEnabled(bool enabled) = 0;
     // Detaches the tap for good; the callback is never called again.
     virtual void invalidate() = 0;
+    // The key code of the chord's key, as the events report it.
+    virtual quint32 chordKeyCode() const { return keys::physicalAKeyCode; }
 
     // Ctrl+Alt+A on the X server of the app, or a factory that makes nothing
     // when the app is not on X11.

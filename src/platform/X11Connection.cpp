@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+// Xlib last: its macros (None, Bool, Status…) clash with Qt's headers.
+#include <X11/XKBlib.h>
+
 namespace cardora::x11 {
 
 xcb_connection_t* connection()
@@ -141,6 +144,41 @@ bool hasXTest()
         return false;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
     return ext && ext->present;
+}
+
+std::optional<quint32> keyCodeOfKeyName(const char* name)
+{
+    auto* app = qGuiApp;
+    auto* native = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = native ? native->display() : nullptr;
+    if (!display)
+        return std::nullopt;
+    XkbDescPtr keyboard = XkbGetMap(display, 0, XkbUseCoreKbd);
+    if (!keyboard)
+        return std::nullopt;
+    std::optional<quint32> result;
+    if (XkbGetNames(display, XkbKeyNamesMask, keyboard) == Success && keyboard->names && keyboard->names->keys) {
+        for (int code = keyboard->min_key_code; code <= keyboard->max_key_code && !result; ++code)
+            if (std::strncmp(keyboard->names->keys[code].name, name, XkbKeyNameLength) == 0)
+                result = quint32(code);
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+    return result;
+}
+
+quint8 xkbFirstEvent()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return 0;
+    static const char extension[] = "XKEYBOARD";
+    auto cookie = xcb_query_extension(c, sizeof extension - 1, extension);
+    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(c, cookie, nullptr);
+    if (!reply)
+        return 0;
+    const quint8 first = reply->present ? reply->first_event : 0;
+    std::free(reply);
+    return first;
 }
 
 void sync()

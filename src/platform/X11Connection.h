@@ -30,6 +30,13 @@ std::optional<qint64> processOfWindow(quint32 window);
 
 bool hasXTest();
 
+// The key code of an XKB key name such as "AC01" (the key right of Caps Lock,
+// A on a QWERTY keyboard), whatever symbol the layout puts on it; nothing when
+// the server has no XKB or no key of that name.
+std::optional<quint32> keyCodeOfKeyName(const char* name);
+// The first event number of the XKEYBOARD extension, 0 when it is missing.
+quint8 xkbFirstEvent();
+
 // Round trip: every request sent so far has been processed by the server.
 void sync();
 

@@ -42,6 +42,19 @@ quint32 findNumLockMask(xcb_connection_t* c)
     std::free(numLock);
     return mask;
 }
+
+bool isKeyboardMappingChange(const xcb_generic_event_t* event, quint8 xkbFirstEvent)
+{
+    const uint8_t type = event->response_type & ~0x80;
+    if (type == XCB_MAPPING_NOTIFY)
+        return reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER;
+    // Clients that use XKB, as Qt does, get its notices instead of the core
+    // one; the second byte tells which: 0 a new keyboard, 1 a new mapping.
+    constexpr uint8_t newKeyboardNotify = 0;
+    constexpr uint8_t mapNotify = 1;
+    const uint8_t xkbType = reinterpret_cast<const uint8_t*>(event)[1];
+    return xkbFirstEvent && type == xkbFirstEvent && (xkbType == newKeyboardNotify || xkbType == mapNotify);
+}
 } // namespace
 
 std::unique_ptr<X11KeyboardTap> X11KeyboardTap::create(Callback callback)
@@ -61,9 +74,22 @@ std::unique_ptr<X11KeyboardTap> X11KeyboardTap::create(Callback callback)
 
 X11KeyboardTap::X11KeyboardTap(Callback callback)
     : m_callback(std::move(callback))
-    , m_keyCode(keys::physicalAKeyCode)
+    , m_keyCode(currentChordKeyCode())
     , m_numLockMask(findNumLockMask(x11::connection()))
+    , m_xkbFirstEvent(x11::xkbFirstEvent())
 {
+}
+
+quint32 X11KeyboardTap::currentChordKeyCode()
+{
+    // By the key's name, not by the symbol 'a': the chord stays on the same
+    // key whatever the layout, also on layouts without a Latin 'a'.
+    return x11::keyCodeOfKeyName("AC01").value_or(keys::physicalAKeyCode);
+}
+
+bool X11KeyboardTap::matchesMapping() const
+{
+    return m_keyCode == currentChordKeyCode() && m_numLockMask == findNumLockMask(x11::connection());
 }
 
 X11KeyboardTap::~X11KeyboardTap()
@@ -121,7 +147,9 @@ int X11KeyboardTap::heldGrabs() const
 bool X11KeyboardTap::isEnabled() const
 {
     xcb_connection_t* c = x11::connection();
-    return m_valid && c && !xcb_connection_has_error(c) && heldGrabs() == int(m_held.size());
+    // Grabs made for an older keyboard mapping may sit on the wrong key or
+    // miss the NumLock variants: the watchdog then grabs again.
+    return m_valid && c && !xcb_connection_has_error(c) && heldGrabs() == int(m_held.size()) && matchesMapping();
 }
 
 void X11KeyboardTap::setEnabled(bool enabled)
@@ -130,6 +158,7 @@ void X11KeyboardTap::setEnabled(bool enabled)
         return;
     ungrab();
     if (enabled) {
+        m_keyCode = currentChordKeyCode();
         m_numLockMask = findNumLockMask(x11::connection());
         grab();
     }
@@ -152,10 +181,9 @@ bool X11KeyboardTap::nativeEventFilter(const QByteArray& eventType, void* messag
         return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     const uint8_t type = event->response_type & ~0x80;
-    if (type == XCB_MAPPING_NOTIFY) {
-        // The NumLock modifier may have moved: grab the variants again.
-        auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
-        if (mapping->request != XCB_MAPPING_POINTER && heldGrabs() > 0)
+    if (isKeyboardMappingChange(event, m_xkbFirstEvent)) {
+        // The chord's key or the NumLock modifier may have moved.
+        if (heldGrabs() > 0 && !matchesMapping())
             setEnabled(true);
         return false;
     }

@@ -21,7 +21,10 @@ public:
     void setEnabled(bool enabled) override;
     void invalidate() override;
 
+    quint32 chordKeyCode() const override { return m_keyCode; }
     int heldGrabs() const;
+    // The key code of the physical A key on the server now.
+    static quint32 currentChordKeyCode();
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -30,10 +33,12 @@ private:
     void grab();
     void ungrab();
     std::array<quint32, 4> variants() const;
+    bool matchesMapping() const;
 
     Callback m_callback;
     quint32 m_keyCode;
     quint32 m_numLockMask;
+    quint8 m_xkbFirstEvent;
     std::array<bool, 4> m_held{};
     bool m_valid = true;
     bool m_filterInstalled = false;

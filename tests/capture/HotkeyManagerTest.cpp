@@ -73,6 +73,19 @@ private slots:
         QCOMPARE(calls, 2);
     }
 
+    void chordIsTheKeyCodeTheTapReports()
+    {
+        FakeKeyboardTapControl taps;
+        taps.keyCode = 24; // the A position on a server with other key codes
+        FakeAlerts alerts;
+        HotkeyManager manager(taps.factory(), alerts);
+        int calls = 0;
+        QVERIFY(manager.registerHotkey([&] { ++calls; }));
+        QVERIFY(!taps.last->press(chordEvent()));
+        QVERIFY(taps.last->press({24, chord}));
+        QTRY_COMPARE(calls, 1);
+    }
+
     void failedRegistrationAlertsOncePerEpisode()
     {
         FakeKeyboardTapControl taps;
@@ -131,6 +144,7 @@ private slots:
         FakeAlerts alerts;
         LogCapture log;
         HotkeyManager manager(taps.factory(), alerts);
+        manager.setVerificationDelay(10);
         QVERIFY(manager.registerHotkey([] {}));
         QVERIFY(log.contains("✅ Hotkey Cmd+Option+A is now active"));
         QTRY_VERIFY(manager.monitoringTimer());

@@ -1,7 +1,7 @@
 // Child modes: small applications the X11 tests start as other processes.
 #include "TestRegistry.h"
 
-#include "platform/KeyboardTap.h"
+#include "platform/X11KeyboardTap.h"
 #include "platform/X11Connection.h"
 
 #include <QApplication>
@@ -61,7 +61,7 @@ int grabChord(const QStringList&)
 {
     xcb_connection_t* c = cardora::x11::connection();
     auto cookie = xcb_grab_key_checked(c, 1, cardora::x11::rootWindow(), XCB_MOD_MASK_ANY,
-                                       xcb_keycode_t(cardora::keys::physicalAKeyCode), XCB_GRAB_MODE_ASYNC,
+                                       xcb_keycode_t(cardora::X11KeyboardTap::currentChordKeyCode()), XCB_GRAB_MODE_ASYNC,
                                        XCB_GRAB_MODE_ASYNC);
     if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
         std::free(error);

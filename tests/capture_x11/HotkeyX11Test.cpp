@@ -3,10 +3,16 @@
 #include "TestRegistry.h"
 
 #include "capture/HotkeyManager.h"
+#include "platform/X11Connection.h"
 #include "platform/X11KeyboardTap.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -16,6 +22,48 @@ bool xdotool(const QStringList& args)
 {
     return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
 }
+
+// The server's modifier mapping: 8 modifiers of perModifier key codes each.
+struct ModifierMapping {
+    int perModifier = 0;
+    QList<xcb_keycode_t> codes;
+
+    static ModifierMapping current()
+    {
+        xcb_connection_t* c = x11::connection();
+        ModifierMapping mapping;
+        if (auto* reply = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr)) {
+            mapping.perModifier = reply->keycodes_per_modifier;
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
+            mapping.codes = QList<xcb_keycode_t>(codes, codes + 8 * mapping.perModifier);
+            std::free(reply);
+        }
+        return mapping;
+    }
+
+    bool apply() const
+    {
+        xcb_connection_t* c = x11::connection();
+        auto cookie = xcb_set_modifier_mapping(c, uint8_t(perModifier), codes.constData());
+        auto* reply = xcb_set_modifier_mapping_reply(c, cookie, nullptr);
+        const bool done = reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
+        std::free(reply);
+        return done;
+    }
+
+    // Moves every key of one modifier to another that has room.
+    ModifierMapping moved(int from, int to) const
+    {
+        ModifierMapping result = *this;
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t code = result.codes[from * perModifier + i];
+            result.codes[from * perModifier + i] = 0;
+            if (code)
+                result.codes[to * perModifier + i] = code;
+        }
+        return result;
+    }
+};
 } // namespace
 
 class HotkeyX11Test : public QObject {
@@ -49,6 +97,69 @@ private slots:
         QVERIFY(xdotool({"key", "ctrl+alt+a"}));
         QTest::qWait(200);
         QCOMPARE(calls, 2);
+    }
+
+    void chordKeyIsFoundByItsKeyName()
+    {
+        // evdev key codes, as Xvfb uses them: A at 38, Q at 24.
+        QCOMPARE(x11::keyCodeOfKeyName("AC01"), std::optional<quint32>(38));
+        QCOMPARE(x11::keyCodeOfKeyName("AD01"), std::optional<quint32>(24));
+        QCOMPARE(x11::keyCodeOfKeyName("ZZZZ"), std::nullopt);
+        QCOMPARE(X11KeyboardTap::currentChordKeyCode(), 38u);
+    }
+
+    void chordStaysOnThePhysicalKeyUnderAnotherLayout()
+    {
+        HelperProcess window("selection_window", {"Gedit", ""});
+        QVERIFY(window.waitForLine("ready"));
+        QVERIFY(window.waitUntilFrontmost());
+        FakeAlerts alerts;
+        HotkeyManager manager(KeyboardTap::systemFactory(), alerts);
+        int calls = 0;
+        QVERIFY(manager.registerHotkey([&] { ++calls; }));
+
+        // AZERTY prints Q on the key where QWERTY has A.
+        QCOMPARE(QProcess::execute("setxkbmap", {"fr"}), 0);
+        auto restore = qScopeGuard([] { QProcess::execute("setxkbmap", {"us"}); });
+        QVERIFY(xdotool({"key", "ctrl+alt+q"}));
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(xdotool({"key", "ctrl+alt+a", "b"}));
+        QVERIFY(window.waitForLine("text:b"));
+        QCOMPARE(calls, 1);
+        QVERIFY(manager.eventTap()->isEnabled());
+    }
+
+    void chordIsRegrabbedWhenNumLockMovesToAnotherModifier()
+    {
+        HelperProcess window("selection_window", {"Gedit", ""});
+        QVERIFY(window.waitForLine("ready"));
+        QVERIFY(window.waitUntilFrontmost());
+
+        FakeAlerts alerts;
+        HotkeyManager manager(KeyboardTap::systemFactory(), alerts);
+        int calls = 0;
+        QVERIFY(manager.registerHotkey([&] { ++calls; }));
+        KeyboardTap* tap = manager.eventTap();
+        QCOMPARE(tap->chordKeyCode(), X11KeyboardTap::currentChordKeyCode());
+
+        constexpr int mod2 = 4;
+        constexpr int mod3 = 5;
+        const ModifierMapping original = ModifierMapping::current();
+        QVERIFY(original.perModifier > 0);
+        QVERIFY(original.moved(mod2, mod3).apply());
+        auto restore = qScopeGuard([&] { original.apply(); });
+
+        // The grabs still wait for NumLock on Mod2: not enabled any more,
+        // which is what the watchdog looks at...
+        QVERIFY(!tap->isEnabled());
+        // ...but the mapping notice has the tap grab again first.
+        QTRY_VERIFY(tap->isEnabled());
+        QVERIFY(xdotool({"key", "Num_Lock", "ctrl+alt+a", "Num_Lock"}));
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(xdotool({"key", "b"}));
+        QVERIFY(window.waitForLine("text:b"));
+        for (const QString& line : window.lines())
+            QVERIFY2(!line.startsWith("text:") || line == "text:b", qPrintable(line));
     }
 
     void chordHeldByAnotherClientFailsWithTheCriticalAlert()

@@ -47,6 +47,11 @@ void FakeKeyboardTap::invalidate()
     m_callback = nullptr;
 }
 
+quint32 FakeKeyboardTap::chordKeyCode() const
+{
+    return m_control.keyCode;
+}
+
 bool FakeKeyboardTap::press(const KeyEvent& event)
 {
     return m_callback && !invalidated ? m_callback(event) : false;

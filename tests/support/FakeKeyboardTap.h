@@ -11,6 +11,7 @@ struct FakeKeyboardTapControl {
     bool refuse = false;          // the factory makes nothing
     bool comesUpEnabled = true;   // a new tap is enabled by setEnabled(true)
     bool canBeEnabled = true;     // setEnabled(true) works later on
+    quint32 keyCode = keys::physicalAKeyCode; // the chord key the taps report
     int created = 0;
     int invalidations = 0;
     FakeKeyboardTap* last = nullptr;
@@ -26,6 +27,7 @@ public:
     bool isEnabled() const override { return enabled && !invalidated; }
     void setEnabled(bool value) override;
     void invalidate() override;
+    quint32 chordKeyCode() const override;
 
     // The system delivers a key press; true when the tap swallowed it.
     bool press(const KeyEvent& event);
