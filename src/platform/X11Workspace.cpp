@@ -24,10 +24,11 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
         if (!parts.value(1).isEmpty())
             app.localizedName = QString::fromLocal8Bit(parts.value(1));
     }
-    if (const auto pid = x11::cardinalProperty(*window, "_NET_WM_PID"))
-        app.processIdentifier = qint64(*pid);
-    else if (const auto owner = x11::processOfWindow(*window))
-        app.processIdentifier = *owner;
+    // The X server's own account of the client first: a sandboxed
+    // application writes its pid inside the sandbox into _NET_WM_PID, which
+    // matches neither the AT-SPI bus nor the owner of its selection.
+    if (const auto pid = x11::processOfWindow(*window))
+        app.processIdentifier = *pid;
     return app;
 }
 
