@@ -311,9 +311,9 @@ std::optional<QString> TextCaptureService::getSelectedTextViaClipboard()
     }
 
     // Put back what the user had, every format of it, unless the copy left
-    // exactly the user's text there. An empty clipboard is restored too, so
-    // that the sentinel never stays behind.
-    const bool holdsOldText = oldText && last && *last == *oldText;
+    // exactly the user's plain text there. An empty clipboard is restored
+    // too, so that the sentinel never stays behind.
+    const bool holdsOldText = oldText && last && *last == *oldText && previous.isPlainTextOnly();
     const bool sentinelLeft = last && *last == sentinel;
     if (!holdsOldText && (!previous.isEmpty() || sentinelLeft)) {
         auto restore = std::make_shared<PendingRestore>();
@@ -321,7 +321,7 @@ std::optional<QString> TextCaptureService::getSelectedTextViaClipboard()
         restore->leftText = last;
         restore->leftChangeCount = m_pasteboard.changeCount();
         m_pendingRestore = restore;
-        QTimer::singleShot(restoreDelayMs, this, [this, restore] { restoreClipboard(restore); });
+        QTimer::singleShot(m_delays.restoreMs, this, [this, restore] { restoreClipboard(restore); });
     }
     m_clipboardCaptureRunning = false;
 
@@ -365,7 +365,7 @@ void TextCaptureService::simulateCopyKeystroke()
 {
     m_keys.releaseHeldModifiers();
     m_keys.postCopyKeyDown();
-    QThread::msleep(50);
+    QThread::msleep(m_delays.keyPressMs);
     m_keys.postCopyKeyUp();
 }
 

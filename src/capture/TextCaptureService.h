@@ -28,6 +28,13 @@ public:
     static constexpr int readPauseMs = 10;
     static constexpr int pollingLimitMs = 300;
     static constexpr int restoreDelayMs = 1000;
+    static constexpr int keyPressMs = 50;
+
+    // The waits of the clipboard method; tests shorten them.
+    struct Delays {
+        int restoreMs = restoreDelayMs;  // from the capture to the restore
+        int keyPressMs = TextCaptureService::keyPressMs; // between copy key down and up
+    };
 
     explicit TextCaptureService(QObject* parent = nullptr);
     TextCaptureService(Accessibility& accessibility, Workspace& workspace, Pasteboard& pasteboard,
@@ -37,6 +44,7 @@ public:
     std::optional<QString> getSelectedText();
     std::optional<QString> getSelectedTextViaAccessibility();
     std::optional<QString> getSelectedTextViaClipboard();
+    void setDelays(const Delays& delays) { m_delays = delays; }
     void simulateCopyKeystroke();
     void simulateCopyViaAppleScript();
 
@@ -60,6 +68,7 @@ private:
     SyntheticKeys& m_keys;
     std::shared_ptr<PendingRestore> m_pendingRestore;
     bool m_clipboardCaptureRunning = false;
+    Delays m_delays;
 };
 
 } // namespace cardora

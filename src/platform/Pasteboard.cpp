@@ -27,6 +27,16 @@ std::optional<QString> PasteboardContents::text() const
     return std::nullopt;
 }
 
+bool PasteboardContents::isPlainTextOnly() const
+{
+    if (!image.isNull() || formats.isEmpty())
+        return false;
+    for (const auto& [format, bytes] : formats)
+        if (!format.startsWith(plainText))
+            return false;
+    return true;
+}
+
 PasteboardContents PasteboardContents::fromMimeData(const QMimeData* data)
 {
     PasteboardContents contents;

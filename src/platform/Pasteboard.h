@@ -18,6 +18,8 @@ struct PasteboardContents {
     QImage image;                              // when the clipboard held an image
 
     bool isEmpty() const { return formats.isEmpty() && image.isNull(); }
+    // Text and nothing else: no image, markup, files or other formats.
+    bool isPlainTextOnly() const;
     std::optional<QString> text() const;
 
     static PasteboardContents fromMimeData(const QMimeData* data);

@@ -1,7 +1,4 @@
-#include "FakeAccessibility.h"
-#include "FakePasteboard.h"
-#include "FakeSyntheticKeys.h"
-#include "FakeWorkspace.h"
+#include "CaptureFixture.h"
 #include "LogCapture.h"
 #include "TestRegistry.h"
 
@@ -15,12 +12,7 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-struct Fixture {
-    FakeAccessibility accessibility;
-    FakeWorkspace workspace;
-    FakePasteboard pasteboard;
-    FakeSyntheticKeys keys;
-    TextCaptureService service{accessibility, workspace, pasteboard, keys};
+struct Fixture : CaptureFixture {
     QStringList sentinels; // what the clipboard held when the copy keys went out
 
     Fixture()
@@ -77,7 +69,7 @@ private slots:
         QVERIFY(log.contains("📊 Visualized (first 100): selected\\ntext"));
         QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("selected\ntext"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(f.pasteboard.current.text(), std::optional<QString>("old text"), 3000);
+        QTRY_COMPARE(f.pasteboard.current.text(), std::optional<QString>("old text"));
         QVERIFY(log.contains("♻️ Restored old clipboard content"));
 
         static const QRegularExpression shape("^____CARDORA_CLIPBOARD_SENTINEL_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
@@ -107,7 +99,7 @@ private slots:
         QVERIFY(log.contains(hadText ? "📋 Saved old clipboard: 'old'" : "📋 Saved old clipboard: 'nil'"));
         QVERIFY(f.pasteboard.current.text().value_or("").startsWith("____CARDORA_CLIPBOARD_SENTINEL_"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!f.pasteboard.current.text().value_or("").startsWith("____CARDORA"), 3000);
+        QTRY_VERIFY(!f.pasteboard.current.text().value_or("").startsWith("____CARDORA"));
         if (hadText)
             QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("old"));
         else
@@ -123,21 +115,23 @@ private slots:
         QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("same"));
         QVERIFY(log.contains("(matches old clipboard: true)"));
         const qint64 changes = f.pasteboard.changes;
-        QTest::qWait(1300);
+        QTest::qWait(4 * CaptureFixture::restoreMs); // well past the restore
         QCOMPARE(f.pasteboard.changes, changes);
         QVERIFY(!log.contains("♻️"));
     }
 
     void everyFormatOfTheOldClipboardComesBack_data()
     {
-        QTest::addColumn<bool>("copied");
-        QTest::newRow("text captured") << true;
-        QTest::newRow("nothing captured") << false;
+        QTest::addColumn<QString>("copied"); // "-": the application copies nothing
+        QTest::newRow("text captured") << "x";
+        QTest::newRow("nothing captured") << "-";
+        // The plain text alone would not bring back the markup and the image.
+        QTest::newRow("the old plain text captured") << "bold";
     }
 
     void everyFormatOfTheOldClipboardComesBack()
     {
-        QFETCH(bool, copied);
+        QFETCH(QString, copied);
         Fixture f;
         QImage image(8, 6, QImage::Format_RGB32);
         image.fill(Qt::red);
@@ -145,12 +139,13 @@ private slots:
         imageOnly.image = image;
         for (const PasteboardContents& old : {richContents(), imageOnly}) {
             f.pasteboard.setFromOutside(old);
-            if (copied)
-                f.copies("x");
+            if (copied != "-")
+                f.copies(copied);
             else
                 f.copiesNothing();
-            QCOMPARE(f.service.getSelectedTextViaClipboard().has_value(), copied);
-            QTRY_VERIFY_WITH_TIMEOUT(sameContents(f.pasteboard.current, old), 3000);
+            QCOMPARE(f.service.getSelectedTextViaClipboard(),
+                     copied != "-" ? std::optional<QString>(copied) : std::nullopt);
+            QTRY_VERIFY(sameContents(f.pasteboard.current, old));
         }
     }
 
@@ -162,7 +157,7 @@ private slots:
         LogCapture log;
         QVERIFY(f.service.getSelectedTextViaClipboard());
         f.pasteboard.setTextFromOutside("copied by the user");
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("not restored"), 3000);
+        QTRY_VERIFY(log.contains("not restored"));
         QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("copied by the user"));
         QVERIFY(!log.contains("♻️"));
     }
@@ -177,8 +172,8 @@ private slots:
         LogCapture log;
         QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("Y"));
         QVERIFY(log.contains("📋 Saved old clipboard: 'A'"));
-        QTRY_COMPARE_WITH_TIMEOUT(f.pasteboard.current.text(), std::optional<QString>("A"), 3000);
-        QTest::qWait(300);
+        QTRY_COMPARE(f.pasteboard.current.text(), std::optional<QString>("A"));
+        QTest::qWait(4 * CaptureFixture::restoreMs);
         QCOMPARE(log.count("♻️ Restored old clipboard content"), 1);
         QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("A"));
         QCOMPARE(f.sentinels.size(), 2);

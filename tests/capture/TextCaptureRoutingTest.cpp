@@ -1,7 +1,4 @@
-#include "FakeAccessibility.h"
-#include "FakePasteboard.h"
-#include "FakeSyntheticKeys.h"
-#include "FakeWorkspace.h"
+#include "CaptureFixture.h"
 #include "LogCapture.h"
 #include "TestRegistry.h"
 
@@ -14,16 +11,6 @@ using namespace cardora::test;
 
 using Route = TextCaptureService::Route;
 Q_DECLARE_METATYPE(TextCaptureService::Route)
-
-namespace {
-struct Fixture {
-    FakeAccessibility accessibility;
-    FakeWorkspace workspace;
-    FakePasteboard pasteboard;
-    FakeSyntheticKeys keys;
-    TextCaptureService service{accessibility, workspace, pasteboard, keys};
-};
-} // namespace
 
 class TextCaptureRoutingTest : public QObject {
     Q_OBJECT
@@ -95,7 +82,7 @@ private slots:
 
     void noFrontmostApplication()
     {
-        Fixture f;
+        CaptureFixture f;
         LogCapture log;
         QCOMPARE(f.service.getSelectedText(), std::nullopt);
         QVERIFY(log.contains("🎯 Active app: unknown"));
@@ -118,7 +105,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, analysis);
-        Fixture f;
+        CaptureFixture f;
         f.workspace.frontmost = FakeWorkspace::app("Gedit", "gedit", 77);
         f.accessibility.selection = FakeAccessibility::selected(text);
         LogCapture log;
@@ -132,7 +119,7 @@ private slots:
 
     void failingQueryDoesNotFallBackToTheClipboard()
     {
-        Fixture f;
+        CaptureFixture f;
         f.workspace.frontmost = FakeWorkspace::app("Gedit");
         f.accessibility.selection.selectedTextError = -25205;
         LogCapture log;
@@ -145,7 +132,7 @@ private slots:
 
     void diagnosticsOfTheFocusedElement()
     {
-        Fixture f;
+        CaptureFixture f;
         f.workspace.frontmost = FakeWorkspace::app("Gedit");
         for (int i = 1; i <= 20; ++i)
             f.accessibility.selection.attributeNames.append(QStringLiteral("Attr%1").arg(i));
@@ -169,7 +156,7 @@ private slots:
 
     void missingTrustStillTriesTheClipboardRoute()
     {
-        Fixture f;
+        CaptureFixture f;
         f.accessibility.trusted = false;
         LogCapture log;
         f.workspace.frontmost = FakeWorkspace::app("Gedit");
@@ -189,7 +176,7 @@ private slots:
 
     void microsoftRouteLogsAndFailsWithoutAccessibility()
     {
-        Fixture f;
+        CaptureFixture f;
         f.workspace.frontmost = FakeWorkspace::app("Microsoft Word");
         f.accessibility.selection = FakeAccessibility::selected("not asked");
         LogCapture log;
