@@ -66,6 +66,33 @@ struct Search {
     bool exhausted() const { return nodes > searchNodeBudget || clock.elapsed() > searchBudgetMs; }
 };
 
+// AT-SPI reports a failed call through a GError: it is freed here and the
+// call counts as answered with nothing.
+bool failed(GError*& error)
+{
+    if (!error)
+        return false;
+    g_error_free(error);
+    error = nullptr;
+    return true;
+}
+
+// The child, or null when the call failed.
+AtspiAccessible* childAt(AtspiAccessible* node, int index)
+{
+    GError* error = nullptr;
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, index, &error);
+    return failed(error) ? nullptr : child;
+}
+
+// The number of children, 0 when the call failed.
+int childCount(AtspiAccessible* node)
+{
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(node, &error);
+    return failed(error) ? 0 : count;
+}
+
 bool hasState(AtspiAccessible* node, AtspiStateType state)
 {
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
@@ -86,20 +113,10 @@ AtspiAccessible* findFocused(AtspiAccessible* node, int depth, Search& search)
         return static_cast<AtspiAccessible*>(g_object_ref(node));
     if (depth > 0 && hasState(node, ATSPI_STATE_MANAGES_DESCENDANTS))
         return nullptr; // huge lists and tables: their items are not text fields
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(node, &error);
-    if (error) {
-        g_error_free(error);
-        return nullptr;
-    }
+    const int count = childCount(node);
     for (int pass = 0; pass < (depth == 0 ? 2 : 1); ++pass) {
         for (int i = 0; i < count && !search.exhausted(); ++i) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
-            if (error) {
-                g_error_free(error);
-                error = nullptr;
-                continue;
-            }
+            AtspiAccessible* child = childAt(node, i);
             if (!child)
                 continue;
             // The top level holds the windows: the active one first.
@@ -192,25 +209,13 @@ FocusedSelection X11Accessibility::atspiSelection(qint64 processIdentifier)
     }
     GError* error = nullptr;
     AtspiAccessible* application = nullptr;
-    const int count = atspi_accessible_get_child_count(desktop, &error);
-    if (error) {
-        g_error_free(error);
-        error = nullptr;
-    }
+    const int count = childCount(desktop);
     for (int i = 0; i < count && !application; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop, i, &error);
-        if (error) {
-            g_error_free(error);
-            error = nullptr;
-            continue;
-        }
+        AtspiAccessible* child = childAt(desktop, i);
         if (!child)
             continue;
         const guint pid = atspi_accessible_get_process_id(child, &error);
-        if (error) {
-            g_error_free(error);
-            error = nullptr;
-        } else if (qint64(pid) == processIdentifier) {
+        if (!failed(error) && qint64(pid) == processIdentifier) {
             application = child;
             continue;
         }
@@ -240,8 +245,7 @@ FocusedSelection X11Accessibility::atspiSelection(qint64 processIdentifier)
     }
     result.attributeNames = textAttributeNames();
     const int selections = atspi_text_get_n_selections(text, &error);
-    if (error) {
-        g_error_free(error);
+    if (failed(error)) {
         g_object_unref(text);
         result.selectedTextError = axerror::cannotComplete;
         return result;
@@ -249,21 +253,12 @@ FocusedSelection X11Accessibility::atspiSelection(qint64 processIdentifier)
     QStringList pieces;
     for (int i = 0; i < selections; ++i) {
         AtspiRange* range = atspi_text_get_selection(text, i, &error);
-        if (error) {
-            g_error_free(error);
-            error = nullptr;
-            continue;
-        }
-        if (!range)
+        if (failed(error) || !range)
             continue;
         if (range->end_offset > range->start_offset) {
             gchar* chunk = atspi_text_get_text(text, range->start_offset, range->end_offset, &error);
-            if (error) {
-                g_error_free(error);
-                error = nullptr;
-            } else if (chunk) {
+            if (!failed(error) && chunk)
                 pieces.append(QString::fromUtf8(chunk));
-            }
             g_free(chunk);
         }
         g_free(range);
