@@ -11,6 +11,10 @@
 using namespace cardora;
 using namespace cardora::test;
 
+namespace {
+constexpr double tick = 0.02; // seconds; the shell polls every 1.0
+} // namespace
+
 class AccessibilityPermissionTest : public QObject {
     Q_OBJECT
 private slots:
@@ -29,9 +33,6 @@ private slots:
         QVERIFY(!monitor.isMonitoring());
         QVERIFY(!monitor.timer());
         QVERIFY(log.contains("🛑 Accessibility monitor stopped"));
-
-        QTest::qWait(1200); // a tick would have come by now
-        QCOMPARE(fired, 1);
         QCOMPARE(accessibility.trustQueries, 1);
     }
 
@@ -40,14 +41,14 @@ private slots:
         FakeAccessibility accessibility;
         accessibility.trusted = false;
         LogCapture log;
-        AccessibilityPermissionMonitor monitor(1.0, accessibility);
+        AccessibilityPermissionMonitor monitor(tick, accessibility);
         int first = 0;
         int second = 0;
         monitor.startMonitoring([&] { ++first; });
         QVERIFY(monitor.isMonitoring());
         QTimer* timer = monitor.timer();
         QVERIFY(timer && timer->isActive());
-        QCOMPARE(timer->interval(), 1000);
+        QCOMPARE(timer->interval(), 20);
         QCOMPARE(accessibility.trustQueries, 1); // the immediate check
 
         monitor.startMonitoring([&] { ++second; });
@@ -57,9 +58,13 @@ private slots:
         QTRY_VERIFY(accessibility.trustQueries >= 2); // the timer polls
         QCOMPARE(log.count("detected by monitor"), 0);
         accessibility.trusted = true;
-        QTRY_COMPARE_WITH_TIMEOUT(second, 1, 3000);
+        QTRY_COMPARE(second, 1);
         QCOMPARE(first, 0);
         QVERIFY(!monitor.isMonitoring());
+        const int queries = accessibility.trustQueries;
+        QTest::qWait(10 * 20); // ticks would have come by now
+        QCOMPARE(second, 1);
+        QCOMPARE(accessibility.trustQueries, queries);
 
         // A new start begins a fresh cycle.
         accessibility.trusted = false;
@@ -93,12 +98,12 @@ private slots:
         accessibility.trusted = false;
         int fired = 0;
         {
-            AccessibilityPermissionMonitor monitor(1.0, accessibility);
+            AccessibilityPermissionMonitor monitor(tick, accessibility);
             monitor.startMonitoring([&] { ++fired; });
         }
         accessibility.trusted = true;
         const int queries = accessibility.trustQueries;
-        QTest::qWait(1200);
+        QTest::qWait(10 * 20); // ticks would have come by now
         QCOMPARE(accessibility.trustQueries, queries);
         QCOMPARE(fired, 0);
     }
