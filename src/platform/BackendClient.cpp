@@ -92,6 +92,14 @@ std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object
     return session;
 }
 
+std::optional<BackendSession> BackendSession::fromAnswer(const QJsonObject& object, const QDateTime& now)
+{
+    auto session = fromJson(object, now);
+    if (session && session->expiresIn > 0)
+        session->expiresAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() + session->expiresIn, Qt::UTC);
+    return session;
+}
+
 QJsonObject BackendSession::toJson() const
 {
     return QJsonObject{
@@ -291,7 +299,7 @@ QCoro::Task<BackendClient::RefreshOutcome> BackendClient::requestRefresh(QString
     try {
         const Reply answer = co_await send(Method::Post, request, body);
         if (answer.status == 200) {
-            outcome.session = BackendSession::fromJson(json::parseObject(answer.body).value_or(QJsonObject()));
+            outcome.session = BackendSession::fromAnswer(json::parseObject(answer.body).value_or(QJsonObject()));
             if (!outcome.session)
                 outcome.failure = unreadable(answer.status);
         } else {
@@ -369,7 +377,7 @@ QCoro::Task<SignUpResult> BackendClient::signUp(QString email, QString password)
         throw unreadable(reply.status);
     SignUpResult result;
     if (object->contains(QStringLiteral("access_token"))) {
-        result.session = BackendSession::fromJson(*object);
+        result.session = BackendSession::fromAnswer(*object);
         if (!result.session)
             throw unreadable(reply.status);
         result.user = result.session->user;
@@ -393,7 +401,7 @@ QCoro::Task<BackendSession> BackendClient::signIn(QString email, QString passwor
         throw cancelled();
     if (reply.status != 200)
         throw errorFrom(reply);
-    const auto session = BackendSession::fromJson(json::parseObject(reply.body).value_or(QJsonObject()));
+    const auto session = BackendSession::fromAnswer(json::parseObject(reply.body).value_or(QJsonObject()));
     if (!session)
         throw unreadable(reply.status);
     adoptSession(*session, AuthChangeEvent::SignedIn);

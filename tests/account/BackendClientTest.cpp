@@ -171,6 +171,24 @@ private slots:
         QCOMPARE(events.last(), AuthChangeEvent::TokenRefreshed);
     }
 
+    void aNewSessionsLifetimeCountsOnThisMachinesClock()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        BackendClient client(backend.url(), backend.anonKey(), std::make_shared<FakeSecretStore>());
+        // This machine's clock runs three hours ahead of the backend's.
+        QJsonObject answer = backend.issueSession(id);
+        answer.insert("expires_at", QDateTime::currentDateTimeUtc().addSecs(-3 * 3600 + 3600).toSecsSinceEpoch());
+        backend.server().enqueue("POST", "/auth/v1/token", StubResponse::json(answer));
+
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        const BackendSession session = await(client.signIn(email, password));
+        QVERIFY(session.expiresAt >= before.addSecs(3599));
+        QCOMPARE(await(client.session()).accessToken, session.accessToken);
+        QTest::qWait(200);
+        QCOMPARE(backend.refreshCount(), 0);
+    }
+
     void handsOutOnlyFreshTokensWithOneRefreshForManyCallers()
     {
         StubBackend backend;
