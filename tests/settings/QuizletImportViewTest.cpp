@@ -19,6 +19,26 @@ using Kind = QuizletImportView::ImportStatus::Kind;
 
 namespace {
 const QString kThreeCards = QStringLiteral("dog-*-perro-+-cat-*-gato-+-bird-*-pájaro");
+// The success panel's stay, shortened so the tests need not wait 3 s.
+constexpr int kResetDelayMs = 100;
+
+// A page filled with a study set and a deck name, talking to a stub Anki.
+struct Fixture {
+    test::StubAnkiConnect anki;
+    QuizletImportView view;
+
+    explicit Fixture(const QString& text = QStringLiteral("dog\tperro"), const QString& deck = QStringLiteral("Animals"))
+    {
+        prepare(view, anki, text, deck);
+    }
+    static void prepare(QuizletImportView& view, test::StubAnkiConnect& anki, const QString& text, const QString& deck)
+    {
+        view.setAnkiConnectUrl(anki.url());
+        view.setResetDelay(kResetDelayMs);
+        view.setImportText(text);
+        view.setDeckName(deck);
+    }
+};
 
 QString statusTitle(QuizletImportView& view)
 {
@@ -94,11 +114,8 @@ private slots:
 
     void cardTypeChoiceReachesAnki()
     {
-        test::StubAnkiConnect anki;
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(QStringLiteral("dog\tperro"));
-        view.setDeckName(QStringLiteral("Animals"));
+        Fixture f;
+        auto& [anki, view] = f;
 
         QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("cardTypeReversed")), Qt::LeftButton);
         QCOMPARE(view.selectedCardType(), QStringLiteral("Basic"));
@@ -118,12 +135,9 @@ private slots:
 
     void parseFailureNeverContactsAnki()
     {
-        test::StubAnkiConnect anki;
         test::LogCapture log;
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(QStringLiteral("   "));
-        view.setDeckName(QStringLiteral("Animals"));
+        Fixture f(QStringLiteral("   "));
+        auto& [anki, view] = f;
         QVERIFY(view.canImport());
         test::await(view.performImport());
         QCOMPARE(view.importStatus().kind, Kind::error);
@@ -136,17 +150,14 @@ private slots:
 
     void unreachableAnkiKeepsTheForm()
     {
-        test::StubAnkiConnect anki;
+        Fixture f(kThreeCards);
+        auto& [anki, view] = f;
         anki.server().stopListening();
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(kThreeCards);
-        view.setDeckName(QStringLiteral("Animals"));
         view.selectCardType(QStringLiteral("Basic (and reversed)"));
         test::await(view.performImport());
         QCOMPARE(statusTitle(view), QStringLiteral("Import failed"));
         QCOMPARE(statusMessage(view), QStringLiteral("Failed to add cards to Anki. Is AnkiConnect running?"));
-        QTest::qWait(QuizletImportView::resetDelayMs + 200);
+        QTest::qWait(kResetDelayMs * 3);
         QCOMPARE(view.importText(), kThreeCards);
         QCOMPARE(view.deckName(), QStringLiteral("Animals"));
         QVERIFY(view.reverseCards());
@@ -156,12 +167,9 @@ private slots:
 
     void successShowsTheCountThenEmptiesTheForm()
     {
-        test::StubAnkiConnect anki;
         test::LogCapture log;
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(kThreeCards);
-        view.setDeckName(QStringLiteral("Animals"));
+        Fixture f(kThreeCards);
+        auto& [anki, view] = f;
         view.selectCardType(QStringLiteral("Basic (and reversed)"));
         test::await(view.performImport());
         QCOMPARE(view.importStatus(), QuizletImportView::ImportStatus::success(3, 3));
@@ -170,7 +178,8 @@ private slots:
         QCOMPARE(anki.addedNotes().size(), 3);
         QVERIFY(anki.deckNames().contains(QStringLiteral("Animals")));
 
-        QTRY_COMPARE_WITH_TIMEOUT(view.importStatus().kind, Kind::idle, QuizletImportView::resetDelayMs + 1000);
+        QVERIFY(panelShown(view));
+        QTRY_COMPARE(view.importStatus().kind, Kind::idle);
         QVERIFY(!panelShown(view));
         QCOMPARE(view.importText(), QString());
         QCOMPARE(view.findChild<TabAwareTextEditor*>(QStringLiteral("importTextEditor"))->text(), QString());
@@ -205,29 +214,24 @@ private slots:
             anki.addNote(QStringLiteral("Animals"), QStringLiteral("Basic"),
                          {{QStringLiteral("Front"), terms.at(i)}, {QStringLiteral("Back"), QStringLiteral("x")}});
         QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(kThreeCards);
-        view.setDeckName(QStringLiteral("Animals"));
+        Fixture::prepare(view, anki, kThreeCards, QStringLiteral("Animals"));
         test::await(view.performImport());
         QCOMPARE(int(view.importStatus().kind), kind);
         QCOMPARE(statusTitle(view), title);
         QVERIFY(!statusMessage(view).isEmpty());
-        QTest::qWait(QuizletImportView::resetDelayMs + 200);
+        QTest::qWait(kResetDelayMs * 3);
         QCOMPARE(view.importText().isEmpty(), !formKept);
         QCOMPARE(view.deckName().isEmpty(), !formKept);
     }
 
     void importingShowsProgressAndBlocksASecondStart()
     {
-        test::StubAnkiConnect anki;
+        Fixture f;
+        auto& [anki, view] = f;
         auto slow = test::StubResponse::json(QJsonObject{{"result", 1}, {"error", QJsonValue()}});
         slow.delayMs = 300;
         anki.addDeck(QStringLiteral("Animals"));
         anki.server().enqueue("POST", QStringLiteral("/"), slow);
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(QStringLiteral("dog\tperro"));
-        view.setDeckName(QStringLiteral("Animals"));
         view.startImport();
         QCOMPARE(view.importStatus().kind, Kind::importing);
         QCOMPARE(statusTitle(view), QStringLiteral("Importing..."));
@@ -248,9 +252,7 @@ private slots:
         anki.addDeck(QStringLiteral("Animals"));
         anki.server().enqueue("POST", QStringLiteral("/"), slow);
         auto* view = new QuizletImportView;
-        view->setAnkiConnectUrl(anki.url());
-        view->setImportText(QStringLiteral("dog\tperro"));
-        view->setDeckName(QStringLiteral("Animals"));
+        Fixture::prepare(*view, anki, QStringLiteral("dog\tperro"), QStringLiteral("Animals"));
         view->startImport();
         QPointer<QuizletImportView> guard(view);
         delete view;
@@ -264,28 +266,25 @@ private slots:
     {
         test::StubAnkiConnect anki;
         auto* view = new QuizletImportView;
-        view->setAnkiConnectUrl(anki.url());
-        view->setImportText(QStringLiteral("dog\tperro"));
-        view->setDeckName(QStringLiteral("Animals"));
+        Fixture::prepare(*view, anki, QStringLiteral("dog\tperro"), QStringLiteral("Animals"));
         test::await(view->performImport());
         QCOMPARE(view->importStatus().kind, Kind::success);
         delete view;
-        QTest::qWait(QuizletImportView::resetDelayMs + 200);
+        QTest::qWait(kResetDelayMs * 3);
     }
 
     void newImportIsNotResetByAnEarlierSuccess()
     {
-        test::StubAnkiConnect anki;
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(QStringLiteral("dog\tperro"));
-        view.setDeckName(QStringLiteral("Animals"));
+        Fixture f;
+        auto& view = f.view;
+        view.setResetDelay(kResetDelayMs * 3);
         test::await(view.performImport());
-        QTest::qWait(QuizletImportView::resetDelayMs / 2);
+        QCOMPARE(view.importStatus().kind, Kind::success);
+        // The second run starts while the first one's reset is pending.
         view.setImportText(QStringLiteral("   "));
         view.setDeckName(QStringLiteral("Animals"));
         test::await(view.performImport());
-        QTest::qWait(QuizletImportView::resetDelayMs / 2 + 300);
+        QTest::qWait(kResetDelayMs * 6);
         // The failed second run keeps its message and its form.
         QCOMPARE(view.importStatus().kind, Kind::error);
         QCOMPARE(view.importText(), QStringLiteral("   "));
