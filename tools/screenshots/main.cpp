@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGridLayout>
+#include <QHttpServer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -102,8 +104,43 @@ void buttonSheet()
     save(&sheet, QStringLiteral("primary-buttons"));
 }
 
+// Runs the event loop until ready() holds or the time is up.
+bool waitFor(const std::function<bool()>& ready, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready() && clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ready();
+}
+
+const QString kPreviewUserId = QStringLiteral("6F1C2A64-3B1E-4C57-9E0D-2B7C1E0A9F11");
+const QString kPreviewEmail = QStringLiteral("ada@example.com");
+
+// A backend that knows one profile, so the signed-in pane shows its e-mail.
+class PreviewBackend {
+public:
+    PreviewBackend()
+    {
+        m_server.route(QStringLiteral("/rest/v1/profiles"), [] {
+            return QHttpServerResponse(QJsonObject{
+                {QStringLiteral("id"), kPreviewUserId},
+                {QStringLiteral("email"), kPreviewEmail},
+                {QStringLiteral("created_at"), QStringLiteral("2024-01-01T00:00:00Z")},
+                {QStringLiteral("updated_at"), QStringLiteral("2024-01-01T00:00:00Z")},
+            });
+        });
+        m_port = m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+
+private:
+    QHttpServer m_server;
+    quint16 m_port = 0;
+};
+
 // A secret store holding a session that has not expired, so the account
-// service starts signed in without any backend.
+// service starts signed in.
 class SignedInStore : public SecretStore {
 public:
     std::optional<QByteArray> read(const QString&) override
@@ -115,8 +152,8 @@ public:
         session.expiresIn = 86400;
         session.expiresAt = QDateTime::currentDateTimeUtc().addDays(1);
         session.user = *BackendUser::fromJson(QJsonObject{
-            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("email"), QStringLiteral("ada@example.com")},
+            {QStringLiteral("id"), kPreviewUserId},
+            {QStringLiteral("email"), kPreviewEmail},
         });
         return QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact);
     }
@@ -178,8 +215,13 @@ void accountPages(const QString& dataFolder)
                             view->submitAccountForm();
                         });
 
-    SupabaseService signedIn(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),
-                             std::make_shared<SignedInStore>(), dataFolder, nullptr);
+    PreviewBackend backend;
+    SupabaseService signedIn(backend.url(), QStringLiteral("preview"), std::make_shared<SignedInStore>(), dataFolder,
+                             nullptr);
+    if (!waitFor([&signedIn] { return signedIn.userProfile().has_value(); })) {
+        QTextStream(stderr) << "the preview profile did not load\n";
+        ++g_failures;
+    }
     shoot<SettingsView>(QStringLiteral("account-signed-in"), kDetail,
                         [&signedIn] { return new SettingsView(nullptr, &signedIn); },
                         [](SettingsView* view) { view->showSavedMessage(QStringLiteral("Signed out successfully")); });
