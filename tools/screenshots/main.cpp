@@ -170,11 +170,17 @@ public:
 
 const QSize kDetail(700, 800);
 
-void quizletPages()
+// The import page as the settings window shows it.
+void quizletPages(SupabaseService& service)
 {
     using Status = QuizletImportView::ImportStatus;
     const QString sample = QStringLiteral("dog-*-perro-+-cat-*-gato-+-bird-*-pájaro");
-    shoot<QuizletImportView>(QStringLiteral("quizlet-import"), kDetail, [] { return new QuizletImportView; });
+    const auto makeSettings = [&service] {
+        auto* view = new SettingsView(nullptr, &service);
+        view->showCategory(SettingsCategory::quizletImport);
+        return view;
+    };
+    shoot<SettingsView>(QStringLiteral("quizlet-import"), kDetail, makeSettings);
     const QList<std::pair<QString, Status>> states{
         {QStringLiteral("quizlet-import-importing"), Status::importing()},
         {QStringLiteral("quizlet-import-success"), Status::success(3, 3)},
@@ -183,20 +189,18 @@ void quizletPages()
          Status::error(QStringLiteral("Failed to add cards to Anki. Is AnkiConnect running?"))},
     };
     for (const auto& [name, status] : states) {
-        shoot<QuizletImportView>(name, QSize(700, 1150), [] { return new QuizletImportView; },
-                                 [sample, status = status](QuizletImportView* page) {
-                                     page->setImportText(sample);
-                                     page->setDeckName(QStringLiteral("Spanish::Animals"));
-                                     page->selectCardType(QStringLiteral("Basic (and reversed)"));
-                                     page->setImportStatus(status);
-                                 });
+        shoot<SettingsView>(name, QSize(700, 1150), makeSettings, [sample, status = status](SettingsView* view) {
+            auto* page = qobject_cast<QuizletImportView*>(view->currentPage());
+            page->setImportText(sample);
+            page->setDeckName(QStringLiteral("Spanish::Animals"));
+            page->selectCardType(QStringLiteral("Basic (and reversed)"));
+            page->setImportStatus(status);
+        });
     }
 }
 
-void accountPages(const QString& dataFolder)
+void accountPages(SupabaseService& signedOut, const QString& dataFolder)
 {
-    SupabaseService signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),
-                              std::make_shared<EmptyStore>(), dataFolder, nullptr);
     shoot<SettingsView>(QStringLiteral("account-sign-in"), kDetail,
                         [&signedOut] { return new SettingsView(nullptr, &signedOut); });
     shoot<SettingsView>(QStringLiteral("account-sign-up"), kDetail,
@@ -264,8 +268,11 @@ int main(int argc, char* argv[])
     buttonSheet();
     shoot<AnkiConnectInstructionsView>(QStringLiteral("anki-connect-help"), QSize(550, 700),
                                        [] { return new AnkiConnectInstructionsView; });
-    quizletPages();
     QTemporaryDir data;
-    accountPages(data.path());
+    // Nothing answers here: the signed-out pages never reach the backend.
+    SupabaseService signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),
+                              std::make_shared<EmptyStore>(), data.path(), nullptr);
+    quizletPages(signedOut);
+    accountPages(signedOut, data.path());
     return g_failures == 0 ? 0 : 1;
 }
