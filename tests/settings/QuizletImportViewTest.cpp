@@ -7,7 +7,10 @@
 #include "anki/QuizletImportView.h"
 #include "controls/Animations.h"
 #include "controls/ChromelessButton.h"
+#include "controls/RoundedBox.h"
+#include "controls/Symbols.h"
 #include "controls/TabAwareTextEditor.h"
+#include "controls/Theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,11 +19,13 @@
 
 using namespace cardora;
 using Kind = QuizletImportView::ImportStatus::Kind;
+Q_DECLARE_METATYPE(QuizletImportView::ImportStatus)
 
 namespace {
 const QString kThreeCards = QStringLiteral("dog-*-perro-+-cat-*-gato-+-bird-*-pájaro");
 // The success panel's stay, shortened so the tests need not wait 3 s.
 constexpr int kResetDelayMs = 100;
+const QColor kAccent(0x1F, 0x29, 0x37);
 
 // A page filled with a study set and a deck name, talking to a stub Anki.
 struct Fixture {
@@ -102,14 +107,21 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&view));
         auto* editor = view.findChild<TabAwareTextEditor*>(QStringLiteral("importTextEditor"));
         auto* field = view.findChild<QLineEdit*>(QStringLiteral("deckNameField"));
+        auto* area = view.findChild<RoundedBox*>(QStringLiteral("editorArea"));
+        QCOMPARE(area->strokeWidth(), 1.0);
         editor->setFocus();
         QTRY_VERIFY(view.textEditorFocused());
+        // The focused editor is outlined in full blue, 2 wide.
+        QCOMPARE(area->strokeWidth(), 2.0);
+        QCOMPARE(area->strokeColor(), Theme::blue());
         QTest::keyClicks(editor, QStringLiteral("dog"));
         QTest::keyClick(editor, Qt::Key_Tab);
         QCOMPARE(view.importText(), QStringLiteral("dog"));
         QVERIFY(view.deckNameFocused());
         QVERIFY(!view.textEditorFocused());
         QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(area->strokeWidth(), 1.0);
+        QCOMPARE(area->strokeColor(), Theme::withOpacity(Theme::blue(), 0.3));
     }
 
     void cardTypeChoiceReachesAnki()
@@ -117,9 +129,16 @@ private slots:
         Fixture f;
         auto& [anki, view] = f;
 
-        QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("cardTypeReversed")), Qt::LeftButton);
+        auto* basic = view.findChild<RoundedBox*>(QStringLiteral("cardTypeBasic"));
+        auto* reversed = view.findChild<RoundedBox*>(QStringLiteral("cardTypeReversed"));
+        QTest::mouseClick(reversed, Qt::LeftButton);
         QCOMPARE(view.selectedCardType(), QStringLiteral("Basic"));
         QVERIFY(view.reverseCards());
+        // Only the chosen row carries the accent.
+        QCOMPARE(reversed->strokeColor(), kAccent);
+        QCOMPARE(reversed->fill(), Theme::withOpacity(kAccent, 0.1));
+        QCOMPARE(basic->strokeColor(), Theme::withOpacity(Theme::gray(), 0.2));
+        QCOMPARE(basic->fill().alpha(), 0);
         test::await(view.performImport());
         QCOMPARE(anki.addedNotes().size(), 1);
         QCOMPARE(anki.addedNotes().last().model, QStringLiteral("Basic (and reversed card)"));
@@ -127,6 +146,8 @@ private slots:
         view.setImportText(QStringLiteral("cat\tgato"));
         QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("cardTypeBasic")), Qt::LeftButton);
         QVERIFY(!view.reverseCards());
+        QCOMPARE(basic->strokeColor(), kAccent);
+        QCOMPARE(reversed->fill().alpha(), 0);
         test::await(view.performImport());
         QCOMPARE(anki.addedNotes().size(), 2);
         QCOMPARE(anki.addedNotes().last().model, QStringLiteral("Basic"));
@@ -222,6 +243,45 @@ private slots:
         QTest::qWait(kResetDelayMs * 3);
         QCOMPARE(view.importText().isEmpty(), !formKept);
         QCOMPARE(view.deckName().isEmpty(), !formKept);
+    }
+
+    void statusPanelFollowsTheState_data()
+    {
+        using Status = QuizletImportView::ImportStatus;
+        QTest::addColumn<Status>("status");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("importing") << Status::importing() << "arrow.down.circle.fill" << Theme::blue()
+                                   << "Importing..." << "";
+        QTest::newRow("success") << Status::success(1, 1) << "checkmark.circle.fill" << Theme::green()
+                                 << "Successfully imported 1 cards!" << "";
+        QTest::newRow("error") << Status::error(QStringLiteral("<b>Bad</b> text")) << "exclamationmark.triangle.fill"
+                               << Theme::red() << "Import failed" << "<b>Bad</b> text";
+    }
+    void statusPanelFollowsTheState()
+    {
+        QFETCH(QuizletImportView::ImportStatus, status);
+        QFETCH(QString, symbol);
+        QFETCH(QColor, colour);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QuizletImportView view;
+        view.setImportStatus(status);
+        QVERIFY(panelShown(view));
+        QCOMPARE(view.findChild<SymbolLabel*>(QStringLiteral("statusSymbol"))->symbol(), symbol);
+        QCOMPARE(view.findChild<SymbolLabel*>(QStringLiteral("statusSymbol"))->color(), colour);
+        QCOMPARE(view.findChild<RoundedBox*>(QStringLiteral("statusPanel"))->fill(), Theme::withOpacity(colour, 0.1));
+        QCOMPARE(statusTitle(view), title);
+        QCOMPARE(view.findChild<QLabel*>(QStringLiteral("statusTitle"))->palette().color(QPalette::WindowText), colour);
+        auto* messageLine = view.findChild<QLabel*>(QStringLiteral("statusMessage"));
+        QCOMPARE(messageLine->isVisibleTo(&view), !message.isEmpty());
+        QCOMPARE(messageLine->text(), message);
+        QCOMPARE(messageLine->textFormat(), Qt::PlainText);
+
+        view.setImportStatus(QuizletImportView::ImportStatus::idle());
+        QVERIFY(!panelShown(view));
     }
 
     void importingShowsProgressAndBlocksASecondStart()
