@@ -8,6 +8,7 @@
 #include "platform/Graphemes.h"
 #include "platform/Errors.h"
 
+#include <QJsonObject>
 #include <QTest>
 
 #include <memory>
@@ -205,6 +206,29 @@ private slots:
         QCOMPARE(AIServiceError::invalidURL().description(), QStringLiteral("Invalid API URL"));
         QCOMPARE(AIServiceError::invalidResponse().description(), QStringLiteral("Invalid response from AI service"));
         QCOMPARE(describeError(AIServiceError::apiError(500, "offline")), QStringLiteral("API error (500): offline"));
+    }
+
+    void edgeRequestsNeedAUsableProjectUrl_data()
+    {
+        QTest::addColumn<QUrl>("projectUrl");
+        QTest::newRow("empty") << QUrl();
+        QTest::newRow("no host") << QUrl("https://");
+        QTest::newRow("not http") << QUrl("file:///tmp/backend");
+    }
+
+    void edgeRequestsNeedAUsableProjectUrl()
+    {
+        QFETCH(QUrl, projectUrl);
+        try {
+            AIService::makeEdgeFunctionRequest(projectUrl, "key", "flashcard", {}, "token");
+            QFAIL("no error");
+        } catch (const AIServiceError& error) {
+            QCOMPARE(error.kind(), AIServiceError::Kind::invalidURL);
+        }
+        const auto built = AIService::makeEdgeFunctionRequest(QUrl("https://backend.example"), "key", "base_form",
+                                                              QJsonObject{{"word", "a\"b"}}, "token");
+        QCOMPARE(built.request.url(), QUrl("https://backend.example/functions/v1/generate-flashcard"));
+        QCOMPARE(built.body, QByteArray("{\"payload\":{\"word\":\"a\\\"b\"},\"requestType\":\"base_form\"}"));
     }
 
     void decodesAcceptedReplies()
