@@ -12,16 +12,6 @@
 
 namespace cardora {
 
-namespace {
-
-QString fieldStyle()
-{
-    return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 16px; padding: 7px; }")
-        .arg(Theme::css(Theme::textBackground()), Theme::css(Theme::withOpacity(Theme::gray(), 0.3)));
-}
-
-} // namespace
-
 PasswordResetSheet::PasswordResetSheet(Binding<QString> email, Binding<QString> message, Binding<bool> isPresented,
                                        SupabaseService* service, QWidget* parent)
     : QDialog(parent), m_email(std::move(email)), m_message(std::move(message)),
@@ -32,6 +22,7 @@ PasswordResetSheet::PasswordResetSheet(Binding<QString> email, Binding<QString> 
     setFixedSize(380, 320);
 
     auto* column = layout::column(this, 24, QMargins(32, 32, 32, 32));
+    column->addStretch(); // the column sits in the middle of the sheet
 
     auto* header = layout::column(nullptr, 8);
     header->addWidget(new SymbolLabel(QStringLiteral("envelope"), 32, Theme::label()), 0, Qt::AlignHCenter);
@@ -48,7 +39,7 @@ PasswordResetSheet::PasswordResetSheet(Binding<QString> email, Binding<QString> 
     m_emailField->setObjectName(QStringLiteral("resetEmailField"));
     m_emailField->setPlaceholderText(QStringLiteral("Email address"));
     m_emailField->setFont(Theme::font(TextStyle::body));
-    m_emailField->setStyleSheet(fieldStyle());
+    m_emailField->setStyleSheet(layout::roundedFieldStyle(8, 1, Theme::withOpacity(Theme::gray(), 0.3)));
     m_emailField->setText(m_email.value());
     connect(m_emailField, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_email.setValue(text);

@@ -116,6 +116,11 @@ QCoro::Task<void> SupabaseService::refreshCacheAfterProfileLoad(QString successL
     co_await loadUserProfile();
     if (!self)
         co_return;
+    co_await runCacheRefresh(successLine, failurePrefix);
+}
+
+QCoro::Task<void> SupabaseService::runCacheRefresh(QString successLine, QString failurePrefix)
+{
     try {
         co_await m_authCache.refreshCache();
         logLine(successLine);
@@ -231,12 +236,7 @@ QCoro::Task<void> SupabaseService::refreshAuthCache(QString successLine, QString
 {
     if (!m_currentUser || !m_userProfile)
         co_return;
-    try {
-        co_await m_authCache.refreshCache();
-        logLine(successLine);
-    } catch (const std::exception& error) {
-        logLine(failurePrefix + describeError(error));
-    }
+    co_await runCacheRefresh(successLine, failurePrefix);
 }
 
 } // namespace cardora

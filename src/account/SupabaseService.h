@@ -66,6 +66,8 @@ private:
     void setUserProfile(const std::optional<UserProfile>& profile);
     QCoro::Task<void> refreshCacheAfterProfileLoad(QString successLine, QString failurePrefix);
     QCoro::Task<void> refreshAuthCache(QString successLine, QString failurePrefix);
+    // Refreshes the profile cache and logs the outcome; never throws.
+    QCoro::Task<void> runCacheRefresh(QString successLine, QString failurePrefix);
 
     BackendClient* m_client = nullptr;
     AuthCacheManager m_authCache;

@@ -44,6 +44,20 @@ QString removeAll(QString text, const QString& label)
     return text.remove(label, Qt::CaseSensitive);
 }
 
+// The first maxTextLength user-perceived characters of text; a cut is logged
+// under what names the text.
+QString bounded(const QString& text, const QString& what)
+{
+    const qsizetype length = graphemes::count(text);
+    if (length <= AIService::maxTextLength)
+        return text;
+    logLine(QStringLiteral("⚠️ [Character Limit] %1 truncated from %2 to %3 characters")
+                .arg(what)
+                .arg(length)
+                .arg(AIService::maxTextLength));
+    return graphemes::prefix(text, AIService::maxTextLength);
+}
+
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
@@ -95,11 +109,7 @@ QString AIService::checkedWord(const QString& word) const
 {
     if (word.trimmed().isEmpty())
         throw AIServiceError::emptyText();
-    const qsizetype length = graphemes::count(word);
-    if (length <= maxTextLength)
-        return word;
-    logLine(QStringLiteral("⚠️ [Character Limit] Word truncated from %1 to %2 characters").arg(length).arg(maxTextLength));
-    return graphemes::prefix(word, maxTextLength);
+    return bounded(word, QStringLiteral("Word"));
 }
 
 QCoro::Task<void> AIService::refreshProfileCacheWhenStale()
@@ -126,13 +136,7 @@ QCoro::Task<AIService::Flashcard> AIService::generateFlashcard(QString text, std
     if (text.trimmed().isEmpty())
         throw AIServiceError::emptyText();
 
-    const qsizetype length = graphemes::count(text);
-    if (length > maxTextLength) {
-        text = graphemes::prefix(text, maxTextLength);
-        logLine(QStringLiteral("⚠️ [Character Limit] Input text truncated from %1 to %2 characters")
-                    .arg(length)
-                    .arg(maxTextLength));
-    }
+    text = bounded(text, QStringLiteral("Input text"));
 
     std::optional<DeckConfiguration> configuration = std::move(deckConfiguration);
     if (!configuration && deckName && m_preferences)
@@ -149,30 +153,36 @@ QCoro::Task<AIService::Flashcard> AIService::generateFlashcard(QString text, std
     const bool storeInCache = !isReverse;
     try {
         co_return co_await requestFlashcard(text, systemPrompt, userPrompt, deckName, cardType, useCache, storeInCache);
-    } catch (const AIServiceError&) {
-        throw;
-    } catch (const AuthenticationError& error) {
-        switch (error.kind()) {
-        case AuthenticationError::Kind::RateLimitExceeded: // described by its message alone
-            throw AIServiceError::rateLimitExceeded(error.description());
-        case AuthenticationError::Kind::NotAuthenticated:
-            throw AIServiceError::missingAPIKey();
-        case AuthenticationError::Kind::NetworkError: {
-            // The message without the "Network error: " of its description.
-            QString message = error.description();
-            const QString prefix = QStringLiteral("Network error: ");
-            if (message.startsWith(prefix))
-                message.remove(0, prefix.size());
-            throw AIServiceError::apiError(500, message);
-        }
-        case AuthenticationError::Kind::InvalidCredentials:
-        case AuthenticationError::Kind::UserNotFound:
-            break;
-        }
-        throw AIServiceError::apiError(500, error.description());
     } catch (const std::exception& error) {
-        throw AIServiceError::apiError(500, describeError(error));
+        throw flashcardError(error);
     }
+}
+
+AIServiceError AIService::flashcardError(const std::exception& error)
+{
+    if (const auto* aiError = dynamic_cast<const AIServiceError*>(&error))
+        return *aiError;
+    const auto* accountError = dynamic_cast<const AuthenticationError*>(&error);
+    if (!accountError)
+        return AIServiceError::apiError(500, describeError(error));
+    switch (accountError->kind()) {
+    case AuthenticationError::Kind::RateLimitExceeded: // described by its message alone
+        return AIServiceError::rateLimitExceeded(accountError->description());
+    case AuthenticationError::Kind::NotAuthenticated:
+        return AIServiceError::missingAPIKey();
+    case AuthenticationError::Kind::NetworkError: {
+        // The message without the "Network error: " of its description.
+        QString message = accountError->description();
+        const QString prefix = QStringLiteral("Network error: ");
+        if (message.startsWith(prefix))
+            message.remove(0, prefix.size());
+        return AIServiceError::apiError(500, message);
+    }
+    case AuthenticationError::Kind::InvalidCredentials:
+    case AuthenticationError::Kind::UserNotFound:
+        break;
+    }
+    return AIServiceError::apiError(500, accountError->description());
 }
 
 QCoro::Task<AIService::Flashcard> AIService::requestFlashcard(QString text, QString systemPrompt, QString userPrompt,
@@ -220,8 +230,8 @@ QCoro::Task<AIService::Flashcard> AIService::requestFlashcard(QString text, QStr
     AnalyticsService* analytics = m_analytics;
     const Reply read = readEdgeFunctionReply(
         reply.get(), body,
-        [analytics, cardType, body](int statusCode) {
-            const auto failure = AnalyticsService::failureForStatus(statusCode, body);
+        [analytics, cardType](int statusCode, const AIServiceError& raised) {
+            const auto failure = AnalyticsService::failureForStatus(statusCode, raised);
             if (analytics)
                 analytics->trackAIRequestFailed(cardType, failure.errorType, failure.errorMessage);
         },
@@ -553,8 +563,7 @@ AIService::EdgeRequest AIService::makeEdgeFunctionRequest(const QUrl& projectUrl
 }
 
 AIService::Reply AIService::readEdgeFunctionReply(QNetworkReply* reply, const QByteArray& body,
-                                                  const std::function<void(int statusCode)>& failureReport,
-                                                  const QStringList& timingKeys)
+                                                  const FailureReport& failureReport, const QStringList& timingKeys)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -564,9 +573,10 @@ AIService::Reply AIService::readEdgeFunctionReply(QNetworkReply* reply, const QB
     }
     const int statusCode = status.toInt();
     if (statusCode != 200) {
+        const AIServiceError error = errorForStatus(statusCode, body);
         if (failureReport)
-            failureReport(statusCode);
-        throw errorForStatus(statusCode, body);
+            failureReport(statusCode, error);
+        throw error;
     }
 
     logReplyDiagnostics(body, timingKeys);
@@ -574,15 +584,7 @@ AIService::Reply AIService::readEdgeFunctionReply(QNetworkReply* reply, const QB
     const OpenRouterResponse decoded = OpenRouterResponse::fromJson(body);
     if (decoded.choices.isEmpty())
         throw AIServiceError::invalidResponse();
-    QString text = decoded.choices.first().message.content;
-    const qsizetype length = graphemes::count(text);
-    if (length > maxTextLength) {
-        text = graphemes::prefix(text, maxTextLength);
-        logLine(QStringLiteral("⚠️ [Character Limit] Response content truncated from %1 to %2 characters")
-                    .arg(length)
-                    .arg(maxTextLength));
-    }
-    return {text, decoded.usage};
+    return {bounded(decoded.choices.first().message.content, QStringLiteral("Response content")), decoded.usage};
 }
 
 } // namespace cardora

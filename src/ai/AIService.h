@@ -117,11 +117,12 @@ public:
                                                const QString& accessToken);
 
     // Reads a finished edge-function reply. failureReport runs before raising
-    // for a status other than 200; timingKeys are the "_metadata.performance"
-    // members to log. A transport failure throws PlatformError.
+    // for a status other than 200, with the error about to be raised;
+    // timingKeys are the "_metadata.performance" members to log. A transport
+    // failure throws PlatformError.
+    using FailureReport = std::function<void(int statusCode, const AIServiceError& raised)>;
     static Reply readEdgeFunctionReply(QNetworkReply* reply, const QByteArray& body,
-                                       const std::function<void(int statusCode)>& failureReport,
-                                       const QStringList& timingKeys);
+                                       const FailureReport& failureReport, const QStringList& timingKeys);
 
     // Reading the model's answers. Both accept whatever comes back; missing
     // labels give empty texts.
@@ -132,6 +133,11 @@ public:
 
     // The error for an edge-function status other than 200.
     static AIServiceError errorForStatus(int statusCode, const QByteArray& body);
+
+    // What a failed draft raises: an AIServiceError unchanged, an account
+    // error mapped to its AI counterpart, anything else apiError 500 with
+    // the error's own description.
+    static AIServiceError flashcardError(const std::exception& error);
 
     // "Pinyin" for exactly "zh", "IPA" otherwise.
     static QString phoneticFormat(const QString& languageCode);

@@ -1,7 +1,6 @@
 #include "ai/AnalyticsService.h"
 
 #include "account/SupabaseService.h"
-#include "ai/ErrorResponse.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/Log.h"
 
@@ -90,7 +89,7 @@ void AnalyticsService::trackAIRequestFailed(const QString& cardType, const QStri
     logLine(QStringLiteral("📊 [Analytics] AI request failure tracked: flashcard/%1 - %2").arg(cardType, errorType));
 }
 
-AnalyticsService::Failure AnalyticsService::failureForStatus(int statusCode, const QByteArray& body)
+AnalyticsService::Failure AnalyticsService::failureForStatus(int statusCode, const AIServiceError& raised)
 {
     switch (statusCode) {
     case 401:
@@ -99,15 +98,10 @@ AnalyticsService::Failure AnalyticsService::failureForStatus(int statusCode, con
     case 404:
     case 500:
     case 502:
-    case 503: {
-        const auto decoded = ErrorResponse::fromJson(body);
-        return {QStringLiteral("api_error_") + QString::number(statusCode),
-                decoded ? decoded->error : QStringLiteral("AI service error")};
-    }
-    case 429: {
-        const auto decoded = ErrorResponse::fromJson(body);
-        return {QStringLiteral("rate_limit"), decoded ? decoded->error : QStringLiteral("Rate limit exceeded")};
-    }
+    case 503:
+        return {QStringLiteral("api_error_") + QString::number(statusCode), raised.message()};
+    case 429:
+        return {QStringLiteral("rate_limit"), raised.message()};
     default:
         return {QStringLiteral("unexpected_response"), QStringLiteral("Status code: ") + QString::number(statusCode)};
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ai/AIServiceError.h"
 #include "ai/OpenRouterResponse.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QVariantMap>
 
@@ -47,8 +47,10 @@ public:
     // "ai_request_failed", flashcard requests only.
     void trackAIRequestFailed(const QString& cardType, const QString& errorType, const QString& errorMessage);
 
-    // What a refused flashcard request reports for an HTTP status other than 200.
-    static Failure failureForStatus(int statusCode, const QByteArray& body);
+    // What a refused flashcard request reports for an HTTP status other than
+    // 200, given the error it raises: refusals the backend explains carry that
+    // error's own message.
+    static Failure failureForStatus(int statusCode, const AIServiceError& raised);
 
     static QVariantMap completedProperties(const QString& requestType, const QString& cardType, qint64 responseTimeMs,
                                            const std::optional<OpenRouterUsage>& usage,

@@ -3,6 +3,7 @@
 #include "anki/AnkiConnectInstructionsWindowController.h"
 #include "controls/ChromelessButton.h"
 #include "controls/Layout.h"
+#include "controls/NumberBadge.h"
 #include "controls/RoundedBox.h"
 #include "controls/Symbols.h"
 #include "controls/Theme.h"
@@ -12,40 +13,12 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 
 namespace cardora {
 
 namespace {
-
-// A white number centred on a blue disc.
-class NumberBadge : public QWidget {
-public:
-    NumberBadge(int number, int side, const QFont& font, QWidget* parent = nullptr)
-        : QWidget(parent), m_text(QString::number(number)), m_font(font)
-    {
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::blue());
-        painter.drawEllipse(rect());
-        painter.setPen(Theme::white());
-        painter.setFont(m_font);
-        painter.drawText(rect(), Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-    QFont m_font;
-};
 
 QWidget* stepView(const InstructionStep& step, QWidget* extraLine = nullptr)
 {
@@ -182,11 +155,6 @@ AnkiConnectInstructionsView::AnkiConnectInstructionsView(QWidget* parent) : QWid
     page->addWidget(layout::divider());
 
     // Steps and help, scrolling
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("stepsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* items = layout::column(content, 20, QMargins(24, 24, 24, 24));
     for (const InstructionStep& step : steps())
@@ -205,7 +173,8 @@ AnkiConnectInstructionsView::AnkiConnectInstructionsView(QWidget* parent) : QWid
     help->addLayout(links);
     items->addLayout(help);
     items->addStretch();
-    scroll->setWidget(content);
+    auto* scroll = layout::verticalScroll(content, true);
+    scroll->setObjectName(QStringLiteral("stepsScroll"));
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     page->addWidget(scroll, 1);

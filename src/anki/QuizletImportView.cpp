@@ -7,6 +7,7 @@
 #include "controls/ChromelessButton.h"
 #include "controls/HexColor.h"
 #include "controls/Layout.h"
+#include "controls/NumberBadge.h"
 #include "controls/RoundedBox.h"
 #include "controls/Symbols.h"
 #include "controls/TabAwareTextEditor.h"
@@ -18,9 +19,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QTimer>
 
 namespace cardora {
@@ -49,31 +48,6 @@ bool isPartial(const QuizletImportView::ImportStatus& status)
 {
     return status.kind == QuizletImportView::ImportStatus::Kind::success && status.cardCount < status.totalCount;
 }
-
-// A white number centred on a small blue disc.
-class StepBadge : public QWidget {
-public:
-    explicit StepBadge(int number, QWidget* parent = nullptr) : QWidget(parent), m_text(QString::number(number))
-    {
-        setFixedSize(20, 20);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::blue());
-        painter.drawEllipse(rect());
-        painter.setPen(Theme::white());
-        painter.setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
-        painter.drawText(rect(), Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-};
 
 // One card-type option: a row that selects its title when clicked.
 class CardTypeOption : public RoundedBox {
@@ -134,15 +108,6 @@ QuizletImportView::QuizletImportView(QWidget* parent)
       m_settingsButtonColor(colorFromHex(QStringLiteral("1f2937")))
 {
     setObjectName(QStringLiteral("quizletImportView"));
-    auto* outer = layout::column(this, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("quizletImportScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-
     auto* content = new QWidget;
     auto* column = layout::column(content, 24, QMargins(0, 0, 0, 32));
     column->addWidget(section(buildHeader(), 32));
@@ -167,7 +132,9 @@ QuizletImportView::QuizletImportView(QWidget* parent)
     connect(m_importButton, &QAbstractButton::clicked, this, &QuizletImportView::startImport);
     column->addWidget(section(m_importButton));
     column->addStretch();
-    scroll->setWidget(content);
+    auto* scroll = layout::verticalScroll(content, false);
+    scroll->setObjectName(QStringLiteral("quizletImportScroll"));
+    layout::column(this, 0)->addWidget(scroll);
 
     refresh();
     refreshFieldOutlines();
@@ -214,7 +181,7 @@ QWidget* QuizletImportView::buildInstructions()
     auto* list = layout::column(nullptr, 8);
     for (int i = 0; i < steps.size(); ++i) {
         auto* row = layout::row(nullptr, 8);
-        row->addWidget(new StepBadge(i + 1), 0, Qt::AlignTop);
+        row->addWidget(new NumberBadge(i + 1, 20, Theme::font(TextStyle::caption, QFont::DemiBold)), 0, Qt::AlignTop);
         row->addWidget(layout::wrappingText(steps.at(i), Theme::font(TextStyle::body), Theme::secondaryLabel()), 1);
         list->addLayout(row);
     }
@@ -232,10 +199,11 @@ QWidget* QuizletImportView::buildPasteSection()
     m_editorArea->setObjectName(QStringLiteral("editorArea"));
     m_editorArea->setFill(Theme::textBackground());
     m_editorArea->setRadius(settingsButtonCornerRadius);
-    m_editorArea->setMinimumHeight(200);
-    m_editorArea->setMaximumHeight(300);
     m_editor = new TabAwareTextEditor([this] { moveFocusToDeckName(); });
     m_editor->setObjectName(QStringLiteral("importTextEditor"));
+    // The editor itself is 200 to 300 high; the area adds its insets.
+    m_editor->setMinimumHeight(200);
+    m_editor->setMaximumHeight(300);
     m_editor->setPlaceholderText(QStringLiteral("Paste your Quizlet export here (tab-delimited or CSV format)"));
     QPalette colours = m_editor->palette();
     colours.setColor(QPalette::PlaceholderText, Theme::withOpacity(Theme::secondaryLabel(), 0.5));
@@ -391,7 +359,7 @@ QCoro::Task<void> QuizletImportView::performImport()
     }
     setImportStatus(ImportStatus::success(added, int(cards.size())));
     // Dies with the page; a newer import keeps its own state.
-    QTimer::singleShot(resetDelayMs, this, [this, generation] {
+    QTimer::singleShot(m_resetDelayMs, this, [this, generation] {
         if (generation == m_importGeneration && m_importStatus.kind == ImportStatus::Kind::success)
             resetForm();
     });
@@ -528,11 +496,7 @@ void QuizletImportView::refreshFieldOutlines()
     m_editorArea->setStroke(m_textEditorFocused ? blue : Theme::withOpacity(blue, 0.3), m_textEditorFocused ? 2 : 1);
     const int border = m_deckNameFocused ? 2 : 1;
     m_deckField->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; border: %2px solid %3; border-radius: 16px; padding: %4px; }")
-            .arg(Theme::css(Theme::textBackground()))
-            .arg(border)
-            .arg(Theme::css(m_deckNameFocused ? blue : Theme::withOpacity(blue, 0.3)))
-            .arg(12 - border));
+        layout::roundedFieldStyle(12, border, m_deckNameFocused ? blue : Theme::withOpacity(blue, 0.3)));
 }
 
 } // namespace cardora

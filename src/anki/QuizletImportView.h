@@ -8,7 +8,6 @@
 
 class QLabel;
 class QLineEdit;
-class QScrollArea;
 
 namespace cardora {
 
@@ -63,6 +62,8 @@ public:
     void setImportStatus(const ImportStatus& status);
 
     static constexpr int resetDelayMs = 3000;
+    // How long a success stays before the form empties (tests shorten it).
+    void setResetDelay(int ms) { m_resetDelayMs = ms; }
 
 signals:
     void importStatusChanged();
@@ -91,6 +92,7 @@ private:
     bool m_textEditorFocused = false;
     bool m_deckNameFocused = false;
     int m_importGeneration = 0;
+    int m_resetDelayMs = resetDelayMs;
     const QColor m_settingsButtonColor;
     static constexpr qreal settingsButtonCornerRadius = 16;
 

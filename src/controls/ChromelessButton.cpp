@@ -1,10 +1,10 @@
 #include "controls/ChromelessButton.h"
 
+#include "controls/RoundedBox.h"
 #include "controls/Symbols.h"
 #include "controls/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 
 namespace cardora {
@@ -152,16 +152,7 @@ void ChromelessButton::paintEvent(QPaintEvent*)
     if (isDown())
         painter.setOpacity(0.7);
 
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    painter.fillPath(shape, m_fill);
-    if (m_strokeWidth > 0 && m_stroke.alpha() > 0) {
-        painter.save();
-        painter.setClipPath(shape);
-        painter.setPen(QPen(m_stroke, m_strokeWidth * 2));
-        painter.drawPath(shape);
-        painter.restore();
-    }
+    RoundedBox::paintShape(painter, QRectF(rect()), m_radius, m_fill, m_stroke, m_strokeWidth);
 
     const QRect inner = rect().marginsRemoved(m_padding);
     const QSize content = contentSize();

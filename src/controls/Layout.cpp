@@ -1,6 +1,7 @@
 #include "controls/Layout.h"
 
 #include <QFrame>
+#include <QScrollArea>
 
 namespace cardora::layout {
 
@@ -64,6 +65,26 @@ QWidget* container(QWidget* parent)
 {
     auto* widget = new QWidget(parent);
     return widget;
+}
+
+QScrollArea* verticalScroll(QWidget* content, bool showsIndicator)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(showsIndicator ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QString roundedFieldStyle(int inset, int borderWidth, const QColor& border)
+{
+    return QStringLiteral("QLineEdit { background: %1; border: %2px solid %3; border-radius: 16px; padding: %4px; }")
+        .arg(Theme::css(Theme::textBackground()))
+        .arg(borderWidth)
+        .arg(Theme::css(border))
+        .arg(qMax(0, inset - borderWidth));
 }
 
 } // namespace cardora::layout

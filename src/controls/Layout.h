@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMargins>
+#include <QScrollArea>
 
 class QFrame;
 
@@ -30,5 +31,14 @@ QFrame* divider(QWidget* parent = nullptr);
 
 // An empty widget holding a layout (a nested stack).
 QWidget* container(QWidget* parent = nullptr);
+
+// A frameless vertical scroll view around content, which follows its width;
+// the vertical indicator shows only when asked for.
+QScrollArea* verticalScroll(QWidget* content, bool showsIndicator);
+
+// The style sheet of a single-line field on the text background, clipped to
+// corners of 16 and outlined borderWidth wide; the text sits inset from the
+// outer edge.
+QString roundedFieldStyle(int inset, int borderWidth, const QColor& border);
 
 } // namespace cardora::layout

@@ -33,24 +33,30 @@ void RoundedBox::setRadius(qreal radius)
     update();
 }
 
-void RoundedBox::paintEvent(QPaintEvent*)
+void RoundedBox::paintShape(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+                            const QColor& stroke, qreal strokeWidth)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(rect());
     QPainterPath shape;
-    shape.addRoundedRect(outer, m_radius, m_radius);
-    painter.fillPath(shape, m_fill);
-    if (m_strokeWidth > 0 && m_stroke.alpha() > 0) {
-        // The outline is centred on the shape's edge and clipped by it, as a
-        // stroke of a clipped shape is.
-        painter.setClipPath(shape);
-        QPen pen(m_stroke, m_strokeWidth * 2);
+    shape.addRoundedRect(rect, radius, radius);
+    painter.fillPath(shape, fill);
+    if (strokeWidth > 0 && stroke.alpha() > 0) {
+        // Centred on the edge and clipped by the shape: only the inner half shows.
+        painter.save();
+        painter.setClipPath(shape, Qt::IntersectClip);
+        QPen pen(stroke, strokeWidth * 2);
         pen.setJoinStyle(Qt::MiterJoin);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape);
+        painter.restore();
     }
+}
+
+void RoundedBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintShape(painter, QRectF(rect()), m_radius, m_fill, m_stroke, m_strokeWidth);
 }
 
 } // namespace cardora

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 namespace cardora {
 
 // A container drawn as a rounded rectangle with an optional fill and outline:
@@ -18,6 +20,11 @@ public:
     QColor fill() const { return m_fill; }
     QColor strokeColor() const { return m_stroke; }
     qreal strokeWidth() const { return m_strokeWidth; }
+
+    // Fills the rounded rectangle and draws its outline inside it, as a
+    // stroke of a clipped shape is drawn.
+    static void paintShape(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+                           const QColor& stroke, qreal strokeWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

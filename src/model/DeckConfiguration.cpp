@@ -80,36 +80,34 @@ QJsonObject DeckConfiguration::toJson() const
 
 std::optional<DeckConfiguration> DeckConfiguration::fromJson(const QJsonObject& object, QString* error)
 {
-    try {
-        const JsonDecoder in(object);
-        DeckConfiguration configuration;
-        configuration.id = in.requiredUuid(QStringLiteral("id"));
-        configuration.deckName = in.requiredString(QStringLiteral("deckName"));
-        configuration.deckId = in.optionalInt64(QStringLiteral("deckId"));
-        configuration.prompt = in.requiredString(QStringLiteral("prompt"));
-        const QJsonArray samples = in.requiredArray(QStringLiteral("sampleCards"));
-        for (const QJsonValue& value : samples) {
-            QString cardError;
-            const auto card = SampleCard::fromJson(JsonDecoder::object(value, QStringLiteral("a sample card")), &cardError);
-            if (!card)
-                JsonDecoder::fail(QStringLiteral("sample card: ") + cardError);
-            configuration.sampleCards.append(*card);
-        }
-        if (const auto ids = in.optionalArray(QStringLiteral("sampleNoteIds"))) {
-            QList<qint64> noteIds;
-            for (const QJsonValue& value : *ids)
-                noteIds.append(JsonDecoder::int64(value, QStringLiteral("a sample note id")));
-            configuration.sampleNoteIds = noteIds;
-        }
-        configuration.targetLanguage = in.optionalString(QStringLiteral("targetLanguage"));
-        configuration.preferredGender = in.optionalString(QStringLiteral("preferredGender")).value_or(QStringLiteral("m"));
-        configuration.useRecentCards = in.optionalBool(QStringLiteral("useRecentCards")).value_or(true);
-        return configuration;
-    } catch (const JsonDecoder::Error& failure) {
-        if (error)
-            *error = failure.message;
-        return std::nullopt;
-    }
+    return JsonDecoder::decode<DeckConfiguration>(
+        [&] {
+            const JsonDecoder in(object);
+            DeckConfiguration configuration;
+            configuration.id = in.requiredUuid(QStringLiteral("id"));
+            configuration.deckName = in.requiredString(QStringLiteral("deckName"));
+            configuration.deckId = in.optionalInt64(QStringLiteral("deckId"));
+            configuration.prompt = in.requiredString(QStringLiteral("prompt"));
+            const QJsonArray samples = in.requiredArray(QStringLiteral("sampleCards"));
+            for (const QJsonValue& value : samples) {
+                QString cardError;
+                const auto card = SampleCard::fromJson(JsonDecoder::object(value, QStringLiteral("a sample card")), &cardError);
+                if (!card)
+                    JsonDecoder::fail(QStringLiteral("sample card: ") + cardError);
+                configuration.sampleCards.append(*card);
+            }
+            if (const auto ids = in.optionalArray(QStringLiteral("sampleNoteIds"))) {
+                QList<qint64> noteIds;
+                for (const QJsonValue& value : *ids)
+                    noteIds.append(JsonDecoder::int64(value, QStringLiteral("a sample note id")));
+                configuration.sampleNoteIds = noteIds;
+            }
+            configuration.targetLanguage = in.optionalString(QStringLiteral("targetLanguage"));
+            configuration.preferredGender = in.optionalString(QStringLiteral("preferredGender")).value_or(QStringLiteral("m"));
+            configuration.useRecentCards = in.optionalBool(QStringLiteral("useRecentCards")).value_or(true);
+            return configuration;
+        },
+        error);
 }
 
 } // namespace cardora

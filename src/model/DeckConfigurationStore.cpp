@@ -4,8 +4,6 @@
 #include "platform/Json.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace cardora {
 
@@ -58,46 +56,35 @@ QJsonObject DeckConfigurationStore::toJson() const
 
 std::optional<DeckConfigurationStore> DeckConfigurationStore::fromJson(const QJsonObject& object, QString* error)
 {
-    try {
-        const JsonDecoder in(object);
-        DeckConfigurationStore store;
-        if (in.has(QStringLiteral("configurationsById"))) {
-            const QJsonArray pairs = in.requiredArray(QStringLiteral("configurationsById"));
-            if (pairs.size() % 2 != 0)
-                JsonDecoder::fail(QStringLiteral("\"configurationsById\" has an odd number of elements"));
-            for (qsizetype i = 0; i < pairs.size(); i += 2) {
-                const qint64 id = JsonDecoder::int64(pairs[i], QStringLiteral("deck id at %1").arg(i));
-                store.configurationsById.insert(id, decodeConfiguration(pairs[i + 1], QStringLiteral("configuration of deck %1").arg(id)));
+    return JsonDecoder::decode<DeckConfigurationStore>(
+        [&] {
+            const JsonDecoder in(object);
+            DeckConfigurationStore store;
+            if (in.has(QStringLiteral("configurationsById"))) {
+                const QJsonArray pairs = in.requiredArray(QStringLiteral("configurationsById"));
+                if (pairs.size() % 2 != 0)
+                    JsonDecoder::fail(QStringLiteral("\"configurationsById\" has an odd number of elements"));
+                for (qsizetype i = 0; i < pairs.size(); i += 2) {
+                    const qint64 id = JsonDecoder::int64(pairs[i], QStringLiteral("deck id at %1").arg(i));
+                    store.configurationsById.insert(id, decodeConfiguration(pairs[i + 1], QStringLiteral("configuration of deck %1").arg(id)));
+                }
+                if (const auto byName = in.optionalObject(QStringLiteral("legacyByName")))
+                    store.legacyByName = decodeByName(*byName);
+            } else {
+                // The older form: configurations keyed by deck name only.
+                store.legacyByName = decodeByName(in.optionalObject(QStringLiteral("configurations")).value_or(QJsonObject()));
             }
-            if (const auto byName = in.optionalObject(QStringLiteral("legacyByName")))
-                store.legacyByName = decodeByName(*byName);
-        } else {
-            // The older form: configurations keyed by deck name only.
-            store.legacyByName = decodeByName(in.optionalObject(QStringLiteral("configurations")).value_or(QJsonObject()));
-        }
-        return store;
-    } catch (const JsonDecoder::Error& failure) {
-        if (error)
-            *error = failure.message;
-        return std::nullopt;
-    }
+            return store;
+        },
+        error);
 }
 
 std::optional<DeckConfigurationStore> DeckConfigurationStore::fromJson(const QByteArray& bytes, QString* error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = parseError.errorString();
+    const auto object = json::parseObject(bytes, error);
+    if (!object)
         return std::nullopt;
-    }
-    if (!document.isObject()) {
-        if (error)
-            *error = QStringLiteral("the content is not a JSON object");
-        return std::nullopt;
-    }
-    return fromJson(document.object(), error);
+    return fromJson(*object, error);
 }
 
 } // namespace cardora

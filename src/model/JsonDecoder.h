@@ -36,6 +36,19 @@ public:
     // Whether the key holds a value other than null.
     bool has(const QString& key) const;
 
+    // Runs decode; an Error thrown inside gives nothing and, if asked, its message.
+    template <typename Record, typename Decode>
+    static std::optional<Record> decode(Decode&& decode, QString* error)
+    {
+        try {
+            return decode();
+        } catch (const Error& failure) {
+            if (error)
+                *error = failure.message;
+            return std::nullopt;
+        }
+    }
+
     static qint64 int64(const QJsonValue& value, const QString& what);
     static QJsonObject object(const QJsonValue& value, const QString& what);
     [[noreturn]] static void fail(const QString& message);

@@ -11,23 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace cardora {
 
 namespace {
-
-template <typename Record>
-std::optional<Record> catching(const std::function<Record()>& decode, QString* error)
-{
-    try {
-        return decode();
-    } catch (const JsonDecoder::Error& failure) {
-        if (error)
-            *error = failure.message;
-        return std::nullopt;
-    }
-}
 
 enum class ReadStatus { missing, read, unreadable };
 
@@ -55,17 +42,10 @@ ReadResult<Record> readRecord(const QString& path)
         result.error = file.errorString();
         return result;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        result.error = parseError.errorString();
+    const auto object = json::parseObject(bytes, &result.error);
+    if (!object)
         return result;
-    }
-    if (!document.isObject()) {
-        result.error = QStringLiteral("the content is not a JSON object");
-        return result;
-    }
-    result.record = Record::fromJson(document.object(), &result.error);
+    result.record = Record::fromJson(*object, &result.error);
     if (result.record)
         result.status = ReadStatus::read;
     return result;
@@ -117,7 +97,7 @@ QJsonObject PreferencesManager::AppPreferences::toJson() const
 std::optional<PreferencesManager::AppPreferences> PreferencesManager::AppPreferences::fromJson(const QJsonObject& object,
                                                                                                QString* error)
 {
-    return catching<AppPreferences>(
+    return JsonDecoder::decode<AppPreferences>(
         [&] {
             const JsonDecoder in(object);
             AppPreferences preferences;
@@ -154,7 +134,7 @@ QJsonObject PreferencesManager::WindowState::toJson() const
 std::optional<PreferencesManager::WindowState> PreferencesManager::WindowState::fromJson(const QJsonObject& object,
                                                                                          QString* error)
 {
-    return catching<WindowState>(
+    return JsonDecoder::decode<WindowState>(
         [&] {
             const JsonDecoder in(object);
             WindowState state;
@@ -190,7 +170,7 @@ QJsonObject PreferencesManager::CacheData::toJson() const
 std::optional<PreferencesManager::CacheData> PreferencesManager::CacheData::fromJson(const QJsonObject& object,
                                                                                      QString* error)
 {
-    return catching<CacheData>(
+    return JsonDecoder::decode<CacheData>(
         [&] {
             const JsonDecoder in(object);
             CacheData cache;

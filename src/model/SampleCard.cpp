@@ -19,19 +19,17 @@ QJsonObject SampleCard::toJson() const
 
 std::optional<SampleCard> SampleCard::fromJson(const QJsonObject& object, QString* error)
 {
-    try {
-        const JsonDecoder in(object);
-        SampleCard card;
-        card.id = in.requiredUuid(QStringLiteral("id"));
-        card.question = in.requiredString(QStringLiteral("question"));
-        card.answer = in.requiredString(QStringLiteral("answer"));
-        card.noteId = in.optionalInt64(QStringLiteral("noteId"));
-        return card;
-    } catch (const JsonDecoder::Error& failure) {
-        if (error)
-            *error = failure.message;
-        return std::nullopt;
-    }
+    return JsonDecoder::decode<SampleCard>(
+        [&] {
+            const JsonDecoder in(object);
+            SampleCard card;
+            card.id = in.requiredUuid(QStringLiteral("id"));
+            card.question = in.requiredString(QStringLiteral("question"));
+            card.answer = in.requiredString(QStringLiteral("answer"));
+            card.noteId = in.optionalInt64(QStringLiteral("noteId"));
+            return card;
+        },
+        error);
 }
 
 } // namespace cardora

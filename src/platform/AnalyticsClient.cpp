@@ -41,8 +41,10 @@ QUrl captureUrlFor(QString host)
 
 AnalyticsClient& AnalyticsClient::shared()
 {
-    static AnalyticsClient instance(BuildConfig::analyticsKey(), BuildConfig::analyticsHost());
-    return instance;
+    // Lives as long as the process: its network manager must not be torn
+    // down after the application object, with events possibly still in flight.
+    static AnalyticsClient* instance = new AnalyticsClient(BuildConfig::analyticsKey(), BuildConfig::analyticsHost());
+    return *instance;
 }
 
 AnalyticsClient::AnalyticsClient(QString apiKey, QString host, QObject* parent)

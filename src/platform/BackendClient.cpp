@@ -92,6 +92,14 @@ std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object
     return session;
 }
 
+std::optional<BackendSession> BackendSession::fromAnswer(const QJsonObject& object, const QDateTime& now)
+{
+    auto session = fromJson(object, now);
+    if (session && session->expiresIn > 0)
+        session->expiresAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() + session->expiresIn, Qt::UTC);
+    return session;
+}
+
 QJsonObject BackendSession::toJson() const
 {
     return QJsonObject{
@@ -288,20 +296,17 @@ QCoro::Task<BackendClient::RefreshOutcome> BackendClient::requestRefresh(QString
     RefreshOutcome outcome;
     const QNetworkRequest request = makeRequest(QStringLiteral("/auth/v1/token"), QStringLiteral("grant_type=refresh_token"));
     const QByteArray body = compact(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}});
-    QNetworkReply* reply = m_network.post(request, body);
-    co_await reply;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    Reply answer{status.isValid() ? status.toInt() : 0, reply->readAll()};
-    const QString errorText = reply->errorString();
-    reply->deleteLater();
-    if (answer.status == 0) {
-        outcome.failure = BackendError(errorText);
-    } else if (answer.status == 200) {
-        outcome.session = BackendSession::fromJson(json::parseObject(answer.body).value_or(QJsonObject()));
-        if (!outcome.session)
-            outcome.failure = unreadable(answer.status);
-    } else {
-        outcome.failure = errorFrom(answer);
+    try {
+        const Reply answer = co_await send(Method::Post, request, body);
+        if (answer.status == 200) {
+            outcome.session = BackendSession::fromAnswer(json::parseObject(answer.body).value_or(QJsonObject()));
+            if (!outcome.session)
+                outcome.failure = unreadable(answer.status);
+        } else {
+            outcome.failure = errorFrom(answer);
+        }
+    } catch (const BackendError& error) {
+        outcome.failure = error;
     }
     co_return outcome;
 }
@@ -372,7 +377,7 @@ QCoro::Task<SignUpResult> BackendClient::signUp(QString email, QString password)
         throw unreadable(reply.status);
     SignUpResult result;
     if (object->contains(QStringLiteral("access_token"))) {
-        result.session = BackendSession::fromJson(*object);
+        result.session = BackendSession::fromAnswer(*object);
         if (!result.session)
             throw unreadable(reply.status);
         result.user = result.session->user;
@@ -396,7 +401,7 @@ QCoro::Task<BackendSession> BackendClient::signIn(QString email, QString passwor
         throw cancelled();
     if (reply.status != 200)
         throw errorFrom(reply);
-    const auto session = BackendSession::fromJson(json::parseObject(reply.body).value_or(QJsonObject()));
+    const auto session = BackendSession::fromAnswer(json::parseObject(reply.body).value_or(QJsonObject()));
     if (!session)
         throw unreadable(reply.status);
     adoptSession(*session, AuthChangeEvent::SignedIn);
@@ -411,9 +416,11 @@ QCoro::Task<void> BackendClient::signOut()
     QString token;
     try {
         token = (co_await session()).accessToken;
-    } catch (const BackendError& error) {
-        // A refused refresh has already ended the session.
-        if (error.httpStatus() == 0 && self && m_session)
+    } catch (const BackendError&) {
+        // A refused refresh has already ended the session; any other failure
+        // leaves the user signed in, and a sign-out without a token would
+        // only be refused.
+        if (self && m_session)
             throw;
     }
     if (!self)

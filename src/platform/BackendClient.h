@@ -46,6 +46,11 @@ struct BackendSession {
     // without a user gives nothing.
     static std::optional<BackendSession> fromJson(const QJsonObject& object,
                                                   const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // A session the backend has just handed out: its lifetime counts from now
+    // on this machine's clock, so a clock that is off by hours neither makes a
+    // new token look expired (and refreshed over and over) nor kept too long.
+    static std::optional<BackendSession> fromAnswer(const QJsonObject& object,
+                                                    const QDateTime& now = QDateTime::currentDateTimeUtc());
     QJsonObject toJson() const;
     // True when the access token is expired or expires within marginSeconds.
     bool expiresWithin(const QDateTime& now, qint64 marginSeconds) const;

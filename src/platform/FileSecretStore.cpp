@@ -9,7 +9,9 @@
 #include <QJsonDocument>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace cardora {
@@ -72,14 +74,17 @@ void FileSecretStore::save(const QJsonObject& object)
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     bool ok = temporary.open() && temporary.write(bytes) == bytes.size() && temporary.flush()
         && ::fsync(temporary.handle()) == 0;
+    QString error = temporary.errorString();
     if (ok) {
         temporary.close();
         ok = std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(m_path).constData()) == 0;
         if (ok)
             temporary.setAutoRemove(false);
+        else
+            error = QString::fromLocal8Bit(std::strerror(errno));
     }
     if (!ok)
-        logLine(QStringLiteral("⚠️ Cannot write %1: %2").arg(m_path, temporary.errorString()));
+        logLine(QStringLiteral("⚠️ Cannot write %1: %2").arg(m_path, error));
 }
 
 } // namespace cardora

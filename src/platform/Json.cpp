@@ -82,12 +82,20 @@ QByteArray pretty(const QJsonDocument& document)
     return document.toJson(QJsonDocument::Indented);
 }
 
-std::optional<QJsonObject> parseObject(const QByteArray& bytes)
+std::optional<QJsonObject> parseObject(const QByteArray& bytes, QString* error)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = parseError.errorString();
         return std::nullopt;
+    }
+    if (!document.isObject()) {
+        if (error)
+            *error = QStringLiteral("the content is not a JSON object");
+        return std::nullopt;
+    }
     return document.object();
 }
 

@@ -30,7 +30,7 @@ std::optional<QDateTime> parseIsoDate(const QString& text);
 // Pretty-printed JSON with sorted keys, as the settings files are written.
 QByteArray pretty(const QJsonDocument& document);
 
-// Strict parse: an object document or nothing.
-std::optional<QJsonObject> parseObject(const QByteArray& bytes);
+// Strict parse: an object document or nothing (with the reason, if asked).
+std::optional<QJsonObject> parseObject(const QByteArray& bytes, QString* error = nullptr);
 
 } // namespace cardora::json

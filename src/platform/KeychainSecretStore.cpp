@@ -2,8 +2,9 @@
 
 #include "platform/Log.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QTimer>
+#include <QThread>
 
 #include <qt6keychain/keychain.h>
 
@@ -39,49 +40,53 @@ std::optional<QByteArray> KeychainSecretStore::read(const QString& key)
 
 KeychainSecretStore::ReadResult KeychainSecretStore::readNow(const QString& key)
 {
-    // The session must be known when the app starts, before anything else
-    // runs, so this one read waits for the Secret Service (briefly, and
-    // ignoring user input while it waits).
-    auto* job = new QKeychain::ReadPasswordJob(m_service);
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-
-    auto done = std::make_shared<bool>(false);
-    QEventLoop loop;
-    connect(job, &QKeychain::Job::finished, &loop, [done, &loop] {
-        *done = true;
-        loop.quit();
+    // The session must be known the moment the app starts, but QtKeychain
+    // only reads asynchronously. The read runs on a thread of its own with
+    // its own event loop while this thread waits without processing events,
+    // so none of our code can run in between.
+    struct Outcome {
+        ReadResult result;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QThread* reader = QThread::create([outcome, service = m_service, key] {
+        QKeychain::ReadPasswordJob job(service);
+        job.setAutoDelete(false);
+        job.setInsecureFallback(false);
+        job.setKey(key);
+        bool finished = false;
+        QEventLoop loop;
+        QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
+            finished = true;
+            loop.quit();
+        });
+        job.start();
+        if (!finished)
+            loop.exec();
+        switch (job.error()) {
+        case QKeychain::NoError:
+            outcome->result.answered = true;
+            outcome->result.found = true;
+            outcome->result.value = job.binaryData();
+            break;
+        case QKeychain::EntryNotFound:
+            outcome->result.answered = true;
+            break;
+        default:
+            outcome->error = job.errorString();
+            break;
+        }
     });
-    job->start();
-    if (!*done) {
-        QTimer::singleShot(readTimeoutMs, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-
-    ReadResult result;
-    if (!*done) {
-        // Let the job finish on its own and clean up after itself.
-        job->disconnect(&loop);
-        connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+    QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    reader->start();
+    if (!reader->wait(QDeadlineTimer(readTimeoutMs))) {
+        // The reader finishes on its own later and deletes itself.
         logLine(QStringLiteral("⚠️ The Secret Service did not answer within %1 s").arg(readTimeoutMs / 1000));
-        return result;
+        return {};
     }
-    switch (job->error()) {
-    case QKeychain::NoError:
-        result.answered = true;
-        result.found = true;
-        result.value = job->binaryData();
-        break;
-    case QKeychain::EntryNotFound:
-        result.answered = true;
-        break;
-    default:
-        logLine(QStringLiteral("⚠️ Secret Service: %1").arg(job->errorString()));
-        break;
-    }
-    job->deleteLater();
-    return result;
+    if (!outcome->error.isEmpty())
+        logLine(QStringLiteral("⚠️ Secret Service: %1").arg(outcome->error));
+    return outcome->result;
 }
 
 void KeychainSecretStore::write(const QString& key, const QByteArray& value)

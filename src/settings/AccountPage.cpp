@@ -6,22 +6,12 @@
 #include "settings/AccountSignInPane.h"
 #include "settings/SettingsView.h"
 
-#include <QScrollArea>
 
 namespace cardora {
 
 AccountPage::AccountPage(SettingsView* settings, QWidget* parent) : QWidget(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("accountPage"));
-    auto* outer = layout::column(this, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("accountScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-
     auto* content = new QWidget;
     auto* column = layout::column(content, 24, QMargins(0, 0, 0, 32));
     auto* heading = new QWidget;
@@ -39,7 +29,9 @@ AccountPage::AccountPage(SettingsView* settings, QWidget* parent) : QWidget(pare
         layout::column(holder, 0, QMargins(32, 0, 32, 0))->addWidget(pane);
         column->addWidget(holder, 1);
     }
-    scroll->setWidget(content);
+    auto* scroll = layout::verticalScroll(content, false);
+    scroll->setObjectName(QStringLiteral("accountScroll"));
+    layout::column(this, 0)->addWidget(scroll);
 
     connect(settings, &SettingsView::stateChanged, this, &AccountPage::refresh);
     refresh();

@@ -20,9 +20,7 @@ QLineEdit* formField(const QString& name, const QString& placeholder, bool secur
     field->setFont(Theme::font(TextStyle::body));
     if (secure)
         field->setEchoMode(QLineEdit::Password);
-    field->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 16px; padding: 7px; }")
-            .arg(Theme::css(Theme::textBackground()), Theme::css(Theme::withOpacity(Theme::gray(), 0.3))));
+    field->setStyleSheet(layout::roundedFieldStyle(8, 1, Theme::withOpacity(Theme::gray(), 0.3)));
     return field;
 }
 

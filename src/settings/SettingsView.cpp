@@ -136,8 +136,9 @@ void SettingsView::setShowingResetPassword(bool showing)
                                     if (self)
                                         self->setShowingResetPassword(value);
                                 }};
+        // A plain window-modal dialog: on X11 the sheet flag would make it a
+        // drawer, which window managers show as a utility window.
         m_resetSheet = new PasswordResetSheet(email, message, presented, supabaseService(), this);
-        m_resetSheet->setWindowFlag(Qt::Sheet);
         m_resetSheet->open();
     } else if (m_resetSheet) {
         PasswordResetSheet* sheet = m_resetSheet;
@@ -270,7 +271,7 @@ void SettingsView::showSavedMessage(const QString& message)
     m_savedMessage = message;
     m_showingSaved = true;
     changed();
-    QTimer::singleShot(savedMessageMs, this, [this] {
+    QTimer::singleShot(m_savedMessageDelayMs, this, [this] {
         m_showingSaved = false;
         changed();
     });

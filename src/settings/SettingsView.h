@@ -69,6 +69,8 @@ public:
     // Shows the toast with the message, and hides it again 3.0 s later.
     void showSavedMessage(const QString& message);
     static constexpr int savedMessageMs = 3000;
+    // How long the toast stays (tests shorten it).
+    void setSavedMessageDelay(int ms) { m_savedMessageDelayMs = ms; }
 
     // Reloads the account profile when the settings window becomes the key window.
     void refreshAccountOnKeyWindow(QWindow* window);
@@ -101,6 +103,7 @@ private:
     bool m_isAuthLoading = false;
     bool m_showingResetPassword = false;
     bool m_showingSaved = false;
+    int m_savedMessageDelayMs = savedMessageMs;
 };
 
 } // namespace cardora

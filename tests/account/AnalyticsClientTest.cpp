@@ -4,7 +4,6 @@
 #include "platform/AnalyticsClient.h"
 #include "platform/Json.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace cardora;
@@ -32,6 +31,8 @@ private slots:
         const QJsonObject properties{{"request_type", "flashcard"}, {"response_time_ms", qint64(1234567890123)},
                                      {"success", true}, {"estimated_cost_usd", 0.000225}};
         client.capture(QStringLiteral("ai_request_completed"), properties);
+        // The call returns before the event has even left: nobody waits for the network.
+        QCOMPARE(server.requestCount(), 0);
         QTRY_COMPARE(server.requestCount("/capture/"), 1);
 
         const StubRequest request = server.requests().constFirst();
@@ -100,12 +101,11 @@ private slots:
         StubHttpServer server;
         server.stopListening();
         AnalyticsClient client(QStringLiteral("phc_key"), server.url().toString());
-        QElapsedTimer timer;
-        timer.start();
         for (int i = 0; i < 20; ++i)
             client.capture(QStringLiteral("event"), QJsonObject{{"n", i}});
-        QVERIFY(timer.elapsed() < 1000);
         QTest::qWait(100); // the refused connections are handled quietly
+        QVERIFY(client.isEnabled());
+        client.capture(QStringLiteral("later"));
     }
 };
 

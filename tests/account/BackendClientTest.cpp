@@ -22,6 +22,18 @@ std::optional<BackendSession> stored(FakeSecretStore& secrets)
         return std::nullopt;
     return BackendSession::fromJson(json::parseObject(*bytes).value_or(QJsonObject()));
 }
+
+// Every call carries the anonymous key and the JSON content type; the first
+// one that does not is described.
+QString headerFault(StubBackend& backend)
+{
+    for (const StubRequest& request : backend.server().requests()) {
+        if (request.header("apikey") != backend.anonKey().toUtf8()
+            || request.header("content-type") != QByteArray("application/json"))
+            return QString::fromLatin1(request.method) + u' ' + request.path;
+    }
+    return {};
+}
 } // namespace
 
 class BackendClientTest : public QObject {
@@ -132,24 +144,49 @@ private slots:
     {
         StubBackend backend;
         backend.addUser(email, password);
-        backend.setTokenLifetime(2);
+        backend.setTokenLifetime(3);
         auto secrets = std::make_shared<FakeSecretStore>();
         BackendClient client(backend.url(), backend.anonKey(), secrets);
         QList<AuthChangeEvent> events;
         QObject context;
         client.onAuthStateChange(&context, [&events](const AuthStateChange& change) { events.append(change.event); });
 
+        QDateTime refreshAskedAt;
+        connect(&backend.server(), &StubHttpServer::requestReceived, &context,
+                [&refreshAskedAt](const StubRequest& request) {
+                    if (request.query.queryItemValue(QStringLiteral("grant_type")) == QLatin1String("refresh_token"))
+                        refreshAskedAt = QDateTime::currentDateTimeUtc();
+                });
+
         const BackendSession first = await(client.signIn(email, password));
         backend.setTokenLifetime(3600);
         QTRY_COMPARE_WITH_TIMEOUT(backend.refreshCount(), 1, 5000);
         QTRY_VERIFY(client.currentSession()->accessToken != first.accessToken);
-        QVERIFY2(QDateTime::currentDateTimeUtc() < first.expiresAt.addSecs(1), "refreshed too late");
+        QVERIFY2(refreshAskedAt < first.expiresAt, "refreshed only after the token expired");
 
         const BackendSession second = *client.currentSession();
         QVERIFY(!backend.isLiveRefreshToken(first.refreshToken));
         QVERIFY(backend.isLiveRefreshToken(second.refreshToken));
         QCOMPARE(stored(*secrets)->refreshToken, second.refreshToken);
         QCOMPARE(events.last(), AuthChangeEvent::TokenRefreshed);
+    }
+
+    void aNewSessionsLifetimeCountsOnThisMachinesClock()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        BackendClient client(backend.url(), backend.anonKey(), std::make_shared<FakeSecretStore>());
+        // This machine's clock runs three hours ahead of the backend's.
+        QJsonObject answer = backend.issueSession(id);
+        answer.insert("expires_at", QDateTime::currentDateTimeUtc().addSecs(-3 * 3600 + 3600).toSecsSinceEpoch());
+        backend.server().enqueue("POST", "/auth/v1/token", StubResponse::json(answer));
+
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        const BackendSession session = await(client.signIn(email, password));
+        QVERIFY(session.expiresAt >= before.addSecs(3599));
+        QCOMPARE(await(client.session()).accessToken, session.accessToken);
+        QTest::qWait(200);
+        QCOMPARE(backend.refreshCount(), 0);
     }
 
     void handsOutOnlyFreshTokensWithOneRefreshForManyCallers()
@@ -255,6 +292,23 @@ private slots:
         QCOMPARE(request.query.queryItemValue(QStringLiteral("scope")), QStringLiteral("global"));
         if (status == 204)
             QVERIFY(!backend.isValidAccessToken(session.accessToken));
+        QVERIFY2(headerFault(backend).isEmpty(), qPrintable(headerFault(backend)));
+    }
+
+    void aSignOutWhoseRefreshFailsKeepsTheSession()
+    {
+        StubBackend backend;
+        backend.addUser(email, password);
+        backend.setTokenLifetime(5); // too close to its end to be used as it is
+        auto secrets = std::make_shared<FakeSecretStore>();
+        BackendClient client(backend.url(), backend.anonKey(), secrets);
+        await(client.signIn(email, password));
+        backend.server().enqueue("POST", "/auth/v1/token", StubResponse::json(QJsonObject{{"msg", "Internal server error"}}, 500));
+
+        QCOMPARE(awaitError<BackendError>(client.signOut()).httpStatus(), 500);
+        QVERIFY(client.currentSession());
+        QVERIFY(secrets->read(BackendClient::defaultStorageKey));
+        QCOMPARE(backend.server().requestCount(QStringLiteral("/auth/v1/logout")), 0);
     }
 
     void oneRowQuery()
@@ -283,6 +337,10 @@ private slots:
         const StubRequest odd = backend.server().requests(QStringLiteral("/rest/v1/profiles")).constLast();
         QCOMPARE(odd.query.queryItemValue("id", QUrl::FullyDecoded), QStringLiteral("eq.x&select=email#"));
         QCOMPARE(odd.query.allQueryItemValues("select"), QStringList{"*"});
+
+        (void)await(client.refreshSession());
+        await(client.resetPasswordForEmail(email));
+        QVERIFY2(headerFault(backend).isEmpty(), qPrintable(headerFault(backend)));
     }
 };
 

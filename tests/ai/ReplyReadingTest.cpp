@@ -1,15 +1,21 @@
 #include "LogCapture.h"
 #include "TestRegistry.h"
 
+#include "account/AuthenticationError.h"
 #include "ai/AIService.h"
 #include "ai/AnalyticsService.h"
 #include "ai/ErrorResponse.h"
 #include "platform/Graphemes.h"
 #include "platform/Errors.h"
 
+#include <QJsonObject>
 #include <QTest>
 
+#include <memory>
+
 using namespace cardora;
+
+Q_DECLARE_METATYPE(std::shared_ptr<std::exception>)
 
 class ReplyReadingTest : public QObject {
     Q_OBJECT
@@ -149,9 +155,47 @@ private slots:
         QCOMPARE(error.description(), description);
         if (error.kind() == AIServiceError::Kind::apiError)
             QCOMPARE(error.statusCode(), status);
-        const auto failure = AnalyticsService::failureForStatus(status, body);
+        const auto failure = AnalyticsService::failureForStatus(status, error);
         QCOMPARE(failure.errorType, errorType);
         QCOMPARE(failure.errorMessage, errorMessage);
+    }
+
+    // A failed draft raises only AIServiceErrors.
+    void failedDraftErrors_data()
+    {
+        using Kind = AIServiceError::Kind;
+        QTest::addColumn<std::shared_ptr<std::exception>>("error");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("description");
+        const auto row = [](const char* tag, auto error, Kind kind, const QString& description) {
+            QTest::newRow(tag) << std::shared_ptr<std::exception>(std::make_shared<decltype(error)>(error)) << int(kind)
+                               << description;
+        };
+        row("AI error unchanged", AIServiceError::invalidFlashcard("flashcard"), Kind::invalidFlashcard,
+            "AI response did not contain valid flashcard");
+        row("account network error", AuthenticationError::networkError("The host is unreachable"), Kind::apiError,
+            "API error (500): The host is unreachable");
+        row("account rate limit", AuthenticationError::rateLimitExceeded("Too many sign-ins"), Kind::rateLimitExceeded,
+            "Too many sign-ins");
+        row("account not signed in", AuthenticationError::notAuthenticated(), Kind::missingAPIKey,
+            "Please sign in to use AI features. Go to Settings to create an account.");
+        row("account invalid credentials", AuthenticationError::invalidCredentials(), Kind::apiError,
+            "API error (500): Invalid email or password");
+        row("account user not found", AuthenticationError::userNotFound(), Kind::apiError,
+            "API error (500): User account not found");
+        row("platform error", PlatformError("Connection refused"), Kind::apiError, "API error (500): Connection refused");
+    }
+
+    void failedDraftErrors()
+    {
+        QFETCH(std::shared_ptr<std::exception>, error);
+        QFETCH(int, kind);
+        QFETCH(QString, description);
+        const AIServiceError mapped = AIService::flashcardError(*error);
+        QCOMPARE(int(mapped.kind()), kind);
+        QCOMPARE(mapped.description(), description);
+        if (mapped.kind() == AIServiceError::Kind::apiError)
+            QCOMPARE(mapped.statusCode(), 500);
     }
 
     void errorSentences()
@@ -162,6 +206,29 @@ private slots:
         QCOMPARE(AIServiceError::invalidURL().description(), QStringLiteral("Invalid API URL"));
         QCOMPARE(AIServiceError::invalidResponse().description(), QStringLiteral("Invalid response from AI service"));
         QCOMPARE(describeError(AIServiceError::apiError(500, "offline")), QStringLiteral("API error (500): offline"));
+    }
+
+    void edgeRequestsNeedAUsableProjectUrl_data()
+    {
+        QTest::addColumn<QUrl>("projectUrl");
+        QTest::newRow("empty") << QUrl();
+        QTest::newRow("no host") << QUrl("https://");
+        QTest::newRow("not http") << QUrl("file:///tmp/backend");
+    }
+
+    void edgeRequestsNeedAUsableProjectUrl()
+    {
+        QFETCH(QUrl, projectUrl);
+        try {
+            AIService::makeEdgeFunctionRequest(projectUrl, "key", "flashcard", {}, "token");
+            QFAIL("no error");
+        } catch (const AIServiceError& error) {
+            QCOMPARE(error.kind(), AIServiceError::Kind::invalidURL);
+        }
+        const auto built = AIService::makeEdgeFunctionRequest(QUrl("https://backend.example"), "key", "base_form",
+                                                              QJsonObject{{"word", "a\"b"}}, "token");
+        QCOMPARE(built.request.url(), QUrl("https://backend.example/functions/v1/generate-flashcard"));
+        QCOMPARE(built.body, QByteArray("{\"payload\":{\"word\":\"a\\\"b\"},\"requestType\":\"base_form\"}"));
     }
 
     void decodesAcceptedReplies()

@@ -125,15 +125,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QByteArray content("ID3\x00\x01\xff\xfe binary", 15);
-        QFile file(dir.filePath("hola.mp3"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
+        const QString path = dir.filePath("hola.mp3");
+        writeFile(path, content);
 
         StubAnkiConnect anki;
         AnkiConnectService service(anki.url());
         LogCapture log;
-        await(service.storeMediaFile(file.fileName(), "cardora_hola.mp3"));
+        await(service.storeMediaFile(path, "cardora_hola.mp3"));
         QCOMPARE(anki.requests("storeMediaFile").first().value("params").toObject(),
                  (QJsonObject{{"filename", "cardora_hola.mp3"}, {"data", QString(content.toBase64())}}));
         QCOMPARE(anki.storedMedia("cardora_hola.mp3"), content);
@@ -165,12 +163,10 @@ private slots:
     {
         QFETCH(QString, name);
         QTemporaryDir dir;
-        QFile file(dir.filePath("a.mp3"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        writeFile(dir.filePath("a.mp3"), "audio");
         StubAnkiConnect anki;
         AnkiConnectService service(anki.url());
-        const auto error = awaitError<InvalidMediaFileName>(service.storeMediaFile(file.fileName(), name));
+        const auto error = awaitError<InvalidMediaFileName>(service.storeMediaFile(dir.filePath("a.mp3"), name));
         QCOMPARE(error.name(), name);
         QCOMPARE(anki.server().requestCount(), 0);
     }
@@ -178,15 +174,12 @@ private slots:
     void nullStoredNameIsAnInvalidResponse()
     {
         QTemporaryDir dir;
-        QFile file(dir.filePath("a.png"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("png");
-        file.close();
+        writeFile(dir.filePath("a.png"), "png");
         StubAnkiConnect anki;
         anki.server().enqueue("POST", "/", StubResponse::json(QJsonObject{{"result", QJsonValue::Null},
                                                                          {"error", QJsonValue::Null}}));
         AnkiConnectService service(anki.url());
-        const auto error = awaitError<AnkiConnectError>(service.storeMediaFile(file.fileName(), "a.png"));
+        const auto error = awaitError<AnkiConnectError>(service.storeMediaFile(dir.filePath("a.png"), "a.png"));
         QCOMPARE(error.kind(), AnkiConnectError::Kind::InvalidResponse);
     }
 
@@ -252,20 +245,34 @@ private slots:
         QCOMPARE(anki.addedNotes().first().fields.value("Front"), QString("two\nlines<br>ipa"));
     }
 
-    void failedImageUploadAddsNoNote()
+    // The steps run in order and the first failure ends the operation.
+    void failedUploadAddsNoNote_data()
     {
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("image missing") << "casa.mp3" << "missing.jpg" << QStringList{"storeMediaFile"};
+        QTest::newRow("audio missing") << "missing.mp3" << "casa.jpg" << QStringList{};
+    }
+
+    void failedUploadAddsNoNote()
+    {
+        QFETCH(QString, audio);
+        QFETCH(QString, image);
+        QFETCH(QStringList, actions);
         QTemporaryDir media;
         writeFile(media.filePath("casa.mp3"), "audio");
+        writeFile(media.filePath("casa.jpg"), "image");
         LangCardData card("casa", "casa", "ipa", "house", "es");
-        card.pronunciationLocalPath = "casa.mp3";
-        card.imageLocalPath = "missing.jpg";
+        card.pronunciationLocalPath = audio;
+        card.imageLocalPath = image;
         StubAnkiConnect anki;
         anki.addDeck("Spanish");
         AnkiConnectService service(anki.url());
         service.setMediaDirectory(media.path());
         awaitError<PlatformError>(service.addLangNote(card, "Spanish"));
-        QCOMPARE(anki.actions(), QStringList{"storeMediaFile"});
-        QCOMPARE(anki.storedMediaNames(), QStringList{"casa.mp3"});
+        QCOMPARE(anki.actions(), actions);
+        QCOMPARE(anki.storedMediaNames().size(), actions.size());
         QVERIFY(anki.addedNotes().isEmpty());
     }
 

@@ -82,6 +82,31 @@ private slots:
         QCOMPARE(await(service.recentNoteIds(deck, 5)), IdList{own});
     }
 
+    // The shell and the settings window ask for the deck lists through sendRequest.
+    void deckListsKeepFullNamesAndExactIds()
+    {
+        StubAnkiConnect anki;
+        const qint64 french = anki.addDeck("Lang::French");
+        const qint64 german = anki.addDeck("Lang::German");
+        anki.server().enqueue("POST", "/", StubResponse::json(QJsonObject{
+                                               {"result", QJsonObject{{"Lang::French", french},
+                                                                      {"Big", qint64(9007199254740993)}}},
+                                               {"error", QJsonValue::Null}}));
+        AnkiConnectService service(anki.url());
+        QCOMPARE(await(service.sendRequest<QMap<QString, qint64>>("deckNamesAndIds")),
+                 (QMap<QString, qint64>{{"Lang::French", french}, {"Big", qint64(9007199254740993)}}));
+        QCOMPARE(await(service.sendRequest<QMap<QString, qint64>>("deckNamesAndIds")),
+                 (QMap<QString, qint64>{{"Default", 1}, {"Lang::French", french}, {"Lang::German", german}}));
+        QCOMPARE(await(service.sendRequest<QStringList>("deckNames")),
+                 (QStringList{"Default", "Lang::French", "Lang::German"}));
+        for (const QString& action : {QString("deckNamesAndIds"), QString("deckNames")})
+            QCOMPARE(anki.requests(action).first().keys(), (QStringList{"action", "version"}));
+
+        anki.server().enqueue("POST", "/", StubResponse::json(QJsonObject{
+                                               {"result", QJsonObject{{"A", "1"}}}, {"error", QJsonValue::Null}}));
+        awaitError<AnkiDecodingError>(service.sendRequest<QMap<QString, qint64>>("deckNamesAndIds"));
+    }
+
     void failedSearchReachesTheCaller()
     {
         StubAnkiConnect anki;

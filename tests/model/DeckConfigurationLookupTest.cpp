@@ -153,9 +153,11 @@ private slots:
     {
         ModelFixture f;
         PreferencesManager& m = f.startEmpty();
-        storeWith(m, {config("Lang::Spanish", 4, "es"), config("Lang::Plain", std::nullopt, "")}, false);
+        DeckConfiguration named = config("Lang::Named");
+        named.prompt = "mine";
+        storeWith(m, {config("Lang::Spanish", 4, "es"), config("Lang::Plain", std::nullopt, ""), named}, false);
         m.updateDeckNameToIdCache({{"Lang", 1}, {"Lang::French", 2}, {"Lang::French::Verbs", 3}, {"Lang::Spanish", 4},
-                                   {"Lang::Plain", 5}, {"Language", 6}});
+                                   {"Lang::Plain", 5}, {"Language", 6}, {"Lang::Named", 7}});
 
         LogCapture log;
         m.saveDeckConfiguration(config("Lang", 1, "fr"));
@@ -173,9 +175,15 @@ private slots:
         // Found in the name table; an empty language counts as one.
         QCOMPARE(store.legacyByName->value("Lang::Plain").targetLanguage, std::optional<QString>(""));
         QVERIFY(!store.configurationsById.contains(6));
+        // A by-name child without a language gets it in place: same entry, still by name.
+        const DeckConfiguration namedAfter = store.legacyByName->value("Lang::Named");
+        QCOMPARE(namedAfter.targetLanguage, std::optional<QString>("fr"));
+        QCOMPARE(namedAfter.id, named.id);
+        QCOMPARE(namedAfter.prompt, QStringLiteral("mine"));
+        QVERIFY(!store.configurationsById.contains(7));
 
         QCOMPARE(log.count("💾 Saved deck_configurations.json"), 1);
-        QVERIFY(log.contains("🌐 [saveDeckConfiguration] Propagating targetLanguage 'fr' to 4 child deck(s)"));
+        QVERIFY(log.contains("🌐 [saveDeckConfiguration] Propagating targetLanguage 'fr' to 5 child deck(s)"));
         QVERIFY(log.contains("🌐 [saveDeckConfiguration] Child 'Lang::Spanish' already has targetLanguage 'es', skipping"));
         QVERIFY(log.contains("🌐 [saveDeckConfiguration] Setting targetLanguage 'fr' on child 'Lang::French::Verbs'"));
         QCOMPARE(log.lines().last(), QStringLiteral("💾 Saved configuration for deck: Lang (id=1)"));

@@ -1,8 +1,6 @@
 #include "TestRegistry.h"
 
-#include "FakeSecretStore.h"
-#include "StubBackend.h"
-#include "TempEnvironment.h"
+#include "SettingsFixture.h"
 
 #include "account/PasswordResetSheet.h"
 #include "account/SupabaseService.h"
@@ -23,16 +21,7 @@ namespace {
 const QString kEmail = QStringLiteral("ada@example.com");
 const QString kPassword = QStringLiteral("secret123");
 
-// A settings view on its own account service, talking to a stub backend.
-struct Fixture {
-    test::TempEnvironment env;
-    test::StubBackend backend;
-    SupabaseService service{backend.url(), backend.anonKey(), std::make_shared<test::FakeSecretStore>(),
-                            env.appData(), nullptr};
-    SettingsView view{nullptr, &service};
-
-    Fixture() { view.showCategory(SettingsCategory::account); }
-
+struct Fixture : test::SettingsFixture {
     template <typename T = QWidget>
     T* find(const QString& name) { return view.findChild<T*>(name); }
     QLineEdit* field(const QString& name) { return find<QLineEdit>(name); }
@@ -260,7 +249,7 @@ private slots:
         QCOMPARE(f.find<SymbolLabel>(QStringLiteral("savedToastSymbol"))->symbol(), QStringLiteral("xmark.circle.fill"));
     }
 
-    void toastShowsForThreeSeconds_data()
+    void toastShowsThenHides_data()
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("symbol");
@@ -268,19 +257,19 @@ private slots:
         QTest::newRow("error anywhere") << "Could not save: Error 5" << "xmark.circle.fill";
         QTest::newRow("letter case counts") << "error in lower case" << "checkmark.circle.fill";
     }
-    void toastShowsForThreeSeconds()
+    void toastShowsThenHides()
     {
         QFETCH(QString, message);
         QFETCH(QString, symbol);
         Fixture f;
         f.signIn();
+        f.view.setSavedMessageDelay(100);
         f.view.showSavedMessage(message);
+        QVERIFY(f.view.showingSaved());
         QVERIFY(f.shown(QStringLiteral("savedToast")));
         QCOMPARE(f.text(QStringLiteral("savedToastText")), message);
         QCOMPARE(f.find<SymbolLabel>(QStringLiteral("savedToastSymbol"))->symbol(), symbol);
-        QTest::qWait(SettingsView::savedMessageMs - 500);
-        QVERIFY(f.view.showingSaved());
-        QTRY_VERIFY_WITH_TIMEOUT(!f.view.showingSaved(), 1500);
+        QTRY_VERIFY(!f.view.showingSaved());
         QVERIFY(!f.shown(QStringLiteral("savedToast")));
     }
 

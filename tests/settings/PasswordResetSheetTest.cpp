@@ -1,8 +1,6 @@
 #include "TestRegistry.h"
 
-#include "FakeSecretStore.h"
-#include "StubBackend.h"
-#include "TempEnvironment.h"
+#include "SettingsFixture.h"
 
 #include "account/PasswordResetSheet.h"
 #include "account/SupabaseService.h"
@@ -18,18 +16,8 @@ using namespace cardora;
 
 namespace {
 
-struct Fixture {
-    test::TempEnvironment env;
-    test::StubBackend backend;
-    SupabaseService service{backend.url(), backend.anonKey(), std::make_shared<test::FakeSecretStore>(),
-                            env.appData(), nullptr};
-    SettingsView view{nullptr, &service};
-
-    Fixture()
-    {
-        view.showCategory(SettingsCategory::account);
-        view.show();
-    }
+struct Fixture : test::SettingsFixture {
+    Fixture() { view.show(); }
 
     PasswordResetSheet* open()
     {
@@ -75,6 +63,8 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(f.view.showingResetPassword());
         QCOMPARE(sheet->size(), QSize(380, 320));
+        QCOMPARE(sheet->windowType(), Qt::Dialog);
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         QTest::keyClicks(Fixture::field(sheet), email);
         QCOMPARE(f.view.resetEmail(), email);
         QCOMPARE(Fixture::send(sheet)->isEnabled(), enabled);

@@ -7,7 +7,10 @@
 #include "anki/QuizletImportView.h"
 #include "controls/Animations.h"
 #include "controls/ChromelessButton.h"
+#include "controls/RoundedBox.h"
+#include "controls/Symbols.h"
 #include "controls/TabAwareTextEditor.h"
+#include "controls/Theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,9 +19,31 @@
 
 using namespace cardora;
 using Kind = QuizletImportView::ImportStatus::Kind;
+Q_DECLARE_METATYPE(QuizletImportView::ImportStatus)
 
 namespace {
 const QString kThreeCards = QStringLiteral("dog-*-perro-+-cat-*-gato-+-bird-*-pájaro");
+// The success panel's stay, shortened so the tests need not wait 3 s.
+constexpr int kResetDelayMs = 100;
+const QColor kAccent(0x1F, 0x29, 0x37);
+
+// A page filled with a study set and a deck name, talking to a stub Anki.
+struct Fixture {
+    test::StubAnkiConnect anki;
+    QuizletImportView view;
+
+    explicit Fixture(const QString& text = QStringLiteral("dog\tperro"), const QString& deck = QStringLiteral("Animals"))
+    {
+        prepare(view, anki, text, deck);
+    }
+    static void prepare(QuizletImportView& view, test::StubAnkiConnect& anki, const QString& text, const QString& deck)
+    {
+        view.setAnkiConnectUrl(anki.url());
+        view.setResetDelay(kResetDelayMs);
+        view.setImportText(text);
+        view.setDeckName(deck);
+    }
+};
 
 QString statusTitle(QuizletImportView& view)
 {
@@ -82,27 +107,38 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&view));
         auto* editor = view.findChild<TabAwareTextEditor*>(QStringLiteral("importTextEditor"));
         auto* field = view.findChild<QLineEdit*>(QStringLiteral("deckNameField"));
+        auto* area = view.findChild<RoundedBox*>(QStringLiteral("editorArea"));
+        QCOMPARE(area->strokeWidth(), 1.0);
         editor->setFocus();
         QTRY_VERIFY(view.textEditorFocused());
+        // The focused editor is outlined in full blue, 2 wide.
+        QCOMPARE(area->strokeWidth(), 2.0);
+        QCOMPARE(area->strokeColor(), Theme::blue());
         QTest::keyClicks(editor, QStringLiteral("dog"));
         QTest::keyClick(editor, Qt::Key_Tab);
         QCOMPARE(view.importText(), QStringLiteral("dog"));
         QVERIFY(view.deckNameFocused());
         QVERIFY(!view.textEditorFocused());
         QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(area->strokeWidth(), 1.0);
+        QCOMPARE(area->strokeColor(), Theme::withOpacity(Theme::blue(), 0.3));
     }
 
     void cardTypeChoiceReachesAnki()
     {
-        test::StubAnkiConnect anki;
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(QStringLiteral("dog\tperro"));
-        view.setDeckName(QStringLiteral("Animals"));
+        Fixture f;
+        auto& [anki, view] = f;
 
-        QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("cardTypeReversed")), Qt::LeftButton);
+        auto* basic = view.findChild<RoundedBox*>(QStringLiteral("cardTypeBasic"));
+        auto* reversed = view.findChild<RoundedBox*>(QStringLiteral("cardTypeReversed"));
+        QTest::mouseClick(reversed, Qt::LeftButton);
         QCOMPARE(view.selectedCardType(), QStringLiteral("Basic"));
         QVERIFY(view.reverseCards());
+        // Only the chosen row carries the accent.
+        QCOMPARE(reversed->strokeColor(), kAccent);
+        QCOMPARE(reversed->fill(), Theme::withOpacity(kAccent, 0.1));
+        QCOMPARE(basic->strokeColor(), Theme::withOpacity(Theme::gray(), 0.2));
+        QCOMPARE(basic->fill().alpha(), 0);
         test::await(view.performImport());
         QCOMPARE(anki.addedNotes().size(), 1);
         QCOMPARE(anki.addedNotes().last().model, QStringLiteral("Basic (and reversed card)"));
@@ -110,6 +146,8 @@ private slots:
         view.setImportText(QStringLiteral("cat\tgato"));
         QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("cardTypeBasic")), Qt::LeftButton);
         QVERIFY(!view.reverseCards());
+        QCOMPARE(basic->strokeColor(), kAccent);
+        QCOMPARE(reversed->fill().alpha(), 0);
         test::await(view.performImport());
         QCOMPARE(anki.addedNotes().size(), 2);
         QCOMPARE(anki.addedNotes().last().model, QStringLiteral("Basic"));
@@ -118,12 +156,9 @@ private slots:
 
     void parseFailureNeverContactsAnki()
     {
-        test::StubAnkiConnect anki;
         test::LogCapture log;
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(QStringLiteral("   "));
-        view.setDeckName(QStringLiteral("Animals"));
+        Fixture f(QStringLiteral("   "));
+        auto& [anki, view] = f;
         QVERIFY(view.canImport());
         test::await(view.performImport());
         QCOMPARE(view.importStatus().kind, Kind::error);
@@ -136,17 +171,14 @@ private slots:
 
     void unreachableAnkiKeepsTheForm()
     {
-        test::StubAnkiConnect anki;
+        Fixture f(kThreeCards);
+        auto& [anki, view] = f;
         anki.server().stopListening();
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(kThreeCards);
-        view.setDeckName(QStringLiteral("Animals"));
         view.selectCardType(QStringLiteral("Basic (and reversed)"));
         test::await(view.performImport());
         QCOMPARE(statusTitle(view), QStringLiteral("Import failed"));
         QCOMPARE(statusMessage(view), QStringLiteral("Failed to add cards to Anki. Is AnkiConnect running?"));
-        QTest::qWait(QuizletImportView::resetDelayMs + 200);
+        QTest::qWait(kResetDelayMs * 3);
         QCOMPARE(view.importText(), kThreeCards);
         QCOMPARE(view.deckName(), QStringLiteral("Animals"));
         QVERIFY(view.reverseCards());
@@ -156,12 +188,9 @@ private slots:
 
     void successShowsTheCountThenEmptiesTheForm()
     {
-        test::StubAnkiConnect anki;
         test::LogCapture log;
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(kThreeCards);
-        view.setDeckName(QStringLiteral("Animals"));
+        Fixture f(kThreeCards);
+        auto& [anki, view] = f;
         view.selectCardType(QStringLiteral("Basic (and reversed)"));
         test::await(view.performImport());
         QCOMPARE(view.importStatus(), QuizletImportView::ImportStatus::success(3, 3));
@@ -170,7 +199,8 @@ private slots:
         QCOMPARE(anki.addedNotes().size(), 3);
         QVERIFY(anki.deckNames().contains(QStringLiteral("Animals")));
 
-        QTRY_COMPARE_WITH_TIMEOUT(view.importStatus().kind, Kind::idle, QuizletImportView::resetDelayMs + 1000);
+        QVERIFY(panelShown(view));
+        QTRY_COMPARE(view.importStatus().kind, Kind::idle);
         QVERIFY(!panelShown(view));
         QCOMPARE(view.importText(), QString());
         QCOMPARE(view.findChild<TabAwareTextEditor*>(QStringLiteral("importTextEditor"))->text(), QString());
@@ -205,29 +235,63 @@ private slots:
             anki.addNote(QStringLiteral("Animals"), QStringLiteral("Basic"),
                          {{QStringLiteral("Front"), terms.at(i)}, {QStringLiteral("Back"), QStringLiteral("x")}});
         QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(kThreeCards);
-        view.setDeckName(QStringLiteral("Animals"));
+        Fixture::prepare(view, anki, kThreeCards, QStringLiteral("Animals"));
         test::await(view.performImport());
         QCOMPARE(int(view.importStatus().kind), kind);
         QCOMPARE(statusTitle(view), title);
         QVERIFY(!statusMessage(view).isEmpty());
-        QTest::qWait(QuizletImportView::resetDelayMs + 200);
+        QTest::qWait(kResetDelayMs * 3);
         QCOMPARE(view.importText().isEmpty(), !formKept);
         QCOMPARE(view.deckName().isEmpty(), !formKept);
     }
 
+    void statusPanelFollowsTheState_data()
+    {
+        using Status = QuizletImportView::ImportStatus;
+        QTest::addColumn<Status>("status");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("importing") << Status::importing() << "arrow.down.circle.fill" << Theme::blue()
+                                   << "Importing..." << "";
+        QTest::newRow("success") << Status::success(1, 1) << "checkmark.circle.fill" << Theme::green()
+                                 << "Successfully imported 1 cards!" << "";
+        QTest::newRow("error") << Status::error(QStringLiteral("<b>Bad</b> text")) << "exclamationmark.triangle.fill"
+                               << Theme::red() << "Import failed" << "<b>Bad</b> text";
+    }
+    void statusPanelFollowsTheState()
+    {
+        QFETCH(QuizletImportView::ImportStatus, status);
+        QFETCH(QString, symbol);
+        QFETCH(QColor, colour);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QuizletImportView view;
+        view.setImportStatus(status);
+        QVERIFY(panelShown(view));
+        QCOMPARE(view.findChild<SymbolLabel*>(QStringLiteral("statusSymbol"))->symbol(), symbol);
+        QCOMPARE(view.findChild<SymbolLabel*>(QStringLiteral("statusSymbol"))->color(), colour);
+        QCOMPARE(view.findChild<RoundedBox*>(QStringLiteral("statusPanel"))->fill(), Theme::withOpacity(colour, 0.1));
+        QCOMPARE(statusTitle(view), title);
+        QCOMPARE(view.findChild<QLabel*>(QStringLiteral("statusTitle"))->palette().color(QPalette::WindowText), colour);
+        auto* messageLine = view.findChild<QLabel*>(QStringLiteral("statusMessage"));
+        QCOMPARE(messageLine->isVisibleTo(&view), !message.isEmpty());
+        QCOMPARE(messageLine->text(), message);
+        QCOMPARE(messageLine->textFormat(), Qt::PlainText);
+
+        view.setImportStatus(QuizletImportView::ImportStatus::idle());
+        QVERIFY(!panelShown(view));
+    }
+
     void importingShowsProgressAndBlocksASecondStart()
     {
-        test::StubAnkiConnect anki;
+        Fixture f;
+        auto& [anki, view] = f;
         auto slow = test::StubResponse::json(QJsonObject{{"result", 1}, {"error", QJsonValue()}});
         slow.delayMs = 300;
         anki.addDeck(QStringLiteral("Animals"));
         anki.server().enqueue("POST", QStringLiteral("/"), slow);
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(QStringLiteral("dog\tperro"));
-        view.setDeckName(QStringLiteral("Animals"));
         view.startImport();
         QCOMPARE(view.importStatus().kind, Kind::importing);
         QCOMPARE(statusTitle(view), QStringLiteral("Importing..."));
@@ -248,9 +312,7 @@ private slots:
         anki.addDeck(QStringLiteral("Animals"));
         anki.server().enqueue("POST", QStringLiteral("/"), slow);
         auto* view = new QuizletImportView;
-        view->setAnkiConnectUrl(anki.url());
-        view->setImportText(QStringLiteral("dog\tperro"));
-        view->setDeckName(QStringLiteral("Animals"));
+        Fixture::prepare(*view, anki, QStringLiteral("dog\tperro"), QStringLiteral("Animals"));
         view->startImport();
         QPointer<QuizletImportView> guard(view);
         delete view;
@@ -264,28 +326,25 @@ private slots:
     {
         test::StubAnkiConnect anki;
         auto* view = new QuizletImportView;
-        view->setAnkiConnectUrl(anki.url());
-        view->setImportText(QStringLiteral("dog\tperro"));
-        view->setDeckName(QStringLiteral("Animals"));
+        Fixture::prepare(*view, anki, QStringLiteral("dog\tperro"), QStringLiteral("Animals"));
         test::await(view->performImport());
         QCOMPARE(view->importStatus().kind, Kind::success);
         delete view;
-        QTest::qWait(QuizletImportView::resetDelayMs + 200);
+        QTest::qWait(kResetDelayMs * 3);
     }
 
     void newImportIsNotResetByAnEarlierSuccess()
     {
-        test::StubAnkiConnect anki;
-        QuizletImportView view;
-        view.setAnkiConnectUrl(anki.url());
-        view.setImportText(QStringLiteral("dog\tperro"));
-        view.setDeckName(QStringLiteral("Animals"));
+        Fixture f;
+        auto& view = f.view;
+        view.setResetDelay(kResetDelayMs * 3);
         test::await(view.performImport());
-        QTest::qWait(QuizletImportView::resetDelayMs / 2);
+        QCOMPARE(view.importStatus().kind, Kind::success);
+        // The second run starts while the first one's reset is pending.
         view.setImportText(QStringLiteral("   "));
         view.setDeckName(QStringLiteral("Animals"));
         test::await(view.performImport());
-        QTest::qWait(QuizletImportView::resetDelayMs / 2 + 300);
+        QTest::qWait(kResetDelayMs * 6);
         // The failed second run keeps its message and its form.
         QCOMPARE(view.importStatus().kind, Kind::error);
         QCOMPARE(view.importText(), QStringLiteral("   "));

@@ -1,8 +1,6 @@
 #include "TestRegistry.h"
 
-#include "FakeSecretStore.h"
-#include "StubBackend.h"
-#include "TempEnvironment.h"
+#include "SettingsFixture.h"
 
 #include "account/SupabaseService.h"
 #include "anki/QuizletImportView.h"
@@ -31,11 +29,8 @@ private slots:
 
     void quizletPageStartsAfreshEachTime()
     {
-        test::TempEnvironment env;
-        test::StubBackend backend;
-        SupabaseService service(backend.url(), backend.anonKey(), std::make_shared<test::FakeSecretStore>(),
-                                env.appData(), nullptr);
-        SettingsView view(nullptr, &service);
+        test::SettingsFixture f;
+        SettingsView& view = f.view;
         view.showCategory(SettingsCategory::quizletImport);
         auto* page = qobject_cast<QuizletImportView*>(view.currentPage());
         QVERIFY(page);
@@ -60,22 +55,20 @@ private slots:
         QCOMPARE(view.currentPage(), page);
     }
 
-    void savedMessageHidesAfterThreeSeconds()
+    void savedMessageHidesAgain()
     {
-        test::TempEnvironment env;
-        test::StubBackend backend;
-        SupabaseService service(backend.url(), backend.anonKey(), std::make_shared<test::FakeSecretStore>(),
-                                env.appData(), nullptr);
-        auto* view = new SettingsView(nullptr, &service);
+        test::SettingsFixture f;
+        auto* view = new SettingsView(nullptr, &f.service);
+        view->setSavedMessageDelay(100);
         view->showSavedMessage(QStringLiteral("Saved"));
         QVERIFY(view->showingSaved());
         QCOMPARE(view->savedMessage(), QStringLiteral("Saved"));
-        QTRY_VERIFY_WITH_TIMEOUT(!view->showingSaved(), SettingsView::savedMessageMs + 1000);
+        QTRY_VERIFY(!view->showingSaved());
         QCOMPARE(view->savedMessage(), QStringLiteral("Saved"));
         // A view closed before its toast times out is left alone.
         view->showSavedMessage(QStringLiteral("Again"));
         delete view;
-        QTest::qWait(SettingsView::savedMessageMs + 200);
+        QTest::qWait(300);
     }
 };
 

@@ -240,6 +240,8 @@ QJsonObject StubAnkiConnect::notesInfoAction(const QJsonArray& ids) const
 
 QJsonObject StubAnkiConnect::storeMediaAction(const QJsonObject& params)
 {
+    if (!params.value("filename").isString())
+        return failure("storeMediaFile() missing 1 required positional argument: 'filename'");
     const QString name = params.value("filename").toString();
     QByteArray content;
     if (params.contains("data")) {

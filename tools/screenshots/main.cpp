@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGridLayout>
+#include <QHttpServer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -102,8 +104,43 @@ void buttonSheet()
     save(&sheet, QStringLiteral("primary-buttons"));
 }
 
+// Runs the event loop until ready() holds or the time is up.
+bool waitFor(const std::function<bool()>& ready, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready() && clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ready();
+}
+
+const QString kPreviewUserId = QStringLiteral("6F1C2A64-3B1E-4C57-9E0D-2B7C1E0A9F11");
+const QString kPreviewEmail = QStringLiteral("ada@example.com");
+
+// A backend that knows one profile, so the signed-in pane shows its e-mail.
+class PreviewBackend {
+public:
+    PreviewBackend()
+    {
+        m_server.route(QStringLiteral("/rest/v1/profiles"), [] {
+            return QHttpServerResponse(QJsonObject{
+                {QStringLiteral("id"), kPreviewUserId},
+                {QStringLiteral("email"), kPreviewEmail},
+                {QStringLiteral("created_at"), QStringLiteral("2024-01-01T00:00:00Z")},
+                {QStringLiteral("updated_at"), QStringLiteral("2024-01-01T00:00:00Z")},
+            });
+        });
+        m_port = m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+
+private:
+    QHttpServer m_server;
+    quint16 m_port = 0;
+};
+
 // A secret store holding a session that has not expired, so the account
-// service starts signed in without any backend.
+// service starts signed in.
 class SignedInStore : public SecretStore {
 public:
     std::optional<QByteArray> read(const QString&) override
@@ -115,8 +152,8 @@ public:
         session.expiresIn = 86400;
         session.expiresAt = QDateTime::currentDateTimeUtc().addDays(1);
         session.user = *BackendUser::fromJson(QJsonObject{
-            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("email"), QStringLiteral("ada@example.com")},
+            {QStringLiteral("id"), kPreviewUserId},
+            {QStringLiteral("email"), kPreviewEmail},
         });
         return QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact);
     }
@@ -133,11 +170,17 @@ public:
 
 const QSize kDetail(700, 800);
 
-void quizletPages()
+// The import page as the settings window shows it.
+void quizletPages(SupabaseService& service)
 {
     using Status = QuizletImportView::ImportStatus;
     const QString sample = QStringLiteral("dog-*-perro-+-cat-*-gato-+-bird-*-pájaro");
-    shoot<QuizletImportView>(QStringLiteral("quizlet-import"), kDetail, [] { return new QuizletImportView; });
+    const auto makeSettings = [&service] {
+        auto* view = new SettingsView(nullptr, &service);
+        view->showCategory(SettingsCategory::quizletImport);
+        return view;
+    };
+    shoot<SettingsView>(QStringLiteral("quizlet-import"), kDetail, makeSettings);
     const QList<std::pair<QString, Status>> states{
         {QStringLiteral("quizlet-import-importing"), Status::importing()},
         {QStringLiteral("quizlet-import-success"), Status::success(3, 3)},
@@ -146,20 +189,18 @@ void quizletPages()
          Status::error(QStringLiteral("Failed to add cards to Anki. Is AnkiConnect running?"))},
     };
     for (const auto& [name, status] : states) {
-        shoot<QuizletImportView>(name, QSize(700, 1150), [] { return new QuizletImportView; },
-                                 [sample, status = status](QuizletImportView* page) {
-                                     page->setImportText(sample);
-                                     page->setDeckName(QStringLiteral("Spanish::Animals"));
-                                     page->selectCardType(QStringLiteral("Basic (and reversed)"));
-                                     page->setImportStatus(status);
-                                 });
+        shoot<SettingsView>(name, QSize(700, 1150), makeSettings, [sample, status = status](SettingsView* view) {
+            auto* page = qobject_cast<QuizletImportView*>(view->currentPage());
+            page->setImportText(sample);
+            page->setDeckName(QStringLiteral("Spanish::Animals"));
+            page->selectCardType(QStringLiteral("Basic (and reversed)"));
+            page->setImportStatus(status);
+        });
     }
 }
 
-void accountPages(const QString& dataFolder)
+void accountPages(SupabaseService& signedOut, const QString& dataFolder)
 {
-    SupabaseService signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),
-                              std::make_shared<EmptyStore>(), dataFolder, nullptr);
     shoot<SettingsView>(QStringLiteral("account-sign-in"), kDetail,
                         [&signedOut] { return new SettingsView(nullptr, &signedOut); });
     shoot<SettingsView>(QStringLiteral("account-sign-up"), kDetail,
@@ -178,8 +219,13 @@ void accountPages(const QString& dataFolder)
                             view->submitAccountForm();
                         });
 
-    SupabaseService signedIn(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),
-                             std::make_shared<SignedInStore>(), dataFolder, nullptr);
+    PreviewBackend backend;
+    SupabaseService signedIn(backend.url(), QStringLiteral("preview"), std::make_shared<SignedInStore>(), dataFolder,
+                             nullptr);
+    if (!waitFor([&signedIn] { return signedIn.userProfile().has_value(); })) {
+        QTextStream(stderr) << "the preview profile did not load\n";
+        ++g_failures;
+    }
     shoot<SettingsView>(QStringLiteral("account-signed-in"), kDetail,
                         [&signedIn] { return new SettingsView(nullptr, &signedIn); },
                         [](SettingsView* view) { view->showSavedMessage(QStringLiteral("Signed out successfully")); });
@@ -222,8 +268,11 @@ int main(int argc, char* argv[])
     buttonSheet();
     shoot<AnkiConnectInstructionsView>(QStringLiteral("anki-connect-help"), QSize(550, 700),
                                        [] { return new AnkiConnectInstructionsView; });
-    quizletPages();
     QTemporaryDir data;
-    accountPages(data.path());
+    // Nothing answers here: the signed-out pages never reach the backend.
+    SupabaseService signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),
+                              std::make_shared<EmptyStore>(), data.path(), nullptr);
+    quizletPages(signedOut);
+    accountPages(signedOut, data.path());
     return g_failures == 0 ? 0 : 1;
 }
