@@ -73,6 +73,8 @@ private slots:
         QTest::newRow("single char tall") << "a" << 10 << 40 << -90.0 << 10 << 40 << 0 << 0;
         QTest::newRow("single char normal") << "a" << 20 << 40 << 0.0 << 20 << 40 << 0 << 0;
         QTest::newRow("horizontal") << "abcdefghij" << 180 << 40 << 0.0 << 180 << 40 << 0 << 0;
+        // No width to read a shape from: no division by zero, no slant.
+        QTest::newRow("zero width") << "abc" << 0 << 20 << 0.0 << 0 << 20 << 0 << 0;
     }
 
     void rotationEstimate()
