@@ -67,12 +67,6 @@ QString escapedHtml(const QString& text)
     return escaped;
 }
 
-// A file name inside an HTML attribute in double quotes.
-QString escapedAttribute(const QString& text)
-{
-    return escapedHtml(text).replace(QLatin1Char('"'), QLatin1String("&quot;"));
-}
-
 // Built outside the coroutines: g++ 12 miscompiles braced lists there.
 AnkiParams oneParam(const QString& key, const QVariant& value)
 {
@@ -313,7 +307,7 @@ QCoro::Task<qint64> AnkiConnectService::addLangNoteVia(Link link, QString baseFo
     QString back;
     if (imageName) {
         co_await storeMediaFileVia(link, mediaFolder(link) + QLatin1Char('/') + *imageName, *imageName);
-        back = u"<img src=\""_s + escapedAttribute(*imageName) + u"\">"_s;
+        back = u"<img src=\""_s + imageName->toHtmlEscaped() + u"\">"_s;
     }
     const auto fields = twoFields(u"Front"_s, front, u"Back"_s, back);
     const AnkiParams params = oneParam(

@@ -15,7 +15,6 @@ QString BuildConfig::value(const char* envName, const char* compiledDefault)
 }
 
 QString BuildConfig::version() { return QStringLiteral(CARDORA_VERSION_STRING); }
-QString BuildConfig::build() { return QStringLiteral("1"); }
 
 QUrl BuildConfig::backendUrl()
 {

@@ -10,7 +10,6 @@ namespace cardora {
 class BuildConfig {
 public:
     static QString version();            // "1.0.0"
-    static QString build();              // build number shown next to the version
     static QUrl backendUrl();            // CARDORA_BACKEND_URL
     static QString backendAnonKey();     // CARDORA_BACKEND_ANON_KEY
     static QString analyticsHost();      // CARDORA_ANALYTICS_HOST

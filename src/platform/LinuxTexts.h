@@ -7,22 +7,12 @@
 // few texts that differ are kept here where they are easy to see and change.
 namespace cardora::texts {
 
-// Keys
-inline const QString hotKey = QStringLiteral("Ctrl+Alt+A");
-inline const QString saveKey = QStringLiteral("Ctrl+Enter");
-inline const QString commandKey = QStringLiteral("Ctrl");
-inline const QString optionKey = QStringLiteral("Alt");
-
-
 // Anki help window and Quizlet import
 // Anki's own shortcut for Tools → Add-ons is Ctrl+Shift+A on Linux.
 inline const QString ankiAddonsStep =
     QStringLiteral("In the Anki menu bar, click on Tools → Add-ons (or press Ctrl+Shift+A).");
 inline const QString ankiAllSetStep =
     QStringLiteral("Cardora AI will now be able to create flashcards in your Anki decks. Press Ctrl+Alt+A to start capturing text!");
-
-
-// Account pages
 
 
 // Capture, hot key and permissions
@@ -39,12 +29,5 @@ inline const QString hotkeyStoppedWorkingInformative = QStringLiteral(
     "1. Another application took over Ctrl+Alt+A\n"
     "2. The connection to the X server was interrupted\n\n"
     "Close the application that uses Ctrl+Alt+A. The shortcut will resume automatically once it is free.");
-
-
-// Overlay and card workflow
-
-
-// Settings and onboarding
-
 
 } // namespace cardora::texts

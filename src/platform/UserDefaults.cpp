@@ -62,6 +62,4 @@ void UserDefaults::remove(const QString& key)
     m_settings->sync();
 }
 
-void UserDefaults::sync() { m_settings->sync(); }
-
 } // namespace cardora

@@ -31,7 +31,6 @@ public:
 
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
-    void sync();
 
 private:
     UserDefaults();
