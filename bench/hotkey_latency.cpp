@@ -4,7 +4,7 @@
 
 #include "capture/HotkeyManager.h"
 #include "platform/Alerts.h"
-#include "platform/X11Connection.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 #include "BenchStats.h"
 
 #include "capture/VisionOCRService.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 #include "platform/TesseractTextRecognizer.h"
 
 #include <QBuffer>

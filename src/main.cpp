@@ -1,5 +1,5 @@
-#include "platform/BuildConfig.h"
-#include "platform/Log.h"
+#include "base/BuildConfig.h"
+#include "base/Log.h"
 
 #include <QApplication>
 

@@ -2,9 +2,9 @@
 
 #include "account/AuthCacheError.h"
 #include "account/SupabaseService.h"
-#include "platform/AtomicFile.h"
-#include "platform/Json.h"
-#include "platform/Log.h"
+#include "base/AtomicFile.h"
+#include "base/Json.h"
+#include "base/Log.h"
 
 #include <QDir>
 #include <QFile>

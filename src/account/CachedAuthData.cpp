@@ -1,6 +1,6 @@
 #include "account/CachedAuthData.h"
 
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QRegularExpression>
 

@@ -5,7 +5,7 @@
 #include "controls/Layout.h"
 #include "controls/Symbols.h"
 #include "controls/Theme.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 #include <QLabel>
 #include <QLineEdit>

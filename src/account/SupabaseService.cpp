@@ -2,10 +2,10 @@
 
 #include "account/AuthenticationError.h"
 #include "platform/AnalyticsClient.h"
-#include "platform/AppPaths.h"
-#include "platform/BuildConfig.h"
-#include "platform/Json.h"
-#include "platform/Log.h"
+#include "base/AppPaths.h"
+#include "base/BuildConfig.h"
+#include "base/Json.h"
+#include "base/Log.h"
 #include "platform/SecretStore.h"
 
 #include <QPointer>

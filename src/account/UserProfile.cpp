@@ -1,7 +1,7 @@
 #include "account/UserProfile.h"
 
-#include "platform/Errors.h"
-#include "platform/Json.h"
+#include "base/Errors.h"
+#include "base/Json.h"
 
 namespace cardora {
 

@@ -5,12 +5,12 @@
 #include "ai/AnalyticsService.h"
 #include "ai/ErrorResponse.h"
 #include "ai/FlashcardPrompts.h"
-#include "platform/Graphemes.h"
+#include "base/Graphemes.h"
 #include "model/LanguageHelper.h"
 #include "model/PreferencesManager.h"
-#include "platform/AppPaths.h"
-#include "platform/Errors.h"
-#include "platform/Log.h"
+#include "base/AppPaths.h"
+#include "base/Errors.h"
+#include "base/Log.h"
 
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>

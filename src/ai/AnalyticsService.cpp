@@ -2,7 +2,7 @@
 
 #include "account/SupabaseService.h"
 #include "platform/AnalyticsClient.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 
 #include <QJsonObject>
 

@@ -1,6 +1,6 @@
 #include "ai/FlashcardResponseCache.h"
 
-#include "platform/Log.h"
+#include "base/Log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "ai/OpenRouterResponse.h"
 
-#include "platform/Errors.h"
-#include "platform/Json.h"
+#include "base/Errors.h"
+#include "base/Json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

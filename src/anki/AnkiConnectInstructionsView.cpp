@@ -8,7 +8,7 @@
 #include "controls/Symbols.h"
 #include "controls/Theme.h"
 #include "controls/WebLinks.h"
-#include "platform/LinuxTexts.h"
+#include "base/LinuxTexts.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

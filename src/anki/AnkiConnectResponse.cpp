@@ -1,6 +1,6 @@
 #include "anki/AnkiConnectResponse.h"
 
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "anki/AnkiConnectService.h"
 
 #include "language_cards/MediaCacheService.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>

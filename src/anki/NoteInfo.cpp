@@ -1,7 +1,7 @@
 #include "anki/NoteInfo.h"
 
 #include "anki/AnkiConnectError.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QJsonObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 namespace cardora {
 

@@ -12,9 +12,9 @@
 #include "controls/Symbols.h"
 #include "controls/TabAwareTextEditor.h"
 #include "controls/Theme.h"
-#include "platform/BuildConfig.h"
-#include "platform/Errors.h"
-#include "platform/Log.h"
+#include "base/BuildConfig.h"
+#include "base/Errors.h"
+#include "base/Log.h"
 
 #include <QEvent>
 #include <QLineEdit>

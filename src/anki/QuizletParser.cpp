@@ -1,7 +1,7 @@
 #include "anki/QuizletParser.h"
 
 #include "anki/QuizletImportError.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace cardora {
 

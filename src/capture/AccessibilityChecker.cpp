@@ -1,7 +1,7 @@
 #include "capture/AccessibilityChecker.h"
 
 #include "platform/Accessibility.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 
 #include <QCoreApplication>
 #include <QTimer>

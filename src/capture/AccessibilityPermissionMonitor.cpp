@@ -1,7 +1,7 @@
 #include "capture/AccessibilityPermissionMonitor.h"
 
 #include "platform/Accessibility.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 
 #include <QTimer>
 

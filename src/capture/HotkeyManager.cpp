@@ -1,8 +1,8 @@
 #include "capture/HotkeyManager.h"
 
 #include "platform/Alerts.h"
-#include "platform/LinuxTexts.h"
-#include "platform/Log.h"
+#include "base/LinuxTexts.h"
+#include "base/Log.h"
 
 #include <QRandomGenerator>
 #include <QTimer>

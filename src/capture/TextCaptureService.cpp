@@ -1,8 +1,8 @@
 #include "capture/TextCaptureService.h"
 
 #include "platform/Accessibility.h"
-#include "platform/Graphemes.h"
-#include "platform/Log.h"
+#include "base/Graphemes.h"
+#include "base/Log.h"
 #include "platform/SyntheticKeys.h"
 
 #include <QElapsedTimer>

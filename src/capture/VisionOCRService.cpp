@@ -1,8 +1,8 @@
 #include "capture/VisionOCRService.h"
 
 #include "capture/VisionOCRServiceError.h"
-#include "platform/Graphemes.h"
-#include "platform/Log.h"
+#include "base/Graphemes.h"
+#include "base/Log.h"
 #include "platform/TextRecognizer.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "controls/HexColor.h"
 
-#include "platform/Graphemes.h"
+#include "base/Graphemes.h"
 
 namespace cardora {
 

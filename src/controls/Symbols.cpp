@@ -1,6 +1,6 @@
 #include "controls/Symbols.h"
 
-#include "platform/Log.h"
+#include "base/Log.h"
 
 #include <QDir>
 #include <QEvent>

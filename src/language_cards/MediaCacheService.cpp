@@ -1,6 +1,6 @@
 #include "language_cards/MediaCacheService.h"
 
-#include "platform/AppPaths.h"
+#include "base/AppPaths.h"
 
 #include <QDir>
 

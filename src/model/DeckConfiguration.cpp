@@ -1,8 +1,8 @@
 #include "model/DeckConfiguration.h"
 
 #include "model/JsonDecoder.h"
-#include "platform/Json.h"
-#include "platform/Log.h"
+#include "base/Json.h"
+#include "base/Log.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #include "model/DeckConfigurationStore.h"
 
 #include "model/JsonDecoder.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QJsonArray>
 

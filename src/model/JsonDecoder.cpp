@@ -1,6 +1,6 @@
 #include "model/JsonDecoder.h"
 
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace cardora {
 

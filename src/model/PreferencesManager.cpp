@@ -1,10 +1,10 @@
 #include "model/PreferencesManager.h"
 
 #include "model/JsonDecoder.h"
-#include "platform/AppPaths.h"
-#include "platform/AtomicFile.h"
-#include "platform/Json.h"
-#include "platform/Log.h"
+#include "base/AppPaths.h"
+#include "base/AtomicFile.h"
+#include "base/Json.h"
+#include "base/Log.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "model/SampleCard.h"
 
 #include "model/JsonDecoder.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 namespace cardora {
 

@@ -1,6 +1,6 @@
 #include "platform/Accessibility.h"
 
-#include "platform/X11Accessibility.h"
+#include "platform/x11/X11Accessibility.h"
 
 namespace cardora {
 

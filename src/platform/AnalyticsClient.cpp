@@ -1,7 +1,7 @@
 #include "platform/AnalyticsClient.h"
 
-#include "platform/BuildConfig.h"
-#include "platform/Json.h"
+#include "base/BuildConfig.h"
+#include "base/Json.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "platform/BackendClient.h"
 
-#include "platform/Json.h"
-#include "platform/Log.h"
+#include "base/Json.h"
+#include "base/Log.h"
 #include "platform/SecretStore.h"
 
 #include <QCoroNetworkReply>

@@ -1,7 +1,7 @@
 #include "platform/FileSecretStore.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Log.h"
+#include "base/AtomicFile.h"
+#include "base/Log.h"
 
 #include <QDir>
 #include <QFile>

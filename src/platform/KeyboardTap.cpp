@@ -1,6 +1,6 @@
 #include "platform/KeyboardTap.h"
 
-#include "platform/X11KeyboardTap.h"
+#include "platform/x11/X11KeyboardTap.h"
 
 namespace cardora {
 

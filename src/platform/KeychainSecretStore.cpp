@@ -1,6 +1,6 @@
 #include "platform/KeychainSecretStore.h"
 
-#include "platform/Log.h"
+#include "base/Log.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
 #include "platform/SecretStore.h"
 
-#include "platform/AppPaths.h"
+#include "base/AppPaths.h"
 #include "platform/FileSecretStore.h"
 #include "platform/KeychainSecretStore.h"
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace cardora {
 

@@ -1,6 +1,6 @@
 #include "platform/SyntheticKeys.h"
 
-#include "platform/X11SyntheticKeys.h"
+#include "platform/x11/X11SyntheticKeys.h"
 
 namespace cardora {
 

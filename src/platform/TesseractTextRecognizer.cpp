@@ -1,6 +1,6 @@
 #include "platform/TesseractTextRecognizer.h"
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "platform/Workspace.h"
 
-#include "platform/X11Workspace.h"
+#include "platform/x11/X11Workspace.h"
 
 namespace cardora {
 

@@ -1,7 +1,7 @@
 #include "settings/AccountSignInPane.h"
 
 #include "controls/ChromelessButton.h"
-#include "platform/Graphemes.h"
+#include "base/Graphemes.h"
 #include "controls/Layout.h"
 #include "controls/Symbols.h"
 #include "settings/SettingsView.h"

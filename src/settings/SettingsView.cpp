@@ -5,9 +5,9 @@
 #include "account/SupabaseService.h"
 #include "anki/QuizletImportView.h"
 #include "controls/Animations.h"
-#include "platform/Graphemes.h"
+#include "base/Graphemes.h"
 #include "controls/Layout.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "settings/AccountPage.h"
 
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 #include "TestRegistry.h"
 
 #include "platform/AnalyticsClient.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QTest>
 

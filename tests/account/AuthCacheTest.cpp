@@ -4,7 +4,7 @@
 #include "TestRegistry.h"
 
 #include "account/AuthCacheError.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QDir>
 #include <QFile>

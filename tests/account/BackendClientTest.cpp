@@ -4,7 +4,7 @@
 #include "TestRegistry.h"
 
 #include "platform/BackendClient.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QTest>
 

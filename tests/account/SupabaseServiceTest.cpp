@@ -4,7 +4,7 @@
 #include "TestRegistry.h"
 
 #include "account/AuthenticationError.h"
-#include "platform/Json.h"
+#include "base/Json.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
 #include "account/UserProfile.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 #include <QTest>
 

@@ -10,7 +10,7 @@
 #include "ai/AIService.h"
 #include "ai/AnalyticsService.h"
 #include "ai/FlashcardPrompts.h"
-#include "platform/Graphemes.h"
+#include "base/Graphemes.h"
 #include "model/PreferencesManager.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/BackendClient.h"

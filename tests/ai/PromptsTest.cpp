@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
 #include "ai/FlashcardPrompts.h"
-#include "platform/Graphemes.h"
+#include "base/Graphemes.h"
 
 #include <QTest>
 

@@ -5,8 +5,8 @@
 #include "ai/AIService.h"
 #include "ai/AnalyticsService.h"
 #include "ai/ErrorResponse.h"
-#include "platform/Graphemes.h"
-#include "platform/Errors.h"
+#include "base/Graphemes.h"
+#include "base/Errors.h"
 
 #include <QJsonObject>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "TestRegistry.h"
 
 #include "capture/HotkeyManager.h"
-#include "platform/LinuxTexts.h"
+#include "base/LinuxTexts.h"
 
 #include <QTest>
 #include <QTimer>

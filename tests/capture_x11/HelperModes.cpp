@@ -1,8 +1,8 @@
 // Child modes: small applications the X11 tests start as other processes.
 #include "TestRegistry.h"
 
-#include "platform/X11KeyboardTap.h"
-#include "platform/X11Connection.h"
+#include "platform/x11/X11KeyboardTap.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QApplication>
 #include <QClipboard>

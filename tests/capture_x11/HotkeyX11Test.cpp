@@ -3,8 +3,8 @@
 #include "TestRegistry.h"
 
 #include "capture/HotkeyManager.h"
-#include "platform/X11Connection.h"
-#include "platform/X11KeyboardTap.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11KeyboardTap.h"
 
 #include <QProcess>
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 
-#include "platform/Log.h"
+#include "base/Log.h"
 
 namespace cardora::test {
 

@@ -1,7 +1,7 @@
-#include "platform/X11SyntheticKeys.h"
+#include "platform/x11/X11SyntheticKeys.h"
 
 #include "platform/KeyboardTap.h"
-#include "platform/X11Connection.h"
+#include "platform/x11/X11Connection.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>

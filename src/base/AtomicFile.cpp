@@ -1,6 +1,6 @@
-#include "platform/AtomicFile.h"
+#include "base/AtomicFile.h"
 
-#include "platform/Log.h"
+#include "base/Log.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "platform/X11Accessibility.h"
+#include "platform/x11/X11Accessibility.h"
 
-#include "platform/X11Connection.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QApplication>
 #include <QClipboard>

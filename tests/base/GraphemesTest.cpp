@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
 
-#include "platform/Graphemes.h"
+#include "base/Graphemes.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
-#include "platform/Json.h"
-#include "platform/Log.h"
+#include "base/Json.h"
+#include "base/Log.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "platform/X11Workspace.h"
+#include "platform/x11/X11Workspace.h"
 
-#include "platform/X11Connection.h"
+#include "platform/x11/X11Connection.h"
 
 #include <xcb/xcb.h>
 

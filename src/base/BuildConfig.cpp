@@ -1,4 +1,4 @@
-#include "platform/BuildConfig.h"
+#include "base/BuildConfig.h"
 
 #include "BuildConfigValues.h"
 

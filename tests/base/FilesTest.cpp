@@ -2,9 +2,9 @@
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
 
-#include "platform/AppPaths.h"
-#include "platform/AtomicFile.h"
-#include "platform/BuildConfig.h"
+#include "base/AppPaths.h"
+#include "base/AtomicFile.h"
+#include "base/BuildConfig.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
