@@ -6,6 +6,7 @@
 
 #include "account/SupabaseService.h"
 #include "anki/AnkiConnectService.h"
+#include "base/DetachedTask.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsViewModel.h"
 
@@ -49,17 +50,20 @@ struct SettingsFixture {
 private:
     static void startBarrier(SupabaseService* target, bool signIn)
     {
-        [](QPointer<SupabaseService> service, bool signIn) -> QCoro::Task<void> {
-            const QString email = QStringLiteral("barrier@example.com");
-            const QString password = QStringLiteral("barrier-password");
-            try {
-                if (service && signIn)
-                    co_await service->signIn(email, password);
-                else if (service)
-                    co_await service->resetPassword(email);
-            } catch (...) {
-            }
-        }(target, signIn);
+        startDetached(barrierRequest(target, signIn), QStringLiteral("Barrier"));
+    }
+    // Its failure (no such account) is the expected answer.
+    static QCoro::Task<void> barrierRequest(QPointer<SupabaseService> service, bool signIn)
+    {
+        const QString email = QStringLiteral("barrier@example.com");
+        const QString password = QStringLiteral("barrier-password");
+        try {
+            if (service && signIn)
+                co_await service->signIn(email, password);
+            else if (service)
+                co_await service->resetPassword(email);
+        } catch (const std::exception&) {
+        }
     }
 };
 
