@@ -18,6 +18,8 @@ DeckRowButton::DeckRowButton(const QString& name, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_name->setObjectName(QStringLiteral("deckRowName"));
     m_name->setTextFormat(Qt::PlainText);
+    // Inside a button a label would draw in the button-text role.
+    m_name->setForegroundRole(QPalette::WindowText);
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_checkmark->setObjectName(QStringLiteral("deckRowCheckmark"));
     m_checkmark->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -32,6 +32,7 @@ HierarchicalDeckPicker::HierarchicalDeckPicker(const QStringList& availableDecks
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_label->setObjectName(QStringLiteral("deckPickerLabel"));
     m_label->setTextFormat(Qt::PlainText);
+    m_label->setForegroundRole(QPalette::WindowText);
     m_label->setWordWrap(false);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_chevron->setObjectName(QStringLiteral("deckPickerChevron"));

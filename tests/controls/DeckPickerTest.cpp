@@ -71,6 +71,16 @@ struct PickerFixture {
     }
 };
 
+int bluePixels(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == QColor(0x00, 0x7A, 0xFF);
+    return count;
+}
+
 const QStringList sampleDecks{"Default", "Languages::Spanish::Verbs", "Languages::French", "A::B"};
 
 } // namespace
@@ -196,6 +206,9 @@ private slots:
         QTest::mouseClick(fixture.chevron(QStringLiteral("A")), Qt::LeftButton);
         QCOMPARE(fixture.markedRows(), QStringList{"A::B"});
         QVERIFY(fixture.row(QStringLiteral("A::B"))->findChild<QWidget*>(QStringLiteral("deckRowCheckmark"))->isVisible());
+        // The chosen name is drawn in blue, the others are not.
+        QVERIFY(bluePixels(fixture.row(QStringLiteral("A::B"))->findChild<QLabel*>(QStringLiteral("deckRowName"))) > 5);
+        QCOMPARE(bluePixels(fixture.row(QStringLiteral("A"))->findChild<QLabel*>(QStringLiteral("deckRowName"))), 0);
         fixture.picker->setSelectedDeck(QStringLiteral("A"));
         QCOMPARE(fixture.markedRows(), QStringList{"A"});
         QVERIFY(!fixture.row(QStringLiteral("A::B"))->findChild<QWidget*>(QStringLiteral("deckRowCheckmark"))->isVisible());
