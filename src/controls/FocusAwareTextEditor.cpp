@@ -84,6 +84,7 @@ QString FocusAwareTextEditor::text() const
     // Raw text keeps no-break spaces, which toPlainText() turns into spaces.
     QString raw = document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, u'\n');
+    raw.replace(QChar::LineSeparator, u'\n');
     return raw;
 }
 
@@ -191,6 +192,15 @@ void FocusAwareTextEditor::keyPressEvent(QKeyEvent* event)
         logLine(QStringLiteral("⌨️ [") + m_fieldName + QStringLiteral("] Selected text at Tab press: '") + selected
                 + QStringLiteral("'"));
         emit tabPressed(selected);
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::ShiftModifier) {
+        // Shift+Return would put a line separator inside the paragraph; the
+        // card's text knows only line breaks.
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                        event->isAutoRepeat(), event->count());
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
         return;
     }
     QPlainTextEdit::keyPressEvent(event);

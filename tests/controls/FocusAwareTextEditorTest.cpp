@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -148,13 +149,44 @@ private slots:
         QTest::keyClick(&editor, Qt::Key_Return);
         QTest::keyClick(&editor, Qt::Key_Backtab, Qt::ShiftModifier);
         QTest::keyClicks(&editor, QStringLiteral("x"));
+        QTest::keyClick(&editor, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(&editor, QStringLiteral("y"));
         QCOMPARE(tabs.count(), 0);
-        QCOMPARE(editor.text(), QStringLiteral("\"it's\" -- ok\nx"));
+        QCOMPARE(editor.text(), QStringLiteral("\"it's\" -- ok\nx\ny"));
         QCOMPARE(edits.last().first().toString(), editor.text());
         QCOMPARE(edits.first().first().toString(), QStringLiteral("\""));
         QVERIFY(log.contains(QStringLiteral("⌨️ [Question] doCommandBy selector: insertNewline:")));
         QVERIFY(log.contains(QStringLiteral("⌨️ [Question] doCommandBy selector: insertBacktab:")));
         QVERIFY(!log.contains(QStringLiteral("Tab key detected")));
+    }
+
+    void panelKeysPassThroughTheField()
+    {
+        // Save, the card-type keys and Escape belong to the window around
+        // the field; Ctrl+C and Ctrl+V stay the field's own.
+        CardFields fields;
+        QVERIFY(QTest::qWaitForWindowActive(&fields.window));
+        int saves = 0;
+        int cardTypes = 0;
+        int escapes = 0;
+        auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), &fields.window);
+        auto* basic = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_B), &fields.window);
+        auto* dismiss = new QShortcut(QKeySequence(Qt::Key_Escape), &fields.window);
+        QObject::connect(save, &QShortcut::activated, [&saves] { ++saves; });
+        QObject::connect(basic, &QShortcut::activated, [&cardTypes] { ++cardTypes; });
+        QObject::connect(dismiss, &QShortcut::activated, [&escapes] { ++escapes; });
+        fields.question->setFocus();
+        QTest::keyClicks(fields.question, QStringLiteral("word"));
+        QTest::keyClick(fields.question, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(fields.question, Qt::Key_B, Qt::AltModifier);
+        QTest::keyClick(fields.question, Qt::Key_Escape);
+        QCOMPARE(saves, 1);
+        QCOMPARE(cardTypes, 1);
+        QCOMPARE(escapes, 1);
+        QCOMPARE(fields.question->text(), QStringLiteral("word"));
+        fields.question->selectAll();
+        QTest::keyClick(fields.question, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("word"));
     }
 
     void selectionIsReportedOnlyWhenNotEmpty()
