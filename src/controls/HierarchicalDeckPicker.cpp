@@ -30,6 +30,9 @@ HierarchicalDeckPicker::HierarchicalDeckPicker(const QStringList& availableDecks
     setObjectName(QStringLiteral("deckPicker"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A click must not take the keyboard focus from the card's fields; Tab
+    // still reaches the button.
+    setFocusPolicy(Qt::TabFocus);
     m_label->setObjectName(QStringLiteral("deckPickerLabel"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setForegroundRole(QPalette::WindowText);

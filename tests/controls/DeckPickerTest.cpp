@@ -6,6 +6,7 @@
 #include "controls/Symbols.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -276,6 +277,21 @@ private slots:
         auto* rowName = fixture.row(name)->findChild<QLabel*>(QStringLiteral("deckRowName"));
         QCOMPARE(rowName->text(), name);
         QCOMPARE(rowName->textFormat(), Qt::PlainText);
+    }
+
+    void clickingLeavesTheFocusInTheField()
+    {
+        PickerFixture fixture(sampleDecks, QStringLiteral("Default"));
+        auto* field = new QLineEdit(&fixture.window);
+        fixture.window.layout()->addWidget(field);
+        field->show();
+        field->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&fixture.window));
+        QTest::mouseClick(fixture.picker, Qt::LeftButton);
+        QVERIFY(fixture.picker->showingPopover());
+        QTest::keyClick(fixture.picker->popover(), Qt::Key_Escape);
+        QVERIFY(!fixture.picker->showingPopover());
+        QCOMPARE(fixture.window.focusWidget(), field);
     }
 
     void pickerGoesBeforeItsTree()
