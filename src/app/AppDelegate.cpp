@@ -19,6 +19,13 @@
 #include <QPointer>
 #include <QTimer>
 
+// The tray icon lives in the static library's resources; naming them here
+// keeps the linker from dropping them.
+static void initAppResources()
+{
+    Q_INIT_RESOURCE(cardora);
+}
+
 namespace cardora {
 
 namespace {
@@ -33,6 +40,7 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     , m_environment(std::move(environment))
     , m_instanceLock(m_environment.instanceLockPath)
 {
+    initAppResources();
 }
 
 AppDelegate::~AppDelegate() = default;

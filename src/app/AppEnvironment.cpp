@@ -20,13 +20,6 @@
 #include <QMessageBox>
 #include <QPalette>
 
-// The tray icon lives in the static library's resources; naming them here
-// keeps the linker from dropping them.
-static void initAppResources()
-{
-    Q_INIT_RESOURCE(cardora);
-}
-
 namespace cardora {
 
 namespace {
@@ -56,7 +49,6 @@ void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
 
 AppEnvironment AppEnvironment::system()
 {
-    initAppResources();
     AppEnvironment environment;
     environment.accessibility = &Accessibility::system();
     environment.defaults = &UserDefaults::standard();

@@ -78,10 +78,11 @@ void FeedUpdater::checkForUpdates()
         return;
     m_checking = true;
     logLine(QStringLiteral("🔄 [Updates] Reading ") + m_feedUrl.toString());
-    startDetached(runCheck(QPointer<FeedUpdater>(this), &m_network, m_feedUrl), QStringLiteral("Update check"));
+    startDetached(runCheck(QPointer<FeedUpdater>(this), &m_network, m_feedUrl, m_timeoutMs), QStringLiteral("Update check"));
 }
 
-QCoro::Task<void> FeedUpdater::runCheck(QPointer<FeedUpdater> self, QNetworkAccessManager* network, QUrl feedUrl)
+QCoro::Task<void> FeedUpdater::runCheck(QPointer<FeedUpdater> self, QNetworkAccessManager* network, QUrl feedUrl,
+                                         int timeoutMs)
 {
     QNetworkRequest request(feedUrl);
     request.setTransferTimeout(timeoutMs);

@@ -27,7 +27,7 @@ class UpdateDialogs;
 class FeedUpdater final : public QObject, public Updater {
     Q_OBJECT
 public:
-    static constexpr int timeoutMs = 15000;
+    static constexpr int defaultTimeoutMs = 15000;
     static constexpr qint64 maxFeedBytes = 64 * 1024;
 
     struct Release {
@@ -42,6 +42,7 @@ public:
     bool canCheckForUpdates() const override { return m_ready && !m_checking; }
     void checkForUpdates() override;
     void setDelegate(UpdaterDelegate* delegate) override { m_delegate = delegate; }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     // The feed's release, or the reason it cannot be used.
     static std::variant<Release, QString> parseFeed(const QByteArray& body);
@@ -54,13 +55,15 @@ signals:
     void checkFinished();
 
 private:
-    static QCoro::Task<void> runCheck(QPointer<FeedUpdater> self, QNetworkAccessManager* network, QUrl feedUrl);
+    static QCoro::Task<void> runCheck(QPointer<FeedUpdater> self, QNetworkAccessManager* network, QUrl feedUrl,
+                                      int timeoutMs);
     void finish(const std::variant<Release, QString>& outcome);
 
     QUrl m_feedUrl;
     QString m_currentVersion;
     UpdateDialogs& m_dialogs;
     UpdaterDelegate* m_delegate = nullptr;
+    int m_timeoutMs = defaultTimeoutMs;
     bool m_ready = false;
     bool m_checking = false;
     QNetworkAccessManager m_network;
