@@ -75,7 +75,7 @@ QProcessEnvironment freshUser(const QTemporaryDir& root, int index)
     for (const char* folder : {"home", "config", "data", "cache", "runtime"})
         QDir().mkpath(home + u'/' + QString::fromLatin1(folder));
     QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    cardora::UserDefaults defaults(home + QStringLiteral("/config/CardoraSystem/Cardora.conf"));
+    cardora::UserDefaults defaults(home + QStringLiteral("/config/CardoraSystem/Cardora.ini"));
     defaults.set(QStringLiteral("hasCompletedOnboarding"), true);
     defaults.set(QStringLiteral("onboardingCompletedBundlePath"), QStringLiteral(CARDORA_BINARY));
 
