@@ -78,17 +78,22 @@ void FeedUpdater::checkForUpdates()
         return;
     m_checking = true;
     logLine(QStringLiteral("🔄 [Updates] Reading ") + m_feedUrl.toString());
-    startDetached(runCheck(QPointer<FeedUpdater>(this), &m_network, m_feedUrl, m_timeoutMs), QStringLiteral("Update check"));
+    startDetached(runCheck(QPointer<FeedUpdater>(this), m_feedUrl, m_timeoutMs), QStringLiteral("Update check"));
 }
 
-QCoro::Task<void> FeedUpdater::runCheck(QPointer<FeedUpdater> self, QNetworkAccessManager* network, QUrl feedUrl,
-                                         int timeoutMs)
+QNetworkAccessManager& FeedUpdater::network()
+{
+    static QNetworkAccessManager* manager = new QNetworkAccessManager;
+    return *manager;
+}
+
+QCoro::Task<void> FeedUpdater::runCheck(QPointer<FeedUpdater> self, QUrl feedUrl, int timeoutMs)
 {
     QNetworkRequest request(feedUrl);
     request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
-    QNetworkReply* reply = network->get(request);
+    QNetworkReply* reply = network().get(request);
     bool tooLarge = false;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
         if (received > maxFeedBytes || total > maxFeedBytes) {

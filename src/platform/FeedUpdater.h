@@ -55,8 +55,10 @@ signals:
     void checkFinished();
 
 private:
-    static QCoro::Task<void> runCheck(QPointer<FeedUpdater> self, QNetworkAccessManager* network, QUrl feedUrl,
-                                      int timeoutMs);
+    // Made once and never torn down: a reply may still be finishing when an
+    // updater goes away.
+    static QNetworkAccessManager& network();
+    static QCoro::Task<void> runCheck(QPointer<FeedUpdater> self, QUrl feedUrl, int timeoutMs);
     void finish(const std::variant<Release, QString>& outcome);
 
     QUrl m_feedUrl;
@@ -66,7 +68,6 @@ private:
     int m_timeoutMs = defaultTimeoutMs;
     bool m_ready = false;
     bool m_checking = false;
-    QNetworkAccessManager m_network;
 };
 
 } // namespace cardora

@@ -229,6 +229,36 @@ private slots:
         QVERIFY(updater.canCheckForUpdates());
     }
 
+    void anUpdaterGoneDuringItsCheckReportsNothing()
+    {
+        StubHttpServer server;
+        StubResponse never = StubResponse::text(feed(QStringLiteral("9.0")), 200, "application/json");
+        never.hang = true;
+        server.enqueue("GET", QStringLiteral("/gone.json"), never);
+        StubResponse later = StubResponse::text(feed(QStringLiteral("1.0.0")), 200, "application/json");
+        later.delayMs = 600;
+        server.enqueue("GET", QStringLiteral("/feed.json"), later);
+
+        FakeUpdateDialogs dialogs;
+        RecordingDelegate goneDelegate;
+        auto gone = std::make_unique<FeedUpdater>(server.url(QStringLiteral("/gone.json")), QStringLiteral("1.0.0"), dialogs);
+        gone->setTimeoutMs(200);
+        gone->setDelegate(&goneDelegate);
+        gone->checkForUpdates();
+        QTRY_COMPARE(server.requestCount(QStringLiteral("/gone.json")), 1);
+        gone.reset();
+
+        // A later check that ends after the first one's time-out is the barrier.
+        RecordingDelegate delegate;
+        FeedUpdater updater(server.url(QStringLiteral("/feed.json")), QStringLiteral("1.0.0"), dialogs);
+        updater.setDelegate(&delegate);
+        QSignalSpy finished(&updater, &FeedUpdater::checkFinished);
+        updater.checkForUpdates();
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(goneDelegate.calls.isEmpty());
+        QCOMPARE(dialogs.shown, QStringList{QStringLiteral("upToDate 1.0.0")});
+    }
+
     void feedUrlMustBeOnTheWeb_data()
     {
         QTest::addColumn<QString>("url");
