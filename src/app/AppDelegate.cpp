@@ -14,9 +14,9 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
-#include <QPointer>
 #include <QTimer>
 
 // The tray icon lives in the static library's resources; naming them here
@@ -89,9 +89,13 @@ bool AppDelegate::isAnotherInstanceRunning()
     if (m_instanceLock.tryAcquire())
         return false;
     const qint64 holder = m_instanceLock.holderProcessId();
+    QString path;
+    if (holder > 0)
+        path = QFileInfo(QStringLiteral("/proc/%1/exe").arg(holder)).symLinkTarget();
     logLine(QStringLiteral("⚠️ Found 1 other instance(s) of Cardora"));
-    logLine(QStringLiteral("   - PID: %1, lock: %2")
-                .arg(holder >= 0 ? QString::number(holder) : QStringLiteral("unknown"), m_instanceLock.path()));
+    logLine(QStringLiteral("   - PID: %1, Path: %2")
+                .arg(holder > 0 ? QString::number(holder) : QStringLiteral("unknown"),
+                     path.isEmpty() ? QStringLiteral("unknown") : path));
     return true;
 }
 
@@ -216,12 +220,13 @@ void AppDelegate::setupMenuBar()
 void AppDelegate::createCardClicked()
 {
     logLine(QStringLiteral("📝 Create Card clicked from menu"));
-    QPointer<AppDelegate> self(this);
+    // On the next turn of the event loop, so the menu has closed before the
+    // capture looks for the frontmost window.
     QMetaObject::invokeMethod(
         this,
-        [self] {
-            if (self && self->m_appCoordinator)
-                self->m_appCoordinator->handleHotkeyPressed();
+        [this] {
+            if (m_appCoordinator)
+                m_appCoordinator->handleHotkeyPressed();
         },
         Qt::QueuedConnection);
 }
