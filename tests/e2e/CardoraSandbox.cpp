@@ -2,7 +2,11 @@
 
 #include "CardoraProcess.h"
 
+#include "platform/BackendClient.h"
+#include "platform/FileSecretStore.h"
+
 #include <QDir>
+#include <QJsonDocument>
 #include <QFile>
 
 namespace cardora::test {
@@ -40,6 +44,15 @@ QProcessEnvironment CardoraSandbox::environment() const
     env.remove(QStringLiteral("CARDORA_ANALYTICS_HOST"));
     env.remove(QStringLiteral("CARDORA_ANALYTICS_KEY"));
     return env;
+}
+
+QUuid CardoraSandbox::signIn(const QString& email, const QString& password)
+{
+    const QUuid user = backend.addUser(email, password);
+    QDir().mkpath(dataHome() + QStringLiteral("/CardoraSystem"));
+    FileSecretStore secrets(dataHome() + QStringLiteral("/CardoraSystem/secrets.json"));
+    secrets.write(BackendClient::defaultStorageKey, QJsonDocument(backend.issueSession(user)).toJson(QJsonDocument::Compact));
+    return user;
 }
 
 std::unique_ptr<CardoraProcess> CardoraSandbox::start(const QProcessEnvironment& extra)

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <memory>
 
@@ -33,6 +34,11 @@ public:
     QString dataHome() const;
     // The environment a copy of cardora starts with; tests may add to it.
     QProcessEnvironment environment() const;
+
+    // A confirmed user of the stub backend whose session is stored where a
+    // copy of cardora finds it at start: the 0600 secrets file of the data
+    // folder (a private D-Bus session has no Secret Service).
+    QUuid signIn(const QString& email, const QString& password);
 
     // Starts a copy of cardora; it runs until stopped or destroyed.
     std::unique_ptr<CardoraProcess> start(const QProcessEnvironment& extra = {});
