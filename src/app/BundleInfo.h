@@ -4,7 +4,7 @@
 
 namespace cardora {
 
-// What the app knows about its own installation. "path" plays the part of
+// What the app knows about its own installation. "path" stands for
 // the application bundle's location: the executable's file path.
 struct BundleInfo {
     QString identifier;
