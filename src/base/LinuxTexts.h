@@ -30,4 +30,7 @@ inline const QString hotkeyStoppedWorkingInformative = QStringLiteral(
     "2. The connection to the X server was interrupted\n\n"
     "Close the application that uses Ctrl+Alt+A. The shortcut will resume automatically once it is free.");
 
+// Card editor
+inline const QString overlaySaveHint = QStringLiteral("Ctrl+Enter to save");
+
 } // namespace cardora::texts
