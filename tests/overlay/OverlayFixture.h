@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QTimer>
 
 #include <QCoroSignal>
 #include <QCoroTask>
@@ -150,14 +151,16 @@ public:
         co_await baseFormGate.pass();
         if (!baseForm)
             throw UserFacingError(QStringLiteral("The AI is unavailable."));
-        co_return *baseForm;
+        const QString answer = *baseForm;   // co_return of a member would move it
+        co_return answer;
     }
     QCoro::Task<std::optional<QString>> generateAudio(QString text, QString languageCode, QString gender) override
     {
         calls << QStringLiteral("generateAudio:%1|%2").arg(languageCode, gender);
         spoken << text;
         co_await audioGate.pass();
-        co_return audioPath;
+        const std::optional<QString> answer = audioPath;
+        co_return answer;
     }
     QCoro::Task<QString> cacheAudio(QString audioPath, QString word, QString languageCode,
                                     std::optional<QString> suffix) override
@@ -194,6 +197,16 @@ public:
 private:
     QString m_folder;
 };
+
+// Runs the event loop until the zero-delay actions queued so far have run.
+inline bool settleQueued()
+{
+    bool reached = false;
+    QTimer::singleShot(0, [&reached] { reached = true; });
+    for (int i = 0; i < 100 && !reached; ++i)
+        QCoreApplication::processEvents();
+    return reached;
+}
 
 // Physical keys of a made-up keyboard, so tests can press a key whose
 // letter differs from its place.
