@@ -508,7 +508,10 @@ void OverlayContentView::rebuildCardArea()
     QLayout* column = m_cardArea->layout();
     while (QLayoutItem* item = column->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
+            // Out of the tree at once; deleted once the current event is done,
+            // since the rebuild may run inside one of its editors' handlers.
             widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;
@@ -814,10 +817,15 @@ void OverlayContentView::applyFocus()
         m_answerDropZone->setFocused(focus == FocusedField::back);
     if (m_imageDropZone)
         m_imageDropZone->setFocused(focus == FocusedField::image);
+    // Taking the focus reports it back through the state; once is enough.
+    if (m_applyingFocus)
+        return;
+    m_applyingFocus = true;
     if (focus == FocusedField::front && m_questionEditor)
         m_questionEditor->setFocused(true);
     else if (focus == FocusedField::back && m_answerEditor)
         m_answerEditor->setFocused(true);
+    m_applyingFocus = false;
 }
 
 } // namespace cardora

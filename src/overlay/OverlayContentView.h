@@ -79,6 +79,7 @@ private:
     QPointer<OverlayViewModel> m_viewModel;
     OverlayCoordinator& m_coordinator;
     bool m_sideBySide = true;
+    bool m_applyingFocus = false;
     QString m_builtCardType;
 
     QVBoxLayout* m_column = nullptr;

@@ -310,6 +310,8 @@ void OverlayWindow::mousePressEvent(QMouseEvent* event)
                 return;
             m_initialMouseLocation = event->globalPosition().toPoint();
             m_initialWindowOrigin = pos();
+            event->accept();
+            return;
         }
     }
     QWidget::mousePressEvent(event);
@@ -317,7 +319,7 @@ void OverlayWindow::mousePressEvent(QMouseEvent* event)
 
 void OverlayWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_initialMouseLocation && m_initialWindowOrigin && (event->buttons() & Qt::LeftButton)) {
+    if (m_initialMouseLocation && m_initialWindowOrigin) {
         move(*m_initialWindowOrigin + (event->globalPosition().toPoint() - *m_initialMouseLocation));
         return;
     }
