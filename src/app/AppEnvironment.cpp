@@ -1,20 +1,32 @@
 #include "app/AppEnvironment.h"
 
+#include "account/SupabaseService.h"
 #include "ai/AIService.h"
+#include "ai/AnalyticsService.h"
 #include "app/AppCoordinator.h"
 #include "app/SingleInstanceLock.h"
 #include "app/UnavailableSettingsWindow.h"
+#include "app/X11FocusReturn.h"
 #include "base/BuildConfig.h"
 #include "base/DetachedTask.h"
 #include "base/Log.h"
 #include "controls/Symbols.h"
+#include "language_cards/MediaCacheService.h"
+#include "model/PreferencesManager.h"
+#include "onboarding/OnboardingState.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/FeedUpdater.h"
+#include "platform/KeyboardTap.h"
 #include "platform/MessageBoxUpdateDialogs.h"
+#include "platform/Pasteboard.h"
+#include "platform/SyntheticKeys.h"
 #include "platform/TrayStatusItem.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11WindowActivation.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -74,7 +86,32 @@ AppEnvironment AppEnvironment::system()
         logLine(analytics.isEnabled() ? QStringLiteral("📊 Analytics initialized")
                                       : QStringLiteral("📊 Analytics off: no key or host configured"));
     };
-    environment.coordinator = []() -> CoordinatorActions* { return &AppCoordinator::shared(); };
+    environment.coordinator = []() -> CoordinatorActions* {
+        static AppCoordinator* coordinator = [] {
+            const bool x11 = x11::available();
+            AppCoordinator::Dependencies dependencies{
+                Accessibility::system(),
+                Workspace::system(),
+                Pasteboard::system(),
+                SyntheticKeys::system(),
+                KeyboardTap::systemFactory(),
+                Alerts::system(),
+                PreferencesManager::shared(),
+                SupabaseService::shared(),
+                AnalyticsService::shared(),
+                OnboardingState::shared(),
+                BuildConfig::ankiConnectUrl(),
+                MediaCacheService::shared().cacheDirectory(),
+                x11 ? std::make_shared<X11WindowActivation>() : nullptr,
+                x11 ? std::make_shared<X11FocusReturn>() : nullptr,
+                QCoreApplication::applicationPid(),
+                {},
+            };
+            // Lives as long as the process.
+            return new AppCoordinator(std::move(dependencies));
+        }();
+        return coordinator;
+    };
     environment.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
     environment.makeSettingsWindow = [] { return std::make_unique<UnavailableSettingsWindow>(Alerts::system()); };
     environment.warmUp = [] { startDetached(AIService::warmUpConnection(BuildConfig::backendUrl()), QStringLiteral("Warm-up")); };
