@@ -630,6 +630,7 @@ void AppCoordinator::applyGenerationResult(const QPointer<OverlayViewModel>& vie
     if (viewModel)
         viewModel->aiGeneratedCardType = cardType;
     setCurrentGenerationCardType(std::nullopt);
+    logLine(QStringLiteral("✅ [AI] Draft applied for cardType: ") + cardType);
 }
 
 QCoro::Task<void> AppCoordinator::startLangCardGeneration(QString text, QString deckName)
