@@ -4,6 +4,7 @@
 
 #include "platform/BackendClient.h"
 #include "platform/FileSecretStore.h"
+#include "platform/UserDefaults.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/UserDefaults.h"
 
@@ -69,6 +70,21 @@ QUuid CardoraSandbox::signIn(const QString& email, const QString& password)
         m_wroteKeychain = true;
     }
     return user;
+}
+
+void CardoraSandbox::completeOnboarding()
+{
+    UserDefaults defaults(configHome() + QStringLiteral("/CardoraSystem/Cardora.ini"));
+    defaults.set(QStringLiteral("hasCompletedOnboarding"), true);
+    defaults.set(QStringLiteral("onboardingCompletedBundlePath"), QStringLiteral(CARDORA_BINARY));
+}
+
+void CardoraSandbox::writePreferences(const QJsonObject& preferences)
+{
+    QDir().mkpath(dataHome() + QStringLiteral("/CardoraSystem"));
+    QFile file(dataHome() + QStringLiteral("/CardoraSystem/preferences.json"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(preferences).toJson());
 }
 
 void CardoraSandbox::completeOnboarding()

@@ -52,7 +52,6 @@ public:
 
 private:
     QTemporaryDir m_root;
-    bool m_wroteKeychain = false;
 };
 
 } // namespace cardora::test

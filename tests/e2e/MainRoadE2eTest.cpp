@@ -93,10 +93,15 @@ private slots:
         sandbox.completeOnboarding();
         sandbox.writePreferences(preferences(true));
         sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
+        // Without a Secret Service (this session bus may offer a gnome-keyring
+        // that cannot store anything) the session is read from the file
+        // where signIn stored it.
+        QProcessEnvironment noSecretService;
+        noSecretService.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
         sandbox.backend.enqueueCompletion(QStringLiteral("QUESTION: Which holds if a<b and c>d?\n"
                                                          "ANSWER: a<b & c>d, so \"a\" is smaller"));
 
-        const auto cardora = sandbox.start();
+        const auto cardora = sandbox.start(noSecretService);
         QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("User identified")), 20000);
