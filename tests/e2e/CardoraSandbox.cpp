@@ -5,13 +5,10 @@
 #include "platform/BackendClient.h"
 #include "platform/FileSecretStore.h"
 #include "platform/UserDefaults.h"
-#include "platform/KeychainSecretStore.h"
-#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QFile>
-#include <QTest>
 
 namespace cardora::test {
 
@@ -24,11 +21,7 @@ CardoraSandbox::CardoraSandbox()
     QFile::setPermissions(runtimeDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-CardoraSandbox::~CardoraSandbox()
-{
-    if (m_wroteKeychain)
-        KeychainSecretStore(SecretStore::appServiceName()).remove(BackendClient::defaultStorageKey);
-}
+CardoraSandbox::~CardoraSandbox() = default;
 
 QString CardoraSandbox::home() const { return m_root.path() + QStringLiteral("/home"); }
 QString CardoraSandbox::runtimeDirectory() const { return m_root.path() + QStringLiteral("/runtime"); }
@@ -58,33 +51,9 @@ QUuid CardoraSandbox::signIn(const QString& email, const QString& password)
 {
     const QUuid user = backend.addUser(email, password);
     QDir().mkpath(dataHome() + QStringLiteral("/CardoraSystem"));
-    const QByteArray session = QJsonDocument(backend.issueSession(user)).toJson(QJsonDocument::Compact);
     FileSecretStore secrets(dataHome() + QStringLiteral("/CardoraSystem/secrets.json"));
-    secrets.write(BackendClient::defaultStorageKey, session);
-    // Where the session bus has a Secret Service, cardora keeps the session
-    // there instead; so does a user's.
-    KeychainSecretStore keychain(SecretStore::appServiceName());
-    if (keychain.answers()) {
-        keychain.write(BackendClient::defaultStorageKey, session);
-        (void)QTest::qWaitFor([&] { return keychain.read(BackendClient::defaultStorageKey) == session; }, 10000);
-        m_wroteKeychain = true;
-    }
+    secrets.write(BackendClient::defaultStorageKey, QJsonDocument(backend.issueSession(user)).toJson(QJsonDocument::Compact));
     return user;
-}
-
-void CardoraSandbox::completeOnboarding()
-{
-    UserDefaults defaults(configHome() + QStringLiteral("/CardoraSystem/Cardora.ini"));
-    defaults.set(QStringLiteral("hasCompletedOnboarding"), true);
-    defaults.set(QStringLiteral("onboardingCompletedBundlePath"), QStringLiteral(CARDORA_BINARY));
-}
-
-void CardoraSandbox::writePreferences(const QJsonObject& preferences)
-{
-    QDir().mkpath(dataHome() + QStringLiteral("/CardoraSystem"));
-    QFile file(dataHome() + QStringLiteral("/CardoraSystem/preferences.json"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QJsonDocument(preferences).toJson());
 }
 
 void CardoraSandbox::completeOnboarding()
