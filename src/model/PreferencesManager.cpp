@@ -446,56 +446,78 @@ void PreferencesManager::updateDeckNameToIdCache(const QMap<QString, qint64>& de
 
 std::optional<DeckConfiguration> PreferencesManager::getDeckConfiguration(const QString& deckName) const
 {
-    logLine(QStringLiteral("🔍 [getDeckConfiguration] Looking for deck: '") + deckName + QLatin1Char('\''));
+    // The files are read once; the "::" levels are walked in a loop, so a deck
+    // name of any depth costs one read and no stack per level.
     const DeckConfigurationStore store = deckConfigurations();
+    const auto cache = cachedDeckIds();
     QStringList ids;
     for (qint64 id : store.configurationsById.keys())
         ids.append(QString::number(id));
+    const QString idList = ids.join(QStringLiteral(", "));
+    const QString nameList = store.legacyByName ? store.legacyByName->keys().join(QStringLiteral(", ")) : QStringLiteral("none");
+
+    logLine(QStringLiteral("🔍 [getDeckConfiguration] Looking for deck: '") + deckName + QLatin1Char('\''));
     logLine(QStringLiteral("🔍 [getDeckConfiguration] Store contents:"));
-    logLine(QStringLiteral("  - configurationsById: ") + ids.join(QStringLiteral(", ")));
-    logLine(QStringLiteral("  - legacyByName keys: ")
-            + (store.legacyByName ? store.legacyByName->keys().join(QStringLiteral(", ")) : QStringLiteral("none")));
-
-    std::optional<DeckConfiguration> result;
-    if (const auto cache = cachedDeckIds(); cache && cache->contains(deckName)) {
-        const qint64 id = cache->value(deckName);
-        logLine(QStringLiteral("🔍 [getDeckConfiguration] Found in name->ID cache, ID: ") + QString::number(id));
-        if (store.configurationsById.contains(id)) {
-            result = store.configurationsById.value(id);
-            logLine(QStringLiteral("🔍 [getDeckConfiguration] Found config by ID"));
-        } else {
-            logLine(QStringLiteral("⚠️ [getDeckConfiguration] Cached ID not found in store, falling back to legacy"));
+    logLine(QStringLiteral("  - configurationsById: ") + idList);
+    logLine(QStringLiteral("  - legacyByName keys: ") + nameList);
+    // The deck's own look-up is logged; its ancestors' are not, or a deep
+    // name would log its whole length once per level.
+    const auto ownConfiguration = [&](const QString& name, bool logged) {
+        const auto log = [logged](const QString& line) {
+            if (logged)
+                logLine(line);
+        };
+        std::optional<DeckConfiguration> result;
+        if (cache && cache->contains(name)) {
+            const qint64 id = cache->value(name);
+            log(QStringLiteral("🔍 [getDeckConfiguration] Found in name->ID cache, ID: ") + QString::number(id));
+            if (store.configurationsById.contains(id)) {
+                result = store.configurationsById.value(id);
+                log(QStringLiteral("🔍 [getDeckConfiguration] Found config by ID"));
+            } else {
+                log(QStringLiteral("⚠️ [getDeckConfiguration] Cached ID not found in store, falling back to legacy"));
+            }
         }
-    }
-    if (!result) {
-        logLine(QStringLiteral("🔍 [getDeckConfiguration] Checking legacyByName for '") + deckName + QLatin1Char('\''));
-        if (store.legacyByName && store.legacyByName->contains(deckName))
-            result = store.legacyByName->value(deckName);
-        logLine(QStringLiteral("🔍 [getDeckConfiguration] Result: ") + (result ? QStringLiteral("FOUND") : QStringLiteral("NOT FOUND")));
+        if (!result) {
+            log(QStringLiteral("🔍 [getDeckConfiguration] Checking legacyByName for '") + name + QLatin1Char('\''));
+            if (store.legacyByName && store.legacyByName->contains(name))
+                result = store.legacyByName->value(name);
+            log(QStringLiteral("🔍 [getDeckConfiguration] Result: ") + (result ? QStringLiteral("FOUND") : QStringLiteral("NOT FOUND")));
+        }
+        return result;
+    };
+
+    // Ancestors are the leading levels of the name (as parentDeckName gives them).
+    const QStringList levels = deckName.split(QStringLiteral("::"), Qt::SkipEmptyParts);
+    QStringList names{deckName};
+    QList<std::optional<DeckConfiguration>> found{ownConfiguration(deckName, true)};
+    for (qsizetype depth = levels.size() - 1; depth >= 1 && !(found.last() && found.last()->targetLanguage); --depth) {
+        names.append(levels.mid(0, depth).join(QStringLiteral("::")));
+        found.append(ownConfiguration(names.last(), false));
     }
 
-    if (result && result->targetLanguage)
-        return result;
-
-    const auto parent = parentDeckName(deckName);
-    if (!parent)
-        return result;
-    const auto parentConfiguration = getDeckConfiguration(*parent);
-    if (!parentConfiguration || !parentConfiguration->targetLanguage)
-        return result;
-    const QString language = *parentConfiguration->targetLanguage;
-
-    if (result) {
-        logLine(QStringLiteral("🌐 [getDeckConfiguration] Inheriting targetLanguage '") + language
-                + QStringLiteral("' from parent '") + *parent + QLatin1Char('\''));
-        result->targetLanguage = language;
-        return result;
+    // Back down, each level inheriting what its parent resolved to; only the
+    // deck's own step is logged.
+    std::optional<DeckConfiguration> resolved = found.last();
+    for (qsizetype level = found.size() - 2; level >= 0; --level) {
+        std::optional<DeckConfiguration> result = found[level];
+        if (resolved && resolved->targetLanguage) {
+            const QString language = *resolved->targetLanguage;
+            const QString from = QStringLiteral("' from parent '") + names[level + 1] + QLatin1Char('\'');
+            if (result) {
+                if (level == 0)
+                    logLine(QStringLiteral("🌐 [getDeckConfiguration] Inheriting targetLanguage '") + language + from);
+            } else {
+                if (level == 0)
+                    logLine(QStringLiteral("🌐 [getDeckConfiguration] Creating new config with inherited targetLanguage '")
+                            + language + from);
+                result.emplace(names[level]);
+            }
+            result->targetLanguage = language;
+        }
+        resolved = std::move(result);
     }
-    logLine(QStringLiteral("🌐 [getDeckConfiguration] Creating new config with inherited targetLanguage '") + language
-            + QStringLiteral("' from parent '") + *parent + QLatin1Char('\''));
-    DeckConfiguration made(deckName);
-    made.targetLanguage = language;
-    return made;
+    return resolved;
 }
 
 void PreferencesManager::saveDeckConfiguration(const DeckConfiguration& configuration)
