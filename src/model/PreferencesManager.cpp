@@ -487,37 +487,38 @@ std::optional<DeckConfiguration> PreferencesManager::getDeckConfiguration(const 
         return result;
     };
 
-    // Ancestors are the leading levels of the name (as parentDeckName gives them).
-    const QStringList levels = deckName.split(QStringLiteral("::"), Qt::SkipEmptyParts);
-    QStringList names{deckName};
-    QList<std::optional<DeckConfiguration>> found{ownConfiguration(deckName, true)};
-    for (qsizetype depth = levels.size() - 1; depth >= 1 && !(found.last() && found.last()->targetLanguage); --depth) {
-        names.append(levels.mid(0, depth).join(QStringLiteral("::")));
-        found.append(ownConfiguration(names.last(), false));
-    }
+    std::optional<DeckConfiguration> result = ownConfiguration(deckName, true);
+    if (result && result->targetLanguage)
+        return result;
 
-    // Back down, each level inheriting what its parent resolved to; only the
-    // deck's own step is logged.
-    std::optional<DeckConfiguration> resolved = found.last();
-    for (qsizetype level = found.size() - 2; level >= 0; --level) {
-        std::optional<DeckConfiguration> result = found[level];
-        if (resolved && resolved->targetLanguage) {
-            const QString language = *resolved->targetLanguage;
-            const QString from = QStringLiteral("' from parent '") + names[level + 1] + QLatin1Char('\'');
-            if (result) {
-                if (level == 0)
-                    logLine(QStringLiteral("🌐 [getDeckConfiguration] Inheriting targetLanguage '") + language + from);
-            } else {
-                if (level == 0)
-                    logLine(QStringLiteral("🌐 [getDeckConfiguration] Creating new config with inherited targetLanguage '")
-                            + language + from);
-                result.emplace(names[level]);
-            }
-            result->targetLanguage = language;
-        }
-        resolved = std::move(result);
+    // The language comes from the nearest ancestor that has one of its own
+    // (levels in between have none, or the walk would have stopped there).
+    // Ancestors are the leading levels joined again, as parentDeckName gives them.
+    const QStringList levels = deckName.split(QStringLiteral("::"), Qt::SkipEmptyParts);
+    if (levels.size() < 2)
+        return result;
+    const QString joined = levels.join(QStringLiteral("::"));
+    const QString parent = joined.left(joined.size() - levels.last().size() - 2);
+    std::optional<QString> language;
+    qsizetype end = joined.size();
+    for (qsizetype depth = levels.size() - 1; depth >= 1 && !language; --depth) {
+        end -= levels[depth].size() + 2;
+        if (const auto ancestor = ownConfiguration(joined.left(end), false); ancestor && ancestor->targetLanguage)
+            language = ancestor->targetLanguage;
     }
-    return resolved;
+    if (!language)
+        return result;
+
+    if (result) {
+        logLine(QStringLiteral("🌐 [getDeckConfiguration] Inheriting targetLanguage '") + *language
+                + QStringLiteral("' from parent '") + parent + QLatin1Char('\''));
+    } else {
+        logLine(QStringLiteral("🌐 [getDeckConfiguration] Creating new config with inherited targetLanguage '") + *language
+                + QStringLiteral("' from parent '") + parent + QLatin1Char('\''));
+        result.emplace(deckName);
+    }
+    result->targetLanguage = language;
+    return result;
 }
 
 void PreferencesManager::saveDeckConfiguration(const DeckConfiguration& configuration)
