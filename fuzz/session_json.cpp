@@ -1,7 +1,8 @@
-// Account JSON from the backend and from the stored session: sessions (token
-// replies and the saved copy), users, and user profiles.
+// Account JSON from the backend and from the disk: sessions (token replies
+// and the stored copy), users, user profiles and the cached sign-in record.
 #include "FuzzSupport.h"
 
+#include "account/CachedAuthData.h"
 #include "account/UserProfile.h"
 #include "base/Errors.h"
 #include "platform/BackendClient.h"
@@ -25,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     BackendUser::fromJson(object);
+    if (const auto cached = CachedAuthData::fromJson(object))
+        CachedAuthData::fromJson(cached->toJson());
     try {
         const UserProfile profile = UserProfile::fromJson(object);
         profile.toJson();
