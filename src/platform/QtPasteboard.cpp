@@ -1,12 +1,8 @@
 #include "platform/QtPasteboard.h"
 
 #include <QClipboard>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QThread>
 
 namespace cardora {
 
@@ -59,19 +55,6 @@ qint64 QtPasteboard::changeCount()
 {
     connectClipboard();
     return m_changes;
-}
-
-void QtPasteboard::pause(int ms)
-{
-    // Qt learns that another client took the selection only from events;
-    // user input stays queued so that no key press is handled in between.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, int(ms - timer.elapsed()));
-        if (timer.elapsed() < ms)
-            QThread::msleep(1);
-    }
 }
 
 } // namespace cardora

@@ -5,6 +5,7 @@
 #include "capture/HotkeyManager.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11KeyboardTap.h"
+#include "platform/x11/X11Platform.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -76,7 +77,7 @@ private slots:
         QVERIFY(window.waitUntilFrontmost());
 
         FakeAlerts alerts;
-        HotkeyManager manager(KeyboardTap::systemFactory(), alerts);
+        HotkeyManager manager(X11Platform::create().keyboardTaps, alerts);
         int calls = 0;
         QVERIFY(manager.registerHotkey([&] { ++calls; }));
         QVERIFY(manager.eventTap() && manager.eventTap()->isEnabled());
@@ -114,7 +115,7 @@ private slots:
         QVERIFY(window.waitForLine("ready"));
         QVERIFY(window.waitUntilFrontmost());
         FakeAlerts alerts;
-        HotkeyManager manager(KeyboardTap::systemFactory(), alerts);
+        HotkeyManager manager(X11Platform::create().keyboardTaps, alerts);
         int calls = 0;
         QVERIFY(manager.registerHotkey([&] { ++calls; }));
 
@@ -136,7 +137,7 @@ private slots:
         QVERIFY(window.waitUntilFrontmost());
 
         FakeAlerts alerts;
-        HotkeyManager manager(KeyboardTap::systemFactory(), alerts);
+        HotkeyManager manager(X11Platform::create().keyboardTaps, alerts);
         int calls = 0;
         QVERIFY(manager.registerHotkey([&] { ++calls; }));
         KeyboardTap* tap = manager.eventTap();
@@ -165,7 +166,7 @@ private slots:
     void chordHeldByAnotherClientFailsWithTheCriticalAlert()
     {
         FakeAlerts alerts;
-        HotkeyManager manager(KeyboardTap::systemFactory(), alerts);
+        HotkeyManager manager(X11Platform::create().keyboardTaps, alerts);
         {
             HelperProcess holder("grab_chord", {});
             QVERIFY(holder.waitForLine("grabbed"));

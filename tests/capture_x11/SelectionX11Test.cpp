@@ -1,9 +1,11 @@
+#include "AsyncWait.h"
 #include "HelperProcess.h"
 #include "LogCapture.h"
 #include "TestRegistry.h"
 
 #include "capture/TextCaptureService.h"
-#include "platform/Workspace.h"
+#include "platform/x11/X11Platform.h"
+#include "platform/x11/X11Workspace.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +17,17 @@
 using namespace cardora;
 using namespace cardora::test;
 
+namespace {
+// The X11 platform and a capture service on it.
+struct Capture {
+    Platform platform = X11Platform::create();
+    TextCaptureService service{*platform.accessibility, *platform.workspace, *platform.pasteboard,
+                               *platform.syntheticKeys};
+
+    std::optional<QString> selectedText() { return await(service.getSelectedText()); }
+};
+} // namespace
+
 class SelectionX11Test : public QObject {
     Q_OBJECT
 private slots:
@@ -23,13 +36,13 @@ private slots:
         HelperProcess window("selection_window", {"Gedit", "photosynthesis", "select", "primary"});
         QVERIFY(window.waitForLine("ready"));
         QVERIFY(window.waitUntilFrontmost());
-        const auto app = Workspace::system().frontmostApplication();
+        const auto app = X11Workspace().frontmostApplication();
         QCOMPARE(app->localizedName, std::optional<QString>("Gedit"));
         QCOMPARE(app->bundleIdentifier, std::optional<QString>("gedit"));
 
-        TextCaptureService service;
+        Capture capture;
         LogCapture log;
-        QCOMPARE(service.getSelectedText(), std::optional<QString>("photosynthesis"));
+        QCOMPARE(capture.selectedText(), std::optional<QString>("photosynthesis"));
         QVERIFY(log.contains("✅ Got text via Accessibility API (instant): 14 chars"));
     }
 
@@ -40,10 +53,10 @@ private slots:
         HelperProcess window("selection_window", {"Gedit", "chlorophyll", "select", "decoy"}, environment);
         QVERIFY(window.waitForLine("ready"));
         QVERIFY(window.waitUntilFrontmost());
-        TextCaptureService service;
+        Capture capture;
         LogCapture log;
         // The application may take a moment to appear on the accessibility bus.
-        QTRY_COMPARE_WITH_TIMEOUT(service.getSelectedText(), std::optional<QString>("chlorophyll"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.selectedText(), std::optional<QString>("chlorophyll"), 10000);
         QVERIFY(log.contains("🔍 Has 'AXSelectedText' attribute: YES ✅"));
     }
 
@@ -56,9 +69,9 @@ private slots:
         QVERIFY(front.waitForLine("ready"));
         QVERIFY(front.waitUntilFrontmost());
 
-        TextCaptureService service;
+        Capture capture;
         LogCapture log;
-        QCOMPARE(service.getSelectedText(), std::nullopt);
+        QCOMPARE(capture.selectedText(), std::nullopt);
         QVERIFY(log.contains("📝 No text selected"));
     }
 
@@ -70,13 +83,13 @@ private slots:
         field.activateWindow();
         field.setFocus();
         field.setSelection(4, 3);
-        QTRY_VERIFY_WITH_TIMEOUT(Workspace::system().frontmostApplication()
-                                     && Workspace::system().frontmostApplication()->processIdentifier
+        QTRY_VERIFY_WITH_TIMEOUT(X11Workspace().frontmostApplication()
+                                     && X11Workspace().frontmostApplication()->processIdentifier
                                             == QCoreApplication::applicationPid(),
                                  10000);
         QTRY_VERIFY(QApplication::focusWidget() == &field);
-        TextCaptureService service;
-        QCOMPARE(service.getSelectedText(), std::optional<QString>("own"));
+        Capture capture;
+        QCOMPARE(capture.selectedText(), std::optional<QString>("own"));
     }
 
     void clipboardRouteCopiesAndRestoresTextAndImage()
@@ -92,9 +105,9 @@ private slots:
         QVERIFY(window.waitForLine("ready"));
         QVERIFY(window.waitUntilFrontmost());
 
-        TextCaptureService service;
+        Capture capture;
         LogCapture log;
-        QCOMPARE(service.getSelectedText(), std::optional<QString>("selected words"));
+        QCOMPARE(capture.selectedText(), std::optional<QString>("selected words"));
         QVERIFY(log.contains("📋 App requires clipboard method"));
         QVERIFY(log.contains("📋 Saved old clipboard: 'previous text'"));
         QCOMPARE(QGuiApplication::clipboard()->text(), "selected words");
