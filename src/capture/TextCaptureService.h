@@ -48,6 +48,8 @@ public:
     QCoro::Task<std::optional<QString>> getSelectedTextViaClipboard();
     QCoro::Task<void> simulateCopyKeystroke();
     void simulateCopyViaAppleScript();
+    // A capture's clipboard restore is waiting for its time.
+    bool hasPendingRestore() const { return m_pendingRestore != nullptr; }
 
     static QString axErrorName(int code);
     static Route routeFor(const std::optional<RunningApplication>& application);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -73,5 +74,16 @@ int grabChord(const QStringList&)
 }
 } // namespace
 
+// Puts an image on the clipboard and keeps it, as an image viewer would.
+int imageOwner(const QStringList&)
+{
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(QColor(20, 120, 60));
+    QGuiApplication::clipboard()->setImage(image, QClipboard::Clipboard);
+    QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
+    return QApplication::exec();
+}
+
 CARDORA_TEST_CHILD(selection_window, selectionWindow)
+CARDORA_TEST_CHILD(image_owner, imageOwner)
 CARDORA_TEST_CHILD(grab_chord, grabChord)
