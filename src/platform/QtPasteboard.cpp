@@ -25,7 +25,12 @@ std::optional<QString> QtPasteboard::string()
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())
         return std::nullopt;
-    return data->text();
+    const QString text = data->text();
+    // Asked right after another client took the clipboard, X11 may answer
+    // with nothing while the new owner settles: no text yet, not an empty one.
+    if (text.isEmpty() && !QGuiApplication::clipboard()->ownsClipboard())
+        return std::nullopt;
+    return text;
 }
 
 void QtPasteboard::setString(const QString& text)
