@@ -174,8 +174,9 @@ int main(int argc, char* argv[])
     measure({"hot key to text, AT-SPI (mousepad)", "mousepad", {"--disable-server", file}, true, true}, text, runs);
     measure({"hot key to text, PRIMARY (mousepad, no bridge)", "mousepad", {"--disable-server", file}, false, true},
             text, runs);
+    // The bridge only tells when the entry has the focus; the route is the clipboard's.
     measure({"hot key to text, clipboard (zenity as Code)", "zenity",
-             {"--entry", "--class=Code", "--entry-text=" + text}, false, false},
+             {"--entry", "--class=Code", "--entry-text=" + text}, true, false},
             text, std::max(1, runs / 5));
     removeLogObserver(quiet);
     return 0;

@@ -40,8 +40,9 @@ bool RealProgram::waitUntilFrontmost(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
+        // Up and named: the window class can come a moment after the window.
         const auto app = X11Workspace().frontmostApplication();
-        if (app && app->processIdentifier == pid())
+        if (app && app->processIdentifier == pid() && app->localizedName)
             return true;
         if (m_process.state() == QProcess::NotRunning)
             return false;
