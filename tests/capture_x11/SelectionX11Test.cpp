@@ -97,6 +97,27 @@ private slots:
         QVERIFY(log.contains("✅ Got text via Accessibility API (instant): 15 chars"));
     }
 
+    void silentOrGoneFocusedObjectFallsBackToPrimary_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("silent") << "silent";
+        QTest::newRow("gone") << "gone";
+    }
+
+    void silentOrGoneFocusedObjectFallsBackToPrimary()
+    {
+        QFETCH(QString, mode);
+        Capture capture;
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+        HelperProcess app("atspi_pretender", {mode, "fallback words"});
+        QVERIFY(app.waitForLine("ready"));
+        QVERIFY(app.waitUntilFrontmost());
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(app.pid()), 15000);
+        QCOMPARE(capture.selectedText(), std::optional<QString>("fallback words"));
+        if (mode == "silent")
+            QVERIFY(app.waitForLine("asked:GetNSelections"));
+    }
+
     void mousepadSelectionThroughPrimaryWithoutTheBridge()
     {
         Capture capture;
