@@ -10,8 +10,6 @@
 #include <QScopeGuard>
 #include <QUuid>
 
-#include <QCoroSignal>
-
 namespace cardora {
 
 namespace {
@@ -60,7 +58,11 @@ TextCaptureService::TextCaptureService(Accessibility& accessibility, Workspace& 
 {
 }
 
-TextCaptureService::~TextCaptureService() = default;
+TextCaptureService::~TextCaptureService()
+{
+    // Captures waiting for their turn end with nothing.
+    m_turns->close();
+}
 
 const QSet<QString>& TextCaptureService::microsoftBundleIdentifiers()
 {
@@ -268,18 +270,12 @@ QCoro::Task<std::optional<QString>> TextCaptureService::getSelectedTextViaClipbo
     QPointer self(this);
     // A second hot key while a capture polls waits for it: two captures
     // at once would each take the other's sentinel for the user's clipboard.
-    while (m_clipboardBusy) {
-        co_await qCoro(this, &TextCaptureService::clipboardCaptureEnded);
-        if (!self)
-            co_return std::nullopt;
-    }
-    m_clipboardBusy = true;
-    auto release = qScopeGuard([self] {
-        if (self) {
-            self->m_clipboardBusy = false;
-            emit self->clipboardCaptureEnded();
-        }
-    });
+    const std::shared_ptr<CaptureTurns> turns = m_turns;
+    if (!co_await turns->take())
+        co_return std::nullopt;
+    auto release = qScopeGuard([turns] { turns->release(); });
+    if (!self)
+        co_return std::nullopt;
     co_return co_await clipboardCapture();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureClock.h"
+#include "capture/CaptureTurns.h"
 #include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
 
@@ -60,9 +61,6 @@ public:
     // X11 window classes of the listed applications, to the names above.
     static const QHash<QString, QString>& linuxWindowClasses();
 
-signals:
-    void clipboardCaptureEnded();
-
 private:
     struct PendingRestore;
     QCoro::Task<std::optional<QString>> clipboardCapture();
@@ -77,7 +75,7 @@ private:
     CaptureClock m_steadyClock;
     CaptureClock* m_clock = &m_steadyClock;
     std::shared_ptr<PendingRestore> m_pendingRestore;
-    bool m_clipboardBusy = false;
+    std::shared_ptr<CaptureTurns> m_turns = std::make_shared<CaptureTurns>();
 };
 
 } // namespace cardora

@@ -1,5 +1,6 @@
 #include "CaptureFixture.h"
 #include "LogCapture.h"
+#include "QueuedBarrier.h"
 #include "TestRegistry.h"
 
 #include "capture/TextCaptureService.h"
@@ -221,7 +222,8 @@ private slots:
         QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("Y"));
         QVERIFY(log.contains("📋 Saved old clipboard: 'A'"));
         f.clock.advance(TextCaptureService::restoreDelayMs / 2);
-        QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("Y")); // the first restore was dropped
+        QVERIFY(queuedCallsHaveRun()); // the first restore's time came, and it was dropped
+        QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("Y"));
         f.afterTheRestoreDelay();
         QTRY_COMPARE(f.pasteboard.current.text(), std::optional<QString>("A"));
         QCOMPARE(f.clock.heldWaits(), 0); // both restores have run their course
@@ -310,6 +312,28 @@ private slots:
         QCOMPARE(f.keys.calls, (QStringList{"release", "down", "up", "focus", "release", "down", "up", "focus"}));
         QCOMPARE(log.count("📋 Saved old clipboard: "), 2);
         QVERIFY(log.contains("📋 Saved old clipboard: 'outer'"));
+    }
+
+    void destroyingTheServiceMidCaptureLeavesNoKeyDown()
+    {
+        FakeCaptureClock clock;
+        clock.holdFromMs = TextCaptureService::keyPressMs; // the copy key stays down until advance()
+        FakeAccessibility accessibility;
+        FakeWorkspace workspace;
+        FakePasteboard pasteboard;
+        FakeSyntheticKeys keys;
+        auto service = std::make_unique<TextCaptureService>(accessibility, workspace, pasteboard, keys);
+        service->setClock(clock);
+
+        auto first = service->getSelectedTextViaClipboard();
+        auto waiting = service->getSelectedTextViaClipboard();
+        QCOMPARE(keys.calls, (QStringList{"release", "down"}));
+        service.reset();
+        clock.advance(TextCaptureService::keyPressMs);
+        QCOMPARE(await(std::move(first)), std::nullopt);
+        QCOMPARE(await(std::move(waiting)), std::nullopt);
+        // The key went up; the waiting capture never started.
+        QCOMPARE(keys.calls, (QStringList{"release", "down", "up"}));
     }
 };
 

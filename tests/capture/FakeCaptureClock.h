@@ -24,12 +24,11 @@ signals:
 // their end, so a test sees the clipboard before and after the restore.
 class FakeCaptureClock final : public CaptureClock {
 public:
-    static constexpr int holdFromMs = 1000;
-
     qint64 now = 0;
     QList<int> sleeps;                     // every wait asked for, in order
     std::function<void(int ms)> onSleep;   // runs as a wait starts
     std::optional<int> shortSleepTakesMs;  // how long a short wait really lasts
+    int holdFromMs = 1000;                 // waits this long or longer hold
 
     ~FakeCaptureClock() override;
 
