@@ -50,6 +50,15 @@ const QMimeData* clipboardData() { return QGuiApplication::clipboard()->mimeData
 class SelectionX11Test : public QObject {
     Q_OBJECT
 private slots:
+    void onAnXServerTheX11SetIsChosen()
+    {
+        Platform platform = X11Platform::choose();
+        QVERIFY(dynamic_cast<X11Accessibility*>(platform.accessibility.get()));
+        QVERIFY(platform.accessibility->isTrusted());
+        auto tap = platform.keyboardTaps([](const KeyEvent&) { return true; });
+        QVERIFY(tap && tap->isEnabled());
+    }
+
     void primaryOfTheFrontmostProcessIsCaptured()
     {
         HelperProcess window("selection_window", {"Gedit", "photosynthesis", "select", "primary"});
