@@ -15,6 +15,7 @@
 #include "platform/MessageBoxUpdateDialogs.h"
 #include "platform/TrayStatusItem.h"
 #include "platform/UserDefaults.h"
+#include "platform/x11/X11Platform.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -47,12 +48,20 @@ void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
 }
 } // namespace
 
+Platform& AppEnvironment::desktop()
+{
+    // Chosen once: X11 under xcb, the dummy set anywhere else.
+    static Platform platform = X11Platform::choose();
+    return platform;
+}
+
 AppEnvironment AppEnvironment::system()
 {
     AppEnvironment environment;
-    environment.accessibility = &Accessibility::system();
+    environment.platform = &desktop();
+    environment.accessibility = environment.platform->accessibility.get();
     environment.defaults = &UserDefaults::standard();
-    environment.alerts = &Alerts::system();
+    environment.alerts = environment.platform->alerts.get();
     environment.bundle = BundleInfo::current();
     environment.instanceLockPath = SingleInstanceLock::defaultPath();
     environment.menuBarIconPath = QStringLiteral(":/MenuBarIcon.svg");
@@ -76,7 +85,7 @@ AppEnvironment AppEnvironment::system()
     };
     environment.coordinator = []() -> CoordinatorActions* { return &AppCoordinator::shared(); };
     environment.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
-    environment.makeSettingsWindow = [] { return std::make_unique<UnavailableSettingsWindow>(Alerts::system()); };
+    environment.makeSettingsWindow = [] { return std::make_unique<UnavailableSettingsWindow>(*desktop().alerts); };
     environment.warmUp = [] { startDetached(AIService::warmUpConnection(BuildConfig::backendUrl()), QStringLiteral("Warm-up")); };
     return environment;
 }
