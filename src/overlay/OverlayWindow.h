@@ -2,6 +2,7 @@
 
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayFrameRules.h"
+#include "overlay/OverlayViewModel.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -18,7 +19,6 @@ class OnboardingState;
 class OverlayContentView;
 class OverlayCoordinator;
 class OverlayLanguageWorkflows;
-class OverlayViewModel;
 class PreferencesManager;
 class WindowActivation;
 

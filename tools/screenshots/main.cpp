@@ -27,6 +27,8 @@
 
 using namespace cardora;
 
+int overlayScreens(const QString& folder);
+
 namespace {
 
 QString g_folder;
@@ -274,5 +276,6 @@ int main(int argc, char* argv[])
                               std::make_shared<EmptyStore>(), data.path(), nullptr);
     quizletPages(signedOut);
     accountPages(signedOut, data.path());
+    g_failures += overlayScreens(g_folder);
     return g_failures == 0 ? 0 : 1;
 }
