@@ -1,5 +1,6 @@
 #pragma once
 
+#include "overlay/OverlayContentView.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayFrameRules.h"
 #include "overlay/OverlayViewModel.h"
@@ -16,7 +17,6 @@ class QKeyEvent;
 namespace cardora {
 
 class OnboardingState;
-class OverlayContentView;
 class OverlayCoordinator;
 class OverlayLanguageWorkflows;
 class PreferencesManager;
