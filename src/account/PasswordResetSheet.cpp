@@ -5,6 +5,7 @@
 #include "controls/Layout.h"
 #include "controls/Symbols.h"
 #include "controls/Theme.h"
+#include "base/DetachedTask.h"
 #include "base/Errors.h"
 
 #include <QLabel>
@@ -13,9 +14,9 @@
 namespace cardora {
 
 PasswordResetSheet::PasswordResetSheet(Binding<QString> email, Binding<QString> message, Binding<bool> isPresented,
-                                       SupabaseService* service, QWidget* parent)
+                                       SupabaseService& service, QWidget* parent)
     : QDialog(parent), m_email(std::move(email)), m_message(std::move(message)),
-      m_isPresented(std::move(isPresented)), m_service(service)
+      m_isPresented(std::move(isPresented)), m_service(&service)
 {
     setObjectName(QStringLiteral("passwordResetSheet"));
     setWindowModality(Qt::WindowModal);
@@ -85,7 +86,7 @@ void PasswordResetSheet::sendResetLink()
     m_errorMessage.clear();
     m_message.setValue(QString());
     refresh();
-    performReset();
+    startDetached(performReset(), QStringLiteral("Password reset"));
 }
 
 QCoro::Task<void> PasswordResetSheet::performReset()
@@ -94,23 +95,26 @@ QCoro::Task<void> PasswordResetSheet::performReset()
     // The presenter's bindings stay usable when the sheet has closed meanwhile.
     const Binding<QString> message = m_message;
     const QString email = m_email.value();
-    QPointer<SupabaseService> service = m_service ? m_service : QPointer<SupabaseService>(&SupabaseService::shared());
+    QPointer<SupabaseService> service = m_service;
     QString failure;
     bool succeeded = false;
-    try {
-        co_await service->resetPassword(email);
-        succeeded = true;
-    } catch (const std::exception& error) {
-        failure = describeError(error);
+    bool cancelled = !service;
+    if (!cancelled) {
+        try {
+            co_await service->resetPassword(email);
+            succeeded = true;
+        } catch (const std::exception& error) {
+            failure = describeError(error);
+        }
     }
     if (succeeded)
         message.setValue(QStringLiteral("Reset link sent! Check your email."));
     if (!self)
         co_return;
-    m_isLoading = false;
-    if (!succeeded)
-        m_errorMessage = failure;
-    refresh();
+    self->m_isLoading = false;
+    if (!succeeded && !cancelled)
+        self->m_errorMessage = failure;
+    self->refresh();
 }
 
 void PasswordResetSheet::cancel()

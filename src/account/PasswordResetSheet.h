@@ -17,11 +17,12 @@ class SupabaseService;
 // The sheet in which a signed-out user asks for a password-reset e-mail. The
 // address and the success line belong to its presenter (bindings), so they
 // outlast the sheet; the running request and its error are the sheet's own.
+// An account service that has gone away cancels the request.
 class PasswordResetSheet : public QDialog {
     Q_OBJECT
 public:
     PasswordResetSheet(Binding<QString> email, Binding<QString> message, Binding<bool> isPresented,
-                       SupabaseService* service, QWidget* parent = nullptr);
+                       SupabaseService& service, QWidget* parent = nullptr);
 
     bool isLoading() const { return m_isLoading; }
     QString errorMessage() const { return m_errorMessage; }
@@ -35,9 +36,10 @@ public:
     // Closing by Escape or the window system ends the presentation too.
     void reject() override;
 
-private:
+    // Shows the bound values again; the presenter calls it when they change.
     void refresh();
 
+private:
     Binding<QString> m_email;
     Binding<QString> m_message;
     Binding<bool> m_isPresented;

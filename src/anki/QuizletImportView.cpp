@@ -12,7 +12,7 @@
 #include "controls/Symbols.h"
 #include "controls/TabAwareTextEditor.h"
 #include "controls/Theme.h"
-#include "base/BuildConfig.h"
+#include "base/DetachedTask.h"
 #include "base/Errors.h"
 #include "base/Log.h"
 
@@ -103,8 +103,8 @@ QWidget* section(QWidget* content, int top = 0)
 
 } // namespace
 
-QuizletImportView::QuizletImportView(QWidget* parent)
-    : QWidget(parent), m_ankiConnectUrl(BuildConfig::ankiConnectUrl()),
+QuizletImportView::QuizletImportView(AnkiConnectService& anki, QWidget* parent)
+    : QWidget(parent), m_anki(anki),
       m_settingsButtonColor(colorFromHex(QStringLiteral("1f2937")))
 {
     setObjectName(QStringLiteral("quizletImportView"));
@@ -316,7 +316,7 @@ void QuizletImportView::startImport()
 {
     if (!canImport())
         return;
-    performImport();
+    startDetached(performImport(), QStringLiteral("Import error"));
 }
 
 QCoro::Task<void> QuizletImportView::performImport()
@@ -338,18 +338,18 @@ QCoro::Task<void> QuizletImportView::performImport()
     const QString deckName = m_deckName;
     const QString cardType = m_selectedCardType;
     const bool reversed = m_reverseCards;
-    const QUrl url = m_ankiConnectUrl;
     int added = 0;
     try {
-        const AnkiConnectService service(url, AnkiConnectService::apiVersion);
-        added = co_await service.importQuizletCards(deckName, cards, cardType, reversed);
+        // The client copies what it needs before it first waits.
+        added = co_await m_anki.importQuizletCards(deckName, cards, cardType, reversed);
     } catch (const std::exception& error) {
         logLine(QStringLiteral("❌ Import error: ") + describeError(error));
-        if (self)
-            setImportStatus(ImportStatus::error(kImportFailed));
+        if (self && generation == self->m_importGeneration)
+            self->setImportStatus(ImportStatus::error(kImportFailed));
         co_return;
     }
-    if (!self)
+    // A page closed meanwhile, or an import started after this one, keeps its state.
+    if (!self || generation != self->m_importGeneration)
         co_return;
 
     if (added <= 0) {

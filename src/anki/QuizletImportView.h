@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QColor>
 #include <QString>
-#include <QUrl>
 #include <QWidget>
 
 class QLabel;
@@ -11,6 +10,7 @@ class QLineEdit;
 
 namespace cardora {
 
+class AnkiConnectService;
 class ChromelessButton;
 class RoundedBox;
 class SymbolLabel;
@@ -35,10 +35,8 @@ public:
         bool operator==(const ImportStatus&) const = default;
     };
 
-    explicit QuizletImportView(QWidget* parent = nullptr);
-
-    // Where AnkiConnect is asked; the local add-on unless a test says otherwise.
-    void setAnkiConnectUrl(const QUrl& url) { m_ankiConnectUrl = url; }
+    // anki: the client the cards go through; it must outlive the page.
+    explicit QuizletImportView(AnkiConnectService& anki, QWidget* parent = nullptr);
 
     QString importText() const { return m_importText; }
     QString deckName() const { return m_deckName; }
@@ -83,7 +81,7 @@ private:
     void refresh();
     void refreshFieldOutlines();
 
-    QUrl m_ankiConnectUrl;
+    AnkiConnectService& m_anki;
     QString m_importText;
     QString m_deckName;
     QString m_selectedCardType = QStringLiteral("Basic");

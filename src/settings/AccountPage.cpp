@@ -1,15 +1,14 @@
 #include "settings/AccountPage.h"
 
-#include "account/SupabaseService.h"
 #include "controls/Layout.h"
+#include "controls/ViewBinding.h"
 #include "settings/AccountProfilePane.h"
 #include "settings/AccountSignInPane.h"
-#include "settings/SettingsView.h"
-
+#include "settings/SettingsViewModel.h"
 
 namespace cardora {
 
-AccountPage::AccountPage(SettingsView* settings, QWidget* parent) : QWidget(parent), m_settings(settings)
+AccountPage::AccountPage(SettingsViewModel& model, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("accountPage"));
     auto* content = new QWidget;
@@ -22,8 +21,8 @@ AccountPage::AccountPage(SettingsView* settings, QWidget* parent) : QWidget(pare
         layout::text(QStringLiteral("Manage authentication"), Theme::font(TextStyle::body), Theme::secondaryLabel()));
     column->addWidget(heading);
 
-    m_signInPane = new AccountSignInPane(settings);
-    m_profilePane = new AccountProfilePane(settings);
+    m_signInPane = new AccountSignInPane(model);
+    m_profilePane = new AccountProfilePane(model);
     for (QWidget* pane : {static_cast<QWidget*>(m_signInPane), static_cast<QWidget*>(m_profilePane)}) {
         auto* holder = new QWidget;
         layout::column(holder, 0, QMargins(32, 0, 32, 0))->addWidget(pane);
@@ -33,16 +32,11 @@ AccountPage::AccountPage(SettingsView* settings, QWidget* parent) : QWidget(pare
     scroll->setObjectName(QStringLiteral("accountScroll"));
     layout::column(this, 0)->addWidget(scroll);
 
-    connect(settings, &SettingsView::stateChanged, this, &AccountPage::refresh);
-    refresh();
-}
-
-void AccountPage::refresh()
-{
-    SupabaseService* service = m_settings->supabaseService();
-    const bool signedIn = service && service->isAuthenticated();
-    m_profilePane->parentWidget()->setVisible(signedIn);
-    m_signInPane->parentWidget()->setVisible(!signedIn);
+    binding::bind(&model, &SettingsViewModel::isAuthenticated, &SettingsViewModel::isAuthenticatedChanged, this,
+                  [this](bool signedIn) {
+                      m_profilePane->parentWidget()->setVisible(signedIn);
+                      m_signInPane->parentWidget()->setVisible(!signedIn);
+                  });
 }
 
 } // namespace cardora

@@ -1,15 +1,15 @@
 #include "settings/AccountProfilePane.h"
 
-#include "account/SupabaseService.h"
 #include "controls/Animations.h"
 #include "controls/ChromelessButton.h"
 #include "controls/Layout.h"
 #include "controls/Symbols.h"
-#include "settings/SettingsView.h"
+#include "controls/ViewBinding.h"
+#include "settings/SettingsViewModel.h"
 
 namespace cardora {
 
-AccountProfilePane::AccountProfilePane(SettingsView* settings, QWidget* parent) : QWidget(parent), m_settings(settings)
+AccountProfilePane::AccountProfilePane(SettingsViewModel& model, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("accountProfilePane"));
     auto* pane = layout::column(this, 0);
@@ -53,28 +53,29 @@ AccountProfilePane::AccountProfilePane(SettingsView* settings, QWidget* parent) 
     signOut->setFill(Theme::withOpacity(Theme::red(), 0.1));
     signOut->setStroke(Theme::withOpacity(Theme::red(), 0.3), 1);
     signOut->setRadius(12);
-    connect(signOut, &QAbstractButton::clicked, settings, &SettingsView::signOutButtonAction);
+    connect(signOut, &QAbstractButton::clicked, &model, &SettingsViewModel::signOutButtonAction);
     auto* signOutRow = layout::column(nullptr, 0, QMargins(30, 24, 30, 20));
     signOutRow->addWidget(signOut);
     pane->addLayout(signOutRow);
 
-    connect(settings, &SettingsView::stateChanged, this, &AccountProfilePane::refresh);
-    refresh();
+    using Model = SettingsViewModel;
+    binding::bind(&model, &Model::profileEmail, &Model::profileEmailChanged, m_email, [line = m_email](const QString& email) {
+        line->setText(email);
+        line->setVisible(!email.isEmpty());
+    });
+    binding::bind(&model, &Model::savedMessage, &Model::savedMessageChanged, this,
+                  [this](const QString& message) { showMessage(message); });
+    binding::bind(&model, &Model::showingSaved, &Model::showingSavedChanged, m_toast, [toast = m_toast](bool showing) {
+        Animations::setVisibleFaded(toast, showing, Animations::defaultMs);
+    });
 }
 
-void AccountProfilePane::refresh()
+void AccountProfilePane::showMessage(const QString& message)
 {
-    SupabaseService* service = m_settings->supabaseService();
-    const bool hasProfile = service && service->userProfile().has_value();
-    m_email->setText(hasProfile ? service->userProfile()->email : QString());
-    m_email->setVisible(hasProfile);
-
-    const QString message = m_settings->savedMessage();
     const bool isError = message.contains(QStringLiteral("Error"));
     m_toastSymbol->setSymbol(isError ? QStringLiteral("xmark.circle.fill") : QStringLiteral("checkmark.circle.fill"));
     m_toastSymbol->setColor(isError ? Theme::red() : Theme::green());
     m_toastText->setText(message);
-    Animations::setVisibleFaded(m_toast, m_settings->showingSaved(), Animations::defaultMs);
 }
 
 } // namespace cardora

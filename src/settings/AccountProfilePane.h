@@ -7,7 +7,7 @@ class QLabel;
 namespace cardora {
 
 class ChromelessButton;
-class SettingsView;
+class SettingsViewModel;
 class SymbolLabel;
 
 // The account pane shown while signed in: the account's e-mail address, the
@@ -15,12 +15,11 @@ class SymbolLabel;
 class AccountProfilePane : public QWidget {
     Q_OBJECT
 public:
-    explicit AccountProfilePane(SettingsView* settings, QWidget* parent = nullptr);
+    explicit AccountProfilePane(SettingsViewModel& model, QWidget* parent = nullptr);
 
 private:
-    void refresh();
+    void showMessage(const QString& message);
 
-    SettingsView* m_settings;
     QLabel* m_email;
     QWidget* m_toast;
     SymbolLabel* m_toastSymbol;

@@ -1,10 +1,10 @@
 #include "settings/AccountSignInPane.h"
 
 #include "controls/ChromelessButton.h"
-#include "base/Graphemes.h"
 #include "controls/Layout.h"
 #include "controls/Symbols.h"
-#include "settings/SettingsView.h"
+#include "controls/ViewBinding.h"
+#include "settings/SettingsViewModel.h"
 
 #include <QLineEdit>
 
@@ -35,7 +35,7 @@ ChromelessButton* linkButton(const QString& name, const QString& text)
 
 } // namespace
 
-AccountSignInPane::AccountSignInPane(SettingsView* settings, QWidget* parent) : QWidget(parent), m_settings(settings)
+AccountSignInPane::AccountSignInPane(SettingsViewModel& model, QWidget* parent) : QWidget(parent), m_model(&model)
 {
     setObjectName(QStringLiteral("accountSignInPane"));
     auto* pane = layout::column(this, 0);
@@ -64,16 +64,25 @@ AccountSignInPane::AccountSignInPane(SettingsView* settings, QWidget* parent) : 
     m_confirmGroup = fieldGroup(QStringLiteral("Confirm Password"), m_confirmField);
     form->addWidget(m_confirmGroup);
 
-    connect(m_emailField, &QLineEdit::textEdited, settings, &SettingsView::setEmail);
-    connect(m_passwordField, &QLineEdit::textEdited, settings, &SettingsView::setPassword);
-    connect(m_confirmField, &QLineEdit::textEdited, settings, &SettingsView::setConfirmPassword);
+    using Model = SettingsViewModel;
+    binding::bindText(m_emailField, &model, &Model::email, &Model::setEmail, &Model::emailChanged);
+    binding::bindText(m_passwordField, &model, &Model::password, &Model::setPassword, &Model::passwordChanged);
+    binding::bindText(m_confirmField, &model, &Model::confirmPassword, &Model::setConfirmPassword,
+                      &Model::confirmPasswordChanged);
     for (QLineEdit* field : {m_emailField, m_passwordField, m_confirmField})
-        connect(field, &QLineEdit::returnPressed, settings, &SettingsView::submitOnReturn);
+        connect(field, &QLineEdit::returnPressed, &model, &Model::submitOnReturn);
+    binding::bind(&model, &Model::isPasswordTooShort, &Model::isPasswordTooShortChanged, m_shortPasswordLine,
+                  [line = m_shortPasswordLine](bool tooShort) { line->setVisible(tooShort); });
 
     m_errorLine = layout::wrappingText({}, Theme::font(TextStyle::caption), Theme::red(), nullptr, Qt::AlignHCenter);
     m_errorLine->setObjectName(QStringLiteral("authErrorLine"));
     m_errorLine->setContentsMargins(16, 0, 16, 0);
     form->addWidget(m_errorLine);
+    binding::bind(&model, &Model::authErrorMessage, &Model::authErrorMessageChanged, m_errorLine,
+                  [line = m_errorLine](const QString& error) {
+                      line->setText(error);
+                      line->setVisible(!error.isEmpty());
+                  });
 
     m_submitButton = new ChromelessButton;
     m_submitButton->setObjectName(QStringLiteral("submitButton"));
@@ -83,7 +92,7 @@ AccountSignInPane::AccountSignInPane(SettingsView* settings, QWidget* parent) : 
     m_submitButton->setPadding(QMargins(0, 12, 0, 12));
     m_submitButton->setRadius(12);
     m_submitButton->setSpacing(8);
-    connect(m_submitButton, &QAbstractButton::clicked, settings, &SettingsView::submitAccountForm);
+    connect(m_submitButton, &QAbstractButton::clicked, &model, &Model::submitAccountForm);
     form->addWidget(m_submitButton);
 
     auto* modeRow = layout::row(nullptr, 0);
@@ -92,19 +101,20 @@ AccountSignInPane::AccountSignInPane(SettingsView* settings, QWidget* parent) : 
     m_modePrompt->setObjectName(QStringLiteral("modePrompt"));
     modeRow->addWidget(m_modePrompt);
     m_modeButton = linkButton(QStringLiteral("modeToggleButton"), {});
-    connect(m_modeButton, &QAbstractButton::clicked, settings, &SettingsView::toggleAuthMode);
+    connect(m_modeButton, &QAbstractButton::clicked, &model, &Model::toggleAuthMode);
     modeRow->addWidget(m_modeButton);
     modeRow->addStretch();
     form->addLayout(modeRow);
 
     m_forgotButton = linkButton(QStringLiteral("forgotPasswordButton"), QStringLiteral("Forgot Password?"));
-    connect(m_forgotButton, &QAbstractButton::clicked, settings, &SettingsView::showPasswordReset);
+    connect(m_forgotButton, &QAbstractButton::clicked, &model, &Model::showPasswordReset);
     form->addWidget(m_forgotButton, 0, Qt::AlignHCenter);
     pane->addLayout(form);
     pane->addStretch();
 
-    connect(settings, &SettingsView::stateChanged, this, &AccountSignInPane::refresh);
-    refresh();
+    binding::bind(&model, &Model::isSignUp, &Model::isSignUpChanged, this, [this](bool signUp) { showMode(signUp); });
+    binding::bind(&model, &Model::isFormValid, &Model::isFormValidChanged, this, [this](bool) { showSubmit(); });
+    binding::bind(&model, &Model::isAuthLoading, &Model::isAuthLoadingChanged, this, [this](bool) { showSubmit(); });
 }
 
 QWidget* AccountSignInPane::fieldGroup(const QString& label, QLineEdit* field, QLabel* extraLine)
@@ -118,41 +128,26 @@ QWidget* AccountSignInPane::fieldGroup(const QString& label, QLineEdit* field, Q
     return group;
 }
 
-void AccountSignInPane::refresh()
+void AccountSignInPane::showMode(bool signUp)
 {
-    const bool signUp = m_settings->isSignUp();
     m_title->setText(signUp ? QStringLiteral("Create Account") : QStringLiteral("Sign In"));
     m_subtitle->setText(signUp ? QStringLiteral("Get started with AI flashcard generation")
                                : QStringLiteral("Welcome back to Cardora AI"));
-
-    const auto sync = [](QLineEdit* field, const QString& value) {
-        if (field->text() != value)
-            field->setText(value);
-    };
-    sync(m_emailField, m_settings->email());
-    sync(m_passwordField, m_settings->password());
-    sync(m_confirmField, m_settings->confirmPassword());
     m_confirmGroup->setVisible(signUp);
-
-    const QString password = m_settings->password();
-    m_shortPasswordLine->setVisible(signUp && !password.isEmpty()
-                                    && graphemes::count(password) < minimumPasswordLength);
-
-    const QString error = m_settings->authErrorMessage();
-    m_errorLine->setText(error);
-    m_errorLine->setVisible(!error.isEmpty());
-
-    const bool valid = m_settings->isFormValid();
-    const bool loading = m_settings->isAuthLoading();
     m_submitButton->setText(signUp ? QStringLiteral("Create Account") : QStringLiteral("Sign In"));
-    m_submitButton->setBusy(loading);
-    m_submitButton->setEnabled(valid && !loading);
-    m_submitButton->setFill(valid ? Theme::black() : Theme::gray());
-
     m_modePrompt->setText(signUp ? QStringLiteral("Already have an account? ") : QStringLiteral("Don't have an account? "));
     m_modeButton->setText(signUp ? QStringLiteral("Sign In") : QStringLiteral("Sign Up"));
     m_modeButton->updateGeometry();
     m_forgotButton->setVisible(!signUp);
+}
+
+void AccountSignInPane::showSubmit()
+{
+    const bool valid = m_model->isFormValid();
+    const bool loading = m_model->isAuthLoading();
+    m_submitButton->setBusy(loading);
+    m_submitButton->setEnabled(valid && !loading);
+    m_submitButton->setFill(valid ? Theme::black() : Theme::gray());
 }
 
 } // namespace cardora

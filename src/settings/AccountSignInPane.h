@@ -8,23 +8,22 @@ class QLineEdit;
 namespace cardora {
 
 class ChromelessButton;
-class SettingsView;
+class SettingsViewModel;
 
 // The account form shown while signed out: sign-in or sign-up mode, its
 // fields, error line, submit button and links. Its state lives in the
-// settings view.
+// settings view model.
 class AccountSignInPane : public QWidget {
     Q_OBJECT
 public:
-    explicit AccountSignInPane(SettingsView* settings, QWidget* parent = nullptr);
-
-    static constexpr int minimumPasswordLength = 6;
+    explicit AccountSignInPane(SettingsViewModel& model, QWidget* parent = nullptr);
 
 private:
     QWidget* fieldGroup(const QString& label, QLineEdit* field, QLabel* extraLine = nullptr);
-    void refresh();
+    void showMode(bool signUp);
+    void showSubmit();
 
-    SettingsView* m_settings;
+    SettingsViewModel* m_model;
     QLabel* m_title;
     QLabel* m_subtitle;
     QLineEdit* m_emailField;

@@ -232,7 +232,11 @@ private slots:
         Animations::setVisibleFaded(child, true, 200);
         Animations::setVisibleFaded(child, false, 50);
         QTRY_VERIFY(child->isHidden());
-        QTest::qWait(250);
+        // Barrier: an animation as long as the fade in, started after it, ends after it would have.
+        bool barrierDone = false;
+        Animations::run(&parent, 0.0, 1.0, 200, QEasingCurve::Linear, [](const QVariant&) {},
+                        [&barrierDone] { barrierDone = true; });
+        QTRY_VERIFY(barrierDone);
         QVERIFY(child->isHidden());
     }
 
@@ -245,7 +249,12 @@ private slots:
             Animations::run(&owner, 0.0, 1.0, 100, QEasingCurve::Linear, [&calls](const QVariant&) { ++calls; });
         }
         const int before = calls;
-        QTest::qWait(150);
+        // Barrier: an animation as long, started later, has run to its end.
+        QObject live;
+        bool barrierDone = false;
+        Animations::run(&live, 0.0, 1.0, 100, QEasingCurve::Linear, [](const QVariant&) {},
+                        [&barrierDone] { barrierDone = true; });
+        QTRY_VERIFY(barrierDone);
         QCOMPARE(calls, before);
     }
 };

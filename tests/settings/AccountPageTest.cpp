@@ -38,7 +38,7 @@ struct Fixture : test::SettingsFixture {
         type(QStringLiteral("passwordField"), kPassword);
         QTest::mouseClick(button(QStringLiteral("submitButton")), Qt::LeftButton);
         QTRY_VERIFY(service.isAuthenticated());
-        QTRY_VERIFY(!view.isAuthLoading());
+        QTRY_VERIFY(!model.isAuthLoading());
     }
 };
 
@@ -86,12 +86,12 @@ private slots:
         Fixture f;
         if (signUp)
             QTest::mouseClick(f.button(QStringLiteral("modeToggleButton")), Qt::LeftButton);
-        QCOMPARE(f.view.isSignUp(), signUp);
-        f.view.setEmail(email);
-        f.view.setPassword(password);
-        f.view.setConfirmPassword(confirm);
+        QCOMPARE(f.model.isSignUp(), signUp);
+        f.model.setEmail(email);
+        f.model.setPassword(password);
+        f.model.setConfirmPassword(confirm);
         QCOMPARE(f.field(QStringLiteral("emailField"))->text(), email);
-        QCOMPARE(f.view.isFormValid(), valid);
+        QCOMPARE(f.model.isFormValid(), valid);
         ChromelessButton* submit = f.button(QStringLiteral("submitButton"));
         QCOMPARE(submit->isEnabled(), valid);
         QCOMPARE(submit->fillColor(), valid ? QColor(Qt::black) : QColor(0x8E, 0x8E, 0x93));
@@ -100,9 +100,10 @@ private slots:
         QVERIFY(!f.shown(QStringLiteral("authErrorLine")));
         if (!valid) {
             QTest::keyClick(f.field(QStringLiteral("passwordField")), Qt::Key_Return);
-            QTest::qWait(50);
-            QVERIFY(!f.view.isAuthLoading());
-            QCOMPARE(f.backend.server().requestCount(), 0);
+            QVERIFY(!f.model.isAuthLoading());
+            f.waitForBackendBarrier();
+            QCOMPARE(f.tokenRequests(), 0);
+            QCOMPARE(f.backend.server().requestCount(), 1); // the barrier alone
         }
     }
 
@@ -111,8 +112,8 @@ private slots:
         Fixture f;
         f.type(QStringLiteral("emailField"), kEmail);
         f.type(QStringLiteral("passwordField"), kPassword);
-        QCOMPARE(f.view.email(), kEmail);
-        QCOMPARE(f.view.password(), kPassword);
+        QCOMPARE(f.model.email(), kEmail);
+        QCOMPARE(f.model.password(), kPassword);
         QCOMPARE(f.field(QStringLiteral("passwordField"))->echoMode(), QLineEdit::Password);
         QCOMPARE(f.text(QStringLiteral("formTitle")), QStringLiteral("Sign In"));
         QCOMPARE(f.text(QStringLiteral("formSubtitle")), QStringLiteral("Welcome back to Cardora AI"));
@@ -127,10 +128,10 @@ private slots:
         QVERIFY(f.shown(QStringLiteral("accountSignInPane")));
         QVERIFY(!f.shown(QStringLiteral("accountProfilePane")));
         f.signIn();
-        QCOMPARE(f.view.email(), QString());
-        QCOMPARE(f.view.password(), QString());
+        QCOMPARE(f.model.email(), QString());
+        QCOMPARE(f.model.password(), QString());
         QCOMPARE(f.field(QStringLiteral("emailField"))->text(), QString());
-        QVERIFY(!f.view.isSignUp());
+        QVERIFY(!f.model.isSignUp());
         QVERIFY(f.shown(QStringLiteral("accountProfilePane")));
         QVERIFY(!f.shown(QStringLiteral("accountSignInPane")));
         QTRY_COMPARE(f.text(QStringLiteral("profileEmail")), kEmail);
@@ -144,25 +145,25 @@ private slots:
         f.type(QStringLiteral("emailField"), kEmail);
         f.type(QStringLiteral("passwordField"), QStringLiteral("wrong-password"));
         QTest::keyClick(f.field(QStringLiteral("passwordField")), Qt::Key_Return);
-        QVERIFY(f.view.isAuthLoading());
+        QVERIFY(f.model.isAuthLoading());
         QVERIFY(f.button(QStringLiteral("submitButton"))->isBusy());
         QVERIFY(!f.button(QStringLiteral("submitButton"))->isEnabled());
         // Return while the request runs starts nothing more.
         QTest::keyClick(f.field(QStringLiteral("passwordField")), Qt::Key_Return);
-        QTRY_VERIFY(!f.view.isAuthLoading());
+        QTRY_VERIFY(!f.model.isAuthLoading());
         QCOMPARE(f.tokenRequests(), 1);
-        QCOMPARE(f.view.authErrorMessage(), QStringLiteral("Invalid email or password"));
+        QCOMPARE(f.model.authErrorMessage(), QStringLiteral("Invalid email or password"));
         QVERIFY(f.shown(QStringLiteral("authErrorLine")));
         QCOMPARE(f.text(QStringLiteral("authErrorLine")), QStringLiteral("Invalid email or password"));
-        QCOMPARE(f.view.email(), kEmail);
-        QCOMPARE(f.view.password(), QStringLiteral("wrong-password"));
+        QCOMPARE(f.model.email(), kEmail);
+        QCOMPARE(f.model.password(), QStringLiteral("wrong-password"));
         QVERIFY(!f.service.isAuthenticated());
 
         // The next submit removes the line before the request goes out.
         QTest::mouseClick(f.button(QStringLiteral("submitButton")), Qt::LeftButton);
-        QCOMPARE(f.view.authErrorMessage(), QString());
+        QCOMPARE(f.model.authErrorMessage(), QString());
         QVERIFY(!f.shown(QStringLiteral("authErrorLine")));
-        QTRY_VERIFY(!f.view.isAuthLoading());
+        QTRY_VERIFY(!f.model.isAuthLoading());
     }
 
     void backendFailureTextIsShownAsPlainText()
@@ -170,11 +171,11 @@ private slots:
         Fixture f;
         f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/token"),
                                    test::StubResponse::json(QJsonObject{{"msg", "<b>down</b>"}}, 503));
-        f.view.setEmail(kEmail);
-        f.view.setPassword(kPassword);
-        f.view.submitAccountForm();
-        QTRY_VERIFY(!f.view.isAuthLoading());
-        QVERIFY(f.view.authErrorMessage().startsWith(QStringLiteral("Network error: ")));
+        f.model.setEmail(kEmail);
+        f.model.setPassword(kPassword);
+        f.model.submitAccountForm();
+        QTRY_VERIFY(!f.model.isAuthLoading());
+        QVERIFY(f.model.authErrorMessage().startsWith(QStringLiteral("Network error: ")));
         QCOMPARE(f.find<QLabel>(QStringLiteral("authErrorLine"))->textFormat(), Qt::PlainText);
     }
 
@@ -198,29 +199,29 @@ private slots:
         f.type(QStringLiteral("passwordField"), kPassword);
         f.type(QStringLiteral("confirmPasswordField"), kPassword);
         QTest::mouseClick(f.button(QStringLiteral("submitButton")), Qt::LeftButton);
-        QTRY_VERIFY(!f.view.isAuthLoading());
+        QTRY_VERIFY(!f.model.isAuthLoading());
         QCOMPARE(f.service.isAuthenticated(), !confirmation);
         QCOMPARE(f.shown(QStringLiteral("accountSignInPane")), confirmation);
-        QVERIFY(f.view.isSignUp());
-        QCOMPARE(f.view.email(), QString());
-        QCOMPARE(f.view.confirmPassword(), QString());
-        QCOMPARE(f.view.authErrorMessage(), QString());
+        QVERIFY(f.model.isSignUp());
+        QCOMPARE(f.model.email(), QString());
+        QCOMPARE(f.model.confirmPassword(), QString());
+        QCOMPARE(f.model.authErrorMessage(), QString());
     }
 
     void switchingModeKeepsOnlyTheEmail()
     {
         Fixture f;
         f.backend.addUser(kEmail, kPassword);
-        f.view.setEmail(kEmail);
-        f.view.setPassword(QStringLiteral("wrong-password"));
-        f.view.submitAccountForm();
-        QTRY_VERIFY(!f.view.authErrorMessage().isEmpty());
+        f.model.setEmail(kEmail);
+        f.model.setPassword(QStringLiteral("wrong-password"));
+        f.model.submitAccountForm();
+        QTRY_VERIFY(!f.model.authErrorMessage().isEmpty());
         QTest::mouseClick(f.button(QStringLiteral("modeToggleButton")), Qt::LeftButton);
-        QVERIFY(f.view.isSignUp());
-        QCOMPARE(f.view.email(), kEmail);
-        QCOMPARE(f.view.password(), QString());
+        QVERIFY(f.model.isSignUp());
+        QCOMPARE(f.model.email(), kEmail);
+        QCOMPARE(f.model.password(), QString());
         QCOMPARE(f.field(QStringLiteral("passwordField"))->text(), QString());
-        QCOMPARE(f.view.authErrorMessage(), QString());
+        QCOMPARE(f.model.authErrorMessage(), QString());
         QVERIFY(!f.shown(QStringLiteral("authErrorLine")));
     }
 
@@ -230,8 +231,8 @@ private slots:
         f.signIn();
         QTest::mouseClick(f.button(QStringLiteral("signOutButton")), Qt::LeftButton);
         QTRY_VERIFY(!f.service.isAuthenticated());
-        QTRY_COMPARE(f.view.savedMessage(), QStringLiteral("Signed out successfully"));
-        QVERIFY(f.view.showingSaved());
+        QTRY_COMPARE(f.model.savedMessage(), QStringLiteral("Signed out successfully"));
+        QVERIFY(f.model.showingSaved());
         QVERIFY(f.shown(QStringLiteral("accountSignInPane")));
     }
 
@@ -242,8 +243,8 @@ private slots:
         f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/logout"),
                                    test::StubResponse::json(QJsonObject{{"msg", "Server unavailable"}}, 500));
         QTest::mouseClick(f.button(QStringLiteral("signOutButton")), Qt::LeftButton);
-        QTRY_VERIFY(f.view.showingSaved());
-        QVERIFY(f.view.savedMessage().startsWith(QStringLiteral("Error signing out: ")));
+        QTRY_VERIFY(f.model.showingSaved());
+        QVERIFY(f.model.savedMessage().startsWith(QStringLiteral("Error signing out: ")));
         QVERIFY(f.service.isAuthenticated());
         QVERIFY(f.shown(QStringLiteral("savedToast")));
         QCOMPARE(f.find<SymbolLabel>(QStringLiteral("savedToastSymbol"))->symbol(), QStringLiteral("xmark.circle.fill"));
@@ -263,13 +264,13 @@ private slots:
         QFETCH(QString, symbol);
         Fixture f;
         f.signIn();
-        f.view.setSavedMessageDelay(100);
-        f.view.showSavedMessage(message);
-        QVERIFY(f.view.showingSaved());
+        f.model.setSavedMessageDelay(100);
+        f.model.showSavedMessage(message);
+        QVERIFY(f.model.showingSaved());
         QVERIFY(f.shown(QStringLiteral("savedToast")));
         QCOMPARE(f.text(QStringLiteral("savedToastText")), message);
         QCOMPARE(f.find<SymbolLabel>(QStringLiteral("savedToastSymbol"))->symbol(), symbol);
-        QTRY_VERIFY(!f.view.showingSaved());
+        QTRY_VERIFY(!f.model.showingSaved());
         QVERIFY(!f.shown(QStringLiteral("savedToast")));
     }
 
@@ -278,11 +279,11 @@ private slots:
         Fixture f;
         const QUuid id = f.backend.addUser(kEmail, kPassword, false);
         Q_UNUSED(id);
-        f.view.setEmail(kEmail);
-        f.view.setPassword(kPassword);
-        f.view.submitAccountForm();
+        f.model.setEmail(kEmail);
+        f.model.setPassword(kPassword);
+        f.model.submitAccountForm();
         QTRY_VERIFY(f.service.isAuthenticated());
-        QTRY_VERIFY(!f.view.isAuthLoading());
+        QTRY_VERIFY(!f.model.isAuthLoading());
         QVERIFY(!f.service.userProfile());
         QVERIFY(!f.shown(QStringLiteral("profileEmail")));
     }
@@ -290,11 +291,11 @@ private slots:
     void accountStateSurvivesSwitchingPages()
     {
         Fixture f;
-        f.view.setEmail(kEmail);
-        f.view.toggleAuthMode();
-        f.view.showCategory(SettingsCategory::quizletImport);
+        f.model.setEmail(kEmail);
+        f.model.toggleAuthMode();
+        f.model.setSelectedCategory(SettingsCategory::quizletImport);
         QVERIFY(!f.find(QStringLiteral("accountSignInPane")));
-        f.view.showCategory(SettingsCategory::account);
+        f.model.setSelectedCategory(SettingsCategory::account);
         QCOMPARE(f.field(QStringLiteral("emailField"))->text(), kEmail);
         QCOMPARE(f.text(QStringLiteral("formTitle")), QStringLiteral("Create Account"));
     }
@@ -310,7 +311,7 @@ private slots:
         other.setTitle(QStringLiteral("Something else"));
         f.view.refreshAccountOnKeyWindow(&other);
         f.view.refreshAccountOnKeyWindow(nullptr);
-        QTest::qWait(100);
+        f.waitForBackendBarrier();
         QCOMPARE(f.backend.server().requestCount(profiles), 0);
 
         QWidget window;

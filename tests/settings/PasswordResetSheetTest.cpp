@@ -61,17 +61,17 @@ private slots:
         Fixture f;
         PasswordResetSheet* sheet = f.open();
         QVERIFY(sheet);
-        QVERIFY(f.view.showingResetPassword());
+        QVERIFY(f.model.showingResetPassword());
         QCOMPARE(sheet->size(), QSize(380, 320));
         QCOMPARE(sheet->windowType(), Qt::Dialog);
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         QTest::keyClicks(Fixture::field(sheet), email);
-        QCOMPARE(f.view.resetEmail(), email);
+        QCOMPARE(f.model.resetEmail(), email);
         QCOMPARE(Fixture::send(sheet)->isEnabled(), enabled);
         QCOMPARE(Fixture::send(sheet)->fillColor(), enabled ? QColor(Qt::black) : QColor(0x8E, 0x8E, 0x93));
         // Return in the field never sends.
         QTest::keyClick(Fixture::field(sheet), Qt::Key_Return);
-        QTest::qWait(50);
+        f.waitForBackendBarrier(QStringLiteral("token"));
         QCOMPARE(f.recoverRequests(), 0);
         QVERIFY(!sheet->isLoading());
     }
@@ -91,14 +91,14 @@ private slots:
         QCOMPARE(Fixture::line(sheet, "resetSuccessLine")->text(), QStringLiteral("Reset link sent! Check your email."));
         QVERIFY(!Fixture::shows(sheet, "resetErrorLine"));
         QVERIFY(Fixture::send(sheet)->isEnabled());
-        QVERIFY(f.view.showingResetPassword());
+        QVERIFY(f.model.showingResetPassword());
         QCOMPARE(f.view.passwordResetSheet(), sheet);
     }
 
     void failureShowsTheErrorAndSendingAgainClearsBothLines()
     {
         Fixture f;
-        f.view.setResetMessage(QStringLiteral("Reset link sent! Check your email."));
+        f.model.setResetMessage(QStringLiteral("Reset link sent! Check your email."));
         PasswordResetSheet* sheet = f.open();
         QVERIFY(Fixture::shows(sheet, "resetSuccessLine"));
         f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/recover"),
@@ -106,7 +106,7 @@ private slots:
         QTest::keyClicks(Fixture::field(sheet), QStringLiteral("ada@example.com"));
         QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
         QVERIFY(!Fixture::shows(sheet, "resetSuccessLine"));
-        QCOMPARE(f.view.resetMessage(), QString());
+        QCOMPARE(f.model.resetMessage(), QString());
         QTRY_VERIFY(!sheet->isLoading());
         QVERIFY(sheet->errorMessage().startsWith(QStringLiteral("Network error: ")));
         QVERIFY(Fixture::shows(sheet, "resetErrorLine"));
@@ -133,7 +133,7 @@ private slots:
 
         QPointer<PasswordResetSheet> first(sheet);
         QTest::mouseClick(sheet->findChild<ChromelessButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
-        QVERIFY(!f.view.showingResetPassword());
+        QVERIFY(!f.model.showingResetPassword());
         QVERIFY(!f.view.passwordResetSheet());
         QTRY_VERIFY(!first);
 
@@ -155,11 +155,39 @@ private slots:
         QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
         QPointer<PasswordResetSheet> guard(sheet);
         sheet->reject(); // closed by the window system
-        QVERIFY(!f.view.showingResetPassword());
+        QVERIFY(!f.model.showingResetPassword());
         QTRY_VERIFY(!guard);
-        QTRY_COMPARE(f.view.resetMessage(), QStringLiteral("Reset link sent! Check your email."));
+        QTRY_COMPARE(f.model.resetMessage(), QStringLiteral("Reset link sent! Check your email."));
         PasswordResetSheet* again = f.open();
         QVERIFY(Fixture::shows(again, "resetSuccessLine"));
+    }
+
+    // A gone account service means cancelled: nothing is sent through any
+    // other service, no error and no success line appear.
+    void aServiceThatHasGoneCancelsTheRequest()
+    {
+        test::TempEnvironment env;
+        test::StubBackend backend;
+        auto* service = new SupabaseService(backend.url(), backend.anonKey(),
+                                            std::make_shared<test::FakeSecretStore>(), env.appData(), nullptr);
+        QString email = QStringLiteral("ada@example.com");
+        QString message = QStringLiteral("Reset link sent! Check your email.");
+        bool presented = true;
+        PasswordResetSheet sheet(Binding<QString>{[&email] { return email; }, [&email](const QString& v) { email = v; }},
+                                 Binding<QString>{[&message] { return message; },
+                                                  [&message](const QString& v) { message = v; }},
+                                 Binding<bool>{[&presented] { return presented; },
+                                               [&presented](const bool& v) { presented = v; }},
+                                 *service);
+        delete service;
+        QTest::mouseClick(Fixture::send(&sheet), Qt::LeftButton);
+        QVERIFY(!sheet.isLoading());
+        QCOMPARE(sheet.errorMessage(), QString());
+        QVERIFY(!Fixture::shows(&sheet, "resetErrorLine"));
+        QCOMPARE(message, QString());
+        QVERIFY(Fixture::send(&sheet)->isEnabled());
+        QVERIFY(presented);
+        QCOMPARE(backend.server().requestCount(), 0);
     }
 };
 

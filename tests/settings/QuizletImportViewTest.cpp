@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "StubAnkiConnect.h"
 
+#include "anki/AnkiConnectService.h"
 #include "anki/QuizletImportView.h"
 #include "controls/Animations.h"
 #include "controls/ChromelessButton.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using namespace cardora;
 using Kind = QuizletImportView::ImportStatus::Kind;
@@ -27,18 +29,23 @@ const QString kThreeCards = QStringLiteral("dog-*-perro-+-cat-*-gato-+-bird-*-p√
 constexpr int kResetDelayMs = 100;
 const QColor kAccent(0x1F, 0x29, 0x37);
 
+// For pages that never reach Anki.
+struct NoAnki {
+    AnkiConnectService client{QUrl(QStringLiteral("http://127.0.0.1:9"))};
+};
+
 // A page filled with a study set and a deck name, talking to a stub Anki.
 struct Fixture {
     test::StubAnkiConnect anki;
-    QuizletImportView view;
+    AnkiConnectService client{anki.url()};
+    QuizletImportView view{client};
 
     explicit Fixture(const QString& text = QStringLiteral("dog\tperro"), const QString& deck = QStringLiteral("Animals"))
     {
-        prepare(view, anki, text, deck);
+        prepare(view, text, deck);
     }
-    static void prepare(QuizletImportView& view, test::StubAnkiConnect& anki, const QString& text, const QString& deck)
+    static void prepare(QuizletImportView& view, const QString& text, const QString& deck)
     {
-        view.setAnkiConnectUrl(anki.url());
         view.setResetDelay(kResetDelayMs);
         view.setImportText(text);
         view.setDeckName(deck);
@@ -60,6 +67,16 @@ bool panelShown(QuizletImportView& view)
 ChromelessButton* importButton(QuizletImportView& view)
 {
     return view.findChild<ChromelessButton*>(QStringLiteral("importButton"));
+}
+
+// Barrier for what a timer of ms would do: a precise timer of the same
+// interval started now fires after every such timer started before it.
+void passTimersOf(int ms)
+{
+    bool fired = false;
+    QObject context;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &context, [&fired] { fired = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(fired, ms + 5000);
 }
 } // namespace
 
@@ -85,7 +102,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, deck);
         QFETCH(bool, enabled);
-        QuizletImportView view;
+        NoAnki none;
+        QuizletImportView view(none.client);
         auto* editor = view.findChild<TabAwareTextEditor*>(QStringLiteral("importTextEditor"));
         auto* field = view.findChild<QLineEdit*>(QStringLiteral("deckNameField"));
         QTest::keyClicks(editor, text);
@@ -101,7 +119,8 @@ private slots:
 
     void tabMovesFocusToTheDeckName()
     {
-        QuizletImportView view;
+        NoAnki none;
+        QuizletImportView view(none.client);
         view.show();
         view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&view));
@@ -127,7 +146,7 @@ private slots:
     void cardTypeChoiceReachesAnki()
     {
         Fixture f;
-        auto& [anki, view] = f;
+        auto& [anki, client, view] = f;
 
         auto* basic = view.findChild<RoundedBox*>(QStringLiteral("cardTypeBasic"));
         auto* reversed = view.findChild<RoundedBox*>(QStringLiteral("cardTypeReversed"));
@@ -158,7 +177,7 @@ private slots:
     {
         test::LogCapture log;
         Fixture f(QStringLiteral("   "));
-        auto& [anki, view] = f;
+        auto& [anki, client, view] = f;
         QVERIFY(view.canImport());
         test::await(view.performImport());
         QCOMPARE(view.importStatus().kind, Kind::error);
@@ -172,13 +191,13 @@ private slots:
     void unreachableAnkiKeepsTheForm()
     {
         Fixture f(kThreeCards);
-        auto& [anki, view] = f;
+        auto& [anki, client, view] = f;
         anki.server().stopListening();
         view.selectCardType(QStringLiteral("Basic (and reversed)"));
         test::await(view.performImport());
         QCOMPARE(statusTitle(view), QStringLiteral("Import failed"));
         QCOMPARE(statusMessage(view), QStringLiteral("Failed to add cards to Anki. Is AnkiConnect running?"));
-        QTest::qWait(kResetDelayMs * 3);
+        passTimersOf(kResetDelayMs);
         QCOMPARE(view.importText(), kThreeCards);
         QCOMPARE(view.deckName(), QStringLiteral("Animals"));
         QVERIFY(view.reverseCards());
@@ -190,7 +209,7 @@ private slots:
     {
         test::LogCapture log;
         Fixture f(kThreeCards);
-        auto& [anki, view] = f;
+        auto& [anki, client, view] = f;
         view.selectCardType(QStringLiteral("Basic (and reversed)"));
         test::await(view.performImport());
         QCOMPARE(view.importStatus(), QuizletImportView::ImportStatus::success(3, 3));
@@ -234,13 +253,14 @@ private slots:
         for (int i = 0; i < duplicates; ++i)
             anki.addNote(QStringLiteral("Animals"), QStringLiteral("Basic"),
                          {{QStringLiteral("Front"), terms.at(i)}, {QStringLiteral("Back"), QStringLiteral("x")}});
-        QuizletImportView view;
-        Fixture::prepare(view, anki, kThreeCards, QStringLiteral("Animals"));
+        AnkiConnectService client(anki.url());
+        QuizletImportView view(client);
+        Fixture::prepare(view, kThreeCards, QStringLiteral("Animals"));
         test::await(view.performImport());
         QCOMPARE(int(view.importStatus().kind), kind);
         QCOMPARE(statusTitle(view), title);
         QVERIFY(!statusMessage(view).isEmpty());
-        QTest::qWait(kResetDelayMs * 3);
+        passTimersOf(kResetDelayMs);
         QCOMPARE(view.importText().isEmpty(), !formKept);
         QCOMPARE(view.deckName().isEmpty(), !formKept);
     }
@@ -267,7 +287,8 @@ private slots:
         QFETCH(QColor, colour);
         QFETCH(QString, title);
         QFETCH(QString, message);
-        QuizletImportView view;
+        NoAnki none;
+        QuizletImportView view(none.client);
         view.setImportStatus(status);
         QVERIFY(panelShown(view));
         QCOMPARE(view.findChild<SymbolLabel*>(QStringLiteral("statusSymbol"))->symbol(), symbol);
@@ -287,7 +308,7 @@ private slots:
     void importingShowsProgressAndBlocksASecondStart()
     {
         Fixture f;
-        auto& [anki, view] = f;
+        auto& [anki, client, view] = f;
         auto slow = test::StubResponse::json(QJsonObject{{"result", 1}, {"error", QJsonValue()}});
         slow.delayMs = 300;
         anki.addDeck(QStringLiteral("Animals"));
@@ -311,26 +332,29 @@ private slots:
         slow.delayMs = 200;
         anki.addDeck(QStringLiteral("Animals"));
         anki.server().enqueue("POST", QStringLiteral("/"), slow);
-        auto* view = new QuizletImportView;
-        Fixture::prepare(*view, anki, QStringLiteral("dog\tperro"), QStringLiteral("Animals"));
+        AnkiConnectService client(anki.url());
+        auto* view = new QuizletImportView(client);
+        Fixture::prepare(*view, QStringLiteral("dog\tperro"), QStringLiteral("Animals"));
         view->startImport();
         QPointer<QuizletImportView> guard(view);
         delete view;
         // The batch still completes in Anki; nothing touches the page.
         QTRY_COMPARE(anki.addedNotes().size(), 1);
-        QTest::qWait(100);
+        // Barrier: a later request's answer arrives after the import's last one.
+        test::await(client.findNotes(QStringLiteral("deck:Animals")));
         QVERIFY(!guard);
     }
 
     void pageClosedBeforeTheResetIsLeftAlone()
     {
         test::StubAnkiConnect anki;
-        auto* view = new QuizletImportView;
-        Fixture::prepare(*view, anki, QStringLiteral("dog\tperro"), QStringLiteral("Animals"));
+        AnkiConnectService client(anki.url());
+        auto* view = new QuizletImportView(client);
+        Fixture::prepare(*view, QStringLiteral("dog\tperro"), QStringLiteral("Animals"));
         test::await(view->performImport());
         QCOMPARE(view->importStatus().kind, Kind::success);
         delete view;
-        QTest::qWait(kResetDelayMs * 3);
+        passTimersOf(kResetDelayMs);
     }
 
     void newImportIsNotResetByAnEarlierSuccess()
@@ -344,7 +368,7 @@ private slots:
         view.setImportText(QStringLiteral("   "));
         view.setDeckName(QStringLiteral("Animals"));
         test::await(view.performImport());
-        QTest::qWait(kResetDelayMs * 6);
+        passTimersOf(kResetDelayMs * 3);
         // The failed second run keeps its message and its form.
         QCOMPARE(view.importStatus().kind, Kind::error);
         QCOMPARE(view.importText(), QStringLiteral("   "));

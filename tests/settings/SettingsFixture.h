@@ -5,22 +5,66 @@
 #include "TempEnvironment.h"
 
 #include "account/SupabaseService.h"
+#include "anki/AnkiConnectService.h"
+#include "base/DetachedTask.h"
 #include "settings/SettingsView.h"
+#include "settings/SettingsViewModel.h"
+
+#include <QTest>
 
 #include <memory>
 
 namespace cardora::test {
 
-// A settings view on the account page, with an account service of its own
-// that talks to a stub backend.
+// Nothing listens here: pages that never reach Anki get a client all the same.
+inline QUrl unreachableAnkiUrl()
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:9"));
+}
+
+// A settings view on the account page, with a view model and an account
+// service of their own; the service talks to a stub backend.
 struct SettingsFixture {
     TempEnvironment env;
     StubBackend backend;
     SupabaseService service{backend.url(), backend.anonKey(), std::make_shared<FakeSecretStore>(), env.appData(),
                             nullptr};
-    SettingsView view{nullptr, &service};
+    AnkiConnectService anki{unreachableAnkiUrl()};
+    SettingsViewModel model{service, anki};
+    SettingsView view{model};
 
-    SettingsFixture() { view.showCategory(SettingsCategory::account); }
+    SettingsFixture() { model.setSelectedCategory(SettingsCategory::account); }
+
+    // Barrier for "nothing was sent": one request through the same service,
+    // started after whatever the test did, must reach the stub; anything sent
+    // before it has arrived by then. The barrier asks for a password reset
+    // ("recover") or signs in with an unknown account ("token").
+    void waitForBackendBarrier(const QString& endpoint = QStringLiteral("recover"))
+    {
+        const QString path = QStringLiteral("/auth/v1/") + endpoint;
+        const int before = backend.server().requestCount(path);
+        startBarrier(&service, endpoint == QLatin1String("token"));
+        QTRY_COMPARE(backend.server().requestCount(path), before + 1);
+    }
+
+private:
+    static void startBarrier(SupabaseService* target, bool signIn)
+    {
+        startDetached(barrierRequest(target, signIn), QStringLiteral("Barrier"));
+    }
+    // Its failure (no such account) is the expected answer.
+    static QCoro::Task<void> barrierRequest(QPointer<SupabaseService> service, bool signIn)
+    {
+        const QString email = QStringLiteral("barrier@example.com");
+        const QString password = QStringLiteral("barrier-password");
+        try {
+            if (service && signIn)
+                co_await service->signIn(email, password);
+            else if (service)
+                co_await service->resetPassword(email);
+        } catch (const std::exception&) {
+        }
+    }
 };
 
 } // namespace cardora::test

@@ -7,6 +7,7 @@
 #include "controls/Animations.h"
 #include "settings/SettingsCategory.h"
 #include "settings/SettingsView.h"
+#include "settings/SettingsViewModel.h"
 
 #include <QLabel>
 #include <QTest>
@@ -31,7 +32,8 @@ private slots:
     {
         test::SettingsFixture f;
         SettingsView& view = f.view;
-        view.showCategory(SettingsCategory::quizletImport);
+        SettingsViewModel& model = f.model;
+        model.setSelectedCategory(SettingsCategory::quizletImport);
         auto* page = qobject_cast<QuizletImportView*>(view.currentPage());
         QVERIFY(page);
         QCOMPARE(page->parentWidget()->layout()->contentsMargins(), QMargins());
@@ -40,9 +42,9 @@ private slots:
         page->selectCardType(QStringLiteral("Basic (and reversed)"));
         QPointer<QuizletImportView> old(page);
 
-        view.showCategory(SettingsCategory::account);
+        model.setSelectedCategory(SettingsCategory::account);
         QVERIFY(!old);
-        view.showCategory(SettingsCategory::quizletImport);
+        model.setSelectedCategory(SettingsCategory::quizletImport);
         page = qobject_cast<QuizletImportView*>(view.currentPage());
         QVERIFY(page);
         QCOMPARE(page->importText(), QString());
@@ -51,24 +53,27 @@ private slots:
         QCOMPARE(page->importStatus().kind, QuizletImportView::ImportStatus::Kind::idle);
 
         // Choosing the page that is already shown keeps it.
-        view.showCategory(SettingsCategory::quizletImport);
+        model.setSelectedCategory(SettingsCategory::quizletImport);
         QCOMPARE(view.currentPage(), page);
     }
 
     void savedMessageHidesAgain()
     {
         test::SettingsFixture f;
-        auto* view = new SettingsView(nullptr, &f.service);
-        view->setSavedMessageDelay(100);
-        view->showSavedMessage(QStringLiteral("Saved"));
-        QVERIFY(view->showingSaved());
-        QCOMPARE(view->savedMessage(), QStringLiteral("Saved"));
-        QTRY_VERIFY(!view->showingSaved());
-        QCOMPARE(view->savedMessage(), QStringLiteral("Saved"));
-        // A view closed before its toast times out is left alone.
-        view->showSavedMessage(QStringLiteral("Again"));
-        delete view;
-        QTest::qWait(300);
+        auto* model = new SettingsViewModel(f.service, f.anki);
+        model->setSavedMessageDelay(100);
+        model->showSavedMessage(QStringLiteral("Saved"));
+        QVERIFY(model->showingSaved());
+        QCOMPARE(model->savedMessage(), QStringLiteral("Saved"));
+        QTRY_VERIFY(!model->showingSaved());
+        QCOMPARE(model->savedMessage(), QStringLiteral("Saved"));
+        // A model gone before its toast times out is left alone: the toast of
+        // a later model with the same delay hides after the gone one's would.
+        model->showSavedMessage(QStringLiteral("Again"));
+        delete model;
+        f.model.setSavedMessageDelay(100);
+        f.model.showSavedMessage(QStringLiteral("Barrier"));
+        QTRY_VERIFY(!f.model.showingSaved());
     }
 };
 

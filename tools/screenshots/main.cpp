@@ -2,10 +2,12 @@
 #include "account/PasswordResetSheet.h"
 #include "account/SupabaseService.h"
 #include "anki/AnkiConnectInstructionsView.h"
+#include "anki/AnkiConnectService.h"
 #include "anki/QuizletImportView.h"
 #include "platform/BackendClient.h"
 #include "platform/SecretStore.h"
 #include "settings/SettingsView.h"
+#include "settings/SettingsViewModel.h"
 #include "controls/Animations.h"
 #include "controls/PrimaryButton.h"
 #include "controls/Symbols.h"
@@ -172,15 +174,25 @@ public:
 
 const QSize kDetail(700, 800);
 
+// A settings view on the category, with a view model of its own that goes
+// with the view.
+SettingsView* settingsView(SupabaseService& account, AnkiConnectService& anki,
+                           SettingsCategory category = SettingsCategory::account)
+{
+    auto* model = new SettingsViewModel(account, anki);
+    model->setSelectedCategory(category);
+    auto* view = new SettingsView(*model);
+    model->setParent(view); // deleted after the view's pages
+    return view;
+}
+
 // The import page as the settings window shows it.
-void quizletPages(SupabaseService& service)
+void quizletPages(SupabaseService& account, AnkiConnectService& anki)
 {
     using Status = QuizletImportView::ImportStatus;
     const QString sample = QStringLiteral("dog-*-perro-+-cat-*-gato-+-bird-*-pájaro");
-    const auto makeSettings = [&service] {
-        auto* view = new SettingsView(nullptr, &service);
-        view->showCategory(SettingsCategory::quizletImport);
-        return view;
+    const auto makeSettings = [&account, &anki] {
+        return settingsView(account, anki, SettingsCategory::quizletImport);
     };
     shoot<SettingsView>(QStringLiteral("quizlet-import"), kDetail, makeSettings);
     const QList<std::pair<QString, Status>> states{
@@ -201,25 +213,24 @@ void quizletPages(SupabaseService& service)
     }
 }
 
-void accountPages(SupabaseService& signedOut, const QString& dataFolder)
+void accountPages(SupabaseService& signedOut, AnkiConnectService& anki, const QString& dataFolder)
 {
-    shoot<SettingsView>(QStringLiteral("account-sign-in"), kDetail,
-                        [&signedOut] { return new SettingsView(nullptr, &signedOut); });
-    shoot<SettingsView>(QStringLiteral("account-sign-up"), kDetail,
-                        [&signedOut] { return new SettingsView(nullptr, &signedOut); },
-                        [](SettingsView* view) {
-                            view->toggleAuthMode();
-                            view->setEmail(QStringLiteral("ada@example.com"));
-                            view->setPassword(QStringLiteral("abc"));
-                            view->setConfirmPassword(QStringLiteral("abc"));
-                        });
-    shoot<SettingsView>(QStringLiteral("account-signing-in"), kDetail,
-                        [&signedOut] { return new SettingsView(nullptr, &signedOut); },
-                        [](SettingsView* view) {
-                            view->setEmail(QStringLiteral("ada@example.com"));
-                            view->setPassword(QStringLiteral("secret-password"));
-                            view->submitAccountForm();
-                        });
+    const auto makeSignedOut = [&signedOut, &anki] { return settingsView(signedOut, anki); };
+    shoot<SettingsView>(QStringLiteral("account-sign-in"), kDetail, makeSignedOut);
+    shoot<SettingsView>(QStringLiteral("account-sign-up"), kDetail, makeSignedOut, [](SettingsView* view) {
+        SettingsViewModel& model = view->viewModel();
+        model.toggleAuthMode();
+        model.setEmail(QStringLiteral("ada@example.com"));
+        model.setPassword(QStringLiteral("abc"));
+        model.setConfirmPassword(QStringLiteral("abc"));
+    });
+    shoot<SettingsView>(QStringLiteral("account-signing-in"), kDetail, makeSignedOut, [](SettingsView* view) {
+        SettingsViewModel& model = view->viewModel();
+        model.setEmail(QStringLiteral("ada@example.com"));
+        model.setPassword(QStringLiteral("secret-password"));
+        // Set, not submitted: nothing answers, and the refusal would end the wait at once.
+        model.setIsAuthLoading(true);
+    });
 
     PreviewBackend backend;
     SupabaseService signedIn(backend.url(), QStringLiteral("preview"), std::make_shared<SignedInStore>(), dataFolder,
@@ -228,27 +239,27 @@ void accountPages(SupabaseService& signedOut, const QString& dataFolder)
         QTextStream(stderr) << "the preview profile did not load\n";
         ++g_failures;
     }
-    shoot<SettingsView>(QStringLiteral("account-signed-in"), kDetail,
-                        [&signedIn] { return new SettingsView(nullptr, &signedIn); },
-                        [](SettingsView* view) { view->showSavedMessage(QStringLiteral("Signed out successfully")); });
-    shoot<SettingsView>(QStringLiteral("account-signed-in-error"), kDetail,
-                        [&signedIn] { return new SettingsView(nullptr, &signedIn); },
-                        [](SettingsView* view) {
-                            view->showSavedMessage(QStringLiteral("Error signing out: Network error: offline"));
-                        });
+    const auto makeSignedIn = [&signedIn, &anki] { return settingsView(signedIn, anki); };
+    shoot<SettingsView>(QStringLiteral("account-signed-in"), kDetail, makeSignedIn, [](SettingsView* view) {
+        view->viewModel().showSavedMessage(QStringLiteral("Signed out successfully"));
+    });
+    shoot<SettingsView>(QStringLiteral("account-signed-in-error"), kDetail, makeSignedIn, [](SettingsView* view) {
+        view->viewModel().showSavedMessage(QStringLiteral("Error signing out: Network error: offline"));
+    });
 
-    SettingsView host(nullptr, &signedOut);
+    SettingsViewModel model(signedOut, anki);
+    SettingsView host(model);
     host.resize(kDetail);
     host.show();
-    host.setResetEmail(QStringLiteral("ada@example.com"));
-    host.setResetMessage(QStringLiteral("Reset link sent! Check your email."));
-    host.showPasswordReset();
+    model.setResetEmail(QStringLiteral("ada@example.com"));
+    model.setResetMessage(QStringLiteral("Reset link sent! Check your email."));
+    model.showPasswordReset();
     if (PasswordResetSheet* sheet = host.passwordResetSheet())
         save(sheet, QStringLiteral("password-reset-sheet"));
-    host.setShowingResetPassword(false);
-    host.setResetMessage(QString());
-    host.setResetEmail(QStringLiteral("ada"));
-    host.showPasswordReset();
+    model.setShowingResetPassword(false);
+    model.setResetMessage(QString());
+    model.setResetEmail(QStringLiteral("ada"));
+    model.showPasswordReset();
     if (PasswordResetSheet* sheet = host.passwordResetSheet())
         save(sheet, QStringLiteral("password-reset-sheet-empty"));
 }
@@ -274,8 +285,10 @@ int main(int argc, char* argv[])
     // Nothing answers here: the signed-out pages never reach the backend.
     SupabaseService signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),
                               std::make_shared<EmptyStore>(), data.path(), nullptr);
-    quizletPages(signedOut);
-    accountPages(signedOut, data.path());
+    // Nothing answers here either: the import page is only shown, never run.
+    AnkiConnectService anki(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    quizletPages(signedOut, anki);
+    accountPages(signedOut, anki, data.path());
     g_failures += overlayScreens(g_folder);
     return g_failures == 0 ? 0 : 1;
 }
