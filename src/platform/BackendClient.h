@@ -54,6 +54,12 @@ struct BackendSession {
     QJsonObject toJson() const;
     // True when the access token is expired or expires within marginSeconds.
     bool expiresWithin(const QDateTime& now, qint64 marginSeconds) const;
+    // How close to its end the token is refreshed before it is handed out:
+    // 10 s, but never as much as the token's whole lifetime, or every fresh
+    // token would count as expiring and be refreshed again at once.
+    qint64 refreshMarginSeconds() const;
+    // Lifetimes beyond this are read as this (ten years).
+    static constexpr qint64 maxLifetimeSeconds = 10LL * 365 * 24 * 3600;
     bool operator==(const BackendSession& other) const = default;
 };
 
@@ -93,7 +99,8 @@ class BackendClient : public QObject {
 public:
     static inline const QString defaultStorageKey = QStringLiteral("backend.auth.session");
 
-    // Reads the stored session at once; an expired one is refreshed soon after.
+    // Starts reading the stored session without waiting for it; until it is
+    // known nobody is signed in. An expired one is refreshed soon after.
     BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
                   QObject* parent = nullptr, QString storageKey = defaultStorageKey);
     ~BackendClient() override;
@@ -105,12 +112,19 @@ public:
     const std::optional<BackendSession>& currentSession() const { return m_session; }
     std::optional<BackendUser> currentUser() const;
 
+    // Whether the stored session has been read (found or not).
+    bool isStoredSessionKnown() const { return m_storedSessionKnown; }
+    // Finishes once the stored session has been read; at once when it has.
+    QCoro::Task<void> storedSessionKnown();
+
     // A session whose access token is still good, refreshed first when it
-    // is about to expire. Throws BackendError when nobody is signed in.
+    // is about to expire. Waits for the stored session first. Throws
+    // BackendError when nobody is signed in.
     QCoro::Task<BackendSession> session();
 
-    // Calls handler with the current state now, then with every change,
-    // until context is destroyed or the connection is broken.
+    // Calls handler with the current state (an InitialSession event) as soon
+    // as the stored session is known, at once when it is already, then with
+    // every change, until context is destroyed or the connection is broken.
     QMetaObject::Connection onAuthStateChange(QObject* context,
                                               std::function<void(const AuthStateChange&)> handler);
 
@@ -129,6 +143,7 @@ public:
 signals:
     void authStateChanged(const cardora::AuthStateChange& change);
     void refreshFinished();
+    void storedSessionLoaded();
 
 private:
     struct Reply {
@@ -150,6 +165,7 @@ private:
     void dropSession();
     void scheduleRefresh();
     QCoro::Task<void> refreshInBackground();
+    QCoro::Task<void> loadStoredSession();
 
     QUrl m_projectUrl;
     QString m_anonKey;
@@ -160,6 +176,10 @@ private:
     QTimer m_refreshTimer;
     bool m_refreshing = false;
     std::optional<BackendError> m_lastRefreshError;
+    bool m_storedSessionKnown = false;
+    // Counts adopted and dropped sessions: a stored session read after a
+    // sign-in or sign-out is out of date.
+    quint64 m_sessionChanges = 0;
 };
 
 } // namespace cardora

@@ -17,7 +17,7 @@ const QString password = QStringLiteral("hopper123");
 
 std::optional<BackendSession> stored(FakeSecretStore& secrets)
 {
-    const auto bytes = secrets.read(BackendClient::defaultStorageKey);
+    const auto bytes = secrets.stored(BackendClient::defaultStorageKey);
     if (!bytes)
         return std::nullopt;
     return BackendSession::fromJson(json::parseObject(*bytes).value_or(QJsonObject()));
@@ -185,7 +185,9 @@ private slots:
         const BackendSession session = await(client.signIn(email, password));
         QVERIFY(session.expiresAt >= before.addSecs(3599));
         QCOMPARE(await(client.session()).accessToken, session.accessToken);
-        QTest::qWait(200);
+        // Barrier: two more round trips; a refresh due at once would have gone out before them.
+        (void)await(client.fetchSingleRow("profiles", "id", id.toString(QUuid::WithoutBraces)));
+        await(client.resetPasswordForEmail(email));
         QCOMPARE(backend.refreshCount(), 0);
     }
 
@@ -195,7 +197,8 @@ private slots:
         const QUuid id = backend.addUser(email, password);
         auto secrets = std::make_shared<FakeSecretStore>();
         // Stored by an earlier run, with five seconds left: too close to hand out.
-        const QJsonObject old = backend.issueSession(id, 5);
+        QJsonObject old = backend.issueSession(id);
+        old.insert("expires_at", QDateTime::currentDateTimeUtc().addSecs(5).toSecsSinceEpoch());
         secrets->write(BackendClient::defaultStorageKey, QJsonDocument(old).toJson());
         BackendClient client(backend.url(), backend.anonKey(), secrets);
 
@@ -238,7 +241,7 @@ private slots:
         QTRY_VERIFY(!client.currentSession());
         QCOMPARE(changes.last().event, AuthChangeEvent::SignedOut);
         QVERIFY(!changes.last().session);
-        QVERIFY(!secrets->read(BackendClient::defaultStorageKey));
+        QVERIFY(!secrets->stored(BackendClient::defaultStorageKey));
         QCOMPARE(awaitError<BackendError>(client.session()).description(), QStringLiteral("Not signed in"));
     }
 
@@ -254,7 +257,7 @@ private slots:
         const auto error = awaitError<BackendError>(client.session());
         QCOMPARE(error.httpStatus(), 0);
         QCOMPARE(client.currentUser()->id, id);
-        QVERIFY(secrets->read(BackendClient::defaultStorageKey));
+        QVERIFY(secrets->stored(BackendClient::defaultStorageKey));
     }
 
     void signOut_data()
@@ -281,11 +284,11 @@ private slots:
         if (signedOut) {
             await(client.signOut());
             QVERIFY(!client.currentSession());
-            QVERIFY(!secrets->read(BackendClient::defaultStorageKey));
+            QVERIFY(!secrets->stored(BackendClient::defaultStorageKey));
         } else {
             QCOMPARE(awaitError<BackendError>(client.signOut()).httpStatus(), status);
             QVERIFY(client.currentSession());
-            QVERIFY(secrets->read(BackendClient::defaultStorageKey));
+            QVERIFY(secrets->stored(BackendClient::defaultStorageKey));
         }
         const StubRequest request = backend.server().requests(QStringLiteral("/auth/v1/logout")).constFirst();
         QCOMPARE(request.header("authorization"), "Bearer " + session.accessToken.toUtf8());
@@ -298,16 +301,18 @@ private slots:
     void aSignOutWhoseRefreshFailsKeepsTheSession()
     {
         StubBackend backend;
-        backend.addUser(email, password);
-        backend.setTokenLifetime(5); // too close to its end to be used as it is
+        const QUuid id = backend.addUser(email, password);
         auto secrets = std::make_shared<FakeSecretStore>();
+        // Five seconds left: too close to its end to be used as it is.
+        QJsonObject stored = backend.issueSession(id);
+        stored.insert("expires_at", QDateTime::currentDateTimeUtc().addSecs(5).toSecsSinceEpoch());
+        secrets->write(BackendClient::defaultStorageKey, QJsonDocument(stored).toJson());
         BackendClient client(backend.url(), backend.anonKey(), secrets);
-        await(client.signIn(email, password));
         backend.server().enqueue("POST", "/auth/v1/token", StubResponse::json(QJsonObject{{"msg", "Internal server error"}}, 500));
 
         QCOMPARE(awaitError<BackendError>(client.signOut()).httpStatus(), 500);
         QVERIFY(client.currentSession());
-        QVERIFY(secrets->read(BackendClient::defaultStorageKey));
+        QVERIFY(secrets->stored(BackendClient::defaultStorageKey));
         QCOMPARE(backend.server().requestCount(QStringLiteral("/auth/v1/logout")), 0);
     }
 

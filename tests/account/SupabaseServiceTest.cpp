@@ -183,8 +183,11 @@ private slots:
         rig.backend.server().clearRequests();
         SupabaseService& next = rig.start();
         QVERIFY(!next.isAuthenticated());
-        QTest::qWait(50);
-        QCOMPARE(rig.backend.server().requestCount(), 0);
+        // Barrier: a request made now arrives after anything the launch started.
+        await(next.storedSessionKnown());
+        await(next.resetPassword(AccountRig::email));
+        QCOMPARE(rig.backend.server().requestCount(), 1);
+        QCOMPARE(rig.backend.server().requestCount("/auth/v1/recover"), 1);
     }
 
     void aFailedSignOutLeavesTheUserSignedIn_data()
