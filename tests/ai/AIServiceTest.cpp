@@ -62,13 +62,7 @@ struct Rig {
                                                     analyticsClient.get());
         defaults = std::make_unique<UserDefaults>(env.root() + "/defaults.ini");
         preferences = std::make_unique<PreferencesManager>(env.appData(), *defaults);
-        SupabaseService* accountService = account.get();
-        AnalyticsClient* client = analyticsClient.get();
-        analytics = std::make_unique<AnalyticsService>(
-            [accountService] { return accountService->userProfile().has_value(); },
-            [client](const QString& event, const QVariantMap& properties) {
-                client->capture(event, QJsonObject::fromVariantMap(properties));
-            });
+        analytics = std::make_unique<AnalyticsService>(*account, *analyticsClient);
         ai = std::make_unique<AIService>(*account, *preferences, *analytics);
     }
 
@@ -315,6 +309,55 @@ private slots:
         QCOMPARE(rig.backend.functionCalls().size(), 3);
         QVERIFY(rig.drainAnalytics());
         QCOMPARE(rig.aiEvents().size(), 3);
+    }
+
+    void everyClientHasACacheOfItsOwn()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        rig.backend.enqueueCompletion("QUESTION: first\nANSWER: a");
+        QCOMPARE(await(rig.ai->generateFlashcard("text", std::nullopt, std::nullopt, "Basic")).question, QStringLiteral("first"));
+        AIService other(*rig.account, *rig.preferences, *rig.analytics);
+        rig.backend.enqueueCompletion("QUESTION: second\nANSWER: a");
+        QCOMPARE(await(other.generateFlashcard("text", std::nullopt, std::nullopt, "Basic")).question, QStringLiteral("second"));
+        QCOMPARE(rig.ai->responseCache().size(), qsizetype(1));
+        QCOMPARE(&rig.ai->urlSession() == &other.urlSession(), false);
+    }
+
+    void aDraftOutlivesTheClientThatStartedIt_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("flashcard") << "flashcard";
+        QTest::newRow("base form") << "base_form";
+    }
+
+    void aDraftOutlivesTheClientThatStartedIt()
+    {
+        QFETCH(QString, request);
+        Rig rig;
+        QVERIFY(rig.settle());
+        const QString content = request == "flashcard" ? "QUESTION: q\nANSWER: a" : "gehen";
+        StubResponse late = StubResponse::json(QJsonObject{
+            {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", content}}}}}},
+            {"usage", usage(1, 2, 3)}});
+        late.delayMs = 300;
+        rig.backend.enqueueFunctionReply(late);
+
+        QString answer;
+        if (request == "flashcard") {
+            auto draft = rig.ai->generateFlashcard("text", QString("Deck"), std::nullopt, "Basic");
+            QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
+            rig.ai.reset(); // the owner goes away while the answer is on its way
+            answer = await(std::move(draft)).question;
+        } else {
+            auto draft = rig.ai->extractBaseForm("ging", "de");
+            QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
+            rig.ai.reset();
+            answer = await(std::move(draft));
+        }
+        QCOMPARE(answer, request == "flashcard" ? QStringLiteral("q") : QStringLiteral("gehen"));
+        // The report still goes out through what the request took along.
+        QTRY_COMPARE(rig.aiEvents().size(), 1);
     }
 
     void aReplyWithoutQuestionIsAnErrorAndNotCached()
