@@ -153,6 +153,14 @@ QString BackendError::debugText() const
 
 // ---- client ---------------------------------------------------------------
 
+void LaterSignal::fire()
+{
+    QTimer::singleShot(0, this, [this] {
+        emit fired();
+        deleteLater();
+    });
+}
+
 BackendClient::BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
                              QObject* parent, QString storageKey)
     : QObject(parent)
@@ -161,6 +169,7 @@ BackendClient::BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<S
     , m_secrets(std::move(secrets))
     , m_storageKey(std::move(storageKey))
 {
+    m_knownGate = new LaterSignal;
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this,
             [this] { startDetached(refreshInBackground(), QStringLiteral("Session refresh")); });
@@ -203,17 +212,29 @@ QCoro::Task<void> BackendClient::loadStoredSession()
         if (!self)
             co_return;
     }
-    emit storedSessionLoaded();
+    openKnownGate();
+}
+
+void BackendClient::openKnownGate()
+{
+    if (m_knownGate)
+        std::exchange(m_knownGate, nullptr)->fire();
 }
 
 QCoro::Task<void> BackendClient::storedSessionKnown()
 {
     if (m_storedSessionKnown)
         co_return;
-    co_await qCoro(this, &BackendClient::storedSessionLoaded);
+    QPointer<BackendClient> self(this);
+    co_await qCoro(m_knownGate, &LaterSignal::fired);
+    if (!self)
+        throw cancelled();
 }
 
-BackendClient::~BackendClient() = default;
+BackendClient::~BackendClient()
+{
+    openKnownGate();
+}
 
 std::optional<BackendUser> BackendClient::currentUser() const
 {
@@ -341,12 +362,8 @@ QCoro::Task<void> BackendClient::refreshInBackground()
 
 QCoro::Task<BackendSession> BackendClient::session()
 {
-    QPointer<BackendClient> self(this);
-    if (!m_storedSessionKnown) {
+    if (!m_storedSessionKnown)
         co_await storedSessionKnown();
-        if (!self)
-            throw cancelled();
-    }
     if (!m_session)
         throw notSignedIn();
     // Returned as a copy: QCoro's co_return moves from a non-const lvalue.
@@ -380,11 +397,8 @@ QCoro::Task<BackendClient::RefreshOutcome> BackendClient::requestRefresh(QString
 QCoro::Task<BackendSession> BackendClient::refreshSession()
 {
     QPointer<BackendClient> self(this);
-    if (!m_storedSessionKnown) {
+    if (!m_storedSessionKnown)
         co_await storedSessionKnown();
-        if (!self)
-            throw cancelled();
-    }
     if (m_refreshing) {
         co_await qCoro(this, &BackendClient::refreshFinished);
         if (!self)
@@ -482,11 +496,8 @@ QCoro::Task<BackendSession> BackendClient::signIn(QString email, QString passwor
 QCoro::Task<void> BackendClient::signOut()
 {
     QPointer<BackendClient> self(this);
-    if (!m_storedSessionKnown) {
+    if (!m_storedSessionKnown)
         co_await storedSessionKnown();
-        if (!self)
-            throw cancelled();
-    }
     if (!m_session)
         co_return;
     QString token;
@@ -527,11 +538,8 @@ QCoro::Task<void> BackendClient::resetPasswordForEmail(QString email)
 QCoro::Task<QJsonObject> BackendClient::fetchSingleRow(QString table, QString column, QString value)
 {
     QPointer<BackendClient> self(this);
-    if (!m_storedSessionKnown) {
+    if (!m_storedSessionKnown)
         co_await storedSessionKnown();
-        if (!self)
-            throw cancelled();
-    }
     QString token;
     if (m_session)
         token = (co_await session()).accessToken;

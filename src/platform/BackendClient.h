@@ -91,6 +91,18 @@ private:
     QString m_errorCode;
 };
 
+// Something waiters can co_await that fires once, on a later turn of the
+// event loop, and then deletes itself. It outlives whoever opens it, so a
+// waiter resumes after its owner is gone and can see that it is.
+class LaterSignal : public QObject {
+    Q_OBJECT
+public:
+    void fire();
+
+signals:
+    void fired();
+};
+
 // Our client of the hosted backend's REST API: authentication with e-mail
 // and password, the session kept in a secret store and refreshed before it
 // expires, and one-row table queries.
@@ -115,6 +127,7 @@ public:
     // Whether the stored session has been read (found or not).
     bool isStoredSessionKnown() const { return m_storedSessionKnown; }
     // Finishes once the stored session has been read; at once when it has.
+    // Throws BackendError when the client is destroyed first.
     QCoro::Task<void> storedSessionKnown();
 
     // A session whose access token is still good, refreshed first when it
@@ -143,7 +156,6 @@ public:
 signals:
     void authStateChanged(const cardora::AuthStateChange& change);
     void refreshFinished();
-    void storedSessionLoaded();
 
 private:
     struct Reply {
@@ -177,6 +189,11 @@ private:
     bool m_refreshing = false;
     std::optional<BackendError> m_lastRefreshError;
     bool m_storedSessionKnown = false;
+    // Fires once, on the turn of the event loop after the stored session
+    // became known or the client was destroyed (so waiters then see it gone),
+    // and deletes itself.
+    LaterSignal* m_knownGate = nullptr;
+    void openKnownGate();
     // Counts adopted and dropped sessions: a stored session read after a
     // sign-in or sign-out is out of date.
     quint64 m_sessionChanges = 0;

@@ -109,6 +109,21 @@ private slots:
         QCOMPARE(backend.refreshCount(), 0);
     }
 
+    void aClientDestroyedBeforeItsStoreAnswersCancelsItsWaiters()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        secrets->write(BackendClient::defaultStorageKey, QJsonDocument(backend.issueSession(id)).toJson());
+        secrets->holdReads();
+        auto client = std::make_unique<BackendClient>(backend.url(), backend.anonKey(), secrets);
+        auto pending = client->session();
+        client.reset();
+        QCOMPARE(awaitError<BackendError>(std::move(pending)).description(), QStringLiteral("The request was cancelled"));
+        secrets->releaseReads(); // the read the client started ends without it
+        QCOMPARE(backend.server().requestCount(), 0);
+    }
+
     void aSignInWhileTheStoredSessionIsReadWins()
     {
         StubBackend backend;
