@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -76,7 +77,7 @@ private:
 
     BackendClient* m_client = nullptr;
     AuthCacheManager m_authCache;
-    AnalyticsClient* m_analytics = nullptr;
+    QPointer<AnalyticsClient> m_analytics;
     bool m_isAuthenticated = false;
     std::optional<BackendUser> m_currentUser;
     std::optional<UserProfile> m_userProfile;

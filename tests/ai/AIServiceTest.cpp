@@ -360,6 +360,27 @@ private slots:
         QTRY_COMPARE(rig.aiEvents().size(), 1);
     }
 
+    void aReporterSendsOnlyWhileItsAccountAndClientLive()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        LogCapture log;
+        AnalyticsService reporter(*rig.account, *rig.analyticsClient);
+        reporter.trackAIRequestFailed("Basic", "rate_limit", "Slow down");
+        QTRY_COMPARE(rig.aiEvents().size(), 1);
+
+        // Without its client the reporter still tells, and nothing breaks.
+        rig.analyticsClient.reset();
+        reporter.trackAIRequestFailed("Basic", "rate_limit", "Again");
+        QCOMPARE(log.count("📊 [Analytics] AI request failure tracked"), 2);
+        QCOMPARE(rig.aiEvents().size(), 1);
+        // Without its account there is no profile: nothing is reported.
+        rig.ai.reset();
+        rig.account.reset();
+        reporter.trackAIRequestFailed("Basic", "rate_limit", "Once more");
+        QCOMPARE(log.count("📊 [Analytics] AI request failure tracked"), 2);
+    }
+
     void aReplyWithoutQuestionIsAnErrorAndNotCached()
     {
         Rig rig;
