@@ -129,11 +129,15 @@ QCoro::Task<void> SupabaseService::refreshCacheAfterProfileLoad(QString successL
 
 QCoro::Task<void> SupabaseService::runCacheRefresh(QString successLine, QString failurePrefix)
 {
+    // A service gone meanwhile has nothing left to tell.
+    QPointer<SupabaseService> self(this);
     try {
         co_await m_authCache.refreshCache();
-        logLine(successLine);
+        if (self)
+            logLine(successLine);
     } catch (const std::exception& error) {
-        logLine(failurePrefix + describeError(error));
+        if (self)
+            logLine(failurePrefix + describeError(error));
     }
 }
 

@@ -168,6 +168,8 @@ BackendClient::BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<S
     , m_anonKey(std::move(anonKey))
     , m_secrets(std::move(secrets))
     , m_storageKey(std::move(storageKey))
+    // Deleted later, never inside the reply signal that ended its last request.
+    , m_network(new QNetworkAccessManager, [](QNetworkAccessManager* manager) { manager->deleteLater(); })
 {
     m_knownGate = new LaterSignal;
     m_refreshTimer.setSingleShot(true);
@@ -274,7 +276,8 @@ QNetworkRequest BackendClient::makeRequest(const QString& path, const QString& q
 
 QCoro::Task<BackendClient::Reply> BackendClient::send(Method method, QNetworkRequest request, QByteArray body)
 {
-    QNetworkReply* reply = method == Method::Get ? m_network.get(request) : m_network.post(request, body);
+    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    QNetworkReply* reply = method == Method::Get ? network->get(request) : network->post(request, body);
     co_await reply;
     Reply answer;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -353,10 +356,12 @@ QCoro::Task<void> BackendClient::refreshInBackground()
 {
     // A refresh that fails is retried or ends the session (refreshSession
     // decides); here it is only told. Anything else reaches startDetached.
+    QPointer<BackendClient> self(this);
     try {
         co_await refreshSession();
     } catch (const BackendError& error) {
-        logLine(QStringLiteral("⚠️ Session refresh failed: ") + error.description());
+        if (self)
+            logLine(QStringLiteral("⚠️ Session refresh failed: ") + error.description());
     }
 }
 

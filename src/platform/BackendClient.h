@@ -183,7 +183,10 @@ private:
     QString m_anonKey;
     std::shared_ptr<SecretStore> m_secrets;
     QString m_storageKey;
-    QNetworkAccessManager m_network;
+    // Requests still running keep it, so that a client destroyed meanwhile
+    // lets them end (and their callers see it gone) instead of leaving them
+    // waiting forever.
+    std::shared_ptr<QNetworkAccessManager> m_network;
     std::optional<BackendSession> m_session;
     QTimer m_refreshTimer;
     bool m_refreshing = false;
