@@ -37,6 +37,11 @@ QString debugText(const std::exception& error)
 }
 } // namespace
 
+AnalyticsClient* SupabaseService::analyticsClient() const
+{
+    return m_analytics;
+}
+
 SupabaseService& SupabaseService::shared()
 {
     static SupabaseService* instance = [] {

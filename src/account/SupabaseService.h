@@ -35,6 +35,8 @@ public:
 
     BackendClient& client() { return *m_client; }
     AuthCacheManager& authCache() { return m_authCache; }
+    // The analytics client the account identifies users with; null once gone.
+    AnalyticsClient* analyticsClient() const;
 
     bool isAuthenticated() const { return m_isAuthenticated; }
     const std::optional<BackendUser>& currentUser() const { return m_currentUser; }

@@ -1,6 +1,9 @@
 #include "app/AppEnvironment.h"
 
+#include "account/SupabaseService.h"
 #include "ai/AIService.h"
+#include "ai/AnalyticsService.h"
+#include "model/PreferencesManager.h"
 #include "app/AppCoordinator.h"
 #include "app/SingleInstanceLock.h"
 #include "app/UnavailableSettingsWindow.h"
@@ -79,14 +82,18 @@ AppEnvironment AppEnvironment::system()
         return updater;
     };
     environment.setUpAnalytics = [] {
-        const AnalyticsClient& analytics = AnalyticsClient::shared();
-        logLine(analytics.isEnabled() ? QStringLiteral("📊 Analytics initialized")
+        const AnalyticsClient* analytics = SupabaseService::shared().analyticsClient();
+        logLine(analytics && analytics->isEnabled() ? QStringLiteral("📊 Analytics initialized")
                                       : QStringLiteral("📊 Analytics off: no key or host configured"));
     };
     environment.coordinator = []() -> CoordinatorActions* { return &AppCoordinator::shared(); };
     environment.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
     environment.makeSettingsWindow = [] { return std::make_unique<UnavailableSettingsWindow>(*desktop().alerts); };
-    environment.warmUp = [] { startDetached(AIService::warmUpConnection(BuildConfig::backendUrl()), QStringLiteral("Warm-up")); };
+    environment.warmUp = [] {
+        static AnalyticsService analytics(SupabaseService::shared(), *SupabaseService::shared().analyticsClient());
+        static AIService warmUpClient(SupabaseService::shared(), PreferencesManager::shared(), analytics);
+        startDetached(warmUpClient.warmUpConnection(BuildConfig::backendUrl()), QStringLiteral("Warm-up"));
+    };
     return environment;
 }
 
