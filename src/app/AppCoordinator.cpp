@@ -91,9 +91,8 @@ void AppCoordinator::setupServices()
     m_textCaptureService = std::make_unique<TextCaptureService>(m_deps.accessibility, m_deps.workspace,
                                                                 m_deps.pasteboard, m_deps.syntheticKeys);
     logLine(QStringLiteral("📝 TextCaptureService initialized"));
-    m_ankiConnectService = std::make_shared<AnkiConnectService>(m_deps.ankiConnectUrl, AnkiConnectService::apiVersion);
-    if (!m_deps.mediaFolder.isEmpty())
-        m_ankiConnectService->setMediaDirectory(m_deps.mediaFolder);
+    m_ankiConnectService = std::make_shared<AnkiConnectService>(m_deps.ankiConnectUrl, m_deps.mediaFolder,
+                                                                AnkiConnectService::apiVersion);
     logLine(QStringLiteral("✅ Services initialized"));
     startDetached(checkAnkiConnection(), QStringLiteral("Anki connection check"));
 }
@@ -327,7 +326,7 @@ void AppCoordinator::handleHotkeyPressed()
 
 QCoro::Task<std::optional<QString>> AppCoordinator::captureSelectedText()
 {
-    co_return m_textCaptureService->getSelectedText();
+    co_return co_await m_textCaptureService->getSelectedText();
 }
 
 QCoro::Task<void> AppCoordinator::presentNewCard()

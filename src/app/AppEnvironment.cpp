@@ -3,29 +3,26 @@
 #include "account/SupabaseService.h"
 #include "ai/AIService.h"
 #include "ai/AnalyticsService.h"
+#include "model/PreferencesManager.h"
 #include "app/AppCoordinator.h"
+#include "app/X11FocusReturn.h"
 #include "app/SingleInstanceLock.h"
 #include "app/UnavailableSettingsWindow.h"
-#include "app/X11FocusReturn.h"
 #include "base/BuildConfig.h"
 #include "base/DetachedTask.h"
 #include "base/Log.h"
 #include "controls/Symbols.h"
 #include "language_cards/MediaCacheService.h"
-#include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/FeedUpdater.h"
-#include "platform/KeyboardTap.h"
 #include "platform/MessageBoxUpdateDialogs.h"
-#include "platform/Pasteboard.h"
-#include "platform/SyntheticKeys.h"
 #include "platform/TrayStatusItem.h"
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Platform.h"
 #include "platform/x11/X11WindowActivation.h"
 
 #include <QApplication>
@@ -59,12 +56,20 @@ void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
 }
 } // namespace
 
+Platform& AppEnvironment::desktop()
+{
+    // Chosen once: X11 under xcb, the dummy set anywhere else.
+    static Platform platform = X11Platform::choose();
+    return platform;
+}
+
 AppEnvironment AppEnvironment::system()
 {
     AppEnvironment environment;
-    environment.accessibility = &Accessibility::system();
+    environment.platform = &desktop();
+    environment.accessibility = environment.platform->accessibility.get();
     environment.defaults = &UserDefaults::standard();
-    environment.alerts = &Alerts::system();
+    environment.alerts = environment.platform->alerts.get();
     environment.bundle = BundleInfo::current();
     environment.instanceLockPath = SingleInstanceLock::defaultPath();
     environment.menuBarIconPath = QStringLiteral(":/MenuBarIcon.svg");
@@ -82,23 +87,27 @@ AppEnvironment AppEnvironment::system()
         return updater;
     };
     environment.setUpAnalytics = [] {
-        const AnalyticsClient& analytics = AnalyticsClient::shared();
-        logLine(analytics.isEnabled() ? QStringLiteral("📊 Analytics initialized")
+        const AnalyticsClient* analytics = SupabaseService::shared().analyticsClient();
+        logLine(analytics && analytics->isEnabled() ? QStringLiteral("📊 Analytics initialized")
                                       : QStringLiteral("📊 Analytics off: no key or host configured"));
     };
     environment.coordinator = []() -> CoordinatorActions* {
         static AppCoordinator* coordinator = [] {
+            Platform& platform = desktop();
+            SupabaseService& account = SupabaseService::shared();
+            static AnalyticsService analytics(account, *account.analyticsClient());
+            // The editor and the hot key live as long as the process.
             const bool x11 = x11::available();
             AppCoordinator::Dependencies dependencies{
-                Accessibility::system(),
-                Workspace::system(),
-                Pasteboard::system(),
-                SyntheticKeys::system(),
-                KeyboardTap::systemFactory(),
-                Alerts::system(),
+                *platform.accessibility,
+                *platform.workspace,
+                *platform.pasteboard,
+                *platform.syntheticKeys,
+                platform.keyboardTaps,
+                *platform.alerts,
                 PreferencesManager::shared(),
-                SupabaseService::shared(),
-                AnalyticsService::shared(),
+                account,
+                analytics,
                 OnboardingState::shared(),
                 BuildConfig::ankiConnectUrl(),
                 MediaCacheService::shared().cacheDirectory(),
@@ -107,14 +116,17 @@ AppEnvironment AppEnvironment::system()
                 QCoreApplication::applicationPid(),
                 {},
             };
-            // Lives as long as the process.
             return new AppCoordinator(std::move(dependencies));
         }();
         return coordinator;
     };
     environment.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
-    environment.makeSettingsWindow = [] { return std::make_unique<UnavailableSettingsWindow>(Alerts::system()); };
-    environment.warmUp = [] { startDetached(AIService::warmUpConnection(BuildConfig::backendUrl()), QStringLiteral("Warm-up")); };
+    environment.makeSettingsWindow = [] { return std::make_unique<UnavailableSettingsWindow>(*desktop().alerts); };
+    environment.warmUp = [] {
+        static AnalyticsService analytics(SupabaseService::shared(), *SupabaseService::shared().analyticsClient());
+        static AIService warmUpClient(SupabaseService::shared(), PreferencesManager::shared(), analytics);
+        startDetached(warmUpClient.warmUpConnection(BuildConfig::backendUrl()), QStringLiteral("Warm-up"));
+    };
     return environment;
 }
 

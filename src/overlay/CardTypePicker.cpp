@@ -18,6 +18,7 @@ CardTypePicker::CardTypePicker(QWidget* parent) : QAbstractButton(parent)
     auto* row = layout::row(this, 6, QMargins(10, 6, 10, 6));
     m_label = layout::text(QString(), font(), Theme::label(), this);
     m_label->setMaximumWidth(200);
+    m_label->setForegroundRole(QPalette::WindowText);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_label);
     auto* chevron = new SymbolLabel(QStringLiteral("chevron.down"), 10, Theme::secondaryLabel(), this);
@@ -80,6 +81,7 @@ void CardTypePicker::showPopover()
         auto* line = layout::row(button, 4, QMargins(12, 6, 12, 6));
         auto* name = layout::text(type, Theme::systemFont(13, current ? QFont::DemiBold : QFont::Normal),
                                   current ? Theme::blue() : Theme::label());
+        name->setForegroundRole(QPalette::WindowText);   // inside a button a label takes the button-text role
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(name);
         line->addStretch();

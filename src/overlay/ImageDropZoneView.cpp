@@ -21,6 +21,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace cardora {
 
 namespace {
@@ -139,8 +141,11 @@ void ImageDropZoneView::refresh()
         m_pages->setCurrentIndex(0);
         return;
     }
-    const QSize room = m_preview->size().isEmpty() ? QSize(200, 200) : m_preview->size();
-    const QSize fitted = image.size().scaled(QSize(room.width(), std::min(room.height(), 200)), Qt::KeepAspectRatio);
+    // The room the zone leaves the picture: its inset and the button below.
+    const QSize room = width() > 60 ? QSize(width() - 24, height() - 32 - m_remove->sizeHint().height())
+                                    : QSize(200, 200);
+    const QSize fitted = image.size().scaled(QSize(std::max(room.width(), 1), std::clamp(room.height(), 1, 200)),
+                                             Qt::KeepAspectRatio);
     QPixmap rounded(fitted);
     rounded.fill(Qt::transparent);
     {
@@ -160,7 +165,7 @@ void ImageDropZoneView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (m_pages->currentWidget() == m_previewPage)
-        QTimer::singleShot(0, this, &ImageDropZoneView::refresh);
+        refresh();
 }
 
 void ImageDropZoneView::paintEvent(QPaintEvent*)

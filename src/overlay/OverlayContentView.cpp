@@ -494,7 +494,7 @@ void OverlayContentView::updateStatusRow()
         m_statusIcon->setSymbol(success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"));
         m_statusIcon->setColor(success ? Theme::green() : Theme::red());
     }
-    if (message.has_value() != m_statusRow->isVisible() || !isVisible())
+    if (message.has_value() != m_statusRow->isVisibleTo(this))
         Animations::setVisibleFaded(m_statusRow, message.has_value(), 200);
 }
 

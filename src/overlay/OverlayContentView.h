@@ -1,5 +1,8 @@
 #pragma once
 
+#include "overlay/OverlayEditorState.h"
+#include "overlay/OverlayViewModel.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -14,8 +17,6 @@ class FocusAwareTextEditor;
 class HierarchicalDeckPicker;
 class ImageDropZoneView;
 class OverlayCoordinator;
-class OverlayEditorState;
-class OverlayViewModel;
 class RoundedBox;
 class SymbolLabel;
 

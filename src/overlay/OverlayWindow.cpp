@@ -99,10 +99,14 @@ void OverlayWindow::showOverlay(const std::optional<QString>& text, const QStrin
     logLine(QStringLiteral("🪟 Showing overlay with text: '") + captured.left(50) + QStringLiteral("...'"));
 
     if (m_contentView) {
-        // The previous card goes with its editor; its late results find nothing.
-        m_contentView->hide();
-        layout()->removeWidget(m_contentView);
-        delete m_contentView.data();
+        // The previous card goes with its editor; its late results find
+        // nothing. Deleted later: this call may come from one of its events.
+        OverlayContentView* previous = m_contentView;
+        m_contentView = nullptr;
+        previous->hide();
+        layout()->removeWidget(previous);
+        previous->setParent(nullptr);
+        previous->deleteLater();
     }
     auto* viewModel = new OverlayViewModel(captured, m_services.preferences);
     m_viewModel = viewModel;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "overlay/OverlayContentView.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayFrameRules.h"
+#include "overlay/OverlayViewModel.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -15,10 +17,8 @@ class QKeyEvent;
 namespace cardora {
 
 class OnboardingState;
-class OverlayContentView;
 class OverlayCoordinator;
 class OverlayLanguageWorkflows;
-class OverlayViewModel;
 class PreferencesManager;
 class WindowActivation;
 

@@ -1,5 +1,6 @@
 #include "platform/WindowActivation.h"
 
+#include <QGuiApplication>
 #include <QWindow>
 
 namespace cardora {
@@ -12,7 +13,9 @@ void WindowActivation::activate(QWindow* window, quint32)
 {
     if (!window)
         return;
-    window->raise();
+    // The offscreen platform of tests and screenshots has no stacking order.
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        window->raise();
     window->requestActivate();
 }
 

@@ -530,6 +530,7 @@ private slots:
         auto second = makeEditor(f, QStringLiteral("New sentence."), kDecks);
         f.workflows.baseFormGate.open();
         f.workflows.audioGate.open();
+        QVERIFY(test::settleQueued());   // the first card's answers arrive now
         // The second card's own request is the barrier.
         second->state->handleAnswerTab(QStringLiteral("New"), true);
         QTRY_VERIFY(second->vm->grammarAudioFilename().has_value());

@@ -265,7 +265,7 @@ private slots:
         QVERIFY(!f.onboarding.hasCompletedGeneration());
 
         p.window->showOverlay(QStringLiteral("second"), {QStringLiteral("A")});
-        QVERIFY(!first);   // the earlier card is gone with its editor
+        QTRY_VERIFY(!first);   // the earlier card is gone with its editor
         OverlayViewModel* second = p.window->viewModel();
         p.window->updateContent(QStringLiteral("late"), QStringLiteral("late"), reinterpret_cast<OverlayViewModel*>(0x1));
         QCOMPARE(second->frontText(), QStringLiteral("second"));
