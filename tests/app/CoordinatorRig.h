@@ -101,11 +101,14 @@ struct CoordinatorRig {
         return *coordinator;
     }
 
-    // Start-up done: Anki answered and the deck list is in.
+    // Start-up done: Anki answered, the deck list is in and the deck ids
+    // were asked for.
     AppCoordinator& startConnected()
     {
         AppCoordinator& c = start();
-        (void)QTest::qWaitFor([&] { return !c.availableDecks().isEmpty(); }, 10000);
+        (void)QTest::qWaitFor([&] {
+            return !c.availableDecks().isEmpty() && anki.actions().contains(QStringLiteral("deckNamesAndIds"));
+        }, 10000);
         return c;
     }
 
