@@ -102,12 +102,12 @@ struct CoordinatorRig {
     }
 
     // Start-up done: Anki answered, the deck list is in and the deck ids
-    // were asked for.
+    // went into the preferences' cache.
     AppCoordinator& startConnected()
     {
         AppCoordinator& c = start();
         (void)QTest::qWaitFor([&] {
-            return !c.availableDecks().isEmpty() && anki.actions().contains(QStringLiteral("deckNamesAndIds"));
+            return !c.availableDecks().isEmpty() && QFile::exists(preferences->cacheFileURL());
         }, 10000);
         return c;
     }
