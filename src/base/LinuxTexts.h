@@ -30,4 +30,24 @@ inline const QString hotkeyStoppedWorkingInformative = QStringLiteral(
     "2. The connection to the X server was interrupted\n\n"
     "Close the application that uses Ctrl+Alt+A. The shortcut will resume automatically once it is free.");
 
+// Status menu, single instance and updates
+inline const QString createCardMenuTitle = QStringLiteral("Create Card (Ctrl+Alt+A)");
+// The updater reads a feed of our own; these are its result dialogs.
+inline const QString updateUpToDateTitle = QStringLiteral("Cardora Is Up to Date");
+inline const QString updateUpToDateInformative =
+    QStringLiteral("You have Cardora %1, the newest version.");
+inline const QString updateAvailableTitle = QStringLiteral("Cardora %1 Is Available");
+inline const QString updateAvailableInformative =
+    QStringLiteral("You have Cardora %2. The download page has Cardora %1.");
+inline const QString updateAvailableDownloadButton = QStringLiteral("Open Download Page");
+inline const QString updateAvailableLaterButton = QStringLiteral("Later");
+inline const QString updateFeedFailedTitle = QStringLiteral("Cardora could not check for updates");
+inline const QString updateFeedFailedInformative =
+    QStringLiteral("The update information could not be read: %1");
+// Shown where the settings window is not part of this build yet.
+inline const QString settingsUnavailableTitle = QStringLiteral("Settings Not Available");
+inline const QString settingsUnavailableInformative = QStringLiteral(
+    "The settings window is not part of this version of Cardora yet. "
+    "Cardora keeps working in the tray: press Ctrl+Alt+A to create a card.");
+
 } // namespace cardora::texts

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/BundleInfo.h"
+
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace cardora {
+
+struct Alert;
+class Accessibility;
+class Alerts;
+class CoordinatorActions;
+class SettingsWindowControl;
+class StatusItem;
+class Updater;
+class UserDefaults;
+
+// Everything the application delegate reaches outside itself. system()
+// gives the real ones; tests give fakes.
+struct AppEnvironment {
+    Accessibility* accessibility = nullptr;
+    UserDefaults* defaults = nullptr;
+    Alerts* alerts = nullptr;
+    BundleInfo bundle;
+    QString instanceLockPath;
+    // The app's own tray drawing; the symbol when the file is missing.
+    QString menuBarIconPath;
+    std::function<QIcon()> symbolImage;                 // a null icon when there is none
+    // A modal alert; the callback runs once it is dismissed.
+    std::function<void(const Alert&, std::function<void()>)> showModalAlert;
+    std::function<void()> terminate;
+    std::function<std::unique_ptr<Updater>()> makeUpdater;
+    std::function<void()> setUpAnalytics;
+    std::function<CoordinatorActions*()> coordinator;  // made on first call, not owned
+    std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
+    std::function<std::unique_ptr<SettingsWindowControl>()> makeSettingsWindow;
+    std::function<void()> warmUp;
+    int onboardingDelayMs = 500;
+
+    static AppEnvironment system();
+};
+
+} // namespace cardora

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace cardora {
+
+// What the app knows about its own installation. "path" stands for
+// the application bundle's location: the executable's file path.
+struct BundleInfo {
+    QString identifier;
+    QString version;   // empty: unknown
+    QString build;     // empty: unknown
+    QString path;
+
+    // The running executable, with the build configuration's version.
+    static BundleInfo current();
+};
+
+} // namespace cardora

@@ -1,0 +1,33 @@
+#include "app/CardoraSystemApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/DisplayPlatform.h"
+#include "base/BuildConfig.h"
+#include "base/Log.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace cardora {
+
+int CardoraSystemApp::main(int argc, char* argv[])
+{
+    // Before the application object: it loads the platform plugin.
+    const QString platformNote = DisplayPlatform::apply();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Cardora"));
+    QApplication::setOrganizationName(QStringLiteral("CardoraSystem"));
+    QApplication::setApplicationVersion(BuildConfig::version());
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!platformNote.isEmpty())
+        logLine(platformNote);
+
+    AppDelegate delegate(AppEnvironment::system());
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    // Launch once the event loop runs, as the desktop would tell us.
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return QApplication::exec();
+}
+
+} // namespace cardora

@@ -1,0 +1,7 @@
+#include "app/CoordinatorActions.h"
+
+namespace cardora {
+
+CoordinatorActions::~CoordinatorActions() = default;
+
+} // namespace cardora

@@ -1,0 +1,7 @@
+#include "app/SettingsWindowControl.h"
+
+namespace cardora {
+
+SettingsWindowControl::~SettingsWindowControl() = default;
+
+} // namespace cardora

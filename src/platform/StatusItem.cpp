@@ -1,0 +1,7 @@
+#include "platform/StatusItem.h"
+
+namespace cardora {
+
+StatusItem::~StatusItem() = default;
+
+} // namespace cardora

@@ -1,0 +1,77 @@
+#include "platform/TrayStatusItem.h"
+
+#include "base/Log.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace cardora {
+
+TrayStatusItem::TrayStatusItem()
+    : m_tray(std::make_unique<QSystemTrayIcon>())
+{
+    m_tray->setObjectName(QStringLiteral("statusItem"));
+    m_tray->setToolTip(QStringLiteral("Cardora"));
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        logLine(QStringLiteral("⚠️ No system tray found: Cardora keeps running and answers its hotkey; the menu appears once a tray starts"));
+    // A left click opens the menu as well, as a panel item does.
+    QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, m_tray.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger && m_menu)
+                             m_menu->popup(QCursor::pos());
+                     });
+}
+
+TrayStatusItem::~TrayStatusItem() = default;
+
+void TrayStatusItem::setImage(const QIcon& image, QSize size)
+{
+    // The panel decides the pixel size; a scalable icon suits every panel.
+    Q_UNUSED(size);
+    m_tray->setIcon(image);
+    m_tray->show();
+}
+
+void TrayStatusItem::setSymbol(const QIcon& symbol, int pointSize, const QString& accessibilityDescription)
+{
+    Q_UNUSED(pointSize);
+    m_tray->setIcon(symbol);
+    m_tray->setToolTip(accessibilityDescription);
+    m_tray->show();
+}
+
+void TrayStatusItem::setTitle(const QString& title)
+{
+    m_tray->setIcon(iconFromText(title, 22));
+    m_tray->show();
+}
+
+void TrayStatusItem::setMenu(QMenu* menu)
+{
+    m_menu = menu;
+    m_tray->setContextMenu(menu);
+}
+
+void TrayStatusItem::remove()
+{
+    m_tray->hide();
+}
+
+QIcon TrayStatusItem::iconFromText(const QString& text, int pixelSize)
+{
+    QPixmap pixmap(pixelSize, pixelSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QFont font = painter.font();
+    font.setPixelSize(pixelSize - 4);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, text);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace cardora

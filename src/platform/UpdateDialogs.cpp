@@ -1,0 +1,7 @@
+#include "platform/UpdateDialogs.h"
+
+namespace cardora {
+
+UpdateDialogs::~UpdateDialogs() = default;
+
+} // namespace cardora

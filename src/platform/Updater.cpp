@@ -1,0 +1,7 @@
+#include "platform/Updater.h"
+
+namespace cardora {
+
+Updater::~Updater() = default;
+
+} // namespace cardora

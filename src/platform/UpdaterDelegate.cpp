@@ -1,0 +1,7 @@
+#include "platform/UpdaterDelegate.h"
+
+namespace cardora {
+
+UpdaterDelegate::~UpdaterDelegate() = default;
+
+} // namespace cardora

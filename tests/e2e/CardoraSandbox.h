@@ -1,0 +1,50 @@
+#pragma once
+
+#include "StubAnkiConnect.h"
+#include "StubBackend.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
+
+namespace cardora::test {
+
+class CardoraProcess;
+
+// A user's world for the real cardora binary: a home and XDG folders of its
+// own, a private runtime folder (shared by every copy started from the same
+// sandbox, as in one login session), Anki and the hosted backend as stub
+// servers of this test process, and no update feed or analytics.
+class CardoraSandbox {
+public:
+    CardoraSandbox();
+    ~CardoraSandbox();
+    CardoraSandbox(const CardoraSandbox&) = delete;
+    CardoraSandbox& operator=(const CardoraSandbox&) = delete;
+
+    StubAnkiConnect anki;
+    StubBackend backend;
+
+    QString home() const;
+    QString runtimeDirectory() const;
+    QString configHome() const;
+    QString dataHome() const;
+    // The environment a copy of cardora starts with; tests may add to it.
+    QProcessEnvironment environment() const;
+
+    // A confirmed user of the stub backend whose session is stored where a
+    // copy of cardora finds it at start: the 0600 secrets file of the data
+    // folder (a private D-Bus session has no Secret Service).
+    QUuid signIn(const QString& email, const QString& password);
+
+    // Starts a copy of cardora; it runs until stopped or destroyed.
+    std::unique_ptr<CardoraProcess> start(const QProcessEnvironment& extra = {});
+
+private:
+    QTemporaryDir m_root;
+};
+
+} // namespace cardora::test
