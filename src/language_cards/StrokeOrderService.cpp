@@ -1,6 +1,5 @@
 #include "language_cards/StrokeOrderService.h"
 
-#include "base/AtomicFile.h"
 #include "base/Errors.h"
 #include "language_cards/MediaCacheService.h"
 #include "language_cards/SharedHttpSession.h"
@@ -367,10 +366,9 @@ QCoro::Task<QString> StrokeOrderService::generateVia(QUrl cdnBase, QString media
 
     const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
     const QString name = diagramFileName(text, unique);
-    QString error;
-    if (!writeFileAtomically(QDir(mediaDirectory).filePath(name), svg.toUtf8(), &error))
-        throw PlatformError(error);
-    co_return name;
+    // The cache of the folder the service was made for; the file is written
+    // only now that every character has been fetched and drawn.
+    co_return MediaCacheService(mediaDirectory).saveStrokeOrderSVG(svg, name);
 }
 
 } // namespace cardora
