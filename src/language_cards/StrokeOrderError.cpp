@@ -2,16 +2,29 @@
 
 namespace cardora {
 
-StrokeOrderError::StrokeOrderError(Kind kind, const QString& description, int statusCode)
+StrokeOrderError::StrokeOrderError(Kind kind, const QString& description, int statusCode, const QString& input)
     : UserFacingError(description)
     , m_kind(kind)
     , m_statusCode(statusCode)
+    , m_input(input)
 {
+}
+
+QString StrokeOrderError::caseName() const
+{
+    switch (m_kind) {
+    case Kind::InvalidInput: return QStringLiteral("invalidInput(\"%1\")").arg(m_input);
+    case Kind::ApiError: return QStringLiteral("apiError(statusCode: %1)").arg(m_statusCode);
+    case Kind::InvalidURL: return QStringLiteral("invalidURL");
+    case Kind::InvalidResponse: return QStringLiteral("invalidResponse");
+    case Kind::ImageGenerationFailed: return QStringLiteral("imageGenerationFailed");
+    }
+    return {};
 }
 
 StrokeOrderError StrokeOrderError::invalidInput(const QString& text)
 {
-    return StrokeOrderError(Kind::InvalidInput, QStringLiteral("Invalid input: ") + text);
+    return StrokeOrderError(Kind::InvalidInput, QStringLiteral("Invalid input: ") + text, 0, text);
 }
 
 StrokeOrderError StrokeOrderError::apiError(int statusCode)

@@ -17,12 +17,15 @@ public:
 
     Kind kind() const { return m_kind; }
     int statusCode() const { return m_statusCode; }
+    // The case as the diagnostics name it: "apiError(statusCode: 404)".
+    QString caseName() const;
 
 private:
-    StrokeOrderError(Kind kind, const QString& description, int statusCode = 0);
+    StrokeOrderError(Kind kind, const QString& description, int statusCode = 0, const QString& input = {});
 
     Kind m_kind;
     int m_statusCode;
+    QString m_input;
 };
 
 } // namespace cardora

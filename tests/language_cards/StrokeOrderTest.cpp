@@ -1,4 +1,5 @@
 #include "AsyncWait.h"
+#include "CharacterServer.h"
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
 
@@ -20,41 +21,6 @@ using namespace cardora::test;
 Q_DECLARE_METATYPE(cardora::test::StubResponse)
 
 namespace {
-
-const QString dataPath = QStringLiteral("/npm/hanzi-writer-data@latest/");
-
-QJsonArray strokes(const QStringList& paths)
-{
-    return QJsonArray::fromStringList(paths);
-}
-
-// Serves the documents the test writes, by character; any other character
-// is answered 404.
-struct CharacterServer {
-    StubHttpServer server;
-    QHash<QString, StubResponse> documents;
-
-    CharacterServer()
-    {
-        server.setHandler([this](const StubRequest& request) -> std::optional<StubResponse> {
-            if (!request.path.startsWith(dataPath) || !request.path.endsWith(".json"))
-                return std::nullopt;
-            const QString character = request.path.mid(dataPath.size()).chopped(5);
-            return documents.value(character, StubResponse::text("Not Found", 404));
-        });
-    }
-    void serve(const QString& character, const QJsonObject& document)
-    {
-        documents.insert(character, StubResponse::json(document));
-    }
-    QStringList requestedCharacters() const
-    {
-        QStringList out;
-        for (const auto& request : server.requests())
-            out << request.path.mid(dataPath.size()).chopped(5);
-        return out;
-    }
-};
 
 QByteArray readFile(const QString& path)
 {
