@@ -51,6 +51,10 @@ QWidget* makeHint(QWidget* parent)
     hint->setBackgroundRole(QPalette::Base);
     auto* row = new QHBoxLayout(hint);
     row->setContentsMargins(12, 12, 12, 12);
+    // Outside a desktop session Qt knows no icon theme; the app's symbols
+    // come from Adwaita, and so does this one.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
     auto* symbol = new QLabel(hint);
     symbol->setPixmap(tinted(QIcon::fromTheme(QStringLiteral("list-drag-handle-symbolic")), QColor(0x00, 0x7A, 0xFF), 16));
     auto* text = new QLabel(QStringLiteral("Drag an image from below to the Image field in your card"), hint);
