@@ -154,10 +154,11 @@ void SimpleBrowserWindowController::close()
     }
     process->write("{\"command\":\"close\"}\n");
     process->closeWriteChannel();
-    // The process outlives this controller if need be; it deletes itself
-    // once it has ended, and is killed if it does not end on its own.
+    // The process outlives this controller if need be (the application
+    // holds it until then); it deletes itself once it has ended, and is
+    // killed if it does not end on its own.
     process->disconnect(this);
-    process->setParent(nullptr);
+    process->setParent(QCoreApplication::instance());
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     QTimer::singleShot(closeGraceMs, process, [process] { process->kill(); });
     m_process = nullptr;

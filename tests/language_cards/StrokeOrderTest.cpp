@@ -22,6 +22,13 @@ Q_DECLARE_METATYPE(cardora::test::StubResponse)
 
 namespace {
 
+// Nested arrays from JSON text: braces around a single QJsonArray copy it
+// with one compiler and wrap it with another.
+QJsonArray jsonArray(const QByteArray& text)
+{
+    return QJsonDocument::fromJson(text).array();
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -78,7 +85,7 @@ private slots:
         // Medians spanning x 30..930 and y 0..950 give the extent; the badge
         // comes from the first median point, not from the outline.
         cdn.serve("你", {{"strokes", strokes({"M 1 1"})},
-                         {"medians", QJsonArray{QJsonArray{QJsonArray{30, 950}, QJsonArray{930, 0}}}}});
+                         {"medians", jsonArray("[[[30, 950], [930, 0]]]")}});
         cdn.serve("好", {{"strokes", strokes({"M 10 20 L 30 40"})}});
         MediaCacheService cache(media.path());
         StrokeOrderService service(cdn.server.url(), cache);
@@ -105,7 +112,7 @@ private slots:
         QTest::addColumn<QJsonObject>("document");
         QTest::addColumn<double>("cellLeft");
         QTest::addColumn<QString>("transform");
-        const QJsonArray medians{QJsonArray{QJsonArray{30, 0}, QJsonArray{930, 950}}};
+        const QJsonArray medians = jsonArray("[[[30, 0], [930, 950]]]");
         QTest::newRow("no medians, no bounds") << QJsonObject{{"strokes", strokes({})}} << 0.0
                                                << "translate(40.0, 360.0) scale(0.32, -0.32)";
         QTest::newRow("bounds win over medians")
@@ -122,7 +129,7 @@ private slots:
             << QJsonObject{{"strokes", strokes({})}, {"bounds", QJsonObject{{"width", 800}}}} << 0.0
             << "translate(40.0, 360.0) scale(0.32, -0.32)";
         QTest::newRow("malformed medians count as none")
-            << QJsonObject{{"strokes", strokes({})}, {"medians", QJsonArray{QJsonArray{"x"}}}} << 0.0
+            << QJsonObject{{"strokes", strokes({})}, {"medians", jsonArray("[[\"x\"]]")}} << 0.0
             << "translate(40.0, 360.0) scale(0.32, -0.32)";
     }
 
