@@ -90,8 +90,14 @@ BrowserWindow::BrowserWindow(const QUrl& url, const QString& title, const Placem
     m_view->setObjectName(QStringLiteral("browserView"));
     column->addWidget(m_view, 1);
 
+    // The search page gets a minute; later pages are the view's business.
+    m_firstLoadTimeout.setSingleShot(true);
+    m_firstLoadTimeout.setInterval(firstLoadTimeoutMs);
+    connect(&m_firstLoadTimeout, &QTimer::timeout, m_view, &QWebEngineView::stop);
+
     // Every page that finishes, the first and each one reached from it.
     connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        m_firstLoadTimeout.stop();
         m_view->page()->runJavaScript(styleScript);
         HelperChannel::send({{QStringLiteral("event"), QStringLiteral("loaded")},
                              {QStringLiteral("ok"), ok},
@@ -106,6 +112,7 @@ void BrowserWindow::start()
     if (m_placement.position)
         move(*m_placement.position);
     show();
+    m_firstLoadTimeout.start();
     m_view->load(m_url);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QSize>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -23,6 +24,7 @@ public:
         bool sizeIsFrame = false;
     };
 
+    static constexpr int firstLoadTimeoutMs = 60000;
     static const QString userAgent;
     static const QString styleScript;
 
@@ -44,6 +46,7 @@ private:
     QUrl m_url;
     Placement m_placement;
     QWebEngineView* m_view = nullptr;
+    QTimer m_firstLoadTimeout;
     bool m_placed = false;
     QPoint m_lastPosition;
     QSize m_lastFrameSize;
