@@ -6,7 +6,14 @@
 #include "model/PreferencesManager.h"
 #include "platform/UserDefaults.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QWidget>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -41,10 +48,44 @@ QByteArray page(const QByteArray& title, int number)
            "</script></body></html>";
 }
 
-struct Tool {
-    QProcess process;
-    QString output;
+// A window of the tray app's side that records what a drop brings.
+struct DropTarget : QWidget {
+    QStringList formats;
+    QList<QUrl> urls;
+    QString html;
+    QByteArray firstFileBytes;
+    DropTarget()
+    {
+        setAcceptDrops(true);
+        setWindowTitle("drop target");
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override
+    {
+        const QMimeData* data = event->mimeData();
+        formats = data->formats();
+        urls = data->urls();
+        html = data->html();
+        // The dragged file lives only as long as the drag's data: read it now.
+        if (!urls.isEmpty() && urls.first().isLocalFile()) {
+            QFile file(urls.first().toLocalFile());
+            if (file.open(QIODevice::ReadOnly))
+                firstFileBytes = file.readAll();
+        }
+        event->acceptProposedAction();
+    }
 };
+
+QByteArray smallPng()
+{
+    QImage image(200, 150, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 } // namespace
 
@@ -80,6 +121,54 @@ class BrowserHelperX11Test : public QObject {
     }
 
 private slots:
+    // What a picture dragged out of the page carries to another program: the
+    // card editor's drop zone has to take it in this form.
+    void aDraggedPictureArrivesAsAFileAndItsAddress()
+    {
+        const QString helper = QCoreApplication::applicationDirPath() + "/../cardora-browser";
+        if (!QFileInfo(helper).isExecutable())
+            QSKIP("cardora-browser is not built (no QtWebEngine)");
+        TempEnvironment env;
+        UserDefaults defaults(env.root() + "/defaults.ini");
+        PreferencesManager preferences(env.appData(), defaults);
+        preferences.setBrowserWindowPosition(QPointF(100, 100));
+        preferences.setBrowserWindowSize(QSizeF(600, 500));
+
+        const QByteArray picture = smallPng();
+        StubHttpServer site;
+        site.route("GET", "/search",
+                   StubResponse::text("<html><body style=\"margin:0\"><img src=\"/picture.png\" "
+                                      "style=\"width:400px;height:300px\"></body></html>",
+                                      200, "text/html"));
+        site.route("GET", "/picture.png", StubResponse::text(picture, 200, "image/png"));
+        site.route("GET", "/favicon.ico", StubResponse::empty(404));
+
+        DropTarget target;
+        target.setGeometry(800, 100, 300, 300);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+
+        SimpleBrowserWindowController controller("Haus", QRectF(), preferences, {helper, {}, site.url()});
+        QSignalSpy loaded(&controller, &SimpleBrowserWindowController::pageLoaded);
+        controller.showWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(site.requestCount("/picture.png") == 1, 10000);
+
+        // From the middle of the picture to the middle of the target.
+        runTool("xdotool", {"mousemove", "250", "280", "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
+                            "mousemove", "270", "290", "sleep", "0.3", "mousemove", "600", "260", "sleep", "0.3",
+                            "mousemove", "930", "240", "sleep", "0.3", "mousemove", "950", "250", "sleep", "0.5",
+                            "mouseup", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(!target.formats.isEmpty(), 10000);
+
+        QVERIFY2(target.formats.contains("text/uri-list"), qPrintable(target.formats.join(", ")));
+        QCOMPARE(target.urls.size(), 1);
+        QVERIFY2(target.urls.first().isLocalFile(), qPrintable(target.urls.first().toString()));
+        QCOMPARE(target.firstFileBytes, picture);
+        QVERIFY2(target.html.contains("src=\"" + site.url("/picture.png").toString() + "\""), qPrintable(target.html));
+        controller.close();
+    }
+
     void theHelperShowsTheSearchPageAndReportsItsFrame()
     {
         const QString helper = QCoreApplication::applicationDirPath() + "/../cardora-browser";
