@@ -35,8 +35,7 @@ struct Rig {
     Rig()
     {
         anki.addDeck("Chinese");
-        AnkiConnectService client(anki.url());
-        client.setMediaDirectory(media.path());
+        AnkiConnectService client(anki.url(), media.path());
         saver = std::make_unique<VocabularyNoteSaver>(client, StrokeOrderService(cdn.server.url(), cache), media.path());
         writeFile(media.filePath("zh_你好_m_audio.mp3"), "ID3 audio");
         writeFile(media.filePath("zh_你好_image.jpg"), "\x89PNG image");
