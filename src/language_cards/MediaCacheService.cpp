@@ -143,6 +143,11 @@ QCoro::Task<QString> MediaCacheService::cacheAudioIn(QString folder, QUrl locati
 
 QCoro::Task<QString> MediaCacheService::cacheImage(QByteArray data, QString word, QString languageCode) const
 {
+    co_return storeImage(data, word, languageCode);
+}
+
+QString MediaCacheService::storeImage(const QByteArray& data, const QString& word, const QString& languageCode) const
+{
     if (QImage::fromData(data).isNull())
         throw MediaCacheError::invalidImageData();
     QString name = imageFileName(word, languageCode);
@@ -157,7 +162,7 @@ QCoro::Task<QString> MediaCacheService::cacheImage(QByteArray data, QString word
     }
     writeFile(filePath(name), data);
     logLine(u"💾 Saved image to cache: "_s + name + u" ("_s + QString::number(data.size()) + u" bytes)"_s);
-    co_return name;
+    return name;
 }
 
 QString MediaCacheService::saveStrokeOrderSVG(const QString& svg, const QString& fileName) const

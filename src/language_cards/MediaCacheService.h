@@ -46,6 +46,8 @@ public:
     // name already holds other bytes (an earlier note's picture) the name
     // gets a hash of the content instead of replacing it.
     QCoro::Task<QString> cacheImage(QByteArray data, QString word, QString languageCode) const;
+    // The same, for callers that do not wait (nothing in it waits).
+    QString storeImage(const QByteArray& data, const QString& word, const QString& languageCode) const;
     // Write the text as UTF-8 under the given name and return it; a name that
     // is not one plain file name fails with fileSystemError.
     QString saveStrokeOrderSVG(const QString& svg, const QString& fileName) const;
