@@ -6,6 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppLanguageWorkflows.h"
 #include "app/FocusReturn.h"
+#include "app/OverlayLangCardEditor.h"
 #include "app/SettingsPage.h"
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
@@ -15,6 +16,12 @@
 #include "capture/AccessibilityPermissionMonitor.h"
 #include "capture/HotkeyManager.h"
 #include "capture/TextCaptureService.h"
+#include "language_cards/LangCardService.h"
+#include "language_cards/LangCardWorkflow.h"
+#include "language_cards/PronunciationService.h"
+#include "language_cards/StrokeOrderService.h"
+#include "language_cards/TextToSpeechService.h"
+#include "language_cards/VocabularyNoteSaver.h"
 #include "account/SupabaseService.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
@@ -58,18 +65,35 @@ AppCoordinator& AppCoordinator::shared()
 }
 
 AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
-    : OverlayCoordinator(parent), m_deps(std::move(dependencies))
+    : OverlayCoordinator(parent), m_deps(std::move(dependencies)), m_mediaCache(m_deps.mediaFolder)
 {
     if (!sharedInstance)
         sharedInstance = this;
     logLine(QStringLiteral("🎯 Initializing App Coordinator..."));
 
+    // The editor is made once, here, with what it calls; the vocabulary
+    // workflow writes into it through the adapter.
     m_aiService = std::make_shared<AIService>(m_deps.account, m_deps.preferences, m_deps.analytics);
     QPointer<AppCoordinator> self(this);
-    m_workflows = std::make_unique<AppLanguageWorkflows>(m_aiService, m_deps.alerts, m_deps.mediaFolder,
-                                                         [self]() -> OverlayViewModel* {
-                                                             return self ? self->m_overlayWindow->viewModel() : nullptr;
-                                                         });
+    const auto currentCard = [self]() -> OverlayViewModel* {
+        return self && self->m_overlayWindow ? self->m_overlayWindow->viewModel() : nullptr;
+    };
+    m_langCardEditor = std::make_unique<OverlayLangCardEditor>(
+        [self]() -> OverlayWindow* { return self ? self->m_overlayWindow.get() : nullptr; });
+    LangCardWorkflow::Services language;
+    language.langCardService = std::make_shared<LangCardService>(
+        std::make_shared<AIService>(m_deps.account, m_deps.preferences, m_deps.analytics),
+        std::make_shared<PronunciationService>(m_deps.account), m_mediaCache);
+    language.aiService = m_aiService;
+    language.preferences = &m_deps.preferences;
+    language.mediaCache = m_mediaCache;
+    language.makeAudioPlayer = m_deps.makeAudioPlayer;
+    language.browserLaunch = m_deps.browserLaunch;
+    m_langCardWorkflow = std::make_unique<LangCardWorkflow>(std::move(language), *m_langCardEditor);
+    connect(m_langCardWorkflow.get(), &LangCardWorkflow::currentGenerationCardTypeChanged, this,
+            [this](const std::optional<QString>& cardType) { setCurrentGenerationCardType(cardType); });
+    m_workflows = std::make_unique<AppLanguageWorkflows>(*m_langCardWorkflow, TextToSpeechService(m_deps.account),
+                                                         m_mediaCache, currentCard);
     m_overlayWindow = std::make_unique<OverlayWindow>(OverlayWindow::Services{
         m_deps.preferences, *this, *m_workflows, &m_deps.onboarding, m_deps.activation});
     logLine(QStringLiteral("✅ Overlay window pre-created"));
@@ -341,8 +365,7 @@ QCoro::Task<void> AppCoordinator::presentNewCard()
     if (!(frontmost && m_deps.ownProcessId && frontmost->processIdentifier == m_deps.ownProcessId))
         m_previousApplication = frontmost;
     // The vocabulary data belongs to the card it was drafted for.
-    m_currentLangCardData.reset();
-    m_pendingLangCardData.reset();
+    m_langCardWorkflow->forgetLangCardData();
 
     m_capturing = true;
     std::optional<QString> text;
@@ -399,7 +422,17 @@ void AppCoordinator::openSettings()
 
 void AppCoordinator::closeBrowserWindow()
 {
-    // No image-search browser in this build: nothing is ever open.
+    m_langCardWorkflow->closeBrowserWindow();
+}
+
+const std::optional<LangCardData>& AppCoordinator::currentLangCardData() const
+{
+    return m_langCardWorkflow->currentLangCardData();
+}
+
+const std::optional<LangCardData>& AppCoordinator::pendingLangCardData() const
+{
+    return m_langCardWorkflow->pendingLangCardData();
 }
 
 void AppCoordinator::showAnkiConnectInstructions()
@@ -414,9 +447,10 @@ bool AppCoordinator::isSignedIn() const
 
 std::optional<QString> AppCoordinator::pendingLangCardLanguageCode() const
 {
-    if (!m_pendingLangCardData)
+    const std::optional<LangCardData>& pending = m_langCardWorkflow->pendingLangCardData();
+    if (!pending)
         return std::nullopt;
-    return m_pendingLangCardData->languageCode;
+    return pending->languageCode;
 }
 
 void AppCoordinator::clearCurrentGenerationCardType()
@@ -634,13 +668,8 @@ void AppCoordinator::applyGenerationResult(const QPointer<OverlayViewModel>& vie
 
 QCoro::Task<void> AppCoordinator::startLangCardGeneration(QString text, QString deckName)
 {
-    logLine(QStringLiteral("⚠️ Vocabulary card for '") + text.left(50) + QStringLiteral("' in ") + deckName
-            + QStringLiteral(" not drafted: no vocabulary workflow in this build"));
-    if (OverlayViewModel* viewModel = m_overlayWindow->viewModel()) {
-        viewModel->setIsGenerating(false);
-        viewModel->setAiError(vocabularyUnavailable);
-    }
-    co_return;
+    // The workflow guards itself and the card it drafts for.
+    co_await m_langCardWorkflow->startLangCardGeneration(std::move(text), std::move(deckName));
 }
 
 // MARK: saving
@@ -685,26 +714,19 @@ QCoro::Task<qint64> AppCoordinator::saveCardToAnki(SaveRequest request)
 
 QCoro::Task<qint64> AppCoordinator::saveVocabulary(SaveRequest request)
 {
-    if (!m_currentLangCardData)
+    const std::optional<LangCardData> drafted = m_langCardWorkflow->currentLangCardData();
+    if (!drafted)
         throw UserFacingError(langCardDataMissing);
     QPointer<AppCoordinator> self(this);
-    LangCardData card = *m_currentLangCardData;
-    if (request.imageFilename)
-        card.imageLocalPath = request.imageFilename;
-    // What the AI wrote is text; the client adds its own markup around it.
-    LangCardData sent = card;
-    sent.baseForm = escapeNoteText(card.baseForm);
-    sent.ipa = escapeNoteText(card.ipa);
-    const std::shared_ptr<AnkiConnectService> anki = m_ankiConnectService;
-    const qint64 noteId = co_await anki->addLangNote(sent, request.deckName);
-
-    if (request.addStrokeOrder && (card.languageCode == QLatin1String("zh") || card.languageCode == QLatin1String("ja"))) {
-        // No stroke-order service in this build: the vocabulary note stands.
-        logLine(QStringLiteral("❌ Failed to generate stroke order card: stroke order diagrams are not available in "
-                               "this version of Cardora"));
-    }
+    // What the AI wrote is text; the saver adds its own markup around it.
+    LangCardData sent = *drafted;
+    sent.baseForm = escapeNoteText(drafted->baseForm);
+    sent.ipa = escapeNoteText(drafted->ipa);
+    const VocabularyNoteSaver saver(*m_ankiConnectService, StrokeOrderService(m_deps.strokeDataUrl, m_mediaCache),
+                                    m_mediaCache.cacheDirectory());
+    const qint64 noteId = co_await saver.save(sent, request.deckName, request.imageFilename, request.addStrokeOrder);
     if (self)
-        self->m_currentLangCardData.reset();
+        self->m_langCardWorkflow->consumeCurrentLangCardData();
     co_return noteId;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/CoordinatorActions.h"
+#include "language_cards/MediaCacheService.h"
+#include "language_cards/SimpleBrowserWindowController.h"
 #include "model/DeckConfiguration.h"
 #include "model/LangCardData.h"
 #include "overlay/OverlayCoordinator.h"
@@ -26,6 +28,9 @@ class Alerts;
 class AnalyticsService;
 class AnkiConnectService;
 class AppDelegate;
+class AudioPlayer;
+class LangCardWorkflow;
+class OverlayLangCardEditor;
 class FocusReturn;
 class HotkeyManager;
 class OnboardingState;
@@ -60,9 +65,6 @@ public:
         QStringLiteral("Lang card data not found. Please generate the card first.");
     static inline const QString characterLimitWarning =
         QStringLiteral("Text exceeds 2000 characters. Only the first 2000 characters will be used.");
-    // Shown where a language workflow is not part of this build yet.
-    static inline const QString vocabularyUnavailable = QStringLiteral(
-        "Vocabulary cards are not available in this version of Cardora yet. Choose another card type.");
 
     // The waits of the hot-key supervision; tests shorten them.
     struct Timings {
@@ -87,8 +89,13 @@ public:
         AnalyticsService& analytics;
         OnboardingState& onboarding;
         QUrl ankiConnectUrl;
-        // The folder the notes' media files are read from.
+        // The media folder: the notes' pictures, sounds and stroke diagrams.
         QString mediaFolder;
+        // Serves "/npm/hanzi-writer-data@latest/" for stroke-order diagrams.
+        QUrl strokeDataUrl;
+        SimpleBrowserWindowController::Launch browserLaunch;
+        // Made on first playback (nothing: the Qt player).
+        std::function<std::unique_ptr<AudioPlayer>()> makeAudioPlayer;
         // How the editor takes the focus (nothing: Qt's own way).
         std::shared_ptr<WindowActivation> activation;
         // How the focus goes back to the window of the hot key (nothing: it stays).
@@ -120,15 +127,14 @@ public:
     AIService* aiService() const { return m_aiService.get(); }
     OverlayWindow* overlayWindow() const { return m_overlayWindow.get(); }
     OverlayLanguageWorkflows& languageWorkflows() const { return *m_workflows; }
+    LangCardWorkflow& langCardWorkflow() const { return *m_langCardWorkflow; }
     AccessibilityPermissionMonitor* accessibilityMonitor() const { return m_accessibilityMonitor.get(); }
     bool hotkeyRegistered() const { return m_hotkeyRegistered; }
     bool hotkeyValidationScheduled() const { return m_hotkeyValidationScheduled; }
     const std::optional<RunningApplication>& previousApplication() const { return m_previousApplication; }
-    const std::optional<LangCardData>& currentLangCardData() const { return m_currentLangCardData; }
-    const std::optional<LangCardData>& pendingLangCardData() const { return m_pendingLangCardData; }
-    // Written by the vocabulary workflow.
-    void setCurrentLangCardData(const std::optional<LangCardData>& data) { m_currentLangCardData = data; }
-    void setPendingLangCardData(const std::optional<LangCardData>& data) { m_pendingLangCardData = data; }
+    // The vocabulary card drafted last, as the vocabulary workflow keeps it.
+    const std::optional<LangCardData>& currentLangCardData() const;
+    const std::optional<LangCardData>& pendingLangCardData() const;
 
     // Start-up and hot-key supervision.
     void checkAccessibilityPermissions();
@@ -224,15 +230,17 @@ private:
     std::shared_ptr<AnkiConnectService> m_ankiConnectService;
     std::shared_ptr<AIService> m_aiService;
     std::unique_ptr<AccessibilityPermissionMonitor> m_accessibilityMonitor;
+    MediaCacheService m_mediaCache;
+    std::unique_ptr<OverlayLangCardEditor> m_langCardEditor;
+    std::unique_ptr<LangCardWorkflow> m_langCardWorkflow;
     std::unique_ptr<OverlayLanguageWorkflows> m_workflows;
+    // Last: it goes first, before what it calls.
     std::unique_ptr<OverlayWindow> m_overlayWindow;
 
     bool m_isOverlayVisible = false;
     QStringList m_availableDecks;
     QString m_ankiStatus = checking;
     std::optional<QString> m_currentGenerationCardType;
-    std::optional<LangCardData> m_currentLangCardData;
-    std::optional<LangCardData> m_pendingLangCardData;
     std::optional<RunningApplication> m_previousApplication;
     bool m_hotkeyRegistered = false;
     bool m_hotkeyValidationScheduled = false;

@@ -1,83 +1,76 @@
 #include "app/AppLanguageWorkflows.h"
 
-#include "ai/AIService.h"
-#include "base/Errors.h"
 #include "base/Log.h"
+#include "language_cards/LangCardWorkflow.h"
 #include "overlay/OverlayViewModel.h"
-#include "platform/Alerts.h"
+
+#include <QUrl>
 
 namespace cardora {
 
-AppLanguageWorkflows::AppLanguageWorkflows(std::shared_ptr<AIService> ai, Alerts& alerts, QString mediaFolder,
+AppLanguageWorkflows::AppLanguageWorkflows(LangCardWorkflow& workflow, TextToSpeechService speech,
+                                           MediaCacheService mediaCache,
                                            std::function<OverlayViewModel*()> currentViewModel)
-    : m_ai(std::move(ai))
-    , m_alerts(alerts)
-    , m_mediaFolder(std::move(mediaFolder))
+    : m_workflow(workflow)
+    , m_speech(std::move(speech))
+    , m_mediaCache(std::move(mediaCache))
     , m_currentViewModel(std::move(currentViewModel))
 {
 }
 
 QCoro::Task<QString> AppLanguageWorkflows::requestBaseForm(QString word, QString languageCode)
 {
-    logLine(QStringLiteral("🔤 Extracting base form for: '") + word + QStringLiteral("' in ") + languageCode);
-    // The client stays alive for the whole request, whatever happens to us.
-    const std::shared_ptr<AIService> ai = m_ai;
-    const QString baseForm = co_await ai->extractBaseForm(word, languageCode);
-    logLine(QStringLiteral("✅ Base form extracted: '") + baseForm + u'\'');
-    co_return baseForm;
+    return m_workflow.requestBaseForm(std::move(word), std::move(languageCode));
 }
 
-QCoro::Task<std::optional<QString>> AppLanguageWorkflows::generateAudio(QString, QString, QString)
+QCoro::Task<std::optional<QString>> AppLanguageWorkflows::generateAudio(QString text, QString languageCode,
+                                                                        QString gender)
 {
-    logLine(QStringLiteral("⚠️ [TTS] Failed to generate audio - continuing without audio"));
-    co_return std::nullopt;
+    // A copy: the speech client keeps nothing that could go meanwhile.
+    const TextToSpeechService speech = m_speech;
+    const std::optional<QUrl> audio = co_await speech.generateAudio(text, languageCode, gender);
+    if (!audio)
+        co_return std::nullopt;
+    co_return audio->isLocalFile() ? audio->toLocalFile() : audio->toString();
 }
 
-QCoro::Task<QString> AppLanguageWorkflows::cacheAudio(QString, QString, QString, std::optional<QString>)
+QCoro::Task<QString> AppLanguageWorkflows::cacheAudio(QString audioPath, QString word, QString languageCode,
+                                                      std::optional<QString> suffix)
 {
-    throw UserFacingError(mediaUnavailable);
-    co_return QString();
+    const MediaCacheService cache = m_mediaCache;
+    const QUrl location = audioPath.contains(QLatin1String("://")) ? QUrl(audioPath) : QUrl::fromLocalFile(audioPath);
+    co_return co_await cache.cacheAudio(location, word, languageCode, suffix);
 }
 
-QCoro::Task<QString> AppLanguageWorkflows::cacheImage(QByteArray, QString, QString)
+QCoro::Task<QString> AppLanguageWorkflows::cacheImage(QByteArray data, QString word, QString languageCode)
 {
-    throw UserFacingError(mediaUnavailable);
-    co_return QString();
+    const MediaCacheService cache = m_mediaCache;
+    co_return co_await cache.cacheImage(data, word, languageCode);
 }
 
 void AppLanguageWorkflows::playGrammarAudio(const QString& filename)
 {
-    logLine(QStringLiteral("⚠️ [TTS] Failed to play audio: ") + filename + QStringLiteral(" (no audio player in this build)"));
+    m_workflow.playGrammarAudio(filename);
 }
 
 void AppLanguageWorkflows::openImageSearchBrowser()
 {
-    logLine(QStringLiteral("⚠️ No pending Lang card data"));
+    m_workflow.openImageSearchBrowser();
 }
 
-void AppLanguageWorkflows::openBrowserWindow(const QString&)
+void AppLanguageWorkflows::openBrowserWindow(const QString& query)
 {
-    tellUnavailable(browserUnavailable);
+    m_workflow.openBrowserWindow(query);
 }
 
 QCoro::Task<void> AppLanguageWorkflows::createImageOcclusionCards(QByteArray, QString)
 {
+    logLine(QStringLiteral("⚠️ ") + imageOcclusionUnavailable);
     if (OverlayViewModel* viewModel = m_currentViewModel()) {
         viewModel->setIsGenerating(false);
         viewModel->setAiError(imageOcclusionUnavailable);
     }
     co_return;
-}
-
-void AppLanguageWorkflows::tellUnavailable(const QString& text)
-{
-    logLine(QStringLiteral("⚠️ ") + text);
-    Alert alert;
-    alert.messageText = unavailableTitle;
-    alert.informativeText = text;
-    alert.style = Alert::Style::Informational;
-    alert.buttons = {QStringLiteral("OK")};
-    m_alerts.show(alert);
 }
 
 } // namespace cardora

@@ -1,33 +1,26 @@
 #pragma once
 
+#include "language_cards/MediaCacheService.h"
+#include "language_cards/TextToSpeechService.h"
 #include "overlay/OverlayLanguageWorkflows.h"
 
-#include <QPointer>
-
 #include <functional>
-#include <memory>
 
 namespace cardora {
 
-class AIService;
 class Alerts;
+class LangCardWorkflow;
 class OverlayViewModel;
 
-// The language and image workflows as far as this build has them: base
-// forms through the AI client; speech, the media cache, the image-search
-// browser and image-occlusion notes tell the user they are not available
-// yet instead of failing silently.
+// What the card editor asks of the language and image workflows, served by
+// the vocabulary workflow, speech and the media cache. Image-occlusion notes
+// are not part of this build: the editor says so instead of failing silently.
 class AppLanguageWorkflows final : public OverlayLanguageWorkflows {
 public:
-    static inline const QString unavailableTitle = QStringLiteral("Not Available Yet");
-    static inline const QString browserUnavailable =
-        QStringLiteral("The image-search browser is not part of this version of Cardora yet.");
     static inline const QString imageOcclusionUnavailable =
         QStringLiteral("Image occlusion cards are not available in this version of Cardora yet.");
-    static inline const QString mediaUnavailable =
-        QStringLiteral("Pictures and audio for cards are not available in this version of Cardora yet.");
 
-    AppLanguageWorkflows(std::shared_ptr<AIService> ai, Alerts& alerts, QString mediaFolder,
+    AppLanguageWorkflows(LangCardWorkflow& workflow, TextToSpeechService speech, MediaCacheService mediaCache,
                          std::function<OverlayViewModel*()> currentViewModel);
 
     QCoro::Task<QString> requestBaseForm(QString word, QString languageCode) override;
@@ -35,18 +28,16 @@ public:
     QCoro::Task<QString> cacheAudio(QString audioPath, QString word, QString languageCode,
                                     std::optional<QString> suffix) override;
     QCoro::Task<QString> cacheImage(QByteArray data, QString word, QString languageCode) override;
-    QString mediaFolder() const override { return m_mediaFolder; }
+    QString mediaFolder() const override { return m_mediaCache.cacheDirectory(); }
     void playGrammarAudio(const QString& filename) override;
     void openImageSearchBrowser() override;
     void openBrowserWindow(const QString& query) override;
     QCoro::Task<void> createImageOcclusionCards(QByteArray imageData, QString deckName) override;
 
 private:
-    void tellUnavailable(const QString& text);
-
-    std::shared_ptr<AIService> m_ai;
-    Alerts& m_alerts;
-    QString m_mediaFolder;
+    LangCardWorkflow& m_workflow;
+    TextToSpeechService m_speech;
+    MediaCacheService m_mediaCache;
     std::function<OverlayViewModel*()> m_currentViewModel;
 };
 

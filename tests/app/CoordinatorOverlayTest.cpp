@@ -2,6 +2,8 @@
 #include "TestRegistry.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppLanguageWorkflows.h"
+#include "language_cards/LangCardWorkflow.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayLanguageWorkflows.h"
 
@@ -105,8 +107,7 @@ private slots:
         rig.setPreferences(false, QStringLiteral("Basic"));
         AppCoordinator& coordinator = rig.startConnected();
         QVERIFY(rig.showCard(QStringLiteral("Häuser")));
-        coordinator.setCurrentLangCardData(germanWord());
-        coordinator.setPendingLangCardData(germanWord());
+        coordinator.langCardWorkflow().applyLangCardData(germanWord());
         QCOMPARE(coordinator.pendingLangCardLanguageCode(), QStringLiteral("de"));
 
         // A redraft of this card as another type keeps the data.
@@ -137,24 +138,45 @@ private slots:
         QVERIFY(rig.log.contains(QStringLiteral("❌ AppDelegate reference is nil - was it set during app launch?")));
     }
 
-    void languageWorkflowsSayTheyAreNotAvailable()
+    void vocabularyDraftFillsTheCard()
     {
         CoordinatorRig rig;
+        DeckConfiguration german(QStringLiteral("Default"));
+        german.targetLanguage = QStringLiteral("de");
+        rig.preferences->saveDeckConfiguration(german);
         rig.setPreferences(false, QStringLiteral("Vocabulary"));
         AppCoordinator& coordinator = rig.startConnected();
-        QVERIFY(rig.showCard(QStringLiteral("Haus")));
-        await(coordinator.regenerateFlashcard(QStringLiteral("Haus"), QStringLiteral("Vocabulary")));
-        QCOMPARE(rig.card()->aiError(), std::optional<QString>(AppCoordinator::vocabularyUnavailable));
-        QVERIFY(!rig.card()->isGenerating());
+        OverlayViewModel* card = rig.showCard(QStringLiteral("Häuser"));
+        QVERIFY(card);
+        QCOMPARE(card->cardType(), QStringLiteral("Vocabulary"));
+        // The AI's reading of the word; no recording answers.
+        rig.backend.enqueueCompletion(QStringLiteral("BASE: Haus\nIPA: haʊs\nTRANSLATION: house"));
+        await(coordinator.regenerateFlashcard(QStringLiteral("Häuser"), QStringLiteral("Vocabulary")));
+        QCOMPARE(card->frontText(), QStringLiteral("Haus\nhaʊs\n[Audio: none]"));
+        QCOMPARE(card->translation(), std::optional<QString>(QStringLiteral("house")));
+        QCOMPARE(coordinator.pendingLangCardLanguageCode(), std::optional<QString>(QStringLiteral("de")));
+        QVERIFY(!coordinator.currentGenerationCardType());
+
+        // Saved as the vocabulary note, escaped, and used up.
+        await(coordinator.saveCardToAnki(OverlayCoordinator::SaveRequest{
+            QStringLiteral("Vocabulary"), card->frontText(), QString(), QStringLiteral("Default"), {}, false, {}}));
+        QCOMPARE(rig.anki.addedNotes().first().fields.value(QStringLiteral("Front")), QStringLiteral("Haus<br>haʊs"));
+        QVERIFY(!coordinator.currentLangCardData());
+    }
+
+    void deckWithoutLanguageOrImageOcclusionTellTheUser()
+    {
+        CoordinatorRig rig;
+        rig.setPreferences(false, QStringLiteral("Basic"));
+        AppCoordinator& coordinator = rig.startConnected();
+        OverlayViewModel* card = rig.showCard(QStringLiteral("Haus"));
+        await(coordinator.regenerateForDeck(QStringLiteral("Haus"), QStringLiteral("Vocabulary"), QStringLiteral("Default")));
+        QVERIFY(card->aiError() && card->aiError()->contains(QStringLiteral("No target language configured for deck 'Default'")));
         QVERIFY(rig.backend.functionCalls().isEmpty());
 
-        coordinator.languageWorkflows().openBrowserWindow(QStringLiteral("Haus"));
-        QCOMPARE(rig.alerts.count(QStringLiteral("Not Available Yet")), 1);
         await(coordinator.languageWorkflows().createImageOcclusionCards(QByteArray("png"), QStringLiteral("Default")));
-        QVERIFY(rig.card()->aiError()->contains(QStringLiteral("Image occlusion")));
-        QCOMPARE(await(coordinator.languageWorkflows().generateAudio(QStringLiteral("Hallo"), QStringLiteral("de"),
-                                                                     QStringLiteral("m"))),
-                 std::optional<QString>());
+        QCOMPARE(card->aiError(), std::optional<QString>(AppLanguageWorkflows::imageOcclusionUnavailable));
+        QVERIFY(!card->isGenerating());
     }
 };
 

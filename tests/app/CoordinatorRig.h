@@ -22,6 +22,8 @@
 #include "overlay/OverlayViewModel.h"
 #include "overlay/OverlayContentView.h"
 #include "overlay/OverlayWindow.h"
+#include "base/Errors.h"
+#include "platform/AudioPlayer.h"
 #include "platform/BackendClient.h"
 #include "platform/UserDefaults.h"
 
@@ -32,6 +34,20 @@
 #include <memory>
 
 namespace cardora::test {
+
+// Plays nothing; refuses a file that is not there, as the real one does.
+class FakeAudioPlayer final : public AudioPlayer {
+public:
+    QStringList played;
+    void play(const QString& path) override
+    {
+        if (!QFile::exists(path))
+            throw PlatformError(QStringLiteral("No such file or directory: ") + path);
+        played << path;
+    }
+    void stop() override {}
+    bool isPlaying() const override { return false; }
+};
 
 class RecordingFocusReturn final : public FocusReturn {
 public:
@@ -49,6 +65,8 @@ struct CoordinatorRig {
     LogCapture log;
     StubAnkiConnect anki;
     StubBackend backend;
+    StubHttpServer strokeData;   // the character data's CDN: knows no character
+    QList<FakeAudioPlayer*> players;
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     std::unique_ptr<SupabaseService> account;
     std::unique_ptr<AnalyticsService> analytics;
@@ -95,7 +113,12 @@ struct CoordinatorRig {
         AppCoordinator::Dependencies dependencies{
             accessibility, workspace, pasteboard, keys, taps.factory(), alerts,
             *preferences, *account, *analytics, onboarding,
-            ankiUrl.value_or(anki.url()), mediaFolder(), nullptr, focus, ownProcessId, timings,
+            ankiUrl.value_or(anki.url()), mediaFolder(), strokeData.url(), {}, [this] {
+                auto player = std::make_unique<FakeAudioPlayer>();
+                players.append(player.get());
+                return player;
+            },
+            nullptr, focus, ownProcessId, timings,
         };
         coordinator = std::make_unique<AppCoordinator>(std::move(dependencies));
         return *coordinator;

@@ -2,6 +2,7 @@
 #include "TestRegistry.h"
 
 #include "anki/AnkiConnectError.h"
+#include "language_cards/LangCardWorkflow.h"
 
 #include <QJsonArray>
 
@@ -111,7 +112,7 @@ private slots:
         word.pronunciationLocalPath = QStringLiteral("de_Baum_audio.mp3");
         rig.writeMediaFile(QStringLiteral("de_Baum_audio.mp3"), QByteArray("mp3"));
         rig.writeMediaFile(QStringLiteral("de_Baum_image.jpg"), QByteArray("jpg"));
-        coordinator.setCurrentLangCardData(word);
+        coordinator.langCardWorkflow().applyLangCardData(word);
         const qsizetype before = rig.anki.actions().size();
 
         auto request = saveRequest(QStringLiteral("Vocabulary"), QStringLiteral("ignored"), QString(),
@@ -132,14 +133,16 @@ private slots:
     {
         CoordinatorRig rig;
         AppCoordinator& coordinator = rig.startConnected();
-        coordinator.setCurrentLangCardData(LangCardData(QStringLiteral("树"), QStringLiteral("树"), QStringLiteral("shù"),
-                                                        QStringLiteral("tree"), QStringLiteral("zh")));
+        coordinator.langCardWorkflow().applyLangCardData(LangCardData(
+            QStringLiteral("树"), QStringLiteral("树"), QStringLiteral("shù"), QStringLiteral("tree"), QStringLiteral("zh")));
         auto request = saveRequest(QStringLiteral("Vocabulary"), QString(), QString());
         request.addStrokeOrder = true;
         const qint64 id = await(coordinator.saveCardToAnki(request));
         QCOMPARE(rig.anki.addedNotes().size(), 1);
         QCOMPARE(id, rig.anki.addedNotes().first().id);
+        // The character data cannot be had: only the vocabulary note.
         QVERIFY(rig.log.contains(QStringLiteral("❌ Failed to generate stroke order card: ")));
+        QVERIFY(rig.strokeData.requests().size() >= 1);
         QVERIFY(!coordinator.currentLangCardData());
     }
 
@@ -149,7 +152,7 @@ private slots:
         AppCoordinator& coordinator = rig.startConnected();
         const LangCardData word(QStringLiteral("Haus"), QStringLiteral("Haus"), QStringLiteral("haʊs"),
                                 QStringLiteral("house"), QStringLiteral("de"));
-        coordinator.setCurrentLangCardData(word);
+        coordinator.langCardWorkflow().applyLangCardData(word);
         rig.anki.server().enqueue("POST", QStringLiteral("/"),
                                   StubResponse::json(QJsonObject{{"result", QJsonValue::Null},
                                                                  {"error", "cannot create note because it is a duplicate"}}));
