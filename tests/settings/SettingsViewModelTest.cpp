@@ -47,6 +47,24 @@ QVariant otherValue(const QMetaProperty& property, const QObject& object)
         return QVariant::fromValue(category == SettingsCategory::account ? SettingsCategory::quizletImport
                                                                          : SettingsCategory::account);
     }
+    if (property.metaType() == QMetaType::fromType<QStringList>())
+        return current.toStringList() << QStringLiteral("x");
+    if (property.metaType() == QMetaType::fromType<QUuid>())
+        return QUuid::createUuid();
+    if (property.metaType() == QMetaType::fromType<std::optional<QString>>()) {
+        const auto deck = current.value<std::optional<QString>>();
+        return QVariant::fromValue(deck ? std::optional<QString>() : std::optional<QString>(QStringLiteral("A::B")));
+    }
+    if (property.metaType() == QMetaType::fromType<DeckConfigurationTable>()) {
+        auto table = current.value<DeckConfigurationTable>();
+        table.insert(QStringLiteral("deck %1").arg(table.size()), DeckConfiguration());
+        return QVariant::fromValue(table);
+    }
+    if (property.metaType() == QMetaType::fromType<std::optional<DeckConfiguration>>()) {
+        const auto configuration = current.value<std::optional<DeckConfiguration>>();
+        return QVariant::fromValue(configuration ? std::optional<DeckConfiguration>()
+                                                 : std::optional<DeckConfiguration>(DeckConfiguration()));
+    }
     return {};
 }
 
@@ -71,7 +89,7 @@ private slots:
             if (property.isWritable())
                 stored << property;
         }
-        QCOMPARE(stored.size(), 12);
+        QCOMPARE(stored.size(), 22);
 
         for (const QMetaProperty& property : stored) {
             std::vector<std::unique_ptr<QSignalSpy>> spies;
