@@ -69,9 +69,12 @@ void SidebarItem::paintEvent(QPaintEvent*)
                        Symbols::pixmap(settingsCategoryIcon(m_category), kIconSize, colour, devicePixelRatioF()));
     painter.setPen(colour);
     painter.setFont(font());
-    const QRect textRect(iconFrame.right() + 1 + kSpacing, inner.top(), inner.right() - iconFrame.right() - kSpacing,
+    // The title may run into the trailing padding: the system font here is
+    // wider than the one the row's sizes were made for.
+    const QRect textRect(iconFrame.right() + 1 + kSpacing, inner.top(), rect().right() - 2 - iconFrame.right() - kSpacing,
                          inner.height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    const QString title = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
 }
 
 void SidebarItem::enterEvent(QEnterEvent* event)
