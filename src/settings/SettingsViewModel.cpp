@@ -263,17 +263,21 @@ QCoro::Task<void> SettingsViewModel::loadDecks()
     const quint64 load = ++m_deckLoad;
     // A client of its own: the page may close while Anki answers.
     const AnkiConnectService anki(m_anki.baseURL(), m_anki.version());
+    // Gone, or overtaken by a newer load: nothing more is asked or written.
+    const auto current = [&self, load] { return self && self->m_deckLoad == load; };
     QStringList names;
     QMap<QString, qint64> ids;
     bool loaded = false;
     try {
         names = co_await anki.sendRequest<QStringList>(QStringLiteral("deckNames"));
+        if (!current())
+            co_return;
         ids = co_await anki.sendRequest<QMap<QString, qint64>>(QStringLiteral("deckNamesAndIds"));
         loaded = true;
     } catch (const std::exception&) {
         // Anki closed or the add-on missing: the list keeps what it showed.
     }
-    if (!self || self->m_deckLoad != load)
+    if (!current())
         co_return;
     if (!loaded) {
         self->setIsLoadingDecks(false);
