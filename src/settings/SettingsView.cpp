@@ -36,6 +36,18 @@ namespace cardora {
 
 namespace {
 
+// Takes a layer away at once; it is deleted later, since the click that
+// closed it may still be under way inside it.
+template <typename Layer>
+void discard(QPointer<Layer>& layer)
+{
+    if (!layer)
+        return;
+    layer->hide();
+    layer->deleteLater();
+    layer = nullptr;
+}
+
 void fillBackground(QWidget* widget, const QColor& colour)
 {
     widget->setAutoFillBackground(true);
@@ -270,8 +282,7 @@ void SettingsView::showDeckEditor()
     const QString identity = deck ? m_model->deckEditorIdentity(*deck) : QString();
     if (m_editorLayer && deck && identity == m_editorIdentity)
         return;
-    if (m_editorLayer)
-        delete m_editorLayer.data();
+    discard(m_editorLayer);
     m_editorIdentity = identity;
     if (deck) {
         const QString deckName = *deck;
@@ -329,8 +340,7 @@ void SettingsView::showCardPicker()
         showTourOverlay();
         return;
     }
-    if (m_pickerLayer)
-        delete m_pickerLayer.data();
+    discard(m_pickerLayer);
     if (wanted) {
         QPointer<SettingsViewModel> model(m_model);
         CardPickerRequest request;
@@ -368,8 +378,7 @@ void SettingsView::showCardPicker()
 void SettingsView::showHints()
 {
     if (!m_model->showOnboardingHints()) {
-        if (m_hints)
-            delete m_hints.data();
+        discard(m_hints);
         return;
     }
     if (m_hints)
@@ -395,8 +404,7 @@ void SettingsView::showTourOverlay()
         step.reset();
     if (m_tour && step && m_tour->spec().step == *step)
         return;
-    if (m_tour)
-        delete m_tour.data();
+    discard(m_tour);
     if (!step)
         return;
     OnboardingState& state = m_model->onboardingState();
