@@ -518,7 +518,7 @@ QCoro::Task<void> SettingsViewModel::performAuthentication()
             co_await service->signIn(email, password);
         succeeded = true;
     } catch (const AuthenticationError& error) {
-        failure = error.description();
+        failure = authFailureText(error);
     } catch (const std::exception& error) {
         failure = describeError(error);
     }
@@ -529,6 +529,20 @@ QCoro::Task<void> SettingsViewModel::performAuthentication()
     else
         self->handleAuthError(failure);
 }
+
+template <typename Error>
+QString SettingsViewModel::authFailureText(const Error& error)
+{
+    // An address not confirmed yet is no wrong password: the backend's own
+    // reason tells the user what to do. Older account services carry no code.
+    if constexpr (requires { error.code(); error.message(); }) {
+        if (error.code() == QLatin1String("email_not_confirmed") && !error.message().isEmpty())
+            return error.message();
+    }
+    return error.description();
+}
+
+template QString SettingsViewModel::authFailureText(const AuthenticationError&);
 
 void SettingsViewModel::handleAuthSuccess()
 {

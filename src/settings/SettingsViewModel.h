@@ -222,6 +222,10 @@ public:
     // Reloads the signed-in user's profile; does nothing once the service is gone.
     QCoro::Task<void> refreshAccount();
 
+    // The line the sign-in form shows for a refused request.
+    template <typename Error>
+    static QString authFailureText(const Error& error);
+
     // Shows the toast with the message, and hides it again 3.0 s later.
     void showSavedMessage(const QString& message);
     // How long the toast stays (tests shorten it).

@@ -5,6 +5,7 @@
 #include "StubBackend.h"
 #include "TempEnvironment.h"
 
+#include "account/AuthenticationError.h"
 #include "account/SupabaseService.h"
 #include "anki/AnkiConnectService.h"
 #include "settings/SettingsViewModel.h"
@@ -33,6 +34,11 @@ struct ModelFixture {
 
     int tokenRequests() { return backend.server().requestCount(QStringLiteral("/auth/v1/token")); }
 };
+
+// Whether account errors carry the backend's code (the account service
+// passes it on from the next version).
+template <typename Error>
+constexpr bool carriesBackendCode = requires(const Error& error) { error.code(); };
 
 // A value different from the property's current one.
 QVariant otherValue(const QMetaProperty& property, const QObject& object)
@@ -263,6 +269,35 @@ private slots:
         QCOMPARE(f.model.isAuthenticated(), fails);
         QTRY_VERIFY(!f.model.showingSaved());
         QCOMPARE(shown.size(), 2);
+    }
+
+    // An unconfirmed address reads as what it is, not as a wrong password.
+    void unconfirmedAddressShowsTheBackendsReason_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::newRow("current form") << QJsonObject{{"error_code", "email_not_confirmed"}, {"msg", "Email not confirmed"}};
+        QTest::newRow("older form") << QJsonObject{{"error", "invalid_grant"}, {"error_description", "Email not confirmed"}};
+    }
+    void unconfirmedAddressShowsTheBackendsReason()
+    {
+        if constexpr (!carriesBackendCode<AuthenticationError>)
+            QSKIP("the account service does not pass the backend's error code on yet");
+        QFETCH(QJsonObject, answer);
+        ModelFixture f;
+        f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/token"), test::StubResponse::json(answer, 400));
+        f.model.setEmail(kEmail);
+        f.model.setPassword(kPassword);
+        test::await(f.model.performAuthentication());
+        QCOMPARE(f.model.authErrorMessage(), QStringLiteral("Email not confirmed"));
+        QVERIFY(!f.model.isAuthLoading());
+
+        // A wrong password still reads as one.
+        f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/token"),
+                                   test::StubResponse::json(QJsonObject{{"error_code", "invalid_credentials"},
+                                                                        {"msg", "Invalid login credentials"}},
+                                                            400));
+        test::await(f.model.performAuthentication());
+        QCOMPARE(f.model.authErrorMessage(), QStringLiteral("Invalid email or password"));
     }
 };
 
