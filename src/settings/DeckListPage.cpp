@@ -166,8 +166,9 @@ void DeckListPage::resizeEvent(QResizeEvent* event)
         m_tourGuide->setGeometry(rect());
         return;
     }
+    // Clear of the rows and their buttons: the bottom trailing corner.
     const QSize hint = m_tourGuide->sizeHint();
-    m_tourGuide->setGeometry(QRect(QPoint(width() - hint.width() - 32, 96), hint));
+    m_tourGuide->setGeometry(QRect(QPoint(width() - hint.width() - 32, height() - hint.height() - 32), hint));
 }
 
 } // namespace cardora

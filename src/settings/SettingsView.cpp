@@ -36,6 +36,9 @@ namespace cardora {
 
 namespace {
 
+// The editor's and the picker's panels come in over 0.2 s.
+constexpr int layerFadeMs = 200;
+
 // Takes a layer away at once; it is deleted later, since the click that
 // closed it may still be under way inside it.
 template <typename Layer>
@@ -325,7 +328,7 @@ void SettingsView::showDeckEditor()
         m_editorLayer = new SettingsModalLayer(editor, deckEditorSize, request.onCancel, this);
         m_editorLayer->setObjectName(QStringLiteral("deckEditorLayer"));
         m_editorLayer->setGeometry(rect());
-        m_editorLayer->show();
+        Animations::setVisibleFaded(m_editorLayer, true, layerFadeMs);
     }
     showCardPicker();
     showTourOverlay();
@@ -369,7 +372,7 @@ void SettingsView::showCardPicker()
         m_pickerLayer = new SettingsModalLayer(picker, cardPickerSize, request.onClose, this);
         m_pickerLayer->setObjectName(QStringLiteral("cardPickerLayer"));
         m_pickerLayer->setGeometry(rect());
-        m_pickerLayer->show();
+        Animations::setVisibleFaded(m_pickerLayer, true, layerFadeMs);
     }
     showTourOverlay();
     restack();
@@ -390,7 +393,8 @@ void SettingsView::showHints()
                                        }),
                                        this);
     m_hints->setGeometry(rect());
-    m_hints->show();
+    m_hints->hide();
+    Animations::setVisibleFaded(m_hints, true, Animations::defaultMs);
     restack();
 }
 
