@@ -158,6 +158,25 @@ private slots:
         QVERIFY(f.onboarding.isInGuidedDeckConfig());
     }
 
+    // The notice is drawn over the whole window, above the open editor.
+    void noticeStandsAboveTheEditor()
+    {
+        test::SettingsFixture f;
+        QVERIFY(QDir().mkpath(f.preferences.deckConfigurationsFileURL()));
+        f.model.setSelectedCategory(SettingsCategory::deckConfiguration);
+        f.view.resize(900, 800);
+        f.view.show();
+        f.model.selectDeckForConfiguration(QStringLiteral("Math"));
+        f.model.saveDeckConfiguration(f.model.configurationForEditor(QStringLiteral("Math")), QStringLiteral("Math"));
+        QWidget* toast = f.view.findChild<QWidget*>(QStringLiteral("savedToast"));
+        QVERIFY(toast->isVisible());
+        QVERIFY(f.view.deckEditorLayer()->isVisible());
+        const QObjectList layers = f.view.children();
+        QVERIFY(layers.indexOf(toast) > layers.indexOf(f.view.deckEditorLayer()));
+        QVERIFY(f.view.rect().contains(toast->geometry()));
+        QVERIFY(toast->findChild<QLabel*>(QStringLiteral("savedToastText"))->text().startsWith(QStringLiteral("Error")));
+    }
+
     void cancelWritesNothing()
     {
         test::SettingsFixture f;
