@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace cardora {
@@ -257,8 +258,19 @@ void SettingsViewModel::startDeckLoading()
     startDetached(loadDecks(), QStringLiteral("Deck loading"));
 }
 
+namespace {
+int g_runningDeckLoads = 0;
+} // namespace
+
+int SettingsViewModel::runningDeckLoads()
+{
+    return g_runningDeckLoads;
+}
+
 QCoro::Task<void> SettingsViewModel::loadDecks()
 {
+    ++g_runningDeckLoads;
+    const auto finished = qScopeGuard([] { --g_runningDeckLoads; });
     QPointer<SettingsViewModel> self(this);
     const quint64 load = ++m_deckLoad;
     // A client of its own: the page may close while Anki answers.

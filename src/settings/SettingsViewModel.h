@@ -168,6 +168,8 @@ public:
     // overtaken by a newer one changes nothing.
     QCoro::Task<void> loadDecks();
     void applyLoadedDecks(const QStringList& deckNames);
+    // Deck loads of every model still waiting for Anki (their models may be gone).
+    static int runningDeckLoads();
     // "Configure" on a deck row: opens the editor, moving the guided tour on
     // when it waits for this choice.
     void selectDeckForConfiguration(const QString& deckName);
