@@ -69,22 +69,23 @@ void SettingsNSPanel::restorePosition()
             }
         }
     }
-    if (stored && onScreen) {
-        m_placedAt = stored->toPoint();
-        move(*m_placedAt);
-    } else {
-        centre();
-    }
+    // Restoring is no move of the user's: the file stays as it is.
+    m_placedAt = stored && onScreen ? stored->toPoint() : centredPosition();
+    move(*m_placedAt);
+}
+
+QPoint SettingsNSPanel::centredPosition() const
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return pos();
+    const QRect area = screen->availableGeometry();
+    return QPoint(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
 void SettingsNSPanel::centre()
 {
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    m_placedAt = QPoint(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    move(*m_placedAt);
+    move(centredPosition());
 }
 
 bool SettingsNSPanel::isBackgroundHit(const QPoint& position) const

@@ -24,7 +24,8 @@ public:
     // Puts the window at the stored position, or centres it when none is
     // stored or the stored one lies on no screen. Nothing is written.
     void restorePosition();
-    // Centres the window on the screen it is on (or the primary one) without storing.
+    // Centres the window on the screen it is on (or the primary one); a
+    // move like any other, so it is stored.
     void centre();
 
     bool hidesOnDeactivate() const { return m_hidesOnDeactivate; }
@@ -45,6 +46,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    QPoint centredPosition() const;
     void applicationStateChanged(Qt::ApplicationState state);
 
     PreferencesManager& m_preferences;

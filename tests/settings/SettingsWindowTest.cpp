@@ -250,6 +250,8 @@ private slots:
                                                                              (screen.height() - 800) / 2)
                                                                  .center());
         QVERIFY(controller->view()->onboardingLayout()->isVisible());
+        // Centring for the onboarding is a move like any other.
+        QCOMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(controller->window()->pos())));
     }
 
     void queuedWorkOfAGoneControllerIsDropped()
