@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/Binding.h"
 #include "model/DeckConfiguration.h"
 #include "model/SampleCard.h"
 
@@ -40,6 +41,10 @@ struct CardPickerRequest {
 struct OnboardingPageRequest {
     std::function<void()> onClose;    // the user left the flow early
     std::function<void()> onComplete; // the flow's last step; onClose follows
+    // Kept by the window across visits of the page: the deck the onboarding
+    // configures and its configuration (none at first).
+    Binding<std::optional<QString>> selectedDeckForConfig;
+    Binding<std::optional<DeckConfiguration>> deckConfiguration;
 };
 
 // The views of other parts of the app that the settings window shows: the

@@ -221,6 +221,19 @@ void SettingsView::showLayout()
             if (model)
                 model->finishOnboarding();
         };
+        QPointer<SettingsView> self(this);
+        request.selectedDeckForConfig = {
+            [self] { return self ? self->m_onboardingSelectedDeckForConfig : std::nullopt; },
+            [self](const std::optional<QString>& value) {
+                if (self)
+                    self->m_onboardingSelectedDeckForConfig = value;
+            }};
+        request.deckConfiguration = {
+            [self] { return self ? self->m_onboardingDeckConfiguration : std::nullopt; },
+            [self](const std::optional<DeckConfiguration>& value) {
+                if (self)
+                    self->m_onboardingDeckConfiguration = value;
+            }};
         QWidget* page = m_views.makeOnboardingPage
                             ? m_views.makeOnboardingPage(request)
                             : new EmbeddedViewPlaceholder(

@@ -81,6 +81,9 @@ private:
     QWidget* m_standard = nullptr;
     QWidget* m_onboarding = nullptr;
     QPointer<QWidget> m_onboardingPage;
+    // The onboarding's own deck choice, kept here across its visits.
+    std::optional<QString> m_onboardingSelectedDeckForConfig;
+    std::optional<DeckConfiguration> m_onboardingDeckConfiguration;
     SettingsSidebar* m_sidebar = nullptr;
     QWidget* m_detail = nullptr;
     QAbstractButton* m_closeButton = nullptr;

@@ -311,6 +311,12 @@ private slots:
         f.model.setIncludeOnboardingCategory(true);
         f.model.setSelectedCategory(SettingsCategory::onboarding);
         QVERIFY(received.onClose && received.onComplete);
+        // The onboarding's deck choice is kept by the window.
+        QCOMPARE(received.selectedDeckForConfig.value(), std::optional<QString>());
+        received.selectedDeckForConfig.setValue(QStringLiteral("Spanish"));
+        received.deckConfiguration.setValue(DeckConfiguration(QStringLiteral("Spanish")));
+        QCOMPARE(received.selectedDeckForConfig.value(), std::optional<QString>(QStringLiteral("Spanish")));
+        QCOMPARE(received.deckConfiguration.value()->deckName, QStringLiteral("Spanish"));
         if (complete)
             received.onComplete();
         received.onClose();
