@@ -16,6 +16,8 @@ namespace cardora {
 
 namespace {
 
+constexpr int kArrowGap = 6;
+
 QPixmap arrowPixmap(bool pointsUp, const QColor& colour, qreal ratio)
 {
     QPixmap pixmap(QSize(qRound(DeckConfigTourOverlay::arrowWidth * ratio),
@@ -129,9 +131,15 @@ DeckConfigTourOverlay::DeckConfigTourOverlay(const Spec& spec, OnboardingState& 
         next->setForeground(Theme::white());
         next->setFill(Theme::blue());
         next->setRadius(8);
-        next->setPadding(QMargins(0, 10, 0, 10));
+        // The arrow follows the text: the button centres the text in a
+        // margin that leaves room for it, the symbol stands right of it.
+        const int side = Theme::pixelSize(TextStyle::headline);
+        next->setPadding(QMargins(0, 10, side + kArrowGap, 10));
         next->setFillsWidth(true);
-        next->setSymbol(QStringLiteral("arrow.right"));
+        auto* arrow = new SymbolLabel(QStringLiteral("arrow.right"), side, Theme::white(), next);
+        arrow->setObjectName(QStringLiteral("tourGotItArrow"));
+        arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+        next->installEventFilter(this);
         m_next = next;
         column->addWidget(next);
         connect(next, &QAbstractButton::clicked, this, [this] {
@@ -205,6 +213,18 @@ void DeckConfigTourOverlay::reveal()
     Animations::setVisibleFaded(m_card, true, 400, QEasingCurve::OutBack);
     if (target())
         Animations::setVisibleFaded(m_arrow, true, 400, QEasingCurve::OutBack);
+}
+
+bool DeckConfigTourOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_next && event->type() == QEvent::Resize) {
+        auto* arrow = m_next->findChild<SymbolLabel*>(QStringLiteral("tourGotItArrow"));
+        const int side = Theme::pixelSize(TextStyle::headline);
+        const int text = QFontMetrics(m_next->font()).horizontalAdvance(m_next->text());
+        const int textLeft = (m_next->width() - side - kArrowGap - text) / 2;
+        arrow->setGeometry(textLeft + text + kArrowGap, (m_next->height() - side) / 2, side, side);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DeckConfigTourOverlay::resizeEvent(QResizeEvent* event)
