@@ -160,6 +160,15 @@ void SettingsNSPanel::moveEvent(QMoveEvent* event)
                 .arg(coordinate(origin.x()), coordinate(origin.y())));
 }
 
+void SettingsNSPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Without a compositor the translucent corners would show black: cut them.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
 void SettingsNSPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

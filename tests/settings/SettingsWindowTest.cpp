@@ -146,6 +146,9 @@ private slots:
         const QPoint empty = view->sidebar()->mapTo(panel, QPoint(100, 700));
         QVERIFY(panel->isBackgroundHit(empty));
 
+        // Our own drag: where the window manager moves windows, it moves this one.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QSKIP("the window manager moves the window here");
         QTest::mousePress(panel, Qt::LeftButton, {}, empty);
         QMouseEvent drag(QEvent::MouseMove, QPointF(empty + QPoint(30, 20)),
                          QPointF(panel->mapToGlobal(empty) + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton, {});
