@@ -28,9 +28,11 @@ SettingsWindowController::SettingsWindowController(SupabaseService& account, Pre
 
 SettingsWindowController::~SettingsWindowController()
 {
-    // The view and the model go with the panel; the view first.
-    if (m_panel)
+    // The view before the model it reads, then the panel with the model.
+    if (m_panel) {
+        delete m_view;
         delete m_panel.data();
+    }
 }
 
 void SettingsWindowController::showWindow(bool onboardingMode)
