@@ -7,7 +7,6 @@
 #include "controls/Symbols.h"
 #include "onboarding/OnboardingState.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -101,11 +100,8 @@ DeckConfigTourOverlay::DeckConfigTourOverlay(const Spec& spec, OnboardingState& 
     m_card->setObjectName(QStringLiteral("tourCard"));
     m_card->setFill(Theme::windowBackground());
     m_card->setRadius(20);
-    auto* shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setColor(Theme::withOpacity(Theme::black(), 0.4));
-    shadow->setBlurRadius(60);
-    shadow->setOffset(0, 0);
-    m_card->setGraphicsEffect(shadow);
+    // The card fades in; its shadow is painted by the dim layer below it, as
+    // a widget carries only one effect.
     auto* column = layout::column(m_card, 20, QMargins(32, 32, 32, 32));
     auto* header = layout::row(nullptr, 10);
     header->addWidget(new SymbolLabel(spec.symbol, Theme::pixelSize(TextStyle::title) + 2, Theme::blue()));
@@ -211,6 +207,7 @@ void DeckConfigTourOverlay::reveal()
     m_showPopup = true;
     place();
     Animations::setVisibleFaded(m_card, true, 400, QEasingCurve::OutBack);
+    update();
     if (target())
         Animations::setVisibleFaded(m_arrow, true, 400, QEasingCurve::OutBack);
 }
@@ -263,6 +260,15 @@ void DeckConfigTourOverlay::paintEvent(QPaintEvent*)
         dim = dim.subtracted(hole);
     }
     painter.fillPath(dim, Theme::withOpacity(Theme::black(), 0.6));
+    if (m_showPopup && m_card && m_card->isVisible()) {
+        // A soft shadow, black at 0.4 fading out over 30 around the card.
+        const QRectF card = QRectF(m_card->geometry()).translated(-QPointF(pos()));
+        for (int step = 30; step > 0; step -= 3) {
+            QPainterPath ring;
+            ring.addRoundedRect(card.adjusted(-step, -step, step, step), 20 + step, 20 + step);
+            painter.fillPath(ring, Theme::withOpacity(Theme::black(), 0.4 * 0.1 * (1.0 - step / 33.0)));
+        }
+    }
 }
 
 } // namespace cardora

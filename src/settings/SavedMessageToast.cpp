@@ -7,7 +7,6 @@
 #include "controls/ViewBinding.h"
 #include "settings/SettingsViewModel.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
 namespace cardora {
@@ -24,11 +23,6 @@ SavedMessageToast::SavedMessageToast(SettingsViewModel& model, QWidget* parent) 
     m_text = layout::text({}, Theme::font(TextStyle::subheadline), Theme::label());
     m_text->setObjectName(QStringLiteral("savedToastText"));
     row->addWidget(m_text);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(Theme::withOpacity(Theme::black(), 0.2));
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 4);
-    setGraphicsEffect(shadow);
     hide();
 
     using Model = SettingsViewModel;

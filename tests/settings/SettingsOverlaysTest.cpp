@@ -265,7 +265,7 @@ private slots:
         const QPoint inView = save->mapTo(&view, save->rect().center());
         QCOMPARE(view.childAt(inView), save);
         QTRY_VERIFY(overlay->card()->isVisible());
-        const QPoint onCard = overlay->card()->geometry().center();
+        const QPoint onCard = overlay->card()->mapTo(&view, overlay->card()->rect().center());
         QWidget* hit = view.childAt(onCard);
         QVERIFY(hit == overlay->card() || overlay->card()->isAncestorOf(hit));
     }
