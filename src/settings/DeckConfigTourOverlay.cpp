@@ -191,10 +191,17 @@ void DeckConfigTourOverlay::place()
     const std::optional<QRectF> frame = target();
     const int width = qRound(cardWidth(window.width()));
     const int height = m_card->heightForWidth(width) > 0 ? m_card->heightForWidth(width) : m_card->sizeHint().height();
-    m_card->setGeometry(cardRect(m_spec, frame, window, height).toRect().translated(pos()));
+    // While revealed the card and arrow grow to full size about the
+    // window's centre.
+    const QPointF centre(window.width() / 2, window.height() / 2);
+    const auto scaled = [this, &centre](const QRectF& rect) {
+        const QPointF topLeft = centre + (rect.topLeft() - centre) * m_revealScale;
+        return QRectF(topLeft, rect.size() * m_revealScale).toRect().translated(pos());
+    };
+    m_card->setGeometry(scaled(cardRect(m_spec, frame, window, height)));
     const std::optional<QRectF> arrow = arrowRect(m_spec, frame, window, height);
     if (arrow)
-        m_arrow->setGeometry(arrow->toRect().translated(pos()));
+        m_arrow->setGeometry(scaled(*arrow));
     m_arrow->setVisible(arrow.has_value() && m_showPopup && isVisible());
     m_card->raise();
     m_arrow->raise();
@@ -205,11 +212,16 @@ void DeckConfigTourOverlay::reveal()
     if (!isVisible() || !m_card)
         return;
     m_showPopup = true;
+    m_revealScale = 0.95;
     place();
-    Animations::setVisibleFaded(m_card, true, 400, QEasingCurve::OutBack);
-    update();
+    Animations::setVisibleFaded(m_card, true, revealMs, QEasingCurve::OutBack);
     if (target())
-        Animations::setVisibleFaded(m_arrow, true, 400, QEasingCurve::OutBack);
+        Animations::setVisibleFaded(m_arrow, true, revealMs, QEasingCurve::OutBack);
+    Animations::run(this, 0.95, 1.0, revealMs, QEasingCurve::OutBack, [this](const QVariant& value) {
+        m_revealScale = value.toDouble();
+        place();
+        update();
+    });
 }
 
 bool DeckConfigTourOverlay::eventFilter(QObject* watched, QEvent* event)

@@ -73,6 +73,8 @@ public:
 
     // How long after being shown the card appears.
     static constexpr int revealDelayMs = 50;
+    // ... and how long it takes to grow in.
+    static constexpr int revealMs = 400;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,6 +91,7 @@ private:
     QPointer<OnboardingState> m_state;
     std::function<void()> m_onNext;
     bool m_showPopup = false;
+    double m_revealScale = 1.0;
     QPointer<RoundedBox> m_card;
     QPointer<QLabel> m_arrow;
     QAbstractButton* m_next = nullptr;

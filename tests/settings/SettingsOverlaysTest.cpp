@@ -246,6 +246,29 @@ private slots:
         QVERIFY(!f.view.tourOverlay());
     }
 
+    // Animated, the card grows into the place the geometry gives it.
+    void revealEndsInPlace()
+    {
+        Animations::setInstant(false);
+        test::SettingsFixture f;
+        f.view.resize(900, 800);
+        f.view.show();
+        f.onboarding.startGuidedDeckConfig();
+        f.onboarding.setComponentFrames({{QStringLiteral("language-section-global"), QRectF(150, 400, 600, 80)}});
+        f.model.selectDeckForConfiguration(QStringLiteral("Math"));
+        f.onboarding.setCurrentDeckConfigStep(DeckConfigStep::selectLanguage);
+        DeckConfigTourOverlay* overlay = f.view.tourOverlay();
+        QWidget* card = overlay->card();
+        const auto finalRect = [&] {
+            return DeckConfigTourOverlay::cardRect(overlay->spec(), overlay->target(), QSizeF(900, 800), card->height())
+                .toRect();
+        };
+        QVERIFY(!card->isVisible());
+        QTRY_VERIFY(card->isVisible());
+        QTRY_COMPARE(card->geometry(), finalRect());
+        QCOMPARE(QRectF(overlay->arrow()->geometry()).center().x(), 450.0);
+    }
+
     // The dim layer passes clicks to the editor below, the card takes its own.
     void clicksGoThroughTheDimLayer()
     {
