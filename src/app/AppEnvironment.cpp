@@ -7,7 +7,7 @@
 #include "app/AppCoordinator.h"
 #include "app/X11FocusReturn.h"
 #include "app/SingleInstanceLock.h"
-#include "app/UnavailableSettingsWindow.h"
+#include "app/SettingsWindowAdapter.h"
 #include "base/BuildConfig.h"
 #include "base/DetachedTask.h"
 #include "base/Log.h"
@@ -24,6 +24,8 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11WindowActivation.h"
+#include "settings/SettingsNSPanel.h"
+#include "settings/SettingsWindowController.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -124,7 +126,13 @@ AppEnvironment AppEnvironment::system()
         return coordinator;
     };
     environment.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
-    environment.makeSettingsWindow = [] { return std::make_unique<UnavailableSettingsWindow>(*desktop().alerts); };
+    environment.makeSettingsWindow = []() -> std::unique_ptr<SettingsWindowControl> {
+        // The deck editor, the card picker and the onboarding pages are not
+        // part of this build: the window shows what belongs in their place.
+        return std::make_unique<SettingsWindowAdapter>(std::make_unique<SettingsWindowController>(
+            SupabaseService::shared(), PreferencesManager::shared(), OnboardingState::shared(),
+            SettingsEmbeddedViews{}, BuildConfig::ankiConnectUrl()));
+    };
     environment.warmUp = [] {
         static AnalyticsService analytics(SupabaseService::shared(), *SupabaseService::shared().analyticsClient());
         static AIService warmUpClient(SupabaseService::shared(), PreferencesManager::shared(), analytics);

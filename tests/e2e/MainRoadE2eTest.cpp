@@ -172,6 +172,24 @@ private slots:
         QVERIFY(sandbox.backend.functionCalls().isEmpty());
     }
 
+    void ctrlCommaInTheOverlayOpensTheSettingsWindow()
+    {
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        sandbox.writePreferences(preferences(false));
+        const auto cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        OtherApplication other(QStringLiteral("settings please"));
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+
+        pressKeys(QStringLiteral("ctrl+alt+a"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(QStringLiteral("Cardora")).first(), 20000);
+        pressKeys(QStringLiteral("ctrl+comma"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora - Settings")).size(), 1, 20000);
+    }
+
     // Holding the chord down: the key repeats of the X server do not toggle
     // the overlay again.
     void holdingTheChordShowsTheOverlayOnce()
