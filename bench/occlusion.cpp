@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "capture/VisionOCRService.h"
+#include "platform/OcrPlanner.h"
 #include "platform/OcrTesseractRecognizer.h"
 
 #include <QBuffer>
@@ -91,8 +92,13 @@ int main(int argc, char* argv[])
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         diagram.image.save(&buffer, "PNG");
-        if (verbose)
-            diagram.image.save(QStringLiteral("/tmp/diagram-%1.png").arg(QString(diagram.name).replace(' ', '-')));
+        if (verbose) {
+            const QString stem = QString(diagram.name).replace(' ', '-');
+            diagram.image.save(QStringLiteral("/tmp/diagram-%1.png").arg(stem));
+            const OcrPlanner::Plan plan = OcrPlanner::plan(diagram.image.convertToFormat(QImage::Format_Grayscale8));
+            if (!plan.mosaic.isNull())
+                plan.mosaic.save(QStringLiteral("/tmp/mosaic-%1.png").arg(stem));
+        }
         // Warm both up (model load, caches) before timing.
         plain.run(diagram.image);
         TextDetectionResult result = service.detectTextRegionsNow(png);
@@ -104,7 +110,7 @@ int main(int argc, char* argv[])
             plainRegions = plain.run(diagram.image);
             plainTimes.append(msSince(timer));
             timer.restart();
-            result = service.detectTextRegionsNow(png);
+            recognizer.recognize(diagram.image);
             ourTimes.append(msSince(timer));
         }
         const RecognitionScore score = scoreRecognition(diagram, result.regions);

@@ -10,8 +10,8 @@
 namespace cardora {
 
 namespace {
-constexpr int darkLimit = 110;      // ink and dark boxes
-constexpr int lightLimit = 160;     // light marks inside a dark box
+constexpr int darkLimit = 160;      // ink, faint antialiased strokes included, and dark boxes
+constexpr int lightLimit = 180;     // light marks inside a dark box
 constexpr int smallGlyphLimit = 9;  // median glyph height the engine misreads at scale 1
 constexpr double glyphTarget = 22.0;
 constexpr int mosaicGap = 24;
@@ -65,6 +65,15 @@ double meanLevel(const QImage& gray, const QRect& box)
     return double(sum) / double(inside.width() * inside.height());
 }
 } // namespace
+
+double OcrPlanner::overlapOfSmaller(const QRect& a, const QRect& b)
+{
+    const QRect common = a.intersected(b);
+    if (common.isEmpty())
+        return 0.0;
+    const double smaller = std::min(double(a.width()) * a.height(), double(b.width()) * b.height());
+    return smaller > 0 ? double(common.width()) * common.height() / smaller : 0.0;
+}
 
 QList<OcrPlanner::Blob> OcrPlanner::darkBlobs(const QImage& gray, int limit)
 {
@@ -149,7 +158,7 @@ QList<QRect> OcrPlanner::smallTextRows(const QImage& gray, const QList<Blob>& bl
     QList<QRect> glyphs;
     for (const Blob& blob : blobs) {
         const QRect& box = blob.box;
-        if (box.height() >= 4 && box.height() <= 14 && box.width() <= box.height() * 3 && blob.pixels >= 6)
+        if (box.height() >= 4 && box.height() <= 14 && box.width() <= box.height() * 3 && blob.pixels >= 4)
             glyphs.append(box);
     }
     if (glyphs.size() > maximumGlyphs)
@@ -193,15 +202,23 @@ QList<QRect> OcrPlanner::smallTextRows(const QImage& gray, const QList<Blob>& bl
     return rows;
 }
 
-OcrPlanner::Plan OcrPlanner::plan(const QImage& gray)
+OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRead)
 {
     Plan plan;
+    auto alreadyRead = [&wellRead](const QRect& area) {
+        return std::any_of(wellRead.begin(), wellRead.end(),
+                           [&area](const QRect& line) { return overlapOfSmaller(line, area) > 0.5; });
+    };
     const QList<Blob> blobs = darkBlobs(gray, darkLimit);
     for (const QRect& area : lightOnDarkAreas(gray, blobs)) {
+        if (alreadyRead(area))
+            continue;
         const double scale = area.height() < 40 ? 2.0 : 1.0;
         plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
     }
     for (const QRect& row : smallTextRows(gray, blobs)) {
+        if (alreadyRead(row))
+            continue;
         const int pad = std::max(4, row.height() / 2);
         const QRect area = row.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
         const double scale = std::clamp(std::round(glyphTarget / std::max(1, row.height()) * 2.0) / 2.0, 2.0, 4.0);

@@ -28,8 +28,9 @@ public:
         QImage mosaic; // grey, dark ink on white; null when there are no spots
     };
 
-    // gray: Format_Grayscale8, light paper.
-    static Plan plan(const QImage& gray);
+    // gray: Format_Grayscale8, light paper. wellRead: boxes of lines a
+    // first pass already read with confidence; spots on them are skipped.
+    static Plan plan(const QImage& gray, const QList<QRect>& wellRead = {});
 
     // Connected areas of dark pixels, as boxes with their pixel counts.
     struct Blob {
@@ -42,6 +43,9 @@ public:
     static QList<QRect> lightOnDarkAreas(const QImage& gray, const QList<Blob>& blobs);
     // Rows of glyph-sized blobs shorter than the engine reads well at scale 1.
     static QList<QRect> smallTextRows(const QImage& gray, const QList<Blob>& blobs);
+
+    // The share of the smaller box that lies in the other.
+    static double overlapOfSmaller(const QRect& a, const QRect& b);
 
     // The spot a mosaic point belongs to, or -1.
     static int spotAt(const Plan& plan, const QRect& mosaicBox);

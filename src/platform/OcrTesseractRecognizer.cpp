@@ -14,6 +14,8 @@ namespace {
 constexpr float minimumWordConfidence = 45.0f;
 constexpr float minimumLineConfidence = 60.0f;
 constexpr float shortLineConfidence = 85.0f;
+// A first reading this sure needs no second look.
+constexpr float wellReadConfidence = 85.0f;
 // Words further apart than this many line heights are separate labels.
 constexpr double labelGap = 1.5;
 
@@ -30,14 +32,6 @@ int letterCount(const QString& text)
     return count;
 }
 
-double overlapOfSmaller(const QRect& a, const QRect& b)
-{
-    const QRect common = a.intersected(b);
-    if (common.isEmpty())
-        return 0.0;
-    const double smaller = std::min(double(a.width()) * a.height(), double(b.width()) * b.height());
-    return smaller > 0 ? double(common.width()) * common.height() / smaller : 0.0;
-}
 } // namespace
 
 OcrTesseractRecognizer::OcrTesseractRecognizer() = default;
@@ -58,6 +52,9 @@ tesseract::TessBaseAPI& OcrTesseractRecognizer::engine()
             throw PlatformError(QStringLiteral("The English text recognition data could not be loaded"));
         }
         m_api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        // Light text on dark ground is read from the mosaic; a second try of
+        // every doubtful line inverted only costs time.
+        m_api->SetVariable("tessedit_do_invert", "0");
     }
     return *m_api;
 }
@@ -147,7 +144,12 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
     const QImage gray = flattened.convertToFormat(QImage::Format_Grayscale8);
 
     QList<Line> lines = pass(gray, 72);
-    const OcrPlanner::Plan plan = OcrPlanner::plan(gray);
+    QList<QRect> wellRead;
+    for (const Line& line : lines) {
+        if (line.confidence >= wellReadConfidence)
+            wellRead.append(line.box);
+    }
+    const OcrPlanner::Plan plan = OcrPlanner::plan(gray, wellRead);
     if (!plan.mosaic.isNull()) {
         for (const Line& extra : pass(plan.mosaic, 144)) {
             const int spot = OcrPlanner::spotAt(plan, extra.box);
@@ -160,7 +162,7 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
             bool surer = false;
             QList<int> covered;
             for (int i = 0; i < lines.size(); ++i) {
-                if (overlapOfSmaller(lines.at(i).box, line.box) > 0.3) {
+                if (OcrPlanner::overlapOfSmaller(lines.at(i).box, line.box) > 0.3) {
                     covered.append(i);
                     surer = surer || lines.at(i).confidence > line.confidence + 5;
                 }
