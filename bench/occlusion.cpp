@@ -98,6 +98,13 @@ int main(int argc, char* argv[])
             const OcrPlanner::Plan plan = OcrPlanner::plan(diagram.image.convertToFormat(QImage::Format_Grayscale8));
             if (!plan.mosaic.isNull())
                 plan.mosaic.save(QStringLiteral("/tmp/mosaic-%1.png").arg(stem));
+            for (const OcrPlanner::Spot& spot : plan.spots)
+                std::printf("    spot %s %d,%d %dx%d scale %.1f\n",
+                            spot.kind == OcrPlanner::Kind::LightOnDark ? "light-on-dark" : "dark text", spot.area.x(),
+                            spot.area.y(), spot.area.width(), spot.area.height(), spot.scale);
+            for (const RecognizedText& line : recognizer.recognize(diagram.image))
+                std::printf("    read '%s' at %.0f,%.0f\n", qPrintable(line.text), line.box.x(),
+                            diagram.image.height() - line.box.y() - line.box.height());
         }
         // Warm both up (model load, caches) before timing.
         plain.run(diagram.image);

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -12,7 +13,8 @@ namespace cardora {
 namespace {
 constexpr int darkLimit = 160;      // ink, faint antialiased strokes included, and dark boxes
 constexpr int lightLimit = 180;     // light marks inside a dark box
-constexpr int smallGlyphLimit = 9;  // median glyph height the engine misreads at scale 1
+constexpr int smallRowLimit = 13;   // row height the engine misreads at scale 1
+constexpr int longestGlyphRun = 40;
 constexpr double glyphTarget = 22.0;
 constexpr int mosaicGap = 24;
 constexpr int mosaicMargin = 16;
@@ -34,11 +36,6 @@ int findRoot(std::vector<int>& parent, int i)
     return i;
 }
 
-double median(std::vector<int> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : double(values[values.size() / 2]);
-}
 
 int lightPixels(const QImage& gray, const QRect& box)
 {
@@ -51,18 +48,55 @@ int lightPixels(const QImage& gray, const QRect& box)
     return count;
 }
 
-double meanLevel(const QImage& gray, const QRect& box)
+// The mean level of the frame between two boxes around a row: its ground,
+// without the glyphs themselves.
+double ringLevel(const QImage& gray, const QRect& row, int inner, int outer)
 {
-    const QRect inside = box.intersected(gray.rect());
-    if (inside.isEmpty())
-        return 255.0;
+    const QRect outside = row.adjusted(-outer, -outer, outer, outer).intersected(gray.rect());
+    const QRect hole = row.adjusted(-inner, -inner, inner, inner);
     qint64 sum = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        const uchar* row = gray.constScanLine(y);
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            sum += row[x];
+    qint64 count = 0;
+    for (int y = outside.top(); y <= outside.bottom(); ++y) {
+        const uchar* line = gray.constScanLine(y);
+        for (int x = outside.left(); x <= outside.right(); ++x) {
+            if (!hole.contains(x, y)) {
+                sum += line[x];
+                ++count;
+            }
+        }
     }
-    return double(sum) / double(inside.width() * inside.height());
+    return count ? double(sum) / double(count) : 255.0;
+}
+
+// Ink to black and ground to white, whatever the picture behind them: the
+// darkest and lightest few percent set the ends.
+void stretchContrast(QImage& piece)
+{
+    std::array<int, 256> histogram{};
+    for (int y = 0; y < piece.height(); ++y) {
+        const uchar* line = piece.constScanLine(y);
+        for (int x = 0; x < piece.width(); ++x)
+            ++histogram[line[x]];
+    }
+    const qint64 total = qint64(piece.width()) * piece.height();
+    auto level = [&](double share) {
+        qint64 seen = 0;
+        for (int v = 0; v < 256; ++v) {
+            seen += histogram[size_t(v)];
+            if (seen >= total * share)
+                return v;
+        }
+        return 255;
+    };
+    const int low = level(0.03);
+    const int high = level(0.6);
+    if (high - low < 16)
+        return;
+    for (int y = 0; y < piece.height(); ++y) {
+        uchar* line = piece.scanLine(y);
+        for (int x = 0; x < piece.width(); ++x)
+            line[x] = uchar(std::clamp((line[x] - low) * 255 / (high - low), 0, 255));
+    }
 }
 } // namespace
 
@@ -75,7 +109,7 @@ double OcrPlanner::overlapOfSmaller(const QRect& a, const QRect& b)
     return smaller > 0 ? double(common.width()) * common.height() / smaller : 0.0;
 }
 
-QList<OcrPlanner::Blob> OcrPlanner::darkBlobs(const QImage& gray, int limit)
+QList<OcrPlanner::Blob> OcrPlanner::darkBlobs(const QImage& gray, int limit, int longestRun)
 {
     std::vector<Run> runs;
     std::vector<size_t> rowStart(size_t(gray.height()) + 1, 0);
@@ -91,7 +125,8 @@ QList<OcrPlanner::Blob> OcrPlanner::darkBlobs(const QImage& gray, int limit)
             const int start = x;
             while (x < gray.width() && row[x] < limit)
                 ++x;
-            runs.push_back({y, start, x - 1});
+            if (x - start <= longestRun)
+                runs.push_back({y, start, x - 1});
         }
     }
     rowStart[size_t(gray.height())] = runs.size();
@@ -137,7 +172,8 @@ QList<QRect> OcrPlanner::lightOnDarkAreas(const QImage& gray, const QList<Blob>&
     for (const Blob& blob : blobs) {
         const QRect& box = blob.box;
         const double area = double(box.width()) * box.height();
-        if (box.height() < 12 || box.height() > 160 || box.width() < box.height() || area > imageArea * 0.15)
+        // Label boxes are wider than high; disks and squares are drawing.
+        if (box.height() < 12 || box.height() > 160 || box.width() < box.height() * 1.2 || area > imageArea * 0.15)
             continue;
         // A filled box, not an outline or a stroke.
         if (blob.pixels < area * 0.5)
@@ -153,12 +189,14 @@ QList<QRect> OcrPlanner::lightOnDarkAreas(const QImage& gray, const QList<Blob>&
     return areas;
 }
 
-QList<QRect> OcrPlanner::smallTextRows(const QImage& gray, const QList<Blob>& blobs)
+QList<QRect> OcrPlanner::glyphRows(const QImage& gray, const QList<Blob>& blobs, int minimumHeight,
+                                   int maximumHeight, bool lightGround)
 {
     QList<QRect> glyphs;
     for (const Blob& blob : blobs) {
         const QRect& box = blob.box;
-        if (box.height() >= 4 && box.height() <= 14 && box.width() <= box.height() * 3 && blob.pixels >= 4)
+        if (box.height() >= minimumHeight && box.height() <= maximumHeight && box.width() <= box.height() * 3
+            && blob.pixels >= 4)
             glyphs.append(box);
     }
     if (glyphs.size() > maximumGlyphs)
@@ -191,24 +229,39 @@ QList<QRect> OcrPlanner::smallTextRows(const QImage& gray, const QList<Blob>& bl
             heights.push_back(next.height());
             last = next;
         }
-        const double typical = median(heights);
-        if (heights.size() < 3 || typical > smallGlyphLimit || row.width() < row.height() * 2)
+        if (heights.size() < 3 || row.width() < row.height() * 2)
             continue;
-        // Labels sit on light ground; glyph-sized grain in a dark picture does not.
-        if (meanLevel(gray, row.adjusted(-2, -2, 2, 2)) < 170)
+        // Labels stand out from their ground: glyph-sized grain in a picture does not.
+        const double ground = ringLevel(gray, row, 2, 5);
+        if (lightGround ? ground < 170 : ground > 110)
             continue;
         rows.append(row);
     }
     return rows;
 }
 
-OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRead)
+QList<QRect> OcrPlanner::darkTextRows(const QImage& gray)
+{
+    // Long runs are lines and rules, also where they touch or underline text.
+    return glyphRows(gray, darkBlobs(gray, darkLimit, longestGlyphRun), 4, 24, true);
+}
+
+QList<QRect> OcrPlanner::lightTextRows(const QImage& gray)
+{
+    QImage inverted = gray;
+    inverted.invertPixels();
+    return glyphRows(gray, darkBlobs(inverted, 255 - lightLimit), 5, 40, false);
+}
+
+OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRead, const QList<QRect>& read)
 {
     Plan plan;
-    auto alreadyRead = [&wellRead](const QRect& area) {
-        return std::any_of(wellRead.begin(), wellRead.end(),
+    auto covered = [](const QList<QRect>& lines, const QRect& area) {
+        return std::any_of(lines.begin(), lines.end(),
                            [&area](const QRect& line) { return overlapOfSmaller(line, area) > 0.5; });
     };
+    // Light text the first pass read at all was dark text after all.
+    auto alreadyRead = [&](const QRect& area) { return covered(wellRead, area) || covered(read, area); };
     const QList<Blob> blobs = darkBlobs(gray, darkLimit);
     for (const QRect& area : lightOnDarkAreas(gray, blobs)) {
         if (alreadyRead(area))
@@ -216,13 +269,28 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
         const double scale = area.height() < 40 ? 2.0 : 1.0;
         plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
     }
-    for (const QRect& row : smallTextRows(gray, blobs)) {
-        if (alreadyRead(row))
+    for (const QRect& row : lightTextRows(gray)) {
+        const bool known = std::any_of(plan.spots.begin(), plan.spots.end(), [&row](const Spot& spot) {
+            return overlapOfSmaller(spot.area, row) > 0.5;
+        });
+        if (known || alreadyRead(row))
             continue;
         const int pad = std::max(4, row.height() / 2);
         const QRect area = row.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
-        const double scale = std::clamp(std::round(glyphTarget / std::max(1, row.height()) * 2.0) / 2.0, 2.0, 4.0);
-        plan.spots.append({Kind::SmallText, area, scale, QRect()});
+        const double scale = std::clamp(std::round(glyphTarget / std::max(1, row.height()) * 2.0) / 2.0, 1.0, 4.0);
+        plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
+    }
+    for (const QRect& row : darkTextRows(gray)) {
+        // Small rows are looked at again unless read surely; larger ones
+        // only when the first pass read nothing there.
+        const bool small = row.height() <= smallRowLimit;
+        if (covered(wellRead, row) || (!small && covered(read, row)))
+            continue;
+        const int pad = std::max(4, row.height() / 2);
+        const QRect area = row.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
+        const double target = small ? glyphTarget : glyphTarget * 1.4;
+        const double scale = std::clamp(std::round(target / std::max(1, row.height()) * 2.0) / 2.0, small ? 2.0 : 1.5, 4.0);
+        plan.spots.append({Kind::DarkText, area, scale, QRect()});
     }
     if (plan.spots.isEmpty())
         return plan;
@@ -243,6 +311,7 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
         QImage piece = gray.copy(spot.area);
         if (spot.kind == Kind::LightOnDark)
             piece.invertPixels();
+        stretchContrast(piece);
         painter.drawImage(spot.slot, piece);
     }
     painter.end();

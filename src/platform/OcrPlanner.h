@@ -5,16 +5,18 @@
 #include <QRect>
 #include <QString>
 
+#include <climits>
+
 namespace cardora {
 
 // Decides where a diagram needs more than one plain recognition pass, from
-// a cheap look at its ink: light labels on dark boxes (read inverted) and
-// rows of glyphs too small for the engine at their own size (read
-// enlarged). Those spots go into one mosaic image, so the engine runs once
+// a cheap look at its ink: light labels on dark boxes or dark ground (read
+// inverted), rows of glyphs too small for the engine at their own size, and
+// rows of text the first pass could not read at all (read enlarged). Those spots go into one mosaic image, so the engine runs once
 // more over a small picture instead of again over the whole diagram.
 class OcrPlanner {
 public:
-    enum class Kind { LightOnDark, SmallText };
+    enum class Kind { LightOnDark, DarkText };
 
     struct Spot {
         Kind kind;
@@ -29,20 +31,28 @@ public:
     };
 
     // gray: Format_Grayscale8, light paper. wellRead: boxes of lines a
-    // first pass already read with confidence; spots on them are skipped.
-    static Plan plan(const QImage& gray, const QList<QRect>& wellRead = {});
+    // first pass read with confidence, no spot goes there; read: boxes of
+    // the other lines it read, no light-on-dark spot goes there.
+    static Plan plan(const QImage& gray, const QList<QRect>& wellRead = {}, const QList<QRect>& read = {});
 
     // Connected areas of dark pixels, as boxes with their pixel counts.
     struct Blob {
         QRect box;
         int pixels = 0;
     };
-    static QList<Blob> darkBlobs(const QImage& gray, int darkLimit);
+    // Runs longer than longestRun are left out.
+    static QList<Blob> darkBlobs(const QImage& gray, int darkLimit, int longestRun = INT_MAX);
 
     // Filled dark boxes with light marks inside, at label size.
     static QList<QRect> lightOnDarkAreas(const QImage& gray, const QList<Blob>& blobs);
-    // Rows of glyph-sized blobs shorter than the engine reads well at scale 1.
-    static QList<QRect> smallTextRows(const QImage& gray, const QList<Blob>& blobs);
+    // Rows of dark glyphs on light ground.
+    static QList<QRect> darkTextRows(const QImage& gray);
+    // Rows of light glyphs on dark ground (a dark part of a photograph).
+    static QList<QRect> lightTextRows(const QImage& gray);
+    // Rows of at least three blobs of similar height side by side, standing
+    // on light ground (dark glyphs) or on dark ground (light glyphs).
+    static QList<QRect> glyphRows(const QImage& gray, const QList<Blob>& blobs, int minimumHeight, int maximumHeight,
+                                  bool lightGround);
 
     // The share of the smaller box that lies in the other.
     static double overlapOfSmaller(const QRect& a, const QRect& b);

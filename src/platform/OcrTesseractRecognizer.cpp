@@ -145,11 +145,10 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
 
     QList<Line> lines = pass(gray, 72);
     QList<QRect> wellRead;
-    for (const Line& line : lines) {
-        if (line.confidence >= wellReadConfidence)
-            wellRead.append(line.box);
-    }
-    const OcrPlanner::Plan plan = OcrPlanner::plan(gray, wellRead);
+    QList<QRect> read;
+    for (const Line& line : lines)
+        (line.confidence >= wellReadConfidence ? wellRead : read).append(line.box);
+    const OcrPlanner::Plan plan = OcrPlanner::plan(gray, wellRead, read);
     if (!plan.mosaic.isNull()) {
         for (const Line& extra : pass(plan.mosaic, 144)) {
             const int spot = OcrPlanner::spotAt(plan, extra.box);

@@ -318,11 +318,12 @@ Diagram photoBackground()
     auto tag = [&](const QString& text, QPoint at, const QFont& f, QPointF target) {
         const QFontMetrics metrics(f);
         const QRect box(at, QSize(metrics.horizontalAdvance(text), metrics.height()));
+        // The line runs under the tag, which covers its end.
+        c.line(QPointF(box.center()), target, QColor(255, 255, 255), 2);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 215));
         p.drawRect(box.adjusted(-8, -4, 8, 4));
         c.text(text, at, f);
-        c.line(QPointF(box.center()), target, QColor(255, 255, 255), 2);
     };
     tag("Cornea", {120, 120}, Canvas::font("DejaVu Sans", 20, true), {360, 300});
     tag("Iris", {760, 130}, Canvas::font("DejaVu Sans", 20, true), {550, 300});

@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(plan.spots.size(), 2);
         QCOMPARE(plan.spots.at(0).kind, OcrPlanner::Kind::LightOnDark);
         QVERIFY(QRect(300, 20, 200, 44).contains(plan.spots.at(0).area));
-        QCOMPARE(plan.spots.at(1).kind, OcrPlanner::Kind::SmallText);
+        QCOMPARE(plan.spots.at(1).kind, OcrPlanner::Kind::DarkText);
         QVERIFY(plan.spots.at(1).area.contains(QRect(22, 193, 50, 6)));
         QVERIFY(plan.spots.at(1).scale >= 2.0);
         // Each spot has its own place in the mosaic, and boxes map back.
