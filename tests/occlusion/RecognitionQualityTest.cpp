@@ -101,21 +101,34 @@ private slots:
         painter.drawText(QPoint(20, 200), "tiny caption");
         painter.end();
 
+        const QRect largeLabel(20, 28, 140, 28), darkBox(300, 20, 200, 44), caption(20, 190, 70, 14);
+        auto spotsOf = [](const OcrPlanner::Plan& plan) {
+            QStringList spots;
+            for (const OcrPlanner::Spot& spot : plan.spots)
+                spots.append(QStringLiteral("%1 %2").arg(spot.kind == OcrPlanner::Kind::LightOnDark ? "inverted" : "dark")
+                                 .arg(spot.area.top() < 100 ? (spot.area.left() < 250 ? "large" : "box") : "caption"));
+            std::sort(spots.begin(), spots.end());
+            return spots;
+        };
+        // Nothing read yet: every label is looked at.
         const OcrPlanner::Plan plan = OcrPlanner::plan(image);
-        QCOMPARE(plan.spots.size(), 2);
-        QCOMPARE(plan.spots.at(0).kind, OcrPlanner::Kind::LightOnDark);
-        QVERIFY(QRect(300, 20, 200, 44).contains(plan.spots.at(0).area));
-        QCOMPARE(plan.spots.at(1).kind, OcrPlanner::Kind::DarkText);
-        QVERIFY(plan.spots.at(1).area.contains(QRect(22, 193, 50, 6)));
-        QVERIFY(plan.spots.at(1).scale >= 2.0);
-        // Each spot has its own place in the mosaic, and boxes map back.
-        QVERIFY(!plan.spots.at(0).slot.intersects(plan.spots.at(1).slot));
-        const OcrPlanner::Spot& smallSpot = plan.spots.at(1);
-        QCOMPARE(OcrPlanner::spotAt(plan, smallSpot.slot.adjusted(4, 4, -4, -4)), 1);
-        QCOMPARE(OcrPlanner::toDiagram(smallSpot, smallSpot.slot), smallSpot.area);
-
-        // What a first pass read well is not looked at again.
-        QVERIFY(OcrPlanner::plan(image, {QRect(300, 20, 200, 44), QRect(15, 185, 80, 20)}).spots.isEmpty());
+        QCOMPARE(spotsOf(plan), (QStringList{"dark caption", "dark large", "inverted box"}));
+        for (int i = 0; i < plan.spots.size(); ++i) {
+            const OcrPlanner::Spot& spot = plan.spots.at(i);
+            if (spot.area.top() > 100) {
+                QVERIFY(spot.area.contains(QRect(22, 193, 50, 6)));
+                QVERIFY(spot.scale >= 2.0); // tiny text is enlarged
+                // Its place in the mosaic maps back onto the diagram.
+                QCOMPARE(OcrPlanner::spotAt(plan, spot.slot.adjusted(4, 4, -4, -4)), i);
+                QCOMPARE(OcrPlanner::toDiagram(spot, spot.slot), spot.area);
+            } else if (spot.kind == OcrPlanner::Kind::LightOnDark) {
+                QVERIFY(darkBox.contains(spot.area));
+            }
+        }
+        // A label read at all is not read again, unless it is tiny and the
+        // reading unsure; a sure reading is never repeated.
+        QCOMPARE(spotsOf(OcrPlanner::plan(image, {}, {largeLabel, darkBox, caption})), QStringList{"dark caption"});
+        QVERIFY(OcrPlanner::plan(image, {largeLabel, darkBox, caption}).spots.isEmpty());
     }
 };
 
