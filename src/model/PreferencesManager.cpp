@@ -446,56 +446,79 @@ void PreferencesManager::updateDeckNameToIdCache(const QMap<QString, qint64>& de
 
 std::optional<DeckConfiguration> PreferencesManager::getDeckConfiguration(const QString& deckName) const
 {
-    logLine(QStringLiteral("🔍 [getDeckConfiguration] Looking for deck: '") + deckName + QLatin1Char('\''));
+    // The files are read once; the "::" levels are walked in a loop, so a deck
+    // name of any depth costs one read and no stack per level.
     const DeckConfigurationStore store = deckConfigurations();
+    const auto cache = cachedDeckIds();
     QStringList ids;
     for (qint64 id : store.configurationsById.keys())
         ids.append(QString::number(id));
+    const QString idList = ids.join(QStringLiteral(", "));
+    const QString nameList = store.legacyByName ? store.legacyByName->keys().join(QStringLiteral(", ")) : QStringLiteral("none");
+
+    logLine(QStringLiteral("🔍 [getDeckConfiguration] Looking for deck: '") + deckName + QLatin1Char('\''));
     logLine(QStringLiteral("🔍 [getDeckConfiguration] Store contents:"));
-    logLine(QStringLiteral("  - configurationsById: ") + ids.join(QStringLiteral(", ")));
-    logLine(QStringLiteral("  - legacyByName keys: ")
-            + (store.legacyByName ? store.legacyByName->keys().join(QStringLiteral(", ")) : QStringLiteral("none")));
-
-    std::optional<DeckConfiguration> result;
-    if (const auto cache = cachedDeckIds(); cache && cache->contains(deckName)) {
-        const qint64 id = cache->value(deckName);
-        logLine(QStringLiteral("🔍 [getDeckConfiguration] Found in name->ID cache, ID: ") + QString::number(id));
-        if (store.configurationsById.contains(id)) {
-            result = store.configurationsById.value(id);
-            logLine(QStringLiteral("🔍 [getDeckConfiguration] Found config by ID"));
-        } else {
-            logLine(QStringLiteral("⚠️ [getDeckConfiguration] Cached ID not found in store, falling back to legacy"));
+    logLine(QStringLiteral("  - configurationsById: ") + idList);
+    logLine(QStringLiteral("  - legacyByName keys: ") + nameList);
+    // The deck's own look-up is logged; its ancestors' are not, or a deep
+    // name would log its whole length once per level.
+    const auto ownConfiguration = [&](const QString& name, bool logged) {
+        const auto log = [logged](const QString& line) {
+            if (logged)
+                logLine(line);
+        };
+        std::optional<DeckConfiguration> result;
+        if (cache && cache->contains(name)) {
+            const qint64 id = cache->value(name);
+            log(QStringLiteral("🔍 [getDeckConfiguration] Found in name->ID cache, ID: ") + QString::number(id));
+            if (store.configurationsById.contains(id)) {
+                result = store.configurationsById.value(id);
+                log(QStringLiteral("🔍 [getDeckConfiguration] Found config by ID"));
+            } else {
+                log(QStringLiteral("⚠️ [getDeckConfiguration] Cached ID not found in store, falling back to legacy"));
+            }
         }
-    }
-    if (!result) {
-        logLine(QStringLiteral("🔍 [getDeckConfiguration] Checking legacyByName for '") + deckName + QLatin1Char('\''));
-        if (store.legacyByName && store.legacyByName->contains(deckName))
-            result = store.legacyByName->value(deckName);
-        logLine(QStringLiteral("🔍 [getDeckConfiguration] Result: ") + (result ? QStringLiteral("FOUND") : QStringLiteral("NOT FOUND")));
-    }
+        if (!result) {
+            log(QStringLiteral("🔍 [getDeckConfiguration] Checking legacyByName for '") + name + QLatin1Char('\''));
+            if (store.legacyByName && store.legacyByName->contains(name))
+                result = store.legacyByName->value(name);
+            log(QStringLiteral("🔍 [getDeckConfiguration] Result: ") + (result ? QStringLiteral("FOUND") : QStringLiteral("NOT FOUND")));
+        }
+        return result;
+    };
 
+    std::optional<DeckConfiguration> result = ownConfiguration(deckName, true);
     if (result && result->targetLanguage)
         return result;
 
-    const auto parent = parentDeckName(deckName);
-    if (!parent)
+    // The language comes from the nearest ancestor that has one of its own
+    // (levels in between have none, or the walk would have stopped there).
+    // Ancestors are the leading levels joined again, as parentDeckName gives them.
+    const QStringList levels = deckName.split(QStringLiteral("::"), Qt::SkipEmptyParts);
+    if (levels.size() < 2)
         return result;
-    const auto parentConfiguration = getDeckConfiguration(*parent);
-    if (!parentConfiguration || !parentConfiguration->targetLanguage)
+    const QString joined = levels.join(QStringLiteral("::"));
+    const QString parent = joined.left(joined.size() - levels.last().size() - 2);
+    std::optional<QString> language;
+    qsizetype end = joined.size();
+    for (qsizetype depth = levels.size() - 1; depth >= 1 && !language; --depth) {
+        end -= levels[depth].size() + 2;
+        if (const auto ancestor = ownConfiguration(joined.left(end), false); ancestor && ancestor->targetLanguage)
+            language = ancestor->targetLanguage;
+    }
+    if (!language)
         return result;
-    const QString language = *parentConfiguration->targetLanguage;
 
     if (result) {
-        logLine(QStringLiteral("🌐 [getDeckConfiguration] Inheriting targetLanguage '") + language
-                + QStringLiteral("' from parent '") + *parent + QLatin1Char('\''));
-        result->targetLanguage = language;
-        return result;
+        logLine(QStringLiteral("🌐 [getDeckConfiguration] Inheriting targetLanguage '") + *language
+                + QStringLiteral("' from parent '") + parent + QLatin1Char('\''));
+    } else {
+        logLine(QStringLiteral("🌐 [getDeckConfiguration] Creating new config with inherited targetLanguage '") + *language
+                + QStringLiteral("' from parent '") + parent + QLatin1Char('\''));
+        result.emplace(deckName);
     }
-    logLine(QStringLiteral("🌐 [getDeckConfiguration] Creating new config with inherited targetLanguage '") + language
-            + QStringLiteral("' from parent '") + *parent + QLatin1Char('\''));
-    DeckConfiguration made(deckName);
-    made.targetLanguage = language;
-    return made;
+    result->targetLanguage = language;
+    return result;
 }
 
 void PreferencesManager::saveDeckConfiguration(const DeckConfiguration& configuration)

@@ -40,9 +40,11 @@ QCoro::Task<int> fails()
     throw std::runtime_error("boom");
 }
 
-QCoro::Task<int> never()
+// Runs until the timer fires, however long that is.
+QCoro::Task<int> untilFired(QTimer* timer, bool* finished)
 {
-    co_await QCoro::sleepFor(std::chrono::hours(1));
+    co_await *timer;
+    *finished = true;
     co_return 1;
 }
 } // namespace
@@ -108,7 +110,14 @@ private slots:
     void awaitRethrowsAndHasAWatchdog()
     {
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(fails()));
-        QVERIFY_THROWS_EXCEPTION(WatchdogTimeout, await(never(), 100));
+        QTimer late;
+        late.setSingleShot(true);
+        late.start(std::chrono::hours(1));
+        bool finished = false;
+        QVERIFY_THROWS_EXCEPTION(WatchdogTimeout, await(untilFired(&late, &finished), 100));
+        // The abandoned task is kept alive and still runs to its end.
+        late.start(0);
+        QTRY_VERIFY(finished);
         const auto error = awaitError<std::runtime_error>(fails());
         QCOMPARE(QString::fromUtf8(error.what()), QString("boom"));
     }

@@ -149,6 +149,63 @@ private slots:
         QCOMPARE(readFile(f.file("cache.json")), cacheBefore);
     }
 
+    void languageIsInheritedThroughThousandsOfLevels()
+    {
+        // Each level used to be a recursive call that read both files again:
+        // a name this deep overflowed the stack.
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        QStringList levels;
+        for (int i = 0; i < 2000; ++i)
+            levels.append(QString::number(i));
+        const auto nameOf = [&](int depth) { return levels.mid(0, depth).join("::"); };
+        DeckConfiguration middle = config(nameOf(3));
+        middle.prompt = "middle";
+        DeckConfiguration deep = config(nameOf(1500), 1500);
+        deep.prompt = "deep";
+        storeWith(m, {config(nameOf(1), 1, "fr"), middle, deep, config(nameOf(1799) + "::other", std::nullopt, "de")});
+        m.updateDeckNameToIdCache({{nameOf(1), 1}, {nameOf(1500), 1500}});
+
+        LogCapture log;
+        const auto deepest = m.getDeckConfiguration(nameOf(2000));
+        QVERIFY(deepest);
+        QCOMPARE(deepest->deckName, nameOf(2000));
+        QCOMPARE(deepest->targetLanguage, std::optional<QString>("fr"));
+        QVERIFY(!deepest->deckId);
+        QCOMPARE(log.count("🔍 [getDeckConfiguration] Looking for deck: "), 1);
+
+        const auto atDeep = m.getDeckConfiguration(nameOf(1500));
+        QCOMPARE(atDeep->prompt, QStringLiteral("deep"));
+        QCOMPARE(atDeep->targetLanguage, std::optional<QString>("fr"));
+        QCOMPARE(m.getDeckConfiguration(nameOf(3))->prompt, QStringLiteral("middle"));
+        // A nearer language wins; this one is found by name.
+        QCOMPARE(m.getDeckConfiguration(nameOf(1799) + "::other::x")->targetLanguage, std::optional<QString>("de"));
+        // Separators that add no level are not levels on the way up either.
+        const auto odd = m.getDeckConfiguration("::" + nameOf(1799) + "::::x");
+        QCOMPARE(odd->targetLanguage, std::optional<QString>("fr"));
+        QVERIFY(!m.getDeckConfiguration("x::" + nameOf(2000)));
+    }
+
+    void onlyTheDecksOwnStepsAreLogged()
+    {
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        storeWith(m, {config("A", std::nullopt, "fr"), config("A::B::C")});
+        LogCapture log;
+        QCOMPARE(m.getDeckConfiguration("A::B::C::D")->targetLanguage, std::optional<QString>("fr"));
+        QCOMPARE(log.lines(), (QStringList{
+            "🔍 [getDeckConfiguration] Looking for deck: 'A::B::C::D'",
+            "🔍 [getDeckConfiguration] Store contents:",
+            "  - configurationsById: ",
+            "  - legacyByName keys: A, A::B::C",
+            "🔍 [getDeckConfiguration] Checking legacyByName for 'A::B::C::D'",
+            "🔍 [getDeckConfiguration] Result: NOT FOUND",
+            "🌐 [getDeckConfiguration] Creating new config with inherited targetLanguage 'fr' from parent 'A::B::C'"}));
+        log.clear();
+        QCOMPARE(m.getDeckConfiguration("A::B::C")->targetLanguage, std::optional<QString>("fr"));
+        QCOMPARE(log.lines().last(), QStringLiteral("🌐 [getDeckConfiguration] Inheriting targetLanguage 'fr' from parent 'A::B'"));
+    }
+
     void savingPassesLanguageToCachedSubDecks()
     {
         ModelFixture f;

@@ -29,6 +29,8 @@
 
 using namespace cardora;
 
+int overlayScreens(const QString& folder);
+
 namespace {
 
 QString g_folder;
@@ -145,7 +147,7 @@ private:
 // service starts signed in.
 class SignedInStore : public SecretStore {
 public:
-    std::optional<QByteArray> read(const QString&) override
+    QCoro::Task<std::optional<QByteArray>> read(QString) override
     {
         BackendSession session;
         session.accessToken = QStringLiteral("preview-access-token");
@@ -157,7 +159,7 @@ public:
             {QStringLiteral("id"), kPreviewUserId},
             {QStringLiteral("email"), kPreviewEmail},
         });
-        return QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact);
+        co_return QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact);
     }
     void write(const QString&, const QByteArray&) override {}
     void remove(const QString&) override {}
@@ -165,7 +167,7 @@ public:
 
 class EmptyStore : public SecretStore {
 public:
-    std::optional<QByteArray> read(const QString&) override { return std::nullopt; }
+    QCoro::Task<std::optional<QByteArray>> read(QString) override { co_return std::nullopt; }
     void write(const QString&, const QByteArray&) override {}
     void remove(const QString&) override {}
 };
@@ -287,5 +289,6 @@ int main(int argc, char* argv[])
     AnkiConnectService anki(QUrl(QStringLiteral("http://127.0.0.1:9")));
     quizletPages(signedOut, anki);
     accountPages(signedOut, anki, data.path());
+    g_failures += overlayScreens(g_folder);
     return g_failures == 0 ? 0 : 1;
 }
