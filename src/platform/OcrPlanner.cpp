@@ -98,6 +98,26 @@ void stretchContrast(QImage& piece)
             line[x] = uchar(std::clamp((line[x] - low) * 255 / (high - low), 0, 255));
     }
 }
+// Underlines and leader lines through a label make the engine read a
+// different word or none: what runs longer than any glyph becomes paper.
+void eraseRules(QImage& piece)
+{
+    for (int y = 0; y < piece.height(); ++y) {
+        uchar* line = piece.scanLine(y);
+        int x = 0;
+        while (x < piece.width()) {
+            if (line[x] >= darkLimit) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < piece.width() && line[x] < darkLimit)
+                ++x;
+            if (x - start > longestGlyphRun)
+                std::fill(line + start, line + x, uchar(255));
+        }
+    }
+}
 } // namespace
 
 double OcrPlanner::overlapOfSmaller(const QRect& a, const QRect& b)
@@ -312,6 +332,7 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
         if (spot.kind == Kind::LightOnDark)
             piece.invertPixels();
         stretchContrast(piece);
+        eraseRules(piece);
         painter.drawImage(spot.slot, piece);
     }
     painter.end();
