@@ -99,9 +99,9 @@ int main(int argc, char* argv[])
             if (!plan.mosaic.isNull())
                 plan.mosaic.save(QStringLiteral("/tmp/mosaic-%1.png").arg(stem));
             for (const OcrPlanner::Spot& spot : plan.spots)
-                std::printf("    spot %s %d,%d %dx%d scale %.1f\n",
+                std::printf("    spot %s %d,%d %dx%d scale %.1f turned %.0f\n",
                             spot.kind == OcrPlanner::Kind::LightOnDark ? "light-on-dark" : "dark text", spot.area.x(),
-                            spot.area.y(), spot.area.width(), spot.area.height(), spot.scale);
+                            spot.area.y(), spot.area.width(), spot.area.height(), spot.scale, spot.degrees);
             for (const RecognizedText& line : recognizer.recognize(diagram.image))
                 std::printf("    read '%s' at %.0f,%.0f\n", qPrintable(line.text), line.box.x(),
                             diagram.image.height() - line.box.y() - line.box.height());

@@ -1,6 +1,7 @@
 #include "platform/OcrPlanner.h"
 
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -117,6 +118,25 @@ void eraseRules(QImage& piece)
                 std::fill(line + start, line + x, uchar(255));
         }
     }
+}
+// Mostly light, evenly light ground with some ink on it.
+bool onPaper(const QImage& gray, const QRect& area)
+{
+    qint64 sum = 0;
+    qint64 paper = 0;
+    qint64 ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* line = gray.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (line[x] < darkLimit) {
+                ++ink;
+            } else {
+                sum += line[x];
+                ++paper;
+            }
+        }
+    }
+    return paper > 0 && double(sum) / double(paper) >= 200.0 && ink <= (ink + paper) * 2 / 5;
 }
 } // namespace
 
@@ -266,6 +286,96 @@ QList<QRect> OcrPlanner::darkTextRows(const QImage& gray)
     return glyphRows(gray, darkBlobs(gray, darkLimit, longestGlyphRun), 4, 24, true);
 }
 
+QList<OcrPlanner::SlantedRow> OcrPlanner::slantedRows(const QImage& gray, const QList<Blob>& blobs,
+                                                      const QList<QRect>& levelRows)
+{
+    QList<QRect> glyphs;
+    for (const Blob& blob : blobs) {
+        const QRect& box = blob.box;
+        if (box.height() < 6 || box.height() > 30 || box.width() > box.height() * 2 || blob.pixels < 6)
+            continue;
+        const bool level = std::any_of(levelRows.begin(), levelRows.end(),
+                                       [&box](const QRect& row) { return row.contains(box.center()); });
+        if (!level)
+            glyphs.append(box);
+    }
+    if (glyphs.size() > maximumGlyphs / 4)
+        return {};
+
+    auto neighbourAlong = [&glyphs](int from, double degrees, double sign, const std::vector<bool>& taken) {
+        const QPointF c = QRectF(glyphs.at(from)).center();
+        const double reach = glyphs.at(from).height() * 1.8;
+        int best = -1;
+        double bestDistance = reach;
+        for (int k = 0; k < glyphs.size(); ++k) {
+            if (k == from || taken[size_t(k)])
+                continue;
+            const QPointF d = QRectF(glyphs.at(k)).center() - c;
+            const double distance = std::hypot(d.x(), d.y());
+            if (distance > std::max(reach, glyphs.at(k).height() * 1.8) || distance >= bestDistance || distance < 1)
+                continue;
+            const double direction = std::atan2(d.y(), d.x()) * 180.0 / M_PI;
+            double difference = std::fmod(std::fabs(direction - (sign > 0 ? degrees : degrees + 180.0)), 360.0);
+            difference = std::min(difference, 360.0 - difference);
+            if (difference > 15.0)
+                continue;
+            best = k;
+            bestDistance = distance;
+        }
+        return best;
+    };
+
+    std::vector<bool> used(size_t(glyphs.size()), false);
+    QList<SlantedRow> rows;
+    for (int seed = 0; seed < glyphs.size(); ++seed) {
+        if (used[size_t(seed)])
+            continue;
+        const QPointF c = QRectF(glyphs.at(seed)).center();
+        // Each near glyph gives a direction to try.
+        for (int k = 0; k < glyphs.size(); ++k) {
+            if (k == seed || used[size_t(k)])
+                continue;
+            const QPointF d = QRectF(glyphs.at(k)).center() - c;
+            const double distance = std::hypot(d.x(), d.y());
+            if (distance > glyphs.at(seed).height() * 1.8 || distance < 1 || d.x() <= 0)
+                continue;
+            const double degrees = std::atan2(d.y(), d.x()) * 180.0 / M_PI;
+            // A few degrees of slant the engine reads by itself.
+            if (std::fabs(degrees) < 20.0 || std::fabs(degrees) > 80.0)
+                continue;
+            std::vector<bool> taken = used;
+            taken[size_t(seed)] = true;
+            std::vector<int> chain{seed};
+            for (double sign : {1.0, -1.0}) {
+                int at = seed;
+                for (int next = neighbourAlong(at, degrees, sign, taken); next >= 0;
+                     next = neighbourAlong(at, degrees, sign, taken)) {
+                    taken[size_t(next)] = true;
+                    chain.push_back(next);
+                    at = next;
+                }
+            }
+            if (chain.size() < 4)
+                continue;
+            QRect area;
+            for (int member : chain)
+                area = area.united(glyphs.at(member));
+            // A chain that is no wider than high in its own direction is a clump.
+            const double length = std::hypot(area.width(), area.height());
+            if (length < glyphs.at(seed).height() * 3)
+                continue;
+            // Written on paper, not read into the grain of a picture.
+            if (!onPaper(gray, area))
+                continue;
+            for (int member : chain)
+                used[size_t(member)] = true;
+            rows.append({area, degrees});
+            break;
+        }
+    }
+    return rows;
+}
+
 QList<QRect> OcrPlanner::lightTextRows(const QImage& gray)
 {
     QImage inverted = gray;
@@ -300,7 +410,16 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
         const double scale = std::clamp(std::round(glyphTarget / std::max(1, row.height()) * 2.0) / 2.0, 1.0, 4.0);
         plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
     }
-    for (const QRect& row : darkTextRows(gray)) {
+    const QList<QRect> levelRows = darkTextRows(gray);
+    QList<QRect> allRead = wellRead + read;
+    for (const SlantedRow& row : slantedRows(gray, darkBlobs(gray, darkLimit, longestGlyphRun), levelRows + allRead)) {
+        const int pad = 8;
+        const QRect area = row.area.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
+        Spot spot{Kind::DarkText, area, 1.5, QRect()};
+        spot.degrees = row.degrees;
+        plan.spots.append(spot);
+    }
+    for (const QRect& row : levelRows) {
         // Small rows are looked at again unless read surely; larger ones
         // only when the first pass read nothing there.
         const bool small = row.height() <= smallRowLimit;
@@ -318,7 +437,8 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
     int width = 0;
     int height = mosaicGap;
     for (Spot& spot : plan.spots) {
-        const QSize size(int(std::ceil(spot.area.width() * spot.scale)), int(std::ceil(spot.area.height() * spot.scale)));
+        const QSizeF turned = QTransform().rotate(-spot.degrees).mapRect(QRectF(spot.area)).size();
+        const QSize size(int(std::ceil(turned.width() * spot.scale)), int(std::ceil(turned.height() * spot.scale)));
         spot.slot = QRect(QPoint(mosaicMargin, height), size);
         height += size.height() + mosaicGap;
         width = std::max(width, size.width() + 2 * mosaicMargin);
@@ -333,7 +453,19 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
             piece.invertPixels();
         stretchContrast(piece);
         eraseRules(piece);
-        painter.drawImage(spot.slot, piece);
+        if (spot.degrees != 0) {
+            // Turned level about the slot's centre, on white paper.
+            painter.save();
+            painter.fillRect(spot.slot, Qt::white);
+            painter.setClipRect(spot.slot);
+            painter.translate(QRectF(spot.slot).center());
+            painter.rotate(-spot.degrees);
+            painter.scale(spot.scale, spot.scale);
+            painter.drawImage(QPointF(-piece.width() / 2.0, -piece.height() / 2.0), piece);
+            painter.restore();
+        } else {
+            painter.drawImage(spot.slot, piece);
+        }
     }
     painter.end();
     return plan;
@@ -351,6 +483,9 @@ int OcrPlanner::spotAt(const Plan& plan, const QRect& mosaicBox)
 
 QRect OcrPlanner::toDiagram(const Spot& spot, const QRect& mosaicBox)
 {
+    // Slanted text keeps the box around its whole row.
+    if (spot.degrees != 0)
+        return spot.area;
     const QRect local = mosaicBox.translated(-spot.slot.topLeft()).intersected(QRect(QPoint(0, 0), spot.slot.size()));
     const int x = spot.area.x() + int(std::floor(local.x() / spot.scale));
     const int y = spot.area.y() + int(std::floor(local.y() / spot.scale));

@@ -23,6 +23,7 @@ public:
         QRect area;     // in the diagram, top-left pixels
         double scale;   // enlargement in the mosaic
         QRect slot;     // where it sits in the mosaic
+        double degrees = 0; // slant of the text, turned level in the mosaic
     };
 
     struct Plan {
@@ -49,6 +50,13 @@ public:
     static QList<QRect> darkTextRows(const QImage& gray);
     // Rows of light glyphs on dark ground (a dark part of a photograph).
     static QList<QRect> lightTextRows(const QImage& gray);
+    // Glyphs in a line that runs at a slant (text written along a root or
+    // a coast). Glyphs inside the given rows are not considered.
+    struct SlantedRow {
+        QRect area;
+        double degrees; // clockwise on screen
+    };
+    static QList<SlantedRow> slantedRows(const QImage& gray, const QList<Blob>& blobs, const QList<QRect>& levelRows);
     // Rows of at least three blobs of similar height side by side, standing
     // on light ground (dark glyphs) or on dark ground (light glyphs).
     static QList<QRect> glyphRows(const QImage& gray, const QList<Blob>& blobs, int minimumHeight, int maximumHeight,
