@@ -1,11 +1,6 @@
 #include "language_cards/ImageOcclusionMedia.h"
 
-#include "base/Errors.h"
-#include "base/Log.h"
 #include "language_cards/MediaCacheService.h"
-
-#include <QDir>
-#include <QSaveFile>
 
 namespace cardora {
 
@@ -23,39 +18,17 @@ QString ImageOcclusionMedia::cacheDirectory() const
 
 QString ImageOcclusionMedia::filePath(const QString& fileName) const
 {
-    return QDir(cacheDirectory()).filePath(fileName);
-}
-
-QString ImageOcclusionMedia::cleanedWord(const QString& word)
-{
-    QString cleaned;
-    for (const QChar c : word) {
-        if (c.isLetterOrNumber() || c.isMark())
-            cleaned.append(c);
-    }
-    cleaned.truncate(50);
-    return cleaned.isEmpty() ? QStringLiteral("unknown") : cleaned;
+    return m_cache.filePath(fileName);
 }
 
 QString ImageOcclusionMedia::cacheImage(const QByteArray& data, const QString& word, const QString& languageCode)
 {
-    const QString fileName = languageCode + QLatin1Char('_') + cleanedWord(word) + QStringLiteral("_image.jpg");
-    write(fileName, data);
-    logLine(QStringLiteral("💾 Saved image to cache: %1 (%2 bytes)").arg(fileName).arg(data.size()));
-    return fileName;
+    return m_cache.storeImage(data, word, languageCode);
 }
 
 void ImageOcclusionMedia::saveSVG(const QString& svg, const QString& fileName)
 {
-    write(fileName, svg.toUtf8());
-}
-
-void ImageOcclusionMedia::write(const QString& fileName, const QByteArray& content)
-{
-    QDir().mkpath(cacheDirectory());
-    QSaveFile file(filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw PlatformError(file.errorString(), int(file.error()));
+    m_cache.saveStrokeOrderSVG(svg, fileName);
 }
 
 } // namespace cardora

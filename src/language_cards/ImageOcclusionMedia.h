@@ -7,9 +7,10 @@ namespace cardora {
 
 class MediaCacheService;
 
-// The media-folder operations of the occlusion road: the dropped diagram
-// stored through the cache's image naming rule, and mask documents written
-// under the names their batch gives them. Writes run on the calling thread.
+// The media-folder steps of the occlusion road, through the media cache:
+// the dropped diagram stored by the cache's image naming rule, and mask
+// documents under the names their batch gives them. Nothing here waits; the
+// writes run on the calling thread. Tests replace a step to make it fail.
 class ImageOcclusionMedia {
 public:
     explicit ImageOcclusionMedia(const MediaCacheService& cache);
@@ -18,19 +19,13 @@ public:
     QString cacheDirectory() const;
     QString filePath(const QString& fileName) const;
 
-    // Writes the data unchanged as "<languageCode>_<word>_image.jpg", the word
-    // reduced to its letters, marks and digits (at most 50, "unknown" when
-    // none are left), replacing an older file. Returns the file name; throws
-    // PlatformError when the file cannot be written.
+    // "<languageCode>_<word>_image.jpg" (the media cache's rule); returns
+    // the name the data was stored under. Throws the cache's error.
     virtual QString cacheImage(const QByteArray& data, const QString& word, const QString& languageCode);
-    // Writes the text as UTF-8 under fileName, replacing an older file.
+    // Writes the text as UTF-8 under fileName. Throws the cache's error.
     virtual void saveSVG(const QString& svg, const QString& fileName);
 
-    static QString cleanedWord(const QString& word);
-
 private:
-    void write(const QString& fileName, const QByteArray& content);
-
     const MediaCacheService& m_cache;
 };
 
