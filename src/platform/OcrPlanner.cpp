@@ -373,6 +373,19 @@ QList<OcrPlanner::SlantedRow> OcrPlanner::slantedRows(const QImage& gray, const 
             break;
         }
     }
+    // A word gap or an uneven letter can break one slanted label into
+    // pieces along the same line: join them.
+    for (int i = 0; i < rows.size(); ++i) {
+        for (int j = i + 1; j < rows.size(); ++j) {
+            const SlantedRow& a = rows.at(i);
+            const SlantedRow& b = rows.at(j);
+            if (std::fabs(a.degrees - b.degrees) < 12.0 && a.area.adjusted(-15, -15, 15, 15).intersects(b.area)) {
+                rows[i] = {a.area.united(b.area), (a.degrees + b.degrees) / 2.0};
+                rows.removeAt(j);
+                j = i;
+            }
+        }
+    }
     return rows;
 }
 

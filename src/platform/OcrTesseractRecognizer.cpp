@@ -59,13 +59,13 @@ tesseract::TessBaseAPI& OcrTesseractRecognizer::engine()
     return *m_api;
 }
 
-QString OcrTesseractRecognizer::cleanedWord(const QString& word)
+QString OcrTesseractRecognizer::cleanedWord(const QString& word, bool front, bool back)
 {
     qsizetype start = 0;
     qsizetype end = word.size();
-    while (start < end && !keepsEdge(word.at(start)))
+    while (front && start < end && !keepsEdge(word.at(start)))
         ++start;
-    while (end > start && !keepsEdge(word.at(end - 1)))
+    while (back && end > start && !keepsEdge(word.at(end - 1)))
         --end;
     const QString cleaned = word.mid(start, end - start);
     return letterCount(cleaned) > 0 ? cleaned : QString();
@@ -95,6 +95,10 @@ QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& g
     } open;
     auto close = [&lines, &open] {
         if (open.count > 0) {
+            // Marks left by a leader line or arrow sit at the ends of a line;
+            // stops and commas inside it are the label's own.
+            open.words.first() = cleanedWord(open.words.first(), true, false);
+            open.words.last() = cleanedWord(open.words.last(), false, true);
             Line line{open.words.join(QLatin1Char(' ')), open.box, open.confidenceSum / float(open.count)};
             if (believable(line))
                 lines.append(line);
@@ -112,7 +116,8 @@ QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& g
             const float confidence = it->Confidence(tesseract::RIL_WORD);
             if (raw && confidence >= minimumWordConfidence
                 && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
-                const QString word = cleanedWord(QString::fromUtf8(raw.get()));
+                // Words of marks alone are the ends of lines and arrows.
+                const QString word = cleanedWord(QString::fromUtf8(raw.get()), false, false);
                 const QRect box(left, top, right - left, bottom - top);
                 if (!word.isEmpty()) {
                     if (open.count > 0 && box.left() - open.box.right() > open.box.height() * labelGap)

@@ -29,9 +29,9 @@ public:
         QRect box; // top-left pixels of the image read
         float confidence = 0;
     };
-    // A word as read, without the marks stuck to its ends; empty when
-    // nothing of it is a letter or digit.
-    static QString cleanedWord(const QString& word);
+    // A word as read, without the marks stuck to the chosen ends; empty
+    // when nothing of it is a letter or digit.
+    static QString cleanedWord(const QString& word, bool front = true, bool back = true);
     // Whether a line is worth keeping: short readings need more certainty.
     static bool believable(const Line& line);
 

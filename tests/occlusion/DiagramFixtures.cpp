@@ -357,6 +357,33 @@ Diagram smallAndDense()
     return c.finish();
 }
 
+// Everything at once on tinted paper: italic and 9-pixel text, a boxed
+// pair, a caption with its punctuation, a label at -45 degrees.
+Diagram neuron()
+{
+    Canvas c("neuron, mixed", QSize(1100, 650), QColor(240, 230, 210));
+    c.shape(QRectF(120, 220, 160, 140), QColor(120, 80, 60), QColor(230, 200, 180));
+    c.line({280, 290}, {900, 290}, QColor(120, 80, 60), 10);
+    for (int i = 0; i < 4; ++i)
+        c.shape(QRectF(340 + i * 140, 270, 110, 40), QColor(60, 60, 120), QColor(200, 200, 240));
+    QFont italic = Canvas::font("DejaVu Serif", 13);
+    italic.setItalic(true);
+    QRect r = c.text("Dendrites", {60, 80}, Canvas::font("Nimbus Sans", 15));
+    c.arrow({r.center().x() + 0.0, r.bottom() + 40.0}, {r.center().x() + 0.0, r.bottom() + 2.0});
+    r = c.text("Cell body", {140, 420}, italic);
+    c.line({r.center().x() + 0.0, r.top() - 1.0}, {200, 340});
+    c.boxed("Nucleus", {330, 120}, Canvas::font("DejaVu Sans", 14), QColor(0, 110, 110));
+    c.boxed("Myelin sheath", {520, 150}, Canvas::font("Nimbus Sans", 16, true), QColor(150, 30, 60));
+    r = c.text("Node of Ranvier", {560, 380}, Canvas::font("URW Gothic", 17));
+    c.arrow({r.center().x() + 0.0, r.top() - 2.0}, {605, 312});
+    r = c.text("Schwann cell", {780, 430}, Canvas::font("DejaVu Sans", 9));
+    c.line({r.left() - 4.0, r.center().y() + 0.0}, {700, 312}, QColor(80, 80, 80), 1);
+    c.text("Axon", {460, 230}, Canvas::font("C059", 12));
+    c.turned("Axon terminal", {980, 380}, Canvas::font("DejaVu Sans", 18), -45.0);
+    c.text("Figure 3. A motor neuron", {60, 600}, Canvas::font("DejaVu Serif", 11));
+    return c.finish();
+}
+
 bool overlaps(const QRect& a, const QRect& b)
 {
     return a.intersects(b);
@@ -372,7 +399,7 @@ QString folded(const QString& text)
 QList<Diagram> diagramFixtures()
 {
     return {fontsAndSizes(), twoLineLabels(), labelsOnLinesAndArrows(), lightOnDark(),
-            rotatedLabel(),  photoBackground(), smallAndDense()};
+            rotatedLabel(),  photoBackground(), smallAndDense(),          neuron()};
 }
 
 RecognitionScore& RecognitionScore::operator+=(const RecognitionScore& other)

@@ -26,9 +26,10 @@ struct Diagram {
     QList<QPair<int, int>> multiLine;
 };
 
-// Six kinds of diagrams students drop: several fonts and sizes, two-line
+// The kinds of diagrams students drop: several fonts and sizes, two-line
 // labels, labels touching leader lines and arrows, light labels on dark
-// boxes, a slanted label, and labels on a photograph-like background.
+// boxes, a slanted label, labels on a photograph-like background, tiny
+// labels, and one with a bit of everything.
 QList<Diagram> diagramFixtures();
 
 // How well recognised regions (bottom-left pixels) match a diagram's truth.
