@@ -95,7 +95,12 @@ int main(int argc, char* argv[])
         if (verbose) {
             const QString stem = QString(diagram.name).replace(' ', '-');
             diagram.image.save(QStringLiteral("/tmp/diagram-%1.png").arg(stem));
-            const OcrPlanner::Plan plan = OcrPlanner::plan(diagram.image.convertToFormat(QImage::Format_Grayscale8));
+            const QImage gray = diagram.image.convertToFormat(QImage::Format_Grayscale8);
+            QElapsedTimer planning;
+            planning.start();
+            const OcrPlanner::Plan plan = OcrPlanner::plan(gray);
+            std::printf("    planning (nothing read yet): %.1f ms, mosaic %dx%d\n", msSince(planning),
+                        plan.mosaic.width(), plan.mosaic.height());
             if (!plan.mosaic.isNull())
                 plan.mosaic.save(QStringLiteral("/tmp/mosaic-%1.png").arg(stem));
             for (const OcrPlanner::Spot& spot : plan.spots)

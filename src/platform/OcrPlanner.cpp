@@ -280,10 +280,15 @@ QList<QRect> OcrPlanner::glyphRows(const QImage& gray, const QList<Blob>& blobs,
     return rows;
 }
 
-QList<QRect> OcrPlanner::darkTextRows(const QImage& gray)
+QList<OcrPlanner::Blob> OcrPlanner::glyphBlobs(const QImage& gray)
 {
     // Long runs are lines and rules, also where they touch or underline text.
-    return glyphRows(gray, darkBlobs(gray, darkLimit, longestGlyphRun), 4, 24, true);
+    return darkBlobs(gray, darkLimit, longestGlyphRun);
+}
+
+QList<QRect> OcrPlanner::darkTextRows(const QImage& gray, const QList<Blob>& glyphs)
+{
+    return glyphRows(gray, glyphs, 4, 24, true);
 }
 
 QList<OcrPlanner::SlantedRow> OcrPlanner::slantedRows(const QImage& gray, const QList<Blob>& blobs,
@@ -409,7 +414,7 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
     for (const QRect& area : lightOnDarkAreas(gray, blobs)) {
         if (alreadyRead(area))
             continue;
-        const double scale = area.height() < 40 ? 2.0 : 1.0;
+        const double scale = area.height() < 24 ? 2.0 : 1.0;
         plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
     }
     for (const QRect& row : lightTextRows(gray)) {
@@ -423,9 +428,9 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
         const double scale = std::clamp(std::round(glyphTarget / std::max(1, row.height()) * 2.0) / 2.0, 1.0, 4.0);
         plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
     }
-    const QList<QRect> levelRows = darkTextRows(gray);
-    QList<QRect> allRead = wellRead + read;
-    for (const SlantedRow& row : slantedRows(gray, darkBlobs(gray, darkLimit, longestGlyphRun), levelRows + allRead)) {
+    const QList<Blob> glyphs = glyphBlobs(gray);
+    const QList<QRect> levelRows = darkTextRows(gray, glyphs);
+    for (const SlantedRow& row : slantedRows(gray, glyphs, levelRows + wellRead + read)) {
         const int pad = 8;
         const QRect area = row.area.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
         Spot spot{Kind::DarkText, area, 1.5, QRect()};

@@ -46,8 +46,10 @@ public:
 
     // Filled dark boxes with light marks inside, at label size.
     static QList<QRect> lightOnDarkAreas(const QImage& gray, const QList<Blob>& blobs);
+    // Dark blobs without the long runs of lines and rules.
+    static QList<Blob> glyphBlobs(const QImage& gray);
     // Rows of dark glyphs on light ground.
-    static QList<QRect> darkTextRows(const QImage& gray);
+    static QList<QRect> darkTextRows(const QImage& gray, const QList<Blob>& glyphs);
     // Rows of light glyphs on dark ground (a dark part of a photograph).
     static QList<QRect> lightTextRows(const QImage& gray);
     // Glyphs in a line that runs at a slant (text written along a root or
