@@ -163,7 +163,11 @@ QList<TextRegion> ImageOcclusionService::finalLabels(const QList<TextRegion>& re
 
 TextRegion ImageOcclusionService::mergeRegions(const QList<TextRegion>& regions)
 {
-    Q_ASSERT(!regions.isEmpty());
+    if (regions.isEmpty()) {
+        TextRegion nothing;
+        nothing.angle = 0.0;
+        return nothing;
+    }
     QStringList texts;
     qint64 minX = regions.first().x;
     qint64 minY = regions.first().y;
