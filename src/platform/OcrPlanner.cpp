@@ -408,7 +408,7 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
         return std::any_of(lines.begin(), lines.end(),
                            [&area](const QRect& line) { return overlapOfSmaller(line, area) > 0.5; });
     };
-    // Light text the first pass read at all was dark text after all.
+    // Where the first pass read anything at all, an inverted look finds nothing more.
     auto alreadyRead = [&](const QRect& area) { return covered(wellRead, area) || covered(read, area); };
     const QList<Blob> blobs = darkBlobs(gray, darkLimit);
     for (const QRect& area : lightOnDarkAreas(gray, blobs)) {
