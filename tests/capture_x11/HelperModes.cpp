@@ -119,6 +119,11 @@ int atspiPretender(const QStringList& args)
         QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
     focused << QStringLiteral("focused") << 1 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
     bus.send(focused);
+    // Qt's own accessibility bridge announces the real line edit too; say it
+    // again so the pretended object stays the last one focused.
+    QTimer repeat;
+    QObject::connect(&repeat, &QTimer::timeout, [&bus, focused] { bus.send(focused); });
+    repeat.start(100);
     QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
     return QApplication::exec();
 }

@@ -121,7 +121,9 @@ private slots:
         HelperProcess app("atspi_pretender", {mode, "fallback words"});
         QVERIFY(app.waitForLine("ready"));
         QVERIFY(app.waitUntilFrontmost());
-        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(app.pid()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(app.pid())
+                                     && capture.tracker().focusedObject(app.pid())->path == "/org/cardora/test/focused",
+                                 15000);
         QCOMPARE(capture.selectedText(), std::optional<QString>("fallback words"));
         if (mode == "silent")
             QVERIFY(app.waitForLine("asked:GetNSelections"));
@@ -169,6 +171,7 @@ private slots:
         RealProgram zenity("zenity", {"--entry", "--class=Code", "--entry-text=captured words"},
                            RealProgram::environment(false));
         QVERIFY(zenity.waitUntilFrontmost());
+        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("captured words"), 15000);
         LogCapture log;
         QCOMPARE(capture.selectedText(), std::optional<QString>("captured words"));
         QVERIFY(log.contains("📋 App requires clipboard method"));
@@ -190,6 +193,7 @@ private slots:
         RealProgram zenity("zenity", {"--entry", "--class=Code", "--entry-text=same words"},
                            RealProgram::environment(false));
         QVERIFY(zenity.waitUntilFrontmost());
+        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("same words"), 15000);
         LogCapture log;
         QCOMPARE(capture.selectedText(), std::optional<QString>("same words"));
         QVERIFY(log.contains("(matches old clipboard: true)"));
@@ -207,6 +211,8 @@ private slots:
         RealProgram zenity("zenity", {"--entry", "--class=Code", "--entry-text=label text"},
                            RealProgram::environment(false));
         QVERIFY(zenity.waitUntilFrontmost());
+        // Its entry has the text selected once it is ready for the copy keys.
+        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("label text"), 15000);
         LogCapture log;
         QCOMPARE(capture.selectedText(), std::optional<QString>("label text"));
         QVERIFY(log.contains("📋 Saved old clipboard: 'nil'"));

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+Q_DECLARE_METATYPE(cardora::OverlayFrameRules::HeightReport)
+
 namespace cardora {
 
 using Report = OverlayFrameRules::HeightReport;
@@ -178,7 +180,5 @@ private slots:
 CARDORA_TEST(ViewModelAndRulesTest)
 
 } // namespace cardora
-
-Q_DECLARE_METATYPE(cardora::OverlayFrameRules::HeightReport)
 
 #include "ViewModelAndRulesTest.moc"
