@@ -7,6 +7,7 @@
 #include "app/AppLanguageWorkflows.h"
 #include "app/FocusReturn.h"
 #include "app/OverlayLangCardEditor.h"
+#include "app/OverlayOcclusionPresenter.h"
 #include "app/SettingsPage.h"
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
@@ -16,6 +17,10 @@
 #include "capture/AccessibilityPermissionMonitor.h"
 #include "capture/HotkeyManager.h"
 #include "capture/TextCaptureService.h"
+#include "capture/VisionOCRService.h"
+#include "language_cards/ImageOcclusionMedia.h"
+#include "language_cards/ImageOcclusionService.h"
+#include "language_cards/ImageOcclusionWorkflow.h"
 #include "language_cards/LangCardService.h"
 #include "language_cards/LangCardWorkflow.h"
 #include "language_cards/PronunciationService.h"
@@ -92,8 +97,22 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
     m_langCardWorkflow = std::make_unique<LangCardWorkflow>(std::move(language), *m_langCardEditor);
     connect(m_langCardWorkflow.get(), &LangCardWorkflow::currentGenerationCardTypeChanged, this,
             [this](const std::optional<QString>& cardType) { setCurrentGenerationCardType(cardType); });
-    m_workflows = std::make_unique<AppLanguageWorkflows>(*m_langCardWorkflow, TextToSpeechService(m_deps.account),
-                                                         m_mediaCache, currentCard);
+    // Dropped diagrams: the labels found, grouped by a third AI client, and
+    // one note per label.
+    m_visionOCRService = std::make_unique<VisionOCRService>(m_deps.textRecognizer);
+    m_occlusionMedia = std::make_unique<ImageOcclusionMedia>(m_mediaCache);
+    m_occlusionAI = std::make_unique<AIService>(m_deps.account, m_deps.preferences, m_deps.analytics);
+    m_imageOcclusionService =
+        std::make_unique<ImageOcclusionService>(*m_visionOCRService, *m_occlusionAI, *m_occlusionMedia);
+    m_occlusionPresenter = std::make_unique<OverlayOcclusionPresenter>(currentCard, [self] {
+        if (self)
+            self->dismissOverlay();
+    });
+    m_workflows = std::make_unique<AppLanguageWorkflows>(
+        *m_langCardWorkflow, TextToSpeechService(m_deps.account), m_mediaCache,
+        [this](QByteArray imageData, QString deckName) {
+            return createImageOcclusionCards(std::move(imageData), std::move(deckName));
+        });
     m_overlayWindow = std::make_unique<OverlayWindow>(OverlayWindow::Services{
         m_deps.preferences, *this, *m_workflows, &m_deps.onboarding, m_deps.activation});
     logLine(QStringLiteral("✅ Overlay window pre-created"));
@@ -117,6 +136,8 @@ void AppCoordinator::setupServices()
     logLine(QStringLiteral("📝 TextCaptureService initialized"));
     m_ankiConnectService = std::make_shared<AnkiConnectService>(m_deps.ankiConnectUrl, m_deps.mediaFolder,
                                                                 AnkiConnectService::apiVersion);
+    m_imageOcclusionWorkflow = std::make_unique<ImageOcclusionWorkflow>(
+        *m_imageOcclusionService, *m_ankiConnectService, *m_occlusionMedia, m_deps.preferences, *m_occlusionPresenter);
     logLine(QStringLiteral("✅ Services initialized"));
     startDetached(checkAnkiConnection(), QStringLiteral("Anki connection check"));
 }
@@ -202,6 +223,12 @@ QCoro::Task<void> AppCoordinator::fetchDecks()
     if (!self)
         co_return;
     m_deps.preferences.migrateDeckConfigurationsToIds(ids);
+}
+
+QCoro::Task<void> AppCoordinator::createImageOcclusionCards(QByteArray imageData, QString deckName)
+{
+    // The workflow shows its own progress and failure and closes the editor.
+    co_await m_imageOcclusionWorkflow->createImageOcclusionCards(std::move(imageData), std::move(deckName));
 }
 
 QCoro::Task<bool> AppCoordinator::isImageOcclusionAvailable()

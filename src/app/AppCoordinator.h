@@ -29,6 +29,12 @@ class AnalyticsService;
 class AnkiConnectService;
 class AppDelegate;
 class AudioPlayer;
+class ImageOcclusionMedia;
+class ImageOcclusionService;
+class ImageOcclusionWorkflow;
+class OverlayOcclusionPresenter;
+class TextRecognizer;
+class VisionOCRService;
 class LangCardWorkflow;
 class OverlayLangCardEditor;
 class FocusReturn;
@@ -84,6 +90,7 @@ public:
         SyntheticKeys& syntheticKeys;
         KeyboardTap::Factory keyboardTaps;
         Alerts& alerts;
+        TextRecognizer& textRecognizer;
         PreferencesManager& preferences;
         SupabaseService& account;
         AnalyticsService& analytics;
@@ -128,6 +135,7 @@ public:
     OverlayWindow* overlayWindow() const { return m_overlayWindow.get(); }
     OverlayLanguageWorkflows& languageWorkflows() const { return *m_workflows; }
     LangCardWorkflow& langCardWorkflow() const { return *m_langCardWorkflow; }
+    ImageOcclusionService* imageOcclusionService() const { return m_imageOcclusionService.get(); }
     AccessibilityPermissionMonitor* accessibilityMonitor() const { return m_accessibilityMonitor.get(); }
     bool hotkeyRegistered() const { return m_hotkeyRegistered; }
     bool hotkeyValidationScheduled() const { return m_hotkeyValidationScheduled; }
@@ -174,6 +182,8 @@ public:
     void showAnkiConnectInstructions() override;
     QCoro::Task<void> checkAnkiConnection() override;
     QCoro::Task<bool> isImageOcclusionAvailable() override;
+    // A dropped diagram: one occlusion note per label, then the editor closes.
+    QCoro::Task<void> createImageOcclusionCards(QByteArray imageData, QString deckName);
 
     // Question and answer of an Anki note, by its note type.
     struct QuestionAnswer {
@@ -233,6 +243,12 @@ private:
     MediaCacheService m_mediaCache;
     std::unique_ptr<OverlayLangCardEditor> m_langCardEditor;
     std::unique_ptr<LangCardWorkflow> m_langCardWorkflow;
+    std::unique_ptr<VisionOCRService> m_visionOCRService;
+    std::unique_ptr<ImageOcclusionMedia> m_occlusionMedia;
+    std::unique_ptr<AIService> m_occlusionAI;
+    std::unique_ptr<ImageOcclusionService> m_imageOcclusionService;
+    std::unique_ptr<OverlayOcclusionPresenter> m_occlusionPresenter;
+    std::unique_ptr<ImageOcclusionWorkflow> m_imageOcclusionWorkflow;
     std::unique_ptr<OverlayLanguageWorkflows> m_workflows;
     // Last: it goes first, before what it calls.
     std::unique_ptr<OverlayWindow> m_overlayWindow;

@@ -107,6 +107,7 @@ AppEnvironment AppEnvironment::system()
                 *platform.syntheticKeys,
                 platform.keyboardTaps,
                 *platform.alerts,
+                *platform.textRecognizer,
                 PreferencesManager::shared(),
                 account,
                 analytics,

@@ -1,20 +1,17 @@
 #include "app/AppLanguageWorkflows.h"
 
-#include "base/Log.h"
 #include "language_cards/LangCardWorkflow.h"
-#include "overlay/OverlayViewModel.h"
 
 #include <QUrl>
 
 namespace cardora {
 
 AppLanguageWorkflows::AppLanguageWorkflows(LangCardWorkflow& workflow, TextToSpeechService speech,
-                                           MediaCacheService mediaCache,
-                                           std::function<OverlayViewModel*()> currentViewModel)
+                                           MediaCacheService mediaCache, OcclusionRoad occlusion)
     : m_workflow(workflow)
     , m_speech(std::move(speech))
     , m_mediaCache(std::move(mediaCache))
-    , m_currentViewModel(std::move(currentViewModel))
+    , m_occlusion(std::move(occlusion))
 {
 }
 
@@ -63,14 +60,9 @@ void AppLanguageWorkflows::openBrowserWindow(const QString& query)
     m_workflow.openBrowserWindow(query);
 }
 
-QCoro::Task<void> AppLanguageWorkflows::createImageOcclusionCards(QByteArray, QString)
+QCoro::Task<void> AppLanguageWorkflows::createImageOcclusionCards(QByteArray imageData, QString deckName)
 {
-    logLine(QStringLiteral("⚠️ ") + imageOcclusionUnavailable);
-    if (OverlayViewModel* viewModel = m_currentViewModel()) {
-        viewModel->setIsGenerating(false);
-        viewModel->setAiError(imageOcclusionUnavailable);
-    }
-    co_return;
+    return m_occlusion(std::move(imageData), std::move(deckName));
 }
 
 } // namespace cardora

@@ -8,20 +8,16 @@
 
 namespace cardora {
 
-class Alerts;
 class LangCardWorkflow;
-class OverlayViewModel;
 
 // What the card editor asks of the language and image workflows, served by
-// the vocabulary workflow, speech and the media cache. Image-occlusion notes
-// are not part of this build: the editor says so instead of failing silently.
+// the vocabulary workflow, speech, the media cache and the occlusion road.
 class AppLanguageWorkflows final : public OverlayLanguageWorkflows {
 public:
-    static inline const QString imageOcclusionUnavailable =
-        QStringLiteral("Image occlusion cards are not available in this version of Cardora yet.");
+    using OcclusionRoad = std::function<QCoro::Task<void>(QByteArray imageData, QString deckName)>;
 
     AppLanguageWorkflows(LangCardWorkflow& workflow, TextToSpeechService speech, MediaCacheService mediaCache,
-                         std::function<OverlayViewModel*()> currentViewModel);
+                         OcclusionRoad occlusion);
 
     QCoro::Task<QString> requestBaseForm(QString word, QString languageCode) override;
     QCoro::Task<std::optional<QString>> generateAudio(QString text, QString languageCode, QString gender) override;
@@ -38,7 +34,7 @@ private:
     LangCardWorkflow& m_workflow;
     TextToSpeechService m_speech;
     MediaCacheService m_mediaCache;
-    std::function<OverlayViewModel*()> m_currentViewModel;
+    OcclusionRoad m_occlusion;
 };
 
 } // namespace cardora

@@ -7,6 +7,8 @@
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayLanguageWorkflows.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QSignalSpy>
 
 using namespace cardora;
@@ -164,7 +166,7 @@ private slots:
         QVERIFY(!coordinator.currentLangCardData());
     }
 
-    void deckWithoutLanguageOrImageOcclusionTellTheUser()
+    void deckWithoutLanguageTellsTheUser()
     {
         CoordinatorRig rig;
         rig.setPreferences(false, QStringLiteral("Basic"));
@@ -173,10 +175,61 @@ private slots:
         await(coordinator.regenerateForDeck(QStringLiteral("Haus"), QStringLiteral("Vocabulary"), QStringLiteral("Default")));
         QVERIFY(card->aiError() && card->aiError()->contains(QStringLiteral("No target language configured for deck 'Default'")));
         QVERIFY(rig.backend.functionCalls().isEmpty());
+    }
 
-        await(coordinator.languageWorkflows().createImageOcclusionCards(QByteArray("png"), QStringLiteral("Default")));
-        QCOMPARE(card->aiError(), std::optional<QString>(AppLanguageWorkflows::imageOcclusionUnavailable));
+    // A diagram without labels: the editor says so and stays open; nothing
+    // reaches Anki.
+    void occlusionWithoutLabelsStaysOpenWithItsMessage()
+    {
+        CoordinatorRig rig;
+        rig.setPreferences(false, QStringLiteral("Basic"));
+        AppCoordinator& coordinator = rig.startConnected();
+        OverlayViewModel* card = rig.showCard(QStringLiteral("diagram"));
+        QImage blank(64, 48, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        blank.save(&buffer, "PNG");
+        const qsizetype before = rig.anki.actions().size();
+        await(coordinator.languageWorkflows().createImageOcclusionCards(png, QStringLiteral("Default")));
+        QCOMPARE(card->aiError(), std::optional<QString>(
+            QStringLiteral("Failed to process image: No text labels detected in image. Try a different image.")));
         QVERIFY(!card->isGenerating());
+        QVERIFY(coordinator.isOverlayVisible());
+        QVERIFY(!rig.actionsSince(before).contains(QStringLiteral("addNote")));
+    }
+
+    // A diagram with one label: its note goes to Anki and the editor closes
+    // at once, without the recent-card refresh of an ordinary save.
+    void occlusionNotesCloseTheEditorAtOnce()
+    {
+        CoordinatorRig rig;
+        rig.anki.addModel(QStringLiteral("Image Occlusion Enhanced"),
+                          {"ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources", "Extra 1",
+                           "Extra 2", "Answer Mask", "Original Mask"});
+        rig.recognizer.results = {{QStringLiteral("Aorta"), QRectF(30, 20, 24, 8)}};
+        rig.setPreferences(false, QStringLiteral("Basic"));
+        AppCoordinator& coordinator = rig.startConnected();
+        rig.preferences->saveDeckConfiguration(DeckConfiguration(QStringLiteral("Default")));
+        QVERIFY(rig.showCard(QStringLiteral("diagram")));
+        // The editor's own prefetch for its deck is done.
+        QTRY_VERIFY(rig.anki.actions().contains(QStringLiteral("findNotes")));
+        QImage drawing(120, 80, QImage::Format_RGB32);
+        drawing.fill(Qt::white);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        drawing.save(&buffer, "PNG");
+        const qsizetype before = rig.anki.actions().size();
+        await(coordinator.languageWorkflows().createImageOcclusionCards(png, QStringLiteral("Default")));
+        QVERIFY(!coordinator.isOverlayVisible());
+        QCOMPARE(rig.focus->activated.size(), 1);
+        QCOMPARE(rig.anki.addedNotes().size(), 1);
+        QCOMPARE(rig.anki.addedNotes().first().model, QStringLiteral("Image Occlusion Enhanced"));
+        // Barrier: a later exchange with Anki; a refresh queued by the road would come before it.
+        await(coordinator.checkAnkiConnection());
+        QVERIFY(!rig.actionsSince(before).contains(QStringLiteral("findNotes")));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "FakePasteboard.h"
 #include "FakeSecretStore.h"
 #include "FakeSyntheticKeys.h"
+#include "FakeTextRecognizer.h"
 #include "FakeWorkspace.h"
 #include "LogCapture.h"
 #include "StubAnkiConnect.h"
@@ -79,6 +80,7 @@ struct CoordinatorRig {
     FakeSyntheticKeys keys;
     FakeKeyboardTapControl taps;
     FakeAlerts alerts;
+    FakeTextRecognizer recognizer;
     std::shared_ptr<RecordingFocusReturn> focus = std::make_shared<RecordingFocusReturn>();
     AppCoordinator::Timings timings{50, 30, 120, 10, 0.02};
     qint64 ownProcessId = 777;
@@ -111,7 +113,7 @@ struct CoordinatorRig {
     AppCoordinator& start()
     {
         AppCoordinator::Dependencies dependencies{
-            accessibility, workspace, pasteboard, keys, taps.factory(), alerts,
+            accessibility, workspace, pasteboard, keys, taps.factory(), alerts, recognizer,
             *preferences, *account, *analytics, onboarding,
             ankiUrl.value_or(anki.url()), mediaFolder(), strokeData.url(), {}, [this] {
                 auto player = std::make_unique<FakeAudioPlayer>();
