@@ -1,27 +1,251 @@
 #pragma once
 
 #include "app/CoordinatorActions.h"
+#include "language_cards/MediaCacheService.h"
+#include "language_cards/SimpleBrowserWindowController.h"
+#include "model/DeckConfiguration.h"
+#include "model/LangCardData.h"
+#include "overlay/OverlayCoordinator.h"
+#include "platform/KeyboardTap.h"
+#include "platform/Workspace.h"
 
+#include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace cardora {
 
+class AIService;
+class AccessibilityPermissionMonitor;
+class Accessibility;
+class Alerts;
+class AnalyticsService;
+class AnkiConnectService;
 class AppDelegate;
+class AudioPlayer;
+class LangCardWorkflow;
+class OverlayLangCardEditor;
+class FocusReturn;
+class HotkeyManager;
+class OnboardingState;
+class OverlayLanguageWorkflows;
+class OverlayViewModel;
+class OverlayWindow;
+class Pasteboard;
+class PreferencesManager;
+class SupabaseService;
+class SyntheticKeys;
+class TextCaptureService;
+class WindowActivation;
 
-// Ties the services, the hot key and the card editor together. Made once,
-// during launch, by the first use of shared().
-class AppCoordinator final : public QObject, public CoordinatorActions {
+// Ties the services, the hot key and the card editor together: owns every
+// service of the card workflow and the editor panel, keeps the Anki status
+// and the deck list, and carries a card from the hot key through the draft
+// to the note in Anki. Made once, during launch.
+class AppCoordinator final : public OverlayCoordinator, public CoordinatorActions {
     Q_OBJECT
+    Q_PROPERTY(bool isOverlayVisible READ isOverlayVisible NOTIFY isOverlayVisibleChanged)
+    Q_PROPERTY(QStringList availableDecks READ availableDecks NOTIFY availableDecksChanged)
+    Q_PROPERTY(QString ankiStatus READ ankiStatus NOTIFY ankiStatusChanged)
+    Q_PROPERTY(std::optional<QString> currentGenerationCardType READ currentGenerationCardType NOTIFY
+                   currentGenerationCardTypeChanged)
+
 public:
+    static inline const QString checking = QStringLiteral("Checking...");
+    static inline const QString connected = QStringLiteral("Connected");
+    static inline const QString ankiNotRunning = QStringLiteral("Anki is not running");
+    static inline const QString ankiConnectNotInstalled = QStringLiteral("AnkiConnect not installed");
+    static inline const QString langCardDataMissing =
+        QStringLiteral("Lang card data not found. Please generate the card first.");
+    static inline const QString characterLimitWarning =
+        QStringLiteral("Text exceeds 2000 characters. Only the first 2000 characters will be used.");
+
+    // The waits of the hot-key supervision; tests shorten them.
+    struct Timings {
+        int validationMs = 500;
+        int retryMs = 1000;
+        int periodicCheckMs = 30000;
+        int permissionPromptMs = 1000;
+        double permissionPollSeconds = 1.0;
+    };
+
+    // What the coordinator is built on. The platform pieces and the shared
+    // objects must outlive it; the services are made from them here.
+    struct Dependencies {
+        Accessibility& accessibility;
+        Workspace& workspace;
+        Pasteboard& pasteboard;
+        SyntheticKeys& syntheticKeys;
+        KeyboardTap::Factory keyboardTaps;
+        Alerts& alerts;
+        PreferencesManager& preferences;
+        SupabaseService& account;
+        AnalyticsService& analytics;
+        OnboardingState& onboarding;
+        QUrl ankiConnectUrl;
+        // The media folder: the notes' pictures, sounds and stroke diagrams.
+        QString mediaFolder;
+        // Serves "/npm/hanzi-writer-data@latest/" for stroke-order diagrams.
+        QUrl strokeDataUrl;
+        SimpleBrowserWindowController::Launch browserLaunch;
+        // Made on first playback (nothing: the Qt player).
+        std::function<std::unique_ptr<AudioPlayer>()> makeAudioPlayer;
+        // How the editor takes the focus (nothing: Qt's own way).
+        std::shared_ptr<WindowActivation> activation;
+        // How the focus goes back to the window of the hot key (nothing: it stays).
+        std::shared_ptr<FocusReturn> focusReturn;
+        // Our own process, never remembered as the window to go back to.
+        qint64 ownProcessId = 0;
+        Timings timings;
+    };
+
+    // The one coordinator of the running app, made by the application's
+    // owner from the real platform (the first one constructed).
     static AppCoordinator& shared();
     // The way to the settings window for code that has no other.
     static QPointer<AppDelegate> appDelegateReference;
 
-    AppCoordinator();
+    explicit AppCoordinator(Dependencies dependencies, QObject* parent = nullptr);
+    ~AppCoordinator() override;
 
+    // Published fields.
+    bool isOverlayVisible() const { return m_isOverlayVisible; }
+    QStringList availableDecks() const { return m_availableDecks; }
+    QString ankiStatus() const override { return m_ankiStatus; }
+    std::optional<QString> currentGenerationCardType() const { return m_currentGenerationCardType; }
+
+    // Services and state, for the shell and the tests.
+    HotkeyManager* hotkeyManager() const { return m_hotkeyManager.get(); }
+    TextCaptureService* textCaptureService() const { return m_textCaptureService.get(); }
+    AnkiConnectService* ankiConnectService() const { return m_ankiConnectService.get(); }
+    AIService* aiService() const { return m_aiService.get(); }
+    OverlayWindow* overlayWindow() const { return m_overlayWindow.get(); }
+    OverlayLanguageWorkflows& languageWorkflows() const { return *m_workflows; }
+    LangCardWorkflow& langCardWorkflow() const { return *m_langCardWorkflow; }
+    AccessibilityPermissionMonitor* accessibilityMonitor() const { return m_accessibilityMonitor.get(); }
+    bool hotkeyRegistered() const { return m_hotkeyRegistered; }
+    bool hotkeyValidationScheduled() const { return m_hotkeyValidationScheduled; }
+    const std::optional<RunningApplication>& previousApplication() const { return m_previousApplication; }
+    // The vocabulary card drafted last, as the vocabulary workflow keeps it.
+    const std::optional<LangCardData>& currentLangCardData() const;
+    const std::optional<LangCardData>& pendingLangCardData() const;
+
+    // Start-up and hot-key supervision.
+    void checkAccessibilityPermissions();
+    void registerHotkeys();
+    void startAccessibilityMonitoring();
+    void scheduleHotkeyRetry();
+    void schedulePeriodicHotkeyCheck();
+    void checkHotkeyPeriodically();
+    void validateHotkey();
+    // What the hot-key manager calls for each press of the chord.
+    void hotkeyPressedHandler();
+    QCoro::Task<void> fetchDecks();
+
+    // The hot key, the menu's "Create Card" and the editor.
     void handleHotkeyPressed() override;
     void unregisterHotkeyAndHideOverlay() override;
+    void dismissOverlay() override;
+    void openSettings() override;
+
+    // Drafting.
+    QCoro::Task<void> startFlashcardGeneration(QString text);
+    QCoro::Task<void> startReverseGeneration() override;
+    QCoro::Task<void> regenerateFlashcard(QString text, QString cardType) override;
+    QCoro::Task<void> regenerateForDeck(QString text, QString cardType, QString deckName) override;
+
+    // Saving and the recent-card cache.
+    QCoro::Task<qint64> saveCardToAnki(SaveRequest request) override;
+    // The deck's configuration with its newest notes as examples, or nothing.
+    QCoro::Task<std::optional<DeckConfiguration>> refreshRecentCardsConfiguration(QString deckName);
+    QCoro::Task<void> refreshRecentCards(QString deckName) override;
+
+    // The rest of what the editor asks.
+    bool isSignedIn() const override;
+    std::optional<QString> pendingLangCardLanguageCode() const override;
+    void clearCurrentGenerationCardType() override;
+    void closeBrowserWindow() override;
+    void showAnkiConnectInstructions() override;
+    QCoro::Task<void> checkAnkiConnection() override;
+    QCoro::Task<bool> isImageOcclusionAvailable() override;
+
+    // Question and answer of an Anki note, by its note type.
+    struct QuestionAnswer {
+        QString question;
+        QString answer;
+    };
+    static QuestionAnswer noteFieldsToSampleCard(const QString& modelName, const QMap<QString, QString>& fields);
+    static QString stripHTMLTags(const QString& text);
+    // Text from the user, the capture or the AI as Anki shows it: "&", "<"
+    // and ">" as entities. Line breaks stay for the Anki client to convert.
+    static QString escapeNoteText(const QString& text);
+
+signals:
+    void isOverlayVisibleChanged();
+    void availableDecksChanged();
+    void currentGenerationCardTypeChanged();
+    // A new card is on screen with the captured text (also with no text).
+    void overlayPresented();
+
+private:
+    enum class DraftKind { first, redraft, reverse };
+    struct Draft {
+        DraftKind kind = DraftKind::first;
+        QString cardType;
+        QString text;
+        std::optional<QString> deckName;
+        bool reverse = false;
+        std::optional<QString> currentQuestion;
+        std::optional<QString> currentAnswer;
+    };
+
+    void setupServices();
+    void setIsOverlayVisible(bool value);
+    void setAvailableDecks(const QStringList& value);
+    void setAnkiStatus(const QString& value);
+    void setCurrentGenerationCardType(const std::optional<QString>& value);
+
+    QCoro::Task<void> presentNewCard();
+    QCoro::Task<std::optional<QString>> captureSelectedText();
+    QCoro::Task<void> runDraft(Draft draft);
+    // Whether a draft started for viewModel may still write into the editor.
+    bool draftStillFits(const QPointer<OverlayViewModel>& viewModel, const QString& cardType) const;
+    void dropDraft(const QPointer<OverlayViewModel>& viewModel);
+    void applyGenerationResult(const QPointer<OverlayViewModel>& viewModel, const QString& question,
+                               const QString& answer, const QString& cardType);
+    QCoro::Task<void> startLangCardGeneration(QString text, QString deckName);
+    QCoro::Task<qint64> saveVocabulary(SaveRequest request);
+    QCoro::Task<qint64> saveBasic(SaveRequest request);
+
+    Dependencies m_deps;
+
+    std::unique_ptr<HotkeyManager> m_hotkeyManager;
+    std::unique_ptr<TextCaptureService> m_textCaptureService;
+    std::shared_ptr<AnkiConnectService> m_ankiConnectService;
+    std::shared_ptr<AIService> m_aiService;
+    std::unique_ptr<AccessibilityPermissionMonitor> m_accessibilityMonitor;
+    MediaCacheService m_mediaCache;
+    std::unique_ptr<OverlayLangCardEditor> m_langCardEditor;
+    std::unique_ptr<LangCardWorkflow> m_langCardWorkflow;
+    std::unique_ptr<OverlayLanguageWorkflows> m_workflows;
+    // Last: it goes first, before what it calls.
+    std::unique_ptr<OverlayWindow> m_overlayWindow;
+
+    bool m_isOverlayVisible = false;
+    QStringList m_availableDecks;
+    QString m_ankiStatus = checking;
+    std::optional<QString> m_currentGenerationCardType;
+    std::optional<RunningApplication> m_previousApplication;
+    bool m_hotkeyRegistered = false;
+    bool m_hotkeyValidationScheduled = false;
+    // A capture is under way; presses of the chord meanwhile are ignored.
+    bool m_capturing = false;
 };
 
 } // namespace cardora

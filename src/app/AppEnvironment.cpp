@@ -5,12 +5,15 @@
 #include "ai/AnalyticsService.h"
 #include "model/PreferencesManager.h"
 #include "app/AppCoordinator.h"
+#include "app/X11FocusReturn.h"
 #include "app/SingleInstanceLock.h"
-#include "app/UnavailableSettingsWindow.h"
+#include "app/SettingsWindowAdapter.h"
 #include "base/BuildConfig.h"
 #include "base/DetachedTask.h"
 #include "base/Log.h"
 #include "controls/Symbols.h"
+#include "language_cards/MediaCacheService.h"
+#include "onboarding/OnboardingState.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
 #include "platform/AnalyticsClient.h"
@@ -18,7 +21,11 @@
 #include "platform/MessageBoxUpdateDialogs.h"
 #include "platform/TrayStatusItem.h"
 #include "platform/UserDefaults.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Platform.h"
+#include "platform/x11/X11WindowActivation.h"
+#include "settings/SettingsNSPanel.h"
+#include "settings/SettingsWindowController.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -86,9 +93,46 @@ AppEnvironment AppEnvironment::system()
         logLine(analytics && analytics->isEnabled() ? QStringLiteral("📊 Analytics initialized")
                                       : QStringLiteral("📊 Analytics off: no key or host configured"));
     };
-    environment.coordinator = []() -> CoordinatorActions* { return &AppCoordinator::shared(); };
+    environment.coordinator = []() -> CoordinatorActions* {
+        static AppCoordinator* coordinator = [] {
+            Platform& platform = desktop();
+            SupabaseService& account = SupabaseService::shared();
+            static AnalyticsService analytics(account, *account.analyticsClient());
+            // The editor and the hot key live as long as the process.
+            const bool x11 = x11::available();
+            AppCoordinator::Dependencies dependencies{
+                *platform.accessibility,
+                *platform.workspace,
+                *platform.pasteboard,
+                *platform.syntheticKeys,
+                platform.keyboardTaps,
+                *platform.alerts,
+                PreferencesManager::shared(),
+                account,
+                analytics,
+                OnboardingState::shared(),
+                BuildConfig::ankiConnectUrl(),
+                MediaCacheService::shared().cacheDirectory(),
+                BuildConfig::strokeDataUrl(),
+                {},
+                {},
+                x11 ? std::make_shared<X11WindowActivation>() : nullptr,
+                x11 ? std::make_shared<X11FocusReturn>() : nullptr,
+                QCoreApplication::applicationPid(),
+                {},
+            };
+            return new AppCoordinator(std::move(dependencies));
+        }();
+        return coordinator;
+    };
     environment.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
-    environment.makeSettingsWindow = [] { return std::make_unique<UnavailableSettingsWindow>(*desktop().alerts); };
+    environment.makeSettingsWindow = []() -> std::unique_ptr<SettingsWindowControl> {
+        // The deck editor, the card picker and the onboarding pages are not
+        // part of this build: the window shows what belongs in their place.
+        return std::make_unique<SettingsWindowAdapter>(std::make_unique<SettingsWindowController>(
+            SupabaseService::shared(), PreferencesManager::shared(), OnboardingState::shared(),
+            SettingsEmbeddedViews{}, BuildConfig::ankiConnectUrl()));
+    };
     environment.warmUp = [] {
         static AnalyticsService analytics(SupabaseService::shared(), *SupabaseService::shared().analyticsClient());
         static AIService warmUpClient(SupabaseService::shared(), PreferencesManager::shared(), analytics);

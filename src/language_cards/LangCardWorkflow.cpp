@@ -118,6 +118,12 @@ void LangCardWorkflow::cancelLangCardGeneration()
     closeBrowserWindow();
 }
 
+void LangCardWorkflow::forgetLangCardData()
+{
+    m_pendingLangCardData.reset();
+    m_currentLangCardData.reset();
+}
+
 void LangCardWorkflow::applyLangCardData(const LangCardData& data)
 {
     if (m_editor.hasCard()) {

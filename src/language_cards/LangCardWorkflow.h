@@ -52,6 +52,10 @@ public:
     void applyLangCardData(const LangCardData& data);
     void reportMissingTargetLanguage(const QString& deckName);
     void cancelLangCardGeneration();
+    // A new card starts without the vocabulary data of the one before.
+    void forgetLangCardData();
+    // A saved card's data is used up; the pending data stays for its image.
+    void consumeCurrentLangCardData() { m_currentLangCardData.reset(); }
 
     // Play a file of the media folder; a file that cannot be played is logged.
     void playPronunciationAudio(const QString& fileName);

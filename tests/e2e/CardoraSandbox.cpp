@@ -4,6 +4,7 @@
 
 #include "platform/BackendClient.h"
 #include "platform/FileSecretStore.h"
+#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -53,6 +54,21 @@ QUuid CardoraSandbox::signIn(const QString& email, const QString& password)
     FileSecretStore secrets(dataHome() + QStringLiteral("/CardoraSystem/secrets.json"));
     secrets.write(BackendClient::defaultStorageKey, QJsonDocument(backend.issueSession(user)).toJson(QJsonDocument::Compact));
     return user;
+}
+
+void CardoraSandbox::completeOnboarding()
+{
+    UserDefaults defaults(configHome() + QStringLiteral("/CardoraSystem/Cardora.ini"));
+    defaults.set(QStringLiteral("hasCompletedOnboarding"), true);
+    defaults.set(QStringLiteral("onboardingCompletedBundlePath"), QStringLiteral(CARDORA_BINARY));
+}
+
+void CardoraSandbox::writePreferences(const QJsonObject& preferences)
+{
+    QDir().mkpath(dataHome() + QStringLiteral("/CardoraSystem"));
+    QFile file(dataHome() + QStringLiteral("/CardoraSystem/preferences.json"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(preferences).toJson());
 }
 
 std::unique_ptr<CardoraProcess> CardoraSandbox::start(const QProcessEnvironment& extra)

@@ -3,6 +3,7 @@
 #include "StubAnkiConnect.h"
 #include "StubBackend.h"
 
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
@@ -39,6 +40,12 @@ public:
     // copy of cardora finds it at start: the 0600 secrets file of the data
     // folder (a private D-Bus session has no Secret Service).
     QUuid signIn(const QString& email, const QString& password);
+
+    // The onboarding completed by this binary with the permission granted,
+    // so cardora waits in the tray as a returning user's does.
+    void completeOnboarding();
+    // "preferences.json" of the data folder, as the card editor leaves it.
+    void writePreferences(const QJsonObject& preferences);
 
     // Starts a copy of cardora; it runs until stopped or destroyed.
     std::unique_ptr<CardoraProcess> start(const QProcessEnvironment& extra = {});

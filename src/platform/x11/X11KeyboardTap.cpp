@@ -78,6 +78,24 @@ X11KeyboardTap::X11KeyboardTap(Callback callback)
     , m_numLockMask(findNumLockMask(x11::connection()))
     , m_xkbFirstEvent(x11::xkbFirstEvent())
 {
+    m_releasePoll.setInterval(releasePollMs);
+    QObject::connect(&m_releasePoll, &QTimer::timeout, [this] { pollChordRelease(); });
+}
+
+void X11KeyboardTap::pollChordRelease()
+{
+    xcb_connection_t* c = x11::connection();
+    bool down = false;
+    if (c) {
+        if (auto* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr)) {
+            down = (reply->keys[m_keyCode / 8] >> (m_keyCode % 8)) & 1;
+            std::free(reply);
+        }
+    }
+    if (!down) {
+        m_chordHeld = false;
+        m_releasePoll.stop();
+    }
 }
 
 quint32 X11KeyboardTap::currentChordKeyCode()
@@ -173,6 +191,8 @@ void X11KeyboardTap::invalidate()
         ungrab();
     m_valid = false;
     m_callback = nullptr;
+    m_releasePoll.stop();
+    m_chordHeld = false;
 }
 
 bool X11KeyboardTap::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -192,16 +212,35 @@ bool X11KeyboardTap::nativeEventFilter(const QByteArray& eventType, void* messag
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
     if (key->event != x11::rootWindow() || key->detail != m_keyCode)
         return false;
-    if (type == XCB_KEY_RELEASE)
+    if (type == XCB_KEY_RELEASE) {
+        // A repeat without detectable auto-repeat is a release and a press
+        // of the same time.
+        m_lastReleaseTime = key->time;
+        m_chordHeld = false;
+        m_releasePoll.stop();
         return true; // the release of a grabbed press is ours as well
+    }
     // End the active grab the press started at once, so that the rest of
     // the user's typing and the copy keys we send reach the focused window.
     if (xcb_connection_t* c = x11::connection()) {
         xcb_ungrab_keyboard(c, key->time);
         xcb_flush(c);
     }
+    // A held chord repeats: the server sends more presses, with or without
+    // releases in between. Until the key is seen up again they are
+    // swallowed unreported.
+    if (m_chordHeld || (m_lastReleaseTime && key->time == m_lastReleaseTime)) {
+        m_chordHeld = true;
+        m_releasePoll.start();
+        return true;
+    }
     const Callback callback = m_callback;
-    return callback ? callback(KeyEvent{key->detail, key->state}) : false;
+    const bool taken = callback ? callback(KeyEvent{key->detail, key->state}) : false;
+    if (taken) {
+        m_chordHeld = true;
+        m_releasePoll.start();
+    }
+    return taken;
 }
 
 } // namespace cardora

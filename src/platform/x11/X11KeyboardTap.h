@@ -3,6 +3,7 @@
 #include "platform/KeyboardTap.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QTimer>
 
 #include <array>
 
@@ -34,6 +35,10 @@ private:
     void ungrab();
     std::array<quint32, 4> variants() const;
     bool matchesMapping() const;
+    void pollChordRelease();
+
+    // How often a held chord key is checked for its release.
+    static constexpr int releasePollMs = 20;
 
     Callback m_callback;
     quint32 m_keyCode;
@@ -42,6 +47,10 @@ private:
     std::array<bool, 4> m_held{};
     bool m_valid = true;
     bool m_filterInstalled = false;
+    // The chord key is down since a reported press; repeats are not reported.
+    bool m_chordHeld = false;
+    quint32 m_lastReleaseTime = 0;
+    QTimer m_releasePoll;
 };
 
 } // namespace cardora

@@ -1,0 +1,7 @@
+#include "app/FocusReturn.h"
+
+namespace cardora {
+
+FocusReturn::~FocusReturn() = default;
+
+} // namespace cardora

@@ -1,0 +1,194 @@
+#include "CoordinatorRig.h"
+#include "TestRegistry.h"
+
+#include "anki/AnkiConnectError.h"
+#include "language_cards/LangCardWorkflow.h"
+
+#include <QJsonArray>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+OverlayCoordinator::SaveRequest saveRequest(const QString& cardType, const QString& front, const QString& back,
+                                            std::optional<QString> image = std::nullopt,
+                                            std::optional<QString> audio = std::nullopt)
+{
+    OverlayCoordinator::SaveRequest request;
+    request.cardType = cardType;
+    request.front = front;
+    request.back = back;
+    request.deckName = QStringLiteral("Default");
+    request.imageFilename = std::move(image);
+    request.audioFilename = std::move(audio);
+    return request;
+}
+
+QJsonObject noteOf(const QJsonObject& addNote)
+{
+    return addNote.value(QStringLiteral("params")).toObject().value(QStringLiteral("note")).toObject();
+}
+} // namespace
+
+class CoordinatorSaveTest : public QObject {
+    Q_OBJECT
+private slots:
+    void saveRoads_data()
+    {
+        QTest::addColumn<QString>("cardType");
+        QTest::addColumn<QString>("front");
+        QTest::addColumn<QString>("back");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QStringList>("fieldNames");
+        QTest::addColumn<QStringList>("fieldValues");
+
+        QTest::newRow("Cloze: no media even with file names")
+            << "Cloze" << "{{c1::a<b}} & c>d" << "extra\nline" << "pic.jpg" << "say.mp3"
+            << QStringList{"addNote"} << "Cloze" << QStringList{"Text", "Back Extra"}
+            << QStringList{"{{c1::a&lt;b}} &amp; c&gt;d", "extra<br>line"};
+        QTest::newRow("Basic (and reversed)")
+            << "Basic (and reversed)" << "if a<b and c>d" << "<b>bold</b>" << "" << ""
+            << QStringList{"addNote"} << "Basic (and reversed card)" << QStringList{"Front", "Back"}
+            << QStringList{"if a&lt;b and c&gt;d", "&lt;b&gt;bold&lt;/b&gt;"};
+        QTest::newRow("Basic with image and grammar audio")
+            << "Basic" << "x<y" << "sentence\n\n[sound:say.mp3]" << "pic.jpg" << "say.mp3"
+            << QStringList{"storeMediaFile", "storeMediaFile", "addNote"} << "Basic" << QStringList{"Front", "Back"}
+            << QStringList{"x&lt;y<br><br><img src=\"pic.jpg\">", "sentence<br><br>[sound:say.mp3]"};
+        QTest::newRow("Basic with an empty image name")
+            << "Basic" << "front" << "back" << "" << ""
+            << QStringList{"addNote"} << "Basic" << QStringList{"Front", "Back"} << QStringList{"front", "back"};
+        QTest::newRow("Grammar is a Basic note")
+            << "Grammar" << "Er ___ nach Hause." << "geht" << "" << ""
+            << QStringList{"addNote"} << "Basic" << QStringList{"Front", "Back"}
+            << QStringList{"Er ___ nach Hause.", "geht"};
+    }
+    void saveRoads()
+    {
+        QFETCH(QString, cardType);
+        QFETCH(QString, front);
+        QFETCH(QString, back);
+        QFETCH(QString, image);
+        QFETCH(QString, audio);
+        QFETCH(QStringList, actions);
+        QFETCH(QString, model);
+        QFETCH(QStringList, fieldNames);
+        QFETCH(QStringList, fieldValues);
+
+        CoordinatorRig rig;
+        rig.writeMediaFile(QStringLiteral("pic.jpg"), QByteArray("jpeg bytes"));
+        rig.writeMediaFile(QStringLiteral("say.mp3"), QByteArray("mp3 bytes"));
+        AppCoordinator& coordinator = rig.startConnected();
+        const qsizetype before = rig.anki.actions().size();
+
+        const qint64 id = await(coordinator.saveCardToAnki(
+            saveRequest(cardType, front, back, QString(image), audio.isNull() ? std::nullopt : std::optional(audio))));
+
+        QCOMPARE(rig.actionsSince(before), actions);
+        QCOMPARE(rig.anki.addedNotes().size(), 1);
+        const StubAnkiConnect::Note note = rig.anki.addedNotes().first();
+        QCOMPARE(id, note.id);
+        QCOMPARE(note.model, model);
+        QCOMPARE(note.deck, QStringLiteral("Default"));
+        for (int i = 0; i < fieldNames.size(); ++i)
+            QCOMPARE(note.fields.value(fieldNames[i]), fieldValues[i]);
+        const QJsonObject options = noteOf(rig.anki.requests(QStringLiteral("addNote")).first())
+                                        .value(QStringLiteral("options")).toObject();
+        QCOMPARE(options, (QJsonObject{{"allowDuplicate", false}, {"duplicateScope", "deck"}}));
+        if (actions.contains(QStringLiteral("storeMediaFile"))) {
+            QCOMPARE(rig.anki.storedMediaNames(), (QStringList{"pic.jpg", "say.mp3"}));
+            QCOMPARE(rig.anki.storedMedia(QStringLiteral("pic.jpg")), QByteArray("jpeg bytes"));
+        }
+    }
+
+    void vocabularySaveEscapesTheDraftAndConsumesIt()
+    {
+        CoordinatorRig rig;
+        AppCoordinator& coordinator = rig.startConnected();
+        LangCardData word(QStringLiteral("Bäume"), QStringLiteral("Baum <m>"), QStringLiteral("baʊm"),
+                          QStringLiteral("tree"), QStringLiteral("de"));
+        word.pronunciationLocalPath = QStringLiteral("de_Baum_audio.mp3");
+        rig.writeMediaFile(QStringLiteral("de_Baum_audio.mp3"), QByteArray("mp3"));
+        rig.writeMediaFile(QStringLiteral("de_Baum_image.jpg"), QByteArray("jpg"));
+        coordinator.langCardWorkflow().applyLangCardData(word);
+        const qsizetype before = rig.anki.actions().size();
+
+        auto request = saveRequest(QStringLiteral("Vocabulary"), QStringLiteral("ignored"), QString(),
+                                   QStringLiteral("de_Baum_image.jpg"));
+        request.addStrokeOrder = true; // not for German
+        await(coordinator.saveCardToAnki(request));
+        QCOMPARE(rig.actionsSince(before), (QStringList{"storeMediaFile", "storeMediaFile", "addNote"}));
+        const StubAnkiConnect::Note note = rig.anki.addedNotes().first();
+        QCOMPARE(note.model, QStringLiteral("Basic (and reversed card)"));
+        QCOMPARE(note.fields.value(QStringLiteral("Front")),
+                 QStringLiteral("Baum &lt;m&gt;<br>baʊm<br>[sound:de_Baum_audio.mp3]"));
+        QCOMPARE(note.fields.value(QStringLiteral("Back")), QStringLiteral("<img src=\"de_Baum_image.jpg\">"));
+        QVERIFY(!coordinator.currentLangCardData());
+        QVERIFY(!rig.log.contains(QStringLiteral("stroke order")));
+    }
+
+    void chineseVocabularyWithStrokeOrderStillSavesTheNote()
+    {
+        CoordinatorRig rig;
+        AppCoordinator& coordinator = rig.startConnected();
+        coordinator.langCardWorkflow().applyLangCardData(LangCardData(
+            QStringLiteral("树"), QStringLiteral("树"), QStringLiteral("shù"), QStringLiteral("tree"), QStringLiteral("zh")));
+        auto request = saveRequest(QStringLiteral("Vocabulary"), QString(), QString());
+        request.addStrokeOrder = true;
+        const qint64 id = await(coordinator.saveCardToAnki(request));
+        QCOMPARE(rig.anki.addedNotes().size(), 1);
+        QCOMPARE(id, rig.anki.addedNotes().first().id);
+        // The character data cannot be had: only the vocabulary note.
+        QVERIFY(rig.log.contains(QStringLiteral("❌ Failed to generate stroke order card: ")));
+        QVERIFY(rig.strokeData.requests().size() >= 1);
+        QVERIFY(!coordinator.currentLangCardData());
+    }
+
+    void failedSaveReportsTheErrorAndKeepsTheVocabularyData()
+    {
+        CoordinatorRig rig;
+        AppCoordinator& coordinator = rig.startConnected();
+        const LangCardData word(QStringLiteral("Haus"), QStringLiteral("Haus"), QStringLiteral("haʊs"),
+                                QStringLiteral("house"), QStringLiteral("de"));
+        coordinator.langCardWorkflow().applyLangCardData(word);
+        rig.anki.server().enqueue("POST", QStringLiteral("/"),
+                                  StubResponse::json(QJsonObject{{"result", QJsonValue::Null},
+                                                                 {"error", "cannot create note because it is a duplicate"}}));
+        const AnkiConnectError error = awaitError<AnkiConnectError>(
+            coordinator.saveCardToAnki(saveRequest(QStringLiteral("Vocabulary"), QString(), QString())));
+        QCOMPARE(error.description(), QStringLiteral("AnkiConnect error: cannot create note because it is a duplicate"));
+        QVERIFY(rig.log.contains(QStringLiteral("❌ Failed to create card: AnkiConnect error: cannot create note")));
+        QCOMPARE(coordinator.currentLangCardData(), std::optional<LangCardData>(word));
+    }
+
+    void missingMediaFileFailsBeforeTheNote()
+    {
+        CoordinatorRig rig;
+        AppCoordinator& coordinator = rig.startConnected();
+        try {
+            await(coordinator.saveCardToAnki(saveRequest(QStringLiteral("Basic"), QStringLiteral("f"), QStringLiteral("b"),
+                                                         QStringLiteral("missing.jpg"))));
+            QFAIL("the save succeeded");
+        } catch (const std::exception&) {
+        }
+        QVERIFY(rig.anki.addedNotes().isEmpty());
+        QVERIFY(!rig.anki.actions().contains(QStringLiteral("addNote")));
+    }
+
+    void successRefreshesTheDecksRecentCardsOnce()
+    {
+        CoordinatorRig rig;
+        AppCoordinator& coordinator = rig.startConnected();
+        rig.preferences->saveDeckConfiguration(DeckConfiguration(QStringLiteral("Default")));
+        const qsizetype before = rig.anki.actions().size();
+        await(coordinator.saveCardToAnki(saveRequest(QStringLiteral("Basic"), QStringLiteral("f"), QStringLiteral("b"))));
+        QCOMPARE(rig.actionsSince(before), QStringList{"addNote"});
+        QTRY_COMPARE(rig.actionsSince(before), (QStringList{"addNote", "findNotes", "notesInfo"}));
+        QTRY_VERIFY(rig.log.contains(QStringLiteral("✅ [RecentCards] Successfully cached 1 recent cards")));
+    }
+};
+
+CARDORA_TEST(CoordinatorSaveTest)
+#include "CoordinatorSaveTest.moc"

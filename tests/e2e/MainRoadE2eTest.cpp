@@ -1,0 +1,225 @@
+#include "CardoraProcess.h"
+#include "CardoraSandbox.h"
+#include "TestRegistry.h"
+
+#include "model/PreferencesManager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+QString xdotool(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString activeWindow()
+{
+    return xdotool({QStringLiteral("getactivewindow")});
+}
+
+QStringList visibleWindowsNamed(const QString& title)
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QLatin1Char('^') + title + QLatin1Char('$')})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+void pressKeys(const QString& keys)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+// The window of another application holding the selected text.
+class OtherApplication {
+public:
+    explicit OtherApplication(const QString& text)
+    {
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--child"), QStringLiteral("selected_text_window"), text});
+    }
+    ~OtherApplication()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // The X window id in decimal, once shown.
+    QString window()
+    {
+        if (m_window.isEmpty() && m_process.waitForReadyRead(100)) {
+            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("window ")))
+                m_window = line.mid(7);
+        }
+        return m_window;
+    }
+
+private:
+    QProcess m_process;
+    QString m_window;
+};
+
+QJsonObject preferences(bool aiEnabled)
+{
+    PreferencesManager::AppPreferences p;
+    p.lastUsedDeck = QStringLiteral("Default");
+    p.cardType = QStringLiteral("Basic");
+    p.aiGenerationEnabled = aiEnabled;
+    return p.toJson();
+}
+} // namespace
+
+class MainRoadE2eTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
+        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
+    }
+
+    void selectedTextBecomesAnAnkiNoteAndTheFocusGoesBack()
+    {
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        sandbox.writePreferences(preferences(true));
+        sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
+        // Without a Secret Service (this session bus may offer a gnome-keyring
+        // that cannot store anything) the session is read from the file
+        // where signIn stored it.
+        QProcessEnvironment noSecretService;
+        noSecretService.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        sandbox.backend.enqueueCompletion(QStringLiteral("QUESTION: Which holds if a<b and c>d?\n"
+                                                         "ANSWER: a<b & c>d, so \"a\" is smaller"));
+
+        const auto cardora = sandbox.start(noSecretService);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("User identified")), 20000);
+
+        OtherApplication other(QStringLiteral("if a<b and c>d"));
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+
+        pressKeys(QStringLiteral("ctrl+alt+a"));
+        // The overlay is up with the captured text and has the focus.
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("🪟 Showing overlay with text: 'if a<b and c>d")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
+        const QString overlay = visibleWindowsNamed(QStringLiteral("Cardora")).first();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), overlay, 20000);
+
+        // The draft arrives and fills the fields; Ctrl+Return saves it.
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ [AI] Draft applied for cardType: Basic")), 20000);
+        QCOMPARE(sandbox.backend.functionCalls().size(), 1);
+        QCOMPARE(sandbox.backend.functionCalls().first().json().value(QStringLiteral("payload")).toObject()
+                     .value(QStringLiteral("text")).toString(),
+                 QStringLiteral("if a<b and c>d"));
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), 20000);
+        pressKeys(QStringLiteral("ctrl+Return"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, 20000);
+        const StubAnkiConnect::Note note = sandbox.anki.addedNotes().first();
+        QCOMPARE(note.model, QStringLiteral("Basic"));
+        QCOMPARE(note.deck, QStringLiteral("Default"));
+        QCOMPARE(note.fields.value(QStringLiteral("Front")), QStringLiteral("Which holds if a&lt;b and c&gt;d?"));
+        QCOMPARE(note.fields.value(QStringLiteral("Back")), QStringLiteral("a&lt;b &amp; c&gt;d, so \"a\" is smaller"));
+        const QJsonObject request = sandbox.anki.requests(QStringLiteral("addNote")).first();
+        const QJsonObject options = request.value(QStringLiteral("params")).toObject()
+                                        .value(QStringLiteral("note")).toObject()
+                                        .value(QStringLiteral("options")).toObject();
+        QCOMPARE(options.value(QStringLiteral("allowDuplicate")).toBool(true), false);
+        QCOMPARE(options.value(QStringLiteral("duplicateScope")).toString(), QStringLiteral("deck"));
+
+        // A second later the overlay is gone and the other window has the focus again.
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        QCOMPARE(sandbox.anki.addedNotes().size(), 1);
+    }
+
+    void escapeClosesTheOverlayAndSendsNothing()
+    {
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        sandbox.writePreferences(preferences(false));
+
+        const auto cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+
+        OtherApplication other(QStringLiteral("nothing to keep"));
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+
+        pressKeys(QStringLiteral("ctrl+alt+a"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
+        const QString overlay = visibleWindowsNamed(QStringLiteral("Cardora")).first();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), overlay, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), 20000);
+
+        pressKeys(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        QVERIFY(!sandbox.anki.actions().contains(QStringLiteral("addNote")));
+        QVERIFY(sandbox.backend.functionCalls().isEmpty());
+    }
+
+    void ctrlCommaInTheOverlayOpensTheSettingsWindow()
+    {
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        sandbox.writePreferences(preferences(false));
+        const auto cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        OtherApplication other(QStringLiteral("settings please"));
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+
+        pressKeys(QStringLiteral("ctrl+alt+a"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(QStringLiteral("Cardora")).first(), 20000);
+        pressKeys(QStringLiteral("ctrl+comma"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora - Settings")).size(), 1, 20000);
+    }
+
+    // Holding the chord down: the key repeats of the X server do not toggle
+    // the overlay again.
+    void holdingTheChordShowsTheOverlayOnce()
+    {
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        sandbox.writePreferences(preferences(false));
+
+        const auto cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        OtherApplication other(QStringLiteral("held"));
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+
+        QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
+        QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("100"),
+                                                   QStringLiteral("50")});
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+a")});
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
+        // Long enough for many repeats at 50 a second after 100 ms.
+        QTest::qWait(1500);
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+a")});
+        // Barrier: a fresh press after the release hides the overlay, so all
+        // earlier presses have been handled by then.
+        pressKeys(QStringLiteral("ctrl+alt+a"));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        QCOMPARE(cardora->lines().filter(QStringLiteral("🪟 Showing overlay")).size(), 1);
+    }
+};
+
+CARDORA_TEST(MainRoadE2eTest)
+#include "MainRoadE2eTest.moc"
