@@ -185,6 +185,9 @@ QWidget* PickExampleCardsModal::buildContent()
     m_rowsColumn->addStretch();
     auto* scroll = layout::verticalScroll(list, true);
     scroll->setObjectName(QStringLiteral("noteList"));
+    // The list lies on the panel's own colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     m_listPage = scroll;
 
     m_emptyPage = centredPage({layout::text(QStringLiteral("No notes found in this deck."),

@@ -29,6 +29,8 @@
 
 using namespace cardora;
 
+int deckConfigScreens(const QString& folder); // DeckConfigScreens.cpp
+
 namespace {
 
 QString g_folder;
@@ -287,5 +289,6 @@ int main(int argc, char* argv[])
     AnkiConnectService anki(QUrl(QStringLiteral("http://127.0.0.1:9")));
     quizletPages(signedOut, anki);
     accountPages(signedOut, anki, data.path());
+    g_failures += deckConfigScreens(g_folder);
     return g_failures == 0 ? 0 : 1;
 }
