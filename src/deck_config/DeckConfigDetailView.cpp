@@ -101,6 +101,12 @@ DeckConfigDetailView::DeckConfigDetailView(const QString& deckName, const DeckCo
     sections->addWidget(buildAutoIncludeSection());
     sections->addWidget(buildSampleCardsSection());
     sections->addStretch();
+    // Bound once the section has a parent: shown while parentless it would
+    // become a window of its own.
+    QWidget* gender = m_genderSection;
+    binding::bind(m_model, &DeckConfigDetailViewModel::showsGenderSection,
+                  &DeckConfigDetailViewModel::showsGenderSectionChanged, gender,
+                  [gender](bool shown) { gender->setVisible(shown); });
     m_scroll = layout::verticalScroll(content, false);
     m_scroll->setObjectName(QStringLiteral("deckConfigScroll"));
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -250,11 +256,6 @@ QWidget* DeckConfigDetailView::buildGenderSection()
                       paintSegment(female, choice == QLatin1String("f"));
                   });
     column->addWidget(picker, 0, Qt::AlignLeft);
-
-    QWidget* section = m_genderSection;
-    binding::bind(m_model, &DeckConfigDetailViewModel::showsGenderSection,
-                  &DeckConfigDetailViewModel::showsGenderSectionChanged, section,
-                  [section](bool shown) { section->setVisible(shown); });
     return m_genderSection;
 }
 

@@ -132,7 +132,6 @@ QWidget* PickExampleCardsModal::buildSearchRow()
                                 + QStringLiteral(" manual)"),
                             Theme::font(TextStyle::caption), Theme::blue());
     m_manual->setObjectName(QStringLiteral("manualCount"));
-    m_manual->setVisible(m_model->existingManualCardCount() >= 1);
     counter->addWidget(m_manual, 0, Qt::AlignVCenter);
     m_clear = new ChromelessButton(QStringLiteral("Clear"));
     m_clear->setObjectName(QStringLiteral("clearButton"));
@@ -145,6 +144,8 @@ QWidget* PickExampleCardsModal::buildSearchRow()
     connect(m_clear, &QAbstractButton::clicked, m_model, &PickExampleCardsViewModel::clearSelection);
     counter->addWidget(m_clear, 0, Qt::AlignVCenter);
     row->addLayout(counter);
+    // Only once it has a parent: shown on its own, a label would be a window.
+    m_manual->setVisible(m_model->existingManualCardCount() >= 1);
 
     QLabel* count = m_count;
     ChromelessButton* clear = m_clear;
@@ -259,12 +260,24 @@ void PickExampleCardsModal::paintEvent(QPaintEvent*)
 void PickExampleCardsModal::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!isAncestorOf(QApplication::focusWidget()))
+    // The picker holds the focus while it is on top, so Ctrl+"," closes it
+    // first; the focus goes back (to the editor) when it goes.
+    QWidget* focused = QApplication::focusWidget();
+    if (!isAncestorOf(focused)) {
+        m_previousFocus = focused;
         setFocus(Qt::OtherFocusReason);
+    }
     if (!m_loadedOnce) {
         m_loadedOnce = true;
         m_model->startLoading();
     }
+}
+
+void PickExampleCardsModal::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->window() == window())
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace cardora

@@ -51,6 +51,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* buildSearchRow();
@@ -61,6 +62,7 @@ private:
 
     PickExampleCardsViewModel* m_model;
     bool m_loadedOnce = false;
+    QPointer<QWidget> m_previousFocus;
     ChromelessButton* m_refresh = nullptr;
     ChromelessButton* m_close = nullptr;
     QLineEdit* m_search = nullptr;
