@@ -35,6 +35,17 @@ void PickExampleCardsViewModel::connectCallbacks(const Callbacks& callbacks)
         connect(this, &PickExampleCardsViewModel::closeRequested, this, callbacks.onClose);
 }
 
+void PickExampleCardsViewModel::setInitiallySelectedIds(const QList<qint64>& ids, const QList<SampleCard>& pickedCards)
+{
+    m_initiallySelectedIds = ids;
+    m_pickedCards.clear();
+    for (const SampleCard& card : pickedCards) {
+        if (card.noteId)
+            m_pickedCards.append(card);
+    }
+    setSelected(ids);
+}
+
 int PickExampleCardsViewModel::selectionLimit() const
 {
     return std::max(0, maxSampleCards - m_existingManualCardCount);

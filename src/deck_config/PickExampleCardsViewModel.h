@@ -54,6 +54,10 @@ public:
 
     void connectCallbacks(const Callbacks& callbacks);
 
+    // The host's ids after it kept a published selection: they replace the
+    // ticked notes (and pickedCards the cards kept for notes not loaded).
+    void setInitiallySelectedIds(const QList<qint64>& ids, const QList<SampleCard>& pickedCards);
+
     QString deckName() const { return m_deckName; }
     QList<qint64> initiallySelectedIds() const { return m_initiallySelectedIds; }
     int existingManualCardCount() const { return m_existingManualCardCount; }

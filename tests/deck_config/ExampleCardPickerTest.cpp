@@ -491,6 +491,26 @@ private slots:
                              [&keptCard](const SampleCard& c) { return c.id == keptCard.id; }));
     }
 
+    void hostIdsReplaceTheSelection()
+    {
+        PickerFixture f;
+        const QList<qint64> ids = f.addBasicNotes("Spanish", 3);
+        PickExampleCardsModal& picker = f.open("Spanish", {ids.at(0)});
+        picker.show();
+        QTRY_COMPARE(picker.rows().size(), 3);
+        f.model().setInitiallySelectedIds({ids.at(2), 99}, {pickedCard(99, "kept")});
+        QCOMPARE(f.model().selected(), (QList<qint64>{ids.at(2), 99}));
+        QCOMPARE(picker.rows().at(0)->isSelected(), false);
+        QCOMPARE(picker.rows().at(2)->isSelected(), true);
+        QCOMPARE(picker.countLabel()->text(), QStringLiteral("2"));
+        QCOMPARE(PickerFixture::cardNoteIds(f.model().selectedCards()),
+                 (QList<std::optional<qint64>>{ids.at(2), 99}));
+        // A refresh starts again from the host's ids.
+        f.model().toggleSelection(ids.at(1));
+        f.load();
+        QCOMPARE(f.model().selected(), (QList<qint64>{ids.at(2), 99}));
+    }
+
     void loadedNotesBecomeFreshCardsInLoadOrder()
     {
         PickerFixture f;
