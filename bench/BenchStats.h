@@ -18,8 +18,9 @@ inline void printTimings(const char* what, QList<double> ms)
     std::sort(ms.begin(), ms.end());
     const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
     // Nearest rank: the smallest time that at least 90% of the runs reach.
-    const double p90 = ms.at(qsizetype(std::ceil(double(ms.size()) * 0.9)) - 1);
-    std::printf("%s: runs=%lld min=%.2f ms median=%.2f ms mean=%.2f ms p90=%.2f ms max=%.2f ms\n", what,
-                static_cast<long long>(ms.size()), ms.first(), ms.at(ms.size() / 2), mean, p90, ms.last());
+    const auto rank = [&](double share) { return ms.at(qsizetype(std::ceil(double(ms.size()) * share)) - 1); };
+    std::printf("%s: runs=%lld min=%.2f ms median=%.2f ms mean=%.2f ms p90=%.2f ms p95=%.2f ms max=%.2f ms\n", what,
+                static_cast<long long>(ms.size()), ms.first(), ms.at(ms.size() / 2), mean, rank(0.9), rank(0.95),
+                ms.last());
     std::fflush(stdout);
 }

@@ -5,6 +5,7 @@
 #include "capture/HotkeyManager.h"
 #include "platform/Alerts.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Platform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,7 +37,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     NoAlerts alerts;
-    HotkeyManager manager(KeyboardTap::systemFactory(), alerts);
+    HotkeyManager manager(X11Platform::create().keyboardTaps, alerts);
     bool called = false;
     if (!manager.registerHotkey([&] { called = true; }))
         return 1;

@@ -25,15 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FileSecretStore store(path);
     const QString key = QStringLiteral("supabase.session");
-    store.read(key);
-    store.read(QStringLiteral("other"));
+    store.value(key);
+    store.value(QStringLiteral("other"));
     try {
         const QByteArray value = QByteArrayLiteral("{\"access_token\":\"a\"}");
         store.write(key, value);
-        if (store.read(key) != value)
+        if (store.value(key) != value)
             std::abort();
         store.remove(key);
-        if (store.read(key))
+        if (store.value(key))
             std::abort();
     } catch (const std::exception&) {
         // A write may fail (the file is replaced atomically or not at all).

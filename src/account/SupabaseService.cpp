@@ -4,24 +4,29 @@
 #include "platform/AnalyticsClient.h"
 #include "base/AppPaths.h"
 #include "base/BuildConfig.h"
+#include "base/DetachedTask.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "platform/SecretStore.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace cardora {
 
 namespace {
-bool isCredentialError(const std::exception& error)
+// Codes of a refused e-mail and password; the older form says "invalid_grant".
+bool isCredentialCode(const QString& code)
 {
-    if (describeError(error).contains(QStringLiteral("Invalid")))
-        return true;
-    const auto* backend = dynamic_cast<const BackendError*>(&error);
-    return backend
-        && (backend->errorCode() == QLatin1String("invalid_credentials")
-            || backend->errorCode() == QLatin1String("invalid_grant"));
+    return code == QLatin1String("invalid_credentials") || code == QLatin1String("invalid_grant");
+}
+
+// The error an account operation raises for a failed backend call: the
+// backend's code and message stay on it.
+AuthenticationError networkErrorFrom(const std::exception& error)
+{
+    if (const auto* backend = dynamic_cast<const BackendError*>(&error))
+        return AuthenticationError::networkError(backend->description(), backend->errorCode());
+    return AuthenticationError::networkError(describeError(error));
 }
 
 QString debugText(const std::exception& error)
@@ -32,16 +37,23 @@ QString debugText(const std::exception& error)
 }
 } // namespace
 
+AnalyticsClient* SupabaseService::analyticsClient() const
+{
+    return m_analytics;
+}
+
 SupabaseService& SupabaseService::shared()
 {
     static SupabaseService* instance = [] {
         const QUrl url = BuildConfig::backendUrl();
         if (!url.isValid() || url.scheme().isEmpty())
             logLine(QStringLiteral("❌ The backend URL \"%1\" is not a valid URL").arg(url.toString()));
-        // Lives as long as the process; never destroyed after the application object.
+        // Both live as long as the process; never destroyed after the
+        // application object, with requests possibly still in flight.
+        auto* analytics = new AnalyticsClient(BuildConfig::analyticsKey(), BuildConfig::analyticsHost());
         return new SupabaseService(url, BuildConfig::backendAnonKey(),
                                    SecretStore::system(SecretStore::appServiceName()),
-                                   AppPaths::dataDirectory(), &AnalyticsClient::shared());
+                                   AppPaths::dataDirectory(), analytics);
     }();
     return *instance;
 }
@@ -52,18 +64,11 @@ SupabaseService::SupabaseService(QUrl projectUrl, QString anonKey, std::shared_p
     , m_authCache(std::move(dataFolder), *this)
     , m_analytics(analytics)
 {
+    // Signed out until the client has read the stored session; the
+    // auth-state stream then tells who is signed in (at once, when the
+    // store answers at once).
     m_client = new BackendClient(std::move(projectUrl), std::move(anonKey), std::move(secrets), this);
-    // Known at once from the stored session, before any request.
-    m_currentUser = m_client->currentUser();
-    m_isAuthenticated = m_currentUser.has_value();
-
-    QTimer::singleShot(0, this, [this] { listenForAuthChanges(); });
-    if (m_isAuthenticated) {
-        QTimer::singleShot(0, this, [this] {
-            refreshCacheAfterProfileLoad(QStringLiteral("✅ [4hr Cache] Refreshed cache on app launch/session init"),
-                                         QStringLiteral("⚠️ [4hr Cache] Failed to refresh cache on app launch: "));
-        });
-    }
+    listenForAuthChanges();
 }
 
 SupabaseService::~SupabaseService() = default;
@@ -81,8 +86,16 @@ void SupabaseService::handleAuthStateChange(const AuthStateChange& change)
 {
     setCurrentUser(change.session ? std::optional<BackendUser>(change.session->user) : std::nullopt);
     if (m_isAuthenticated) {
-        refreshCacheAfterProfileLoad(QStringLiteral("✅ [4hr Cache] Refreshed cache on authentication"),
-                                     QStringLiteral("⚠️ [4hr Cache] Failed to refresh cache on authentication: "));
+        startDetached(refreshCacheAfterProfileLoad(QStringLiteral("✅ [4hr Cache] Refreshed cache on authentication"),
+                                                   QStringLiteral("⚠️ [4hr Cache] Failed to refresh cache on authentication: ")),
+                      QStringLiteral("Loading the profile"));
+        // The stored session found at launch.
+        if (change.event == AuthChangeEvent::InitialSession) {
+            startDetached(refreshCacheAfterProfileLoad(
+                              QStringLiteral("✅ [4hr Cache] Refreshed cache on app launch/session init"),
+                              QStringLiteral("⚠️ [4hr Cache] Failed to refresh cache on app launch: ")),
+                          QStringLiteral("Loading the profile"));
+        }
     } else {
         m_authCache.clearCache();
         setUserProfile(std::nullopt);
@@ -121,11 +134,15 @@ QCoro::Task<void> SupabaseService::refreshCacheAfterProfileLoad(QString successL
 
 QCoro::Task<void> SupabaseService::runCacheRefresh(QString successLine, QString failurePrefix)
 {
+    // A service gone meanwhile has nothing left to tell.
+    QPointer<SupabaseService> self(this);
     try {
         co_await m_authCache.refreshCache();
-        logLine(successLine);
+        if (self)
+            logLine(successLine);
     } catch (const std::exception& error) {
-        logLine(failurePrefix + describeError(error));
+        if (self)
+            logLine(failurePrefix + describeError(error));
     }
 }
 
@@ -135,7 +152,7 @@ QCoro::Task<void> SupabaseService::signUp(QString email, QString password)
     try {
         co_await m_client->signUp(email, password);
     } catch (const std::exception& error) {
-        throw AuthenticationError::networkError(describeError(error));
+        throw networkErrorFrom(error);
     }
     if (!self)
         co_return;
@@ -147,10 +164,12 @@ QCoro::Task<void> SupabaseService::signIn(QString email, QString password)
     QPointer<SupabaseService> self(this);
     try {
         co_await m_client->signIn(email, password);
+    } catch (const BackendError& error) {
+        if (isCredentialCode(error.errorCode()))
+            throw AuthenticationError::invalidCredentials(error.description(), error.errorCode());
+        throw networkErrorFrom(error);
     } catch (const std::exception& error) {
-        if (isCredentialError(error))
-            throw AuthenticationError::invalidCredentials();
-        throw AuthenticationError::networkError(describeError(error));
+        throw networkErrorFrom(error);
     }
     if (!self)
         co_return;
@@ -177,7 +196,7 @@ QCoro::Task<void> SupabaseService::resetPassword(QString email)
     try {
         co_await m_client->resetPasswordForEmail(email);
     } catch (const std::exception& error) {
-        throw AuthenticationError::networkError(describeError(error));
+        throw networkErrorFrom(error);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -24,7 +25,7 @@ class SupabaseService : public QObject {
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
 public:
     // Built from the build configuration, the system secret store, the data
-    // folder and the shared analytics client.
+    // folder and an analytics client of its own.
     static SupabaseService& shared();
 
     // For tests and other set-ups: everything the service talks to.
@@ -34,11 +35,18 @@ public:
 
     BackendClient& client() { return *m_client; }
     AuthCacheManager& authCache() { return m_authCache; }
+    // The analytics client the account identifies users with; null once gone.
+    AnalyticsClient* analyticsClient() const;
 
     bool isAuthenticated() const { return m_isAuthenticated; }
     const std::optional<BackendUser>& currentUser() const { return m_currentUser; }
     const std::optional<UserProfile>& userProfile() const { return m_userProfile; }
 
+    // Finishes once the session kept from the last run has been read and
+    // announced: before that the user reads as signed out.
+    QCoro::Task<void> storedSessionKnown() { return m_client->storedSessionKnown(); }
+
+    // Failures carry the backend's code and message (AuthenticationError::code(), message()).
     // Throws AuthenticationError::networkError.
     QCoro::Task<void> signUp(QString email, QString password);
     // Throws AuthenticationError::invalidCredentials or ::networkError.
@@ -71,7 +79,7 @@ private:
 
     BackendClient* m_client = nullptr;
     AuthCacheManager m_authCache;
-    AnalyticsClient* m_analytics = nullptr;
+    QPointer<AnalyticsClient> m_analytics;
     bool m_isAuthenticated = false;
     std::optional<BackendUser> m_currentUser;
     std::optional<UserProfile> m_userProfile;

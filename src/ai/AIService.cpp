@@ -74,22 +74,19 @@ const QStringList genericTimingKeys{
 };
 } // namespace
 
-AIService::AIService()
-    : AIService(SupabaseService::shared(), PreferencesManager::shared(), AnalyticsService::shared())
-{
-}
-
 AIService::AIService(SupabaseService& account, PreferencesManager& preferences, AnalyticsService& analytics)
     : m_account(&account)
     , m_preferences(&preferences)
     , m_analytics(&analytics)
+    , m_cache(std::make_shared<FlashcardResponseCache>())
 {
 }
 
-FlashcardResponseCache& AIService::responseCache()
+AIService::~AIService() = default;
+
+AIService::Context AIService::context()
 {
-    static FlashcardResponseCache cache;
-    return cache;
+    return Context{m_account, network(), m_cache, m_analytics ? *m_analytics : AnalyticsService({}, {})};
 }
 
 void AIService::ensureSignedIn() const
@@ -105,22 +102,22 @@ QString AIService::languageName(const QString& languageCode)
     return languageCode.toUpper();
 }
 
-QString AIService::checkedWord(const QString& word) const
+QString AIService::checkedWord(const QString& word)
 {
     if (word.trimmed().isEmpty())
         throw AIServiceError::emptyText();
     return bounded(word, QStringLiteral("Word"));
 }
 
-QCoro::Task<void> AIService::refreshProfileCacheWhenStale()
+QCoro::Task<void> AIService::refreshProfileCacheWhenStale(QPointer<SupabaseService> account)
 {
-    if (!m_account)
+    if (!account)
         throw AIServiceError::missingAPIKey();
-    if (m_account->authCache().getCachedData())
+    if (account->authCache().getCachedData())
         co_return;
     logLine(QStringLiteral("🔄 [4hr Cache] Profile cache expired or missing, refreshing..."));
     try {
-        co_await m_account->authCache().refreshCache();
+        co_await account->authCache().refreshCache();
     } catch (const std::exception& error) {
         logLine(QStringLiteral("⚠️ [4hr Cache] Cache refresh failed: ") + describeError(error));
     }
@@ -141,9 +138,9 @@ QCoro::Task<AIService::Flashcard> AIService::generateFlashcard(QString text, std
     std::optional<DeckConfiguration> configuration = std::move(deckConfiguration);
     if (!configuration && deckName && m_preferences)
         configuration = m_preferences->getDeckConfiguration(*deckName);
-    const QString context = configuration ? configuration->buildDeckContext() : QString();
+    const QString deckContext = configuration ? configuration->buildDeckContext() : QString();
 
-    const QString systemPrompt = FlashcardPrompts::systemPrompt(cardType, context, isReverse);
+    const QString systemPrompt = FlashcardPrompts::systemPrompt(cardType, deckContext, isReverse);
     const QString userPrompt = FlashcardPrompts::userPrompt(text, isReverse, currentQuestion, currentAnswer);
 
     // The cache key leaves out the reverse flag and the current card, so a
@@ -152,7 +149,8 @@ QCoro::Task<AIService::Flashcard> AIService::generateFlashcard(QString text, std
     const bool useCache = !isReverse && !regenerate;
     const bool storeInCache = !isReverse;
     try {
-        co_return co_await requestFlashcard(text, systemPrompt, userPrompt, deckName, cardType, useCache, storeInCache);
+        co_return co_await requestFlashcard(context(), text, systemPrompt, userPrompt, deckName, cardType, useCache,
+                                            storeInCache);
     } catch (const std::exception& error) {
         throw flashcardError(error);
     }
@@ -170,14 +168,8 @@ AIServiceError AIService::flashcardError(const std::exception& error)
         return AIServiceError::rateLimitExceeded(accountError->description());
     case AuthenticationError::Kind::NotAuthenticated:
         return AIServiceError::missingAPIKey();
-    case AuthenticationError::Kind::NetworkError: {
-        // The message without the "Network error: " of its description.
-        QString message = accountError->description();
-        const QString prefix = QStringLiteral("Network error: ");
-        if (message.startsWith(prefix))
-            message.remove(0, prefix.size());
-        return AIServiceError::apiError(500, message);
-    }
+    case AuthenticationError::Kind::NetworkError:
+        return AIServiceError::apiError(500, accountError->message());
     case AuthenticationError::Kind::InvalidCredentials:
     case AuthenticationError::Kind::UserNotFound:
         break;
@@ -185,13 +177,13 @@ AIServiceError AIService::flashcardError(const std::exception& error)
     return AIServiceError::apiError(500, accountError->description());
 }
 
-QCoro::Task<AIService::Flashcard> AIService::requestFlashcard(QString text, QString systemPrompt, QString userPrompt,
-                                                              std::optional<QString> deckName, QString cardType,
-                                                              bool useCache, bool storeInCache)
+QCoro::Task<AIService::Flashcard> AIService::requestFlashcard(Context context, QString text, QString systemPrompt,
+                                                              QString userPrompt, std::optional<QString> deckName,
+                                                              QString cardType, bool useCache, bool storeInCache)
 {
     const QString key = FlashcardResponseCache::key(text, deckName, cardType);
     if (useCache) {
-        if (const auto cached = responseCache().lookup(key)) {
+        if (const auto cached = context.cache->lookup(key)) {
             logLine(QStringLiteral("⚡️ [Cache] Using cached flashcard (saved ~1-2 seconds)"));
             co_return Flashcard{cached->question, cached->answer};
         }
@@ -199,15 +191,15 @@ QCoro::Task<AIService::Flashcard> AIService::requestFlashcard(QString text, QStr
 
     QElapsedTimer total;
     total.start();
-    co_await refreshProfileCacheWhenStale();
+    co_await refreshProfileCacheWhenStale(context.account);
 
     QElapsedTimer step;
     step.start();
-    if (!m_account)
+    if (!context.account)
         throw AIServiceError::missingAPIKey();
-    const BackendSession session = co_await m_account->client().session();
+    const BackendSession session = co_await context.account->client().session();
     logLine(QStringLiteral("⏱️ [Perf] Session retrieval: %1ms").arg(step.restart()));
-    if (!m_account)
+    if (!context.account)
         throw AIServiceError::missingAPIKey();
 
     const QJsonObject payload{
@@ -218,32 +210,30 @@ QCoro::Task<AIService::Flashcard> AIService::requestFlashcard(QString text, QStr
         {QStringLiteral("customUserPrompt"), userPrompt},
         {QStringLiteral("useCustomPrompts"), true},
     };
-    const EdgeRequest edge = makeEdgeFunctionRequest(m_account->client().projectUrl(), m_account->client().anonKey(),
-                                                     QStringLiteral("flashcard"), payload, session.accessToken);
+    const EdgeRequest edge = makeEdgeFunctionRequest(context.account->client().projectUrl(),
+                                                     context.account->client().anonKey(), QStringLiteral("flashcard"),
+                                                     payload, session.accessToken);
     logLine(QStringLiteral("⏱️ [Perf] Request preparation: %1ms").arg(step.restart()));
 
-    ReplyHandle reply(urlSession().post(edge.request, edge.body));
+    ReplyHandle reply(context.network->post(edge.request, edge.body));
     co_await reply.get();
     const QByteArray body = reply->readAll();
     logLine(QStringLiteral("⏱️ [Perf] Network time: %1ms").arg(step.restart()));
 
-    AnalyticsService* analytics = m_analytics;
+    const AnalyticsService analytics = context.analytics;
     const Reply read = readEdgeFunctionReply(
         reply.get(), body,
-        [analytics, cardType](int statusCode, const AIServiceError& raised) {
+        [&analytics, cardType](int statusCode, const AIServiceError& raised) {
             const auto failure = AnalyticsService::failureForStatus(statusCode, raised);
-            if (analytics)
-                analytics->trackAIRequestFailed(cardType, failure.errorType, failure.errorMessage);
+            analytics.trackAIRequestFailed(cardType, failure.errorType, failure.errorMessage);
         },
         flashcardTimingKeys);
 
     const Flashcard card = parseFlashcardResponse(read.text);
     logLine(QStringLiteral("⏱️ [Perf] Parse: %1ms").arg(step.restart()));
     const qint64 responseTimeMs = total.elapsed();
-    if (m_analytics) {
-        m_analytics->trackAIRequestCompleted(QStringLiteral("flashcard"), cardType, responseTimeMs, read.usage,
-                                             AnalyticsService::FlashcardDetails{deckName, graphemes::count(text)});
-    }
+    context.analytics.trackAIRequestCompleted(QStringLiteral("flashcard"), cardType, responseTimeMs, read.usage,
+                                              AnalyticsService::FlashcardDetails{deckName, graphemes::count(text)});
     // A reply without a question is no draft: nothing is cached and the user
     // is told instead of getting an empty card.
     if (card.question.isEmpty()) {
@@ -251,27 +241,28 @@ QCoro::Task<AIService::Flashcard> AIService::requestFlashcard(QString text, QStr
         throw AIServiceError::invalidFlashcard(QStringLiteral("flashcard"));
     }
     if (storeInCache)
-        responseCache().store(key, card.question, card.answer);
+        context.cache->store(key, card.question, card.answer);
     logLine(QStringLiteral("⏱️ [Perf] Total: %1ms").arg(total.elapsed()));
     co_return card;
 }
 
-QCoro::Task<QString> AIService::callEdgeFunction(QString requestType, QJsonObject payload)
+QCoro::Task<QString> AIService::callEdgeFunction(Context context, QString requestType, QJsonObject payload)
 {
     QElapsedTimer start;
     start.start();
-    co_await refreshProfileCacheWhenStale();
-    if (!m_account)
+    co_await refreshProfileCacheWhenStale(context.account);
+    if (!context.account)
         throw AIServiceError::missingAPIKey();
-    const BackendSession session = co_await m_account->client().session();
-    if (!m_account)
+    const BackendSession session = co_await context.account->client().session();
+    if (!context.account)
         throw AIServiceError::missingAPIKey();
-    const EdgeRequest edge = makeEdgeFunctionRequest(m_account->client().projectUrl(), m_account->client().anonKey(),
-                                                     requestType, payload, session.accessToken);
+    const EdgeRequest edge = makeEdgeFunctionRequest(context.account->client().projectUrl(),
+                                                     context.account->client().anonKey(), requestType, payload,
+                                                     session.accessToken);
 
     QElapsedTimer network;
     network.start();
-    ReplyHandle reply(urlSession().post(edge.request, edge.body));
+    ReplyHandle reply(context.network->post(edge.request, edge.body));
     co_await reply.get();
     const QByteArray body = reply->readAll();
     const qint64 responseTimeMs = start.elapsed();
@@ -281,12 +272,10 @@ QCoro::Task<QString> AIService::callEdgeFunction(QString requestType, QJsonObjec
                 .arg(network.elapsed()));
 
     const Reply read = readEdgeFunctionReply(reply.get(), body, {}, genericTimingKeys);
-    if (m_analytics) {
-        const bool vocabulary = requestType == QLatin1String("lang_card");
-        m_analytics->trackAIRequestCompleted(vocabulary ? QStringLiteral("vocabulary") : QStringLiteral("grammar"),
-                                             vocabulary ? QStringLiteral("Vocabulary") : QStringLiteral("Grammar"),
-                                             responseTimeMs, read.usage);
-    }
+    const bool vocabulary = requestType == QLatin1String("lang_card");
+    context.analytics.trackAIRequestCompleted(vocabulary ? QStringLiteral("vocabulary") : QStringLiteral("grammar"),
+                                              vocabulary ? QStringLiteral("Vocabulary") : QStringLiteral("Grammar"),
+                                              responseTimeMs, read.usage);
     co_return read.text;
 }
 
@@ -301,7 +290,7 @@ QCoro::Task<AIService::LangCard> AIService::generateLangCard(QString word, QStri
         {QStringLiteral("languageName"), languageName(languageCode)},
         {QStringLiteral("phoneticFormat"), format},
     };
-    const QString reply = co_await callEdgeFunction(QStringLiteral("lang_card"), payload);
+    const QString reply = co_await callEdgeFunction(context(), QStringLiteral("lang_card"), payload);
     const LangCard card = parseLangCardResponse(reply);
     if (card.baseForm.isEmpty() || card.transcription.isEmpty() || card.translation.isEmpty()) {
         logLine(QStringLiteral("❌ Lang card parsing failed - missing required fields"));
@@ -320,7 +309,7 @@ QCoro::Task<QString> AIService::extractBaseForm(QString word, QString languageCo
         {QStringLiteral("languageCode"), languageCode},
         {QStringLiteral("languageName"), languageName(languageCode)},
     };
-    const QString reply = co_await callEdgeFunction(QStringLiteral("base_form"), payload);
+    const QString reply = co_await callEdgeFunction(context(), QStringLiteral("base_form"), payload);
     const QString baseForm = reply.trimmed();
     if (baseForm.isEmpty()) {
         logLine(QStringLiteral("❌ Base form extraction failed"));
@@ -334,7 +323,7 @@ QCoro::Task<bool> AIService::validateGrouping(QString label1, QString label2)
 {
     ensureSignedIn();
     const QJsonObject payload{{QStringLiteral("label1"), label1}, {QStringLiteral("label2"), label2}};
-    const QString reply = co_await callEdgeFunction(QStringLiteral("validate_grouping"), payload);
+    const QString reply = co_await callEdgeFunction(context(), QStringLiteral("validate_grouping"), payload);
     const bool yes = groupingAnswerIsYes(reply);
     logLine(QStringLiteral("   🤖 AI grouping decision for '") + label1 + QStringLiteral("' + '") + label2
             + QStringLiteral("': ") + (yes ? QStringLiteral("YES") : QStringLiteral("NO")));
@@ -459,10 +448,12 @@ void applySessionSettings(QNetworkRequest& request)
     }
 }
 
-QNetworkAccessManager* makeSession()
+std::shared_ptr<QNetworkAccessManager> makeSession()
 {
-    auto* session = new QNetworkAccessManager(); // lives as long as the process
-    auto* cache = new QNetworkDiskCache(session);
+    // Deleted later, never inside the reply signal that ended its last request.
+    std::shared_ptr<QNetworkAccessManager> session(new QNetworkAccessManager(),
+                                                   [](QNetworkAccessManager* manager) { manager->deleteLater(); });
+    auto* cache = new QNetworkDiskCache(session.get());
     cache->setCacheDirectory(AppPaths::cacheDirectory() + QStringLiteral("/http"));
     cache->setMaximumCacheSize(AIService::diskCacheBytes);
     session->setCache(cache);
@@ -501,10 +492,16 @@ void logReplyDiagnostics(const QByteArray& body, const QStringList& timingKeys)
 }
 } // namespace
 
+std::shared_ptr<QNetworkAccessManager> AIService::network()
+{
+    if (!m_network)
+        m_network = makeSession();
+    return m_network;
+}
+
 QNetworkAccessManager& AIService::urlSession()
 {
-    static QNetworkAccessManager* const session = makeSession();
-    return *session;
+    return *network();
 }
 
 std::optional<QUrl> AIService::edgeFunctionUrl(const QUrl& projectUrl)
@@ -530,7 +527,8 @@ QCoro::Task<void> AIService::warmUpConnection(QUrl projectUrl)
     logLine(QStringLiteral("🔥 [Warm-up] Establishing connection to Supabase edge function..."));
     QElapsedTimer elapsed;
     elapsed.start();
-    QNetworkReply* reply = urlSession().sendCustomRequest(request, "OPTIONS");
+    const std::shared_ptr<QNetworkAccessManager> session = network();
+    QNetworkReply* reply = session->sendCustomRequest(request, "OPTIONS");
     co_await reply;
     const qint64 ms = elapsed.elapsed();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

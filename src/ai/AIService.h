@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/AIServiceError.h"
+#include "ai/AnalyticsService.h"
 #include "ai/FlashcardResponseCache.h"
 #include "ai/OpenRouterResponse.h"
 #include "model/DeckConfiguration.h"
@@ -16,7 +17,7 @@
 #include <QCoroTask>
 
 #include <functional>
-
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -24,13 +25,15 @@ class QNetworkReply;
 
 namespace cardora {
 
-class AnalyticsService;
 class PreferencesManager;
 class SupabaseService;
 
 // The client through which the app asks the AI for card text. Every request
 // goes to the backend's "generate-flashcard" edge function; the model key
-// stays on the backend.
+// stays on the backend. Every request copies what it needs before it first
+// waits (the account as a QPointer, the network session, the cache, the
+// analytics reporter), so the instance may be destroyed while requests run;
+// a request whose account service is gone fails as signed out.
 class AIService {
 public:
     struct Flashcard {
@@ -53,9 +56,10 @@ public:
 
     static constexpr qsizetype maxTextLength = 2000;
 
-    // The shared account service, preferences and analytics.
-    AIService();
     AIService(SupabaseService& account, PreferencesManager& preferences, AnalyticsService& analytics);
+    ~AIService();
+    AIService(const AIService&) = delete;
+    AIService& operator=(const AIService&) = delete;
 
     // Raises missingAPIKey when nobody is signed in. Every request checks
     // this first, before its input.
@@ -78,8 +82,8 @@ public:
     // Whether two labels found in an image form one label.
     QCoro::Task<bool> validateGrouping(QString label1, QString label2);
 
-    // The process-wide flashcard cache every instance shares.
-    static FlashcardResponseCache& responseCache();
+    // This instance's cache of recent drafts.
+    FlashcardResponseCache& responseCache() { return *m_cache; }
 
     // The English name of a study language; an unknown code in upper case.
     static QString languageName(const QString& languageCode);
@@ -95,13 +99,13 @@ public:
     static constexpr qint64 memoryCacheBytes = 512000;
     static constexpr qint64 diskCacheBytes = 10000000;
 
-    // The one HTTP session of all AI traffic, made on first use and kept for
-    // the life of the process.
-    static QNetworkAccessManager& urlSession();
+    // The one HTTP session of this instance's AI traffic, made on first use.
+    // Requests still running keep it alive after the instance is gone.
+    QNetworkAccessManager& urlSession();
 
     // Opens the connection (TLS included) to the edge function with a cheap
     // OPTIONS request, so the first draft does not pay for it. Logs, never throws.
-    static QCoro::Task<void> warmUpConnection(QUrl projectUrl);
+    QCoro::Task<void> warmUpConnection(QUrl projectUrl);
 
     // <project URL>/functions/v1/generate-flashcard; nothing when that is no
     // usable http(s) URL.
@@ -143,17 +147,29 @@ public:
     static QString phoneticFormat(const QString& languageCode);
 
 private:
-    QCoro::Task<Flashcard> requestFlashcard(QString text, QString systemPrompt, QString userPrompt,
-                                            std::optional<QString> deckName, QString cardType, bool useCache,
-                                            bool storeInCache);
-    QCoro::Task<QString> callEdgeFunction(QString requestType, QJsonObject payload);
-    QCoro::Task<void> refreshProfileCacheWhenStale();
+    // What a request uses after its first suspension.
+    struct Context {
+        QPointer<SupabaseService> account;
+        std::shared_ptr<QNetworkAccessManager> network;
+        std::shared_ptr<FlashcardResponseCache> cache;
+        AnalyticsService analytics;
+    };
+    Context context();
+    std::shared_ptr<QNetworkAccessManager> network();
+
+    static QCoro::Task<Flashcard> requestFlashcard(Context context, QString text, QString systemPrompt,
+                                                   QString userPrompt, std::optional<QString> deckName,
+                                                   QString cardType, bool useCache, bool storeInCache);
+    static QCoro::Task<QString> callEdgeFunction(Context context, QString requestType, QJsonObject payload);
+    static QCoro::Task<void> refreshProfileCacheWhenStale(QPointer<SupabaseService> account);
     // The word as sent: checked for emptiness, cut to maxTextLength.
-    QString checkedWord(const QString& word) const;
+    static QString checkedWord(const QString& word);
 
     QPointer<SupabaseService> m_account;
     PreferencesManager* m_preferences;
     AnalyticsService* m_analytics;
+    std::shared_ptr<FlashcardResponseCache> m_cache;
+    std::shared_ptr<QNetworkAccessManager> m_network; // made on first use
 };
 
 } // namespace cardora

@@ -5,17 +5,18 @@
 #include "base/Log.h"
 
 #include <QJsonObject>
+#include <QPointer>
 
 namespace cardora {
 
-AnalyticsService& AnalyticsService::shared()
+AnalyticsService::AnalyticsService(SupabaseService& account, AnalyticsClient& client)
+    : AnalyticsService(
+        [account = QPointer<SupabaseService>(&account)] { return account && account->userProfile().has_value(); },
+        [client = QPointer<AnalyticsClient>(&client)](const QString& event, const QVariantMap& properties) {
+            if (client)
+                client->capture(event, QJsonObject::fromVariantMap(properties));
+        })
 {
-    static AnalyticsService instance(
-        [] { return SupabaseService::shared().userProfile().has_value(); },
-        [](const QString& event, const QVariantMap& properties) {
-            AnalyticsClient::shared().capture(event, QJsonObject::fromVariantMap(properties));
-        });
-    return instance;
 }
 
 AnalyticsService::AnalyticsService(ProfileLoaded profileLoaded, Capture capture)
@@ -59,7 +60,7 @@ QVariantMap AnalyticsService::completedProperties(const QString& requestType, co
 
 void AnalyticsService::trackAIRequestCompleted(const QString& requestType, const QString& cardType,
                                                qint64 responseTimeMs, const std::optional<OpenRouterUsage>& usage,
-                                               const std::optional<FlashcardDetails>& flashcard)
+                                               const std::optional<FlashcardDetails>& flashcard) const
 {
     if (!m_profileLoaded || !m_profileLoaded())
         return;
@@ -74,7 +75,7 @@ void AnalyticsService::trackAIRequestCompleted(const QString& requestType, const
 }
 
 void AnalyticsService::trackAIRequestFailed(const QString& cardType, const QString& errorType,
-                                            const QString& errorMessage)
+                                            const QString& errorMessage) const
 {
     if (!m_profileLoaded || !m_profileLoaded())
         return;

@@ -1,6 +1,5 @@
 #include "anki/AnkiConnectService.h"
 
-#include "language_cards/MediaCacheService.h"
 #include "base/Log.h"
 
 #include <QCoreApplication>
@@ -117,8 +116,14 @@ bool namesAnki(const QByteArray& path)
 } // namespace
 
 AnkiConnectService::AnkiConnectService(QUrl baseUrl, int version)
+    : AnkiConnectService(std::move(baseUrl), QString(), version)
+{
+}
+
+AnkiConnectService::AnkiConnectService(QUrl baseUrl, QString mediaDirectory, int version)
 {
     m_link.baseUrl = std::move(baseUrl);
+    m_link.mediaDirectory = std::move(mediaDirectory);
     m_link.version = version;
 }
 
@@ -299,25 +304,22 @@ QCoro::Task<qint64> AnkiConnectService::addLangNoteVia(Link link, QString baseFo
         throw InvalidMediaFileName(*audioName);
     if (imageName && !isPlainFileName(*imageName))
         throw InvalidMediaFileName(*imageName);
+    if ((audioName || imageName) && link.mediaDirectory.isEmpty())
+        throw PlatformError(u"No media folder was given for the card's files"_s);
     QString front = baseForm + u"<br>"_s + ipa;
     if (audioName) {
-        co_await storeMediaFileVia(link, mediaFolder(link) + QLatin1Char('/') + *audioName, *audioName);
+        co_await storeMediaFileVia(link, link.mediaDirectory + QLatin1Char('/') + *audioName, *audioName);
         front += u"<br>[sound:"_s + *audioName + QLatin1Char(']');
     }
     QString back;
     if (imageName) {
-        co_await storeMediaFileVia(link, mediaFolder(link) + QLatin1Char('/') + *imageName, *imageName);
+        co_await storeMediaFileVia(link, link.mediaDirectory + QLatin1Char('/') + *imageName, *imageName);
         back = u"<img src=\""_s + imageName->toHtmlEscaped() + u"\">"_s;
     }
     const auto fields = twoFields(u"Front"_s, front, u"Back"_s, back);
     const AnkiParams params = oneParam(
         u"note"_s, makeNoteParams(deckName, u"Basic (and reversed card)"_s, fields, defaultNoteOptions()));
     co_return co_await sendRequestVia<qint64>(link, u"addNote"_s, params);
-}
-
-QString AnkiConnectService::mediaFolder(const Link& link)
-{
-    return link.mediaDirectory.isEmpty() ? MediaCacheService::shared().cacheDirectory() : link.mediaDirectory;
 }
 
 QCoro::Task<void> AnkiConnectService::storeMediaFile(const QString& filePath, const QString& name) const

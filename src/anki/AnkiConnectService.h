@@ -27,15 +27,19 @@ class AnkiConnectService {
 public:
     static constexpr int apiVersion = 6;
 
+    // A client that sends no media: notes that cite media files fail with a
+    // PlatformError before anything is sent.
     explicit AnkiConnectService(QUrl baseUrl, int version = apiVersion);
+    // A client that uploads the media of vocabulary notes from mediaDirectory.
+    AnkiConnectService(QUrl baseUrl, QString mediaDirectory, int version = apiVersion);
 
     const QUrl& baseURL() const { return m_link.baseUrl; }
     int version() const { return m_link.version; }
 
     // Where the process probe looks for processes ("/proc"); tests use a fake.
     void setProcessRoot(const QString& root) { m_link.processRoot = root; }
-    // The folder media files are read from; defaults to the shared media cache's.
-    void setMediaDirectory(const QString& folder) { m_link.mediaDirectory = folder; }
+    // The folder media files of notes are read from; empty when none.
+    const QString& mediaDirectory() const { return m_link.mediaDirectory; }
     // Transfer time-out in milliseconds (60000).
     void setTransferTimeout(int ms) { m_link.timeoutMs = ms; }
 
@@ -94,7 +98,7 @@ private:
         QUrl baseUrl;
         int version = apiVersion;
         QString processRoot = QStringLiteral("/proc");
-        QString mediaDirectory; // empty: the shared media cache's folder
+        QString mediaDirectory; // empty: no media can be sent
         int timeoutMs = 60000;
     };
 
@@ -126,7 +130,6 @@ private:
     static QCoro::Task<void> createDeckVia(Link link, QString deckName);
     static QCoro::Task<int> checkConnectionVia(Link link);
     static bool isAnkiProcessRunningAt(const QString& processRoot);
-    static QString mediaFolder(const Link& link);
 
     Link m_link;
 };

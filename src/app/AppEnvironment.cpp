@@ -1,6 +1,9 @@
 #include "app/AppEnvironment.h"
 
+#include "account/SupabaseService.h"
 #include "ai/AIService.h"
+#include "ai/AnalyticsService.h"
+#include "model/PreferencesManager.h"
 #include "app/AppCoordinator.h"
 #include "app/SingleInstanceLock.h"
 #include "app/UnavailableSettingsWindow.h"
@@ -15,6 +18,7 @@
 #include "platform/MessageBoxUpdateDialogs.h"
 #include "platform/TrayStatusItem.h"
 #include "platform/UserDefaults.h"
+#include "platform/x11/X11Platform.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -47,12 +51,20 @@ void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
 }
 } // namespace
 
+Platform& AppEnvironment::desktop()
+{
+    // Chosen once: X11 under xcb, the dummy set anywhere else.
+    static Platform platform = X11Platform::choose();
+    return platform;
+}
+
 AppEnvironment AppEnvironment::system()
 {
     AppEnvironment environment;
-    environment.accessibility = &Accessibility::system();
+    environment.platform = &desktop();
+    environment.accessibility = environment.platform->accessibility.get();
     environment.defaults = &UserDefaults::standard();
-    environment.alerts = &Alerts::system();
+    environment.alerts = environment.platform->alerts.get();
     environment.bundle = BundleInfo::current();
     environment.instanceLockPath = SingleInstanceLock::defaultPath();
     environment.menuBarIconPath = QStringLiteral(":/MenuBarIcon.svg");
@@ -70,14 +82,18 @@ AppEnvironment AppEnvironment::system()
         return updater;
     };
     environment.setUpAnalytics = [] {
-        const AnalyticsClient& analytics = AnalyticsClient::shared();
-        logLine(analytics.isEnabled() ? QStringLiteral("📊 Analytics initialized")
+        const AnalyticsClient* analytics = SupabaseService::shared().analyticsClient();
+        logLine(analytics && analytics->isEnabled() ? QStringLiteral("📊 Analytics initialized")
                                       : QStringLiteral("📊 Analytics off: no key or host configured"));
     };
     environment.coordinator = []() -> CoordinatorActions* { return &AppCoordinator::shared(); };
     environment.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
-    environment.makeSettingsWindow = [] { return std::make_unique<UnavailableSettingsWindow>(Alerts::system()); };
-    environment.warmUp = [] { startDetached(AIService::warmUpConnection(BuildConfig::backendUrl()), QStringLiteral("Warm-up")); };
+    environment.makeSettingsWindow = [] { return std::make_unique<UnavailableSettingsWindow>(*desktop().alerts); };
+    environment.warmUp = [] {
+        static AnalyticsService analytics(SupabaseService::shared(), *SupabaseService::shared().analyticsClient());
+        static AIService warmUpClient(SupabaseService::shared(), PreferencesManager::shared(), analytics);
+        startDetached(warmUpClient.warmUpConnection(BuildConfig::backendUrl()), QStringLiteral("Warm-up"));
+    };
     return environment;
 }
 

@@ -13,6 +13,7 @@ namespace cardora {
 struct Alert;
 class Accessibility;
 class Alerts;
+struct Platform;
 class CoordinatorActions;
 class SettingsWindowControl;
 class StatusItem;
@@ -22,6 +23,7 @@ class UserDefaults;
 // Everything the application delegate reaches outside itself. system()
 // gives the real ones; tests give fakes.
 struct AppEnvironment {
+    Platform* platform = nullptr;  // the desktop facilities, chosen once
     Accessibility* accessibility = nullptr;
     UserDefaults* defaults = nullptr;
     Alerts* alerts = nullptr;
@@ -42,6 +44,7 @@ struct AppEnvironment {
     int onboardingDelayMs = 500;
 
     static AppEnvironment system();
+    static Platform& desktop();
 };
 
 } // namespace cardora

@@ -46,4 +46,14 @@ QUrl BuildConfig::ankiConnectUrl()
     return QUrl(value("CARDORA_ANKICONNECT_URL", "http://127.0.0.1:8765"));
 }
 
+QUrl BuildConfig::imageSearchUrl()
+{
+    return QUrl(value("CARDORA_IMAGE_SEARCH_URL", CARDORA_DEFAULT_IMAGE_SEARCH_URL));
+}
+
+QUrl BuildConfig::strokeDataUrl()
+{
+    return QUrl(value("CARDORA_STROKE_DATA_URL", CARDORA_DEFAULT_STROKE_DATA_URL));
+}
+
 } // namespace cardora

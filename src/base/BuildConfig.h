@@ -16,6 +16,8 @@ public:
     static QString analyticsKey();       // CARDORA_ANALYTICS_KEY
     static QUrl updateFeedUrl();         // CARDORA_UPDATE_FEED_URL
     static QUrl ankiConnectUrl();        // CARDORA_ANKICONNECT_URL, for end-to-end tests only
+    static QUrl imageSearchUrl();        // CARDORA_IMAGE_SEARCH_URL: scheme and host of the image search
+    static QUrl strokeDataUrl();         // CARDORA_STROKE_DATA_URL: the CDN of the character data
 
 private:
     static QString value(const char* envName, const char* compiledDefault);

@@ -50,4 +50,7 @@ inline const QString settingsUnavailableInformative = QStringLiteral(
     "The settings window is not part of this version of Cardora yet. "
     "Cardora keeps working in the tray: press Ctrl+Alt+A to create a card.");
 
+// Card editor
+inline const QString overlaySaveHint = QStringLiteral("Ctrl+Enter to save");
+
 } // namespace cardora::texts

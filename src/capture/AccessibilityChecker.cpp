@@ -8,11 +8,6 @@
 
 namespace cardora {
 
-void AccessibilityChecker::requestPermissionPrompt()
-{
-    requestPermissionPrompt(Accessibility::system());
-}
-
 void AccessibilityChecker::requestPermissionPrompt(Accessibility& accessibility)
 {
     QTimer::singleShot(0, QCoreApplication::instance(), [&accessibility] {

@@ -11,7 +11,6 @@ public:
 
     // Asks for trust with the prompt on, later on the main thread, and logs
     // the answer. Returns at once.
-    static void requestPermissionPrompt();
     static void requestPermissionPrompt(Accessibility& accessibility);
 };
 

@@ -7,11 +7,6 @@
 
 namespace cardora {
 
-AccessibilityPermissionMonitor::AccessibilityPermissionMonitor(double interval, QObject* parent)
-    : AccessibilityPermissionMonitor(interval, Accessibility::system(), parent)
-{
-}
-
 AccessibilityPermissionMonitor::AccessibilityPermissionMonitor(double interval, Accessibility& accessibility,
                                                                QObject* parent)
     : QObject(parent)

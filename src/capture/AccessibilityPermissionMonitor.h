@@ -16,7 +16,6 @@ class Accessibility;
 class AccessibilityPermissionMonitor : public QObject {
     Q_OBJECT
 public:
-    explicit AccessibilityPermissionMonitor(double interval = 1.0, QObject* parent = nullptr);
     AccessibilityPermissionMonitor(double interval, Accessibility& accessibility, QObject* parent = nullptr);
     ~AccessibilityPermissionMonitor() override;
 

@@ -13,11 +13,6 @@ namespace {
 const QString rule = QString(60, u'=');
 } // namespace
 
-HotkeyManager::HotkeyManager(QObject* parent)
-    : HotkeyManager(KeyboardTap::systemFactory(), Alerts::system(), parent)
-{
-}
-
 HotkeyManager::HotkeyManager(KeyboardTap::Factory tapFactory, Alerts& alerts, QObject* parent)
     : QObject(parent)
     , m_tapFactory(std::move(tapFactory))

@@ -24,7 +24,6 @@ public:
     static constexpr int watchdogIntervalMs = 10000;
     static constexpr int verificationDelayMs = 500;
 
-    explicit HotkeyManager(QObject* parent = nullptr);
     HotkeyManager(KeyboardTap::Factory tapFactory, Alerts& alerts, QObject* parent = nullptr);
     ~HotkeyManager() override;
 

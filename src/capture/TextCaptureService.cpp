@@ -1,13 +1,13 @@
 #include "capture/TextCaptureService.h"
 
-#include "platform/Accessibility.h"
+#include "base/DetachedTask.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
+#include "platform/Accessibility.h"
 #include "platform/SyntheticKeys.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace cardora {
@@ -48,12 +48,6 @@ struct TextCaptureService::PendingRestore {
     bool cancelled = false;
 };
 
-TextCaptureService::TextCaptureService(QObject* parent)
-    : TextCaptureService(Accessibility::system(), Workspace::system(), Pasteboard::system(), SyntheticKeys::system(),
-                         parent)
-{
-}
-
 TextCaptureService::TextCaptureService(Accessibility& accessibility, Workspace& workspace, Pasteboard& pasteboard,
                                        SyntheticKeys& keys, QObject* parent)
     : QObject(parent)
@@ -64,7 +58,11 @@ TextCaptureService::TextCaptureService(Accessibility& accessibility, Workspace& 
 {
 }
 
-TextCaptureService::~TextCaptureService() = default;
+TextCaptureService::~TextCaptureService()
+{
+    // Captures waiting for their turn end with nothing.
+    m_turns->close();
+}
 
 const QSet<QString>& TextCaptureService::microsoftBundleIdentifiers()
 {
@@ -154,8 +152,9 @@ TextCaptureService::Route TextCaptureService::routeFor(const std::optional<Runni
     return Route::Accessibility;
 }
 
-std::optional<QString> TextCaptureService::getSelectedText()
+QCoro::Task<std::optional<QString>> TextCaptureService::getSelectedText()
 {
+    QPointer self(this);
     logLine(QStringLiteral("🔍 Getting selected text (Smart method)..."));
     if (m_accessibility.isTrusted()) {
         logLine(QStringLiteral("✅ Accessibility permissions verified"));
@@ -172,56 +171,65 @@ std::optional<QString> TextCaptureService::getSelectedText()
     case Route::Microsoft: {
         logLine(QStringLiteral("📋 Microsoft app detected (%1 / %2) - using clipboard fallback for reliable capture")
                     .arg(name, app->bundleIdentifier.value_or(QStringLiteral("unknown.bundle.id"))));
-        const auto text = getSelectedTextViaClipboard();
+        const std::optional<QString> text = co_await getSelectedTextViaClipboard();
+        if (!self)
+            co_return std::nullopt;
         if (text) {
             logLine(QStringLiteral("✅ Got text via clipboard from Microsoft app: %1 chars").arg(graphemes::count(*text)));
-            return text;
+            co_return text;
         }
         logLine(QStringLiteral("⚠️ Clipboard fallback failed for Microsoft app: ") + name);
-        return std::nullopt;
+        co_return std::nullopt;
     }
     case Route::ClipboardList: {
         logLine(QStringLiteral("📋 App requires clipboard method (known whitespace issues), skipping Accessibility API..."));
-        const auto text = getSelectedTextViaClipboard();
+        const std::optional<QString> text = co_await getSelectedTextViaClipboard();
+        if (!self)
+            co_return std::nullopt;
         if (text) {
             logLine(QStringLiteral("✅ Got text via clipboard: %1 chars").arg(graphemes::count(*text)));
-            return text;
+            co_return text;
         }
         logLine(QStringLiteral("⚠️ Clipboard method failed for ") + name);
-        return std::nullopt;
+        co_return std::nullopt;
     }
     case Route::Accessibility:
         break;
     }
-    const auto text = getSelectedTextViaAccessibility();
+    const std::optional<QString> text = co_await getSelectedTextViaAccessibility();
+    if (!self)
+        co_return std::nullopt;
     if (text) {
         logLine(QStringLiteral("✅ Got text via Accessibility API (instant): %1 chars").arg(graphemes::count(*text)));
-        return text;
+        co_return text;
     }
     logLine(QStringLiteral("📝 No text selected (native app, Accessibility API returned nil)"));
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
-std::optional<QString> TextCaptureService::getSelectedTextViaAccessibility()
+QCoro::Task<std::optional<QString>> TextCaptureService::getSelectedTextViaAccessibility()
 {
+    QPointer self(this);
     if (!m_accessibility.isTrusted()) {
         logLine(QStringLiteral("❌ ACCESSIBILITY PERMISSION DENIED!"));
         logLine(QStringLiteral("   App does not have Accessibility permissions"));
         logLine(QStringLiteral("   Go to: System Settings > Privacy & Security > Accessibility"));
         logLine(QStringLiteral("   Add CardoraSystem and enable it"));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     const std::optional<RunningApplication> app = m_workspace.frontmostApplication();
     if (!app) {
         logLine(QStringLiteral("⚠️ Could not get frontmost application"));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     logLine(QStringLiteral("🎯 Target app: %1 (PID: %2)").arg(nameOf(app), QString::number(app->processIdentifier)));
 
-    const FocusedSelection focused = m_accessibility.focusedSelection(*app);
+    const FocusedSelection focused = co_await m_accessibility.focusedSelection(*app);
+    if (!self)
+        co_return std::nullopt;
     if (focused.elementError != axerror::success) {
         logLine(QStringLiteral("⚠️ Could not get focused element (error: %1)").arg(focused.elementError));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     logLine(QStringLiteral("✅ Got focused element"));
 
@@ -244,36 +252,44 @@ std::optional<QString> TextCaptureService::getSelectedTextViaAccessibility()
     logLine(QStringLiteral("🔍 AXSelectedText query result: %1 (%2)").arg(code).arg(axErrorName(code)));
     if (code != axerror::success) {
         logLine(QStringLiteral("❌ AXSelectedText query failed: ") + axErrorName(code));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     if (focused.selectedText && !focused.selectedText->isEmpty()) {
-        const QString& text = *focused.selectedText;
+        const QString text = *focused.selectedText;
         logLine(QStringLiteral("✅ Successfully retrieved selected text: '") + graphemes::prefix(text, 50)
                 + QStringLiteral("...'"));
         logTextAnalysis(QStringLiteral("📊 Text analysis: "), text);
-        return text;
+        co_return text;
     }
     logLine(QStringLiteral("⚠️ AXSelectedText query succeeded but returned empty/nil (no text selected)"));
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
-std::optional<QString> TextCaptureService::getSelectedTextViaClipboard()
+QCoro::Task<std::optional<QString>> TextCaptureService::getSelectedTextViaClipboard()
 {
-    // Polling lets events through; a hot key handled in the middle must not
-    // start a second capture on top of this one's sentinel.
-    if (m_clipboardCaptureRunning) {
-        logLine(QStringLiteral("❌ Clipboard method failed - no new content captured"));
-        return std::nullopt;
-    }
-    m_clipboardCaptureRunning = true;
+    QPointer self(this);
+    // A second hot key while a capture polls waits for it: two captures
+    // at once would each take the other's sentinel for the user's clipboard.
+    const std::shared_ptr<CaptureTurns> turns = m_turns;
+    if (!co_await turns->take())
+        co_return std::nullopt;
+    auto release = qScopeGuard([turns] { turns->release(); });
+    if (!self)
+        co_return std::nullopt;
+    co_return co_await clipboardCapture();
+}
 
+QCoro::Task<std::optional<QString>> TextCaptureService::clipboardCapture()
+{
+    QPointer self(this);
+    Pasteboard& pasteboard = m_pasteboard;
     // While an earlier capture's restore is pending and nobody touched the
     // clipboard since, what it holds is that capture's, not the user's.
     PasteboardContents previous;
     if (m_pendingRestore && stillHoldsWhatCaptureLeft(*m_pendingRestore))
         previous = m_pendingRestore->previous;
     else
-        previous = m_pasteboard.contents();
+        previous = pasteboard.contents();
     if (m_pendingRestore) {
         m_pendingRestore->cancelled = true;
         m_pendingRestore.reset();
@@ -285,57 +301,69 @@ std::optional<QString> TextCaptureService::getSelectedTextViaClipboard()
 
     const QString sentinel = QStringLiteral("____CARDORA_CLIPBOARD_SENTINEL_")
                              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("____");
-    m_pasteboard.setString(sentinel);
+    pasteboard.setString(sentinel);
 
-    simulateCopyKeystroke();
+    co_await simulateCopyKeystroke();
+    if (!self)
+        co_return std::nullopt;
     simulateCopyViaAppleScript();
 
-    QElapsedTimer clock;
-    clock.start();
+    CaptureClock* clock = m_clock;
+    const qint64 start = clock->nowMs();
     std::optional<QString> last;
     for (int read = 1;; ++read) {
-        if (clock.elapsed() > pollingLimitMs) {
+        if (clock->nowMs() - start > pollingLimitMs) {
             logLine(QStringLiteral("⏱️ Timeout after 300ms"));
             break;
         }
-        last = m_pasteboard.string();
+        last = pasteboard.string();
         if (last && *last != sentinel) {
             logLine(QStringLiteral("✅ Got text in %1ms (matches old clipboard: %2)")
-                        .arg(clock.elapsed())
+                        .arg(clock->nowMs() - start)
                         .arg(yesNo(oldText && *oldText == *last)));
             break;
         }
         if (read >= maximumReads)
             break;
-        m_pasteboard.pause(readPauseMs);
+        co_await clock->sleep(readPauseMs);
+        if (!self)
+            co_return std::nullopt;
     }
 
     // Put back what the user had, every format of it, unless the copy left
-    // exactly the user's plain text there. An empty clipboard is restored
-    // too, so that the sentinel never stays behind.
-    const bool holdsOldText = oldText && last && *last == *oldText && previous.isPlainTextOnly();
+    // the user's own text there (whatever other formats its owner offers).
+    // An empty clipboard is restored too, so that the sentinel never stays
+    // behind.
+    const bool holdsOldText = oldText && last && *last == *oldText;
     const bool sentinelLeft = last && *last == sentinel;
     if (!holdsOldText && (!previous.isEmpty() || sentinelLeft)) {
         auto restore = std::make_shared<PendingRestore>();
         restore->previous = previous;
         restore->leftText = last;
-        restore->leftChangeCount = m_pasteboard.changeCount();
+        restore->leftChangeCount = pasteboard.changeCount();
         m_pendingRestore = restore;
-        QTimer::singleShot(m_delays.restoreMs, this, [this, restore] { restoreClipboard(restore); });
+        startDetached(restoreLater(restore), QStringLiteral("Clipboard restore"));
     }
-    m_clipboardCaptureRunning = false;
 
     if (last && *last != sentinel && !last->isEmpty()) {
-        const QString& text = *last;
+        const QString text = *last;
         logTextAnalysis(QStringLiteral("📊 Clipboard text analysis: "), text);
         QString visual = graphemes::prefix(text, 100);
         visual.replace(u'\n', QStringLiteral("\\n"));
         visual.replace(u'\r', QStringLiteral("\\r"));
         logLine(QStringLiteral("📊 Visualized (first 100): ") + visual);
-        return text;
+        co_return text;
     }
     logLine(QStringLiteral("❌ Clipboard method failed - no new content captured"));
-    return std::nullopt;
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> TextCaptureService::restoreLater(std::shared_ptr<PendingRestore> restore)
+{
+    QPointer self(this);
+    co_await m_clock->sleep(restoreDelayMs);
+    if (self && !restore->cancelled)
+        self->restoreClipboard(restore);
 }
 
 bool TextCaptureService::stillHoldsWhatCaptureLeft(const PendingRestore& restore)
@@ -349,8 +377,6 @@ bool TextCaptureService::stillHoldsWhatCaptureLeft(const PendingRestore& restore
 
 void TextCaptureService::restoreClipboard(const std::shared_ptr<PendingRestore>& restore)
 {
-    if (restore->cancelled)
-        return;
     if (m_pendingRestore == restore)
         m_pendingRestore.reset();
     if (!stillHoldsWhatCaptureLeft(*restore)) {
@@ -361,12 +387,14 @@ void TextCaptureService::restoreClipboard(const std::shared_ptr<PendingRestore>&
     logLine(QStringLiteral("♻️ Restored old clipboard content"));
 }
 
-void TextCaptureService::simulateCopyKeystroke()
+QCoro::Task<void> TextCaptureService::simulateCopyKeystroke()
 {
-    m_keys.releaseHeldModifiers();
-    m_keys.postCopyKeyDown();
-    QThread::msleep(m_delays.keyPressMs);
-    m_keys.postCopyKeyUp();
+    // The keys outlive the service; a key left down would stay pressed.
+    SyntheticKeys& keys = m_keys;
+    keys.releaseHeldModifiers();
+    keys.postCopyKeyDown();
+    co_await m_clock->sleep(keyPressMs);
+    keys.postCopyKeyUp();
 }
 
 void TextCaptureService::simulateCopyViaAppleScript()

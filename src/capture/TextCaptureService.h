@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/CaptureClock.h"
+#include "capture/CaptureTurns.h"
 #include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
 
@@ -10,6 +12,8 @@
 
 #include <memory>
 #include <optional>
+
+#include <QCoroTask>
 
 namespace cardora {
 
@@ -30,23 +34,23 @@ public:
     static constexpr int restoreDelayMs = 1000;
     static constexpr int keyPressMs = 50;
 
-    // The waits of the clipboard method; tests shorten them.
-    struct Delays {
-        int restoreMs = restoreDelayMs;  // from the capture to the restore
-        int keyPressMs = TextCaptureService::keyPressMs; // between copy key down and up
-    };
-
-    explicit TextCaptureService(QObject* parent = nullptr);
     TextCaptureService(Accessibility& accessibility, Workspace& workspace, Pasteboard& pasteboard,
                        SyntheticKeys& keys, QObject* parent = nullptr);
     ~TextCaptureService() override;
 
-    std::optional<QString> getSelectedText();
-    std::optional<QString> getSelectedTextViaAccessibility();
-    std::optional<QString> getSelectedTextViaClipboard();
-    void setDelays(const Delays& delays) { m_delays = delays; }
-    void simulateCopyKeystroke();
+    // Tests drive the waits by hand; the clock must outlive the service.
+    void setClock(CaptureClock& clock) { m_clock = &clock; }
+
+    // Each resolves to nothing when the service is destroyed meanwhile.
+    // Clipboard captures run one at a time: one started while another
+    // runs waits for it, so that each sees the clipboard the other left.
+    QCoro::Task<std::optional<QString>> getSelectedText();
+    QCoro::Task<std::optional<QString>> getSelectedTextViaAccessibility();
+    QCoro::Task<std::optional<QString>> getSelectedTextViaClipboard();
+    QCoro::Task<void> simulateCopyKeystroke();
     void simulateCopyViaAppleScript();
+    // A capture's clipboard restore is waiting for its time.
+    bool hasPendingRestore() const { return m_pendingRestore != nullptr; }
 
     static QString axErrorName(int code);
     static Route routeFor(const std::optional<RunningApplication>& application);
@@ -59,16 +63,19 @@ public:
 
 private:
     struct PendingRestore;
+    QCoro::Task<std::optional<QString>> clipboardCapture();
     bool stillHoldsWhatCaptureLeft(const PendingRestore& restore);
     void restoreClipboard(const std::shared_ptr<PendingRestore>& restore);
+    QCoro::Task<void> restoreLater(std::shared_ptr<PendingRestore> restore);
 
     Accessibility& m_accessibility;
     Workspace& m_workspace;
     Pasteboard& m_pasteboard;
     SyntheticKeys& m_keys;
+    CaptureClock m_steadyClock;
+    CaptureClock* m_clock = &m_steadyClock;
     std::shared_ptr<PendingRestore> m_pendingRestore;
-    bool m_clipboardCaptureRunning = false;
-    Delays m_delays;
+    std::shared_ptr<CaptureTurns> m_turns = std::make_shared<CaptureTurns>();
 };
 
 } // namespace cardora

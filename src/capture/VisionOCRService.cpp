@@ -27,11 +27,6 @@ QString fixed(double value, int decimals) { return QString::asprintf(decimals ==
 
 } // namespace
 
-VisionOCRService::VisionOCRService()
-    : VisionOCRService(TextRecognizer::system())
-{
-}
-
 VisionOCRService::VisionOCRService(TextRecognizer& recognizer)
     : m_recognizer(recognizer)
 {
@@ -54,7 +49,9 @@ TextDetectionResult VisionOCRService::detectTextRegionsNow(const QByteArray& ima
     try {
         found = m_recognizer.recognize(image);
     } catch (const std::exception& error) {
-        throw VisionOCRServiceError::requestFailed(describeError(error));
+        const QString reason = describeError(error);
+        logLine(QStringLiteral("❌ Vision request error: ") + reason);
+        throw VisionOCRServiceError::requestFailed(reason);
     }
     logLine(QStringLiteral("✅ Vision detected %1 text regions").arg(found.size()));
 

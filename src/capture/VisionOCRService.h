@@ -24,7 +24,6 @@ struct TextDetectionResult {
 // shape of its box. Fails with VisionOCRServiceError.
 class VisionOCRService {
 public:
-    VisionOCRService();
     explicit VisionOCRService(TextRecognizer& recognizer);
 
     // Asynchronous in its signature only: the recognition runs at once on

@@ -1,10 +1,22 @@
 #include "language_cards/MediaCacheService.h"
 
 #include "base/AppPaths.h"
+#include "base/Errors.h"
+#include "base/Graphemes.h"
+#include "base/Log.h"
+#include "language_cards/MediaCacheError.h"
+#include "language_cards/SharedHttpSession.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
 
 namespace cardora {
+
+using namespace Qt::StringLiterals;
 
 MediaCacheService& MediaCacheService::shared()
 {
@@ -16,6 +28,154 @@ MediaCacheService::MediaCacheService(QString cacheDirectory)
     : m_cacheDirectory(std::move(cacheDirectory))
 {
     QDir().mkpath(m_cacheDirectory);
+}
+
+QString MediaCacheService::filePath(const QString& fileName) const
+{
+    return QDir(m_cacheDirectory).filePath(fileName);
+}
+
+QString MediaCacheService::sanitizeFilename(const QString& word)
+{
+    QString kept;
+    for (const char32_t scalar : word.toUcs4()) {
+        if (QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar))
+            kept += QString::fromUcs4(&scalar, 1);
+    }
+    if (graphemes::count(kept) > maxWordLength)
+        return graphemes::prefix(kept, maxWordLength);
+    if (kept.isEmpty())
+        return u"unknown"_s;
+    return kept;
+}
+
+QString MediaCacheService::namePart(const QString& text)
+{
+    QString kept;
+    for (const QChar c : text) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            continue;
+        kept += c;
+    }
+    return kept;
+}
+
+bool MediaCacheService::isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.startsWith(u'.') && !name.contains(u'/') && !name.contains(u'\\')
+        && !name.contains(QChar(0));
+}
+
+namespace {
+// A name is never hidden and never "." or "..".
+QString withoutLeadingDots(QString name)
+{
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    return name;
+}
+} // namespace
+
+QString MediaCacheService::audioFileName(const QString& word, const QString& languageCode,
+                                         const std::optional<QString>& suffix)
+{
+    QString name = namePart(languageCode) + u'_' + sanitizeFilename(word);
+    if (suffix)
+        name += u'_' + namePart(*suffix);
+    return withoutLeadingDots(name + u"_audio.mp3"_s);
+}
+
+QString MediaCacheService::imageFileName(const QString& word, const QString& languageCode)
+{
+    return withoutLeadingDots(namePart(languageCode) + u'_' + sanitizeFilename(word) + u"_image.jpg"_s);
+}
+
+QString MediaCacheService::hashedImageFileName(const QString& word, const QString& languageCode,
+                                               const QByteArray& data)
+{
+    const QByteArray hash = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16);
+    return withoutLeadingDots(namePart(languageCode) + u'_' + sanitizeFilename(word) + u'_'
+                              + QString::fromLatin1(hash) + u"_image.jpg"_s);
+}
+
+void MediaCacheService::writeFile(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw PlatformError(file.errorString(), int(file.error()));
+}
+
+QCoro::Task<QString> MediaCacheService::cacheAudio(QUrl location, QString word, QString languageCode,
+                                                   std::optional<QString> suffix) const
+{
+    return cacheAudioIn(m_cacheDirectory, std::move(location), audioFileName(word, languageCode, suffix), m_timeoutMs,
+                        m_maxBytes);
+}
+
+QCoro::Task<QString> MediaCacheService::cacheAudioIn(QString folder, QUrl location, QString name, int timeoutMs,
+                                                     qint64 maxBytes)
+{
+    const QString destination = QDir(folder).filePath(name);
+    if (QFileInfo::exists(destination))
+        co_return name;
+
+    if (location.isLocalFile()) {
+        QFile source(location.toLocalFile());
+        if (!source.open(QIODevice::ReadOnly))
+            throw PlatformError(source.errorString(), int(source.error()));
+        if (source.size() > maxBytes)
+            throw PlatformError(u"The file is larger than %1 bytes"_s.arg(maxBytes));
+        writeFile(destination, source.readAll());
+        co_return name;
+    }
+
+    const QString address = location.toString(QUrl::FullyEncoded);
+    // Only the web is downloaded from: no embedded data, resources or other schemes.
+    if (!SharedHttpSession::isFetchable(location))
+        throw MediaCacheError::downloadFailed(address);
+    const SharedHttpSession::Limits limits{timeoutMs, maxBytes};
+    const HttpAnswer answer = co_await SharedHttpSession::get(location, limits);
+    if (answer.status != 200)
+        throw MediaCacheError::downloadFailed(address);
+    writeFile(destination, answer.body);
+    co_return name;
+}
+
+QCoro::Task<QString> MediaCacheService::cacheImage(QByteArray data, QString word, QString languageCode) const
+{
+    co_return storeImage(data, word, languageCode);
+}
+
+QString MediaCacheService::storeImage(const QByteArray& data, const QString& word, const QString& languageCode) const
+{
+    if (QImage::fromData(data).isNull())
+        throw MediaCacheError::invalidImageData();
+    QString name = imageFileName(word, languageCode);
+    QFile existing(filePath(name));
+    if (existing.exists()) {
+        // Anki stores media by name: replacing the file would change the
+        // picture of the note that already uses it.
+        const bool same = existing.open(QIODevice::ReadOnly) && existing.size() == data.size()
+            && existing.readAll() == data;
+        if (!same)
+            name = hashedImageFileName(word, languageCode, data);
+    }
+    writeFile(filePath(name), data);
+    logLine(u"💾 Saved image to cache: "_s + name + u" ("_s + QString::number(data.size()) + u" bytes)"_s);
+    return name;
+}
+
+QString MediaCacheService::saveStrokeOrderSVG(const QString& svg, const QString& fileName) const
+{
+    if (!isPlainFileName(fileName))
+        throw MediaCacheError::fileSystemError();
+    writeFile(filePath(fileName), svg.toUtf8());
+    return fileName;
+}
+
+QCoro::Task<QString> MediaCacheService::saveSVG(QString svg, QString fileName) const
+{
+    co_return saveStrokeOrderSVG(svg, fileName);
 }
 
 } // namespace cardora

@@ -1,14 +1,26 @@
 #pragma once
 
+#include <QByteArray>
+#include <QCoroTask>
 #include <QString>
+#include <QUrl>
+
+#include <optional>
 
 namespace cardora {
 
-// The media cache of the language-card workflow: audio and images that end
-// up in Anki notes, kept in one folder whose file names are also the names
-// the notes cite.
+// The media cache of the language-card workflow: audio, images and SVG files
+// that end up in Anki notes, kept in one folder whose file names are also
+// the names the notes cite. A name is the only key: nothing is indexed or
+// evicted. Every file is written atomically, so a file cut short by a crash
+// never passes for one already cached, and every name is one plain file
+// name inside the folder.
 class MediaCacheService {
 public:
+    static constexpr qsizetype maxWordLength = 50;
+    static constexpr qint64 maxMediaBytes = 32 * 1024 * 1024;
+    static constexpr int downloadTimeoutMs = 30000;
+
     // The process's one cache, on ~/.cache/CardoraLangMedia.
     static MediaCacheService& shared();
 
@@ -17,9 +29,51 @@ public:
     explicit MediaCacheService(QString cacheDirectory);
 
     const QString& cacheDirectory() const { return m_cacheDirectory; }
+    // Time-out and size cap of audio downloads and copies.
+    void setTransferLimits(int timeoutMs, qint64 maxBytes)
+    {
+        m_timeoutMs = timeoutMs;
+        m_maxBytes = maxBytes;
+    }
+    QString filePath(const QString& fileName) const;
+
+    // "<language>_<word>[_<suffix>]_audio.mp3". An existing file of that
+    // name is reused untouched; otherwise a local file is copied and an
+    // http(s) location downloaded (status 200 only, else downloadFailed).
+    QCoro::Task<QString> cacheAudio(QUrl location, QString word, QString languageCode,
+                                    std::optional<QString> suffix) const;
+    // "<language>_<word>_image.jpg", the bytes unchanged. When a file of that
+    // name already holds other bytes (an earlier note's picture) the name
+    // gets a hash of the content instead of replacing it.
+    QCoro::Task<QString> cacheImage(QByteArray data, QString word, QString languageCode) const;
+    // The same, for callers that do not wait (nothing in it waits).
+    QString storeImage(const QByteArray& data, const QString& word, const QString& languageCode) const;
+    // Write the text as UTF-8 under the given name and return it; a name that
+    // is not one plain file name fails with fileSystemError.
+    QString saveStrokeOrderSVG(const QString& svg, const QString& fileName) const;
+    QCoro::Task<QString> saveSVG(QString svg, QString fileName) const;
+
+    // The word part of a name: only letters, marks and digits, at most 50
+    // of them, "unknown" when none is left.
+    static QString sanitizeFilename(const QString& word);
+    // Language codes and suffixes keep their text, less what would leave
+    // the folder: "/", "\", NUL and other control characters.
+    static QString namePart(const QString& text);
+    static bool isPlainFileName(const QString& name);
+    static QString audioFileName(const QString& word, const QString& languageCode,
+                                 const std::optional<QString>& suffix);
+    static QString imageFileName(const QString& word, const QString& languageCode);
+    // The image name with the content's hash: "<language>_<word>_<16 hex>_image.jpg".
+    static QString hashedImageFileName(const QString& word, const QString& languageCode, const QByteArray& data);
 
 private:
+    static QCoro::Task<QString> cacheAudioIn(QString folder, QUrl location, QString name, int timeoutMs,
+                                             qint64 maxBytes);
+    static void writeFile(const QString& path, const QByteArray& data);
+
     QString m_cacheDirectory;
+    int m_timeoutMs = downloadTimeoutMs;
+    qint64 m_maxBytes = maxMediaBytes;
 };
 
 } // namespace cardora

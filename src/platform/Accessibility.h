@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include <QCoroTask>
+
 namespace cardora {
 
 // Result codes of accessibility queries, by the values the log shows.
@@ -47,9 +49,9 @@ public:
     // The same question, asked so that the system may do what it can to
     // grant it; returns the answer.
     virtual bool requestTrust() = 0;
-    virtual FocusedSelection focusedSelection(const RunningApplication& application) = 0;
-
-    static Accessibility& system();
+    // Asks the application's focused element for its selection. Answers
+    // within a short time also when the application hangs.
+    virtual QCoro::Task<FocusedSelection> focusedSelection(RunningApplication application) = 0;
 };
 
 } // namespace cardora

@@ -20,8 +20,6 @@ class Alerts {
 public:
     virtual ~Alerts();
     virtual void show(const Alert& alert) = 0;
-
-    static Alerts& system();
 };
 
 } // namespace cardora

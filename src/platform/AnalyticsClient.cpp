@@ -1,6 +1,5 @@
 #include "platform/AnalyticsClient.h"
 
-#include "base/BuildConfig.h"
 #include "base/Json.h"
 
 #include <QDateTime>
@@ -38,14 +37,6 @@ QUrl captureUrlFor(QString host)
     return url;
 }
 } // namespace
-
-AnalyticsClient& AnalyticsClient::shared()
-{
-    // Lives as long as the process: its network manager must not be torn
-    // down after the application object, with events possibly still in flight.
-    static AnalyticsClient* instance = new AnalyticsClient(BuildConfig::analyticsKey(), BuildConfig::analyticsHost());
-    return *instance;
-}
 
 AnalyticsClient::AnalyticsClient(QString apiKey, QString host, QObject* parent)
     : QObject(parent)
@@ -95,7 +86,11 @@ void AnalyticsClient::post(const QString& event, const QJsonObject& properties)
     request.setTransferTimeout(sendTimeoutMs);
     // Fire and forget: the caller never waits for or hears about the outcome.
     QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    ++m_pending;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        --m_pending;
+        reply->deleteLater();
+    });
 }
 
 } // namespace cardora

@@ -14,9 +14,6 @@ namespace cardora {
 class AnalyticsClient : public QObject {
     Q_OBJECT
 public:
-    // Set up from the build configuration.
-    static AnalyticsClient& shared();
-
     AnalyticsClient(QString apiKey, QString host, QObject* parent = nullptr);
 
     bool isEnabled() const { return m_enabled; }
@@ -30,12 +27,16 @@ public:
     // Forgets the user: later events go under a new anonymous id.
     void reset();
 
+    // Events sent and not yet answered (or failed).
+    int pendingCount() const { return m_pending; }
+
 private:
     void post(const QString& event, const QJsonObject& properties);
 
     QString m_apiKey;
     QUrl m_captureUrl;
     bool m_enabled = false;
+    int m_pending = 0;
     QString m_distinctId;
     QNetworkAccessManager m_network;
 };

@@ -1,5 +1,6 @@
 #include "platform/BackendClient.h"
 
+#include "base/DetachedTask.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "platform/SecretStore.h"
@@ -12,12 +13,14 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace cardora {
 
 namespace {
-// A token this close to its end is refreshed before it is handed out.
+// A token this close to its end is refreshed before it is handed out
+// (less for tokens that live shorter than twice this).
 constexpr qint64 handOutMarginSeconds = 10;
 // The automatic refresh runs this long before the end (or halfway, for
 // short-lived tokens).
@@ -79,12 +82,20 @@ std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object
     session.tokenType = stringOrEmpty(object, "token_type");
     if (session.tokenType.isEmpty())
         session.tokenType = QStringLiteral("bearer");
-    session.expiresIn = json::int64(object.value(QStringLiteral("expires_in"))).value_or(0);
+    session.expiresIn = std::clamp<qint64>(json::int64(object.value(QStringLiteral("expires_in"))).value_or(0), 0,
+                                           maxLifetimeSeconds);
     const QJsonValue expiresAt = object.value(QStringLiteral("expires_at"));
-    if (expiresAt.isDouble())
-        session.expiresAt = QDateTime::fromSecsSinceEpoch(qint64(expiresAt.toDouble()), Qt::UTC);
-    else
+    if (expiresAt.isDouble()) {
+        // A moment outside any sane range (or not a number of seconds at
+        // all) is read as already past: the session is refreshed, not trusted.
+        const double seconds = expiresAt.toDouble();
+        const double latest = double(now.toSecsSinceEpoch()) + double(maxLifetimeSeconds);
+        session.expiresAt = std::isfinite(seconds) && seconds >= 0 && seconds <= latest
+            ? QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC)
+            : QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    } else {
         session.expiresAt = now.toUTC().addSecs(session.expiresIn);
+    }
     const auto user = BackendUser::fromJson(object.value(QStringLiteral("user")).toObject());
     if (!user)
         return std::nullopt;
@@ -95,6 +106,7 @@ std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object
 std::optional<BackendSession> BackendSession::fromAnswer(const QJsonObject& object, const QDateTime& now)
 {
     auto session = fromJson(object, now);
+    // expiresIn is bounded by fromJson, so the sum cannot overflow.
     if (session && session->expiresIn > 0)
         session->expiresAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() + session->expiresIn, Qt::UTC);
     return session;
@@ -117,6 +129,13 @@ bool BackendSession::expiresWithin(const QDateTime& now, qint64 marginSeconds) c
     return now.secsTo(expiresAt) <= marginSeconds;
 }
 
+qint64 BackendSession::refreshMarginSeconds() const
+{
+    if (expiresIn <= 0)
+        return handOutMarginSeconds;
+    return std::min(handOutMarginSeconds, expiresIn / 2);
+}
+
 BackendError::BackendError(QString description, int httpStatus, QString errorCode)
     : PlatformError(std::move(description), httpStatus)
     , m_httpStatus(httpStatus)
@@ -134,6 +153,14 @@ QString BackendError::debugText() const
 
 // ---- client ---------------------------------------------------------------
 
+void LaterSignal::fire()
+{
+    QTimer::singleShot(0, this, [this] {
+        emit fired();
+        deleteLater();
+    });
+}
+
 BackendClient::BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
                              QObject* parent, QString storageKey)
     : QObject(parent)
@@ -141,32 +168,75 @@ BackendClient::BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<S
     , m_anonKey(std::move(anonKey))
     , m_secrets(std::move(secrets))
     , m_storageKey(std::move(storageKey))
+    // Deleted later, never inside the reply signal that ended its last request.
+    , m_network(new QNetworkAccessManager, [](QNetworkAccessManager* manager) { manager->deleteLater(); })
 {
+    m_knownGate = new LaterSignal;
     m_refreshTimer.setSingleShot(true);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refreshInBackground(); });
-
-    if (!m_secrets)
-        return;
-    const auto stored = m_secrets->read(m_storageKey);
-    if (!stored)
-        return;
-    const auto object = json::parseObject(*stored);
-    const auto session = object ? BackendSession::fromJson(*object) : std::nullopt;
-    if (!session) {
-        logLine(QStringLiteral("⚠️ The stored session could not be read; signing out"));
-        m_secrets->remove(m_storageKey);
-        return;
-    }
-    m_session = session;
-    // An expired session is refreshed right after start-up, the others shortly
-    // before they expire.
-    if (m_session->expiresWithin(QDateTime::currentDateTimeUtc(), handOutMarginSeconds))
-        m_refreshTimer.start(0);
-    else
-        scheduleRefresh();
+    connect(&m_refreshTimer, &QTimer::timeout, this,
+            [this] { startDetached(refreshInBackground(), QStringLiteral("Session refresh")); });
+    startDetached(loadStoredSession(), QStringLiteral("Reading the stored session"));
 }
 
-BackendClient::~BackendClient() = default;
+QCoro::Task<void> BackendClient::loadStoredSession()
+{
+    QPointer<BackendClient> self(this);
+    const std::shared_ptr<SecretStore> secrets = m_secrets;
+    const QString key = m_storageKey;
+    const quint64 changesBefore = m_sessionChanges;
+    std::optional<QByteArray> stored;
+    if (secrets)
+        stored = co_await secrets->read(key);
+    if (!self)
+        co_return;
+    m_storedSessionKnown = true;
+    std::optional<BackendSession> session;
+    if (stored) {
+        const auto object = json::parseObject(*stored);
+        session = object ? BackendSession::fromJson(*object) : std::nullopt;
+        if (!session && m_sessionChanges == changesBefore) {
+            logLine(QStringLiteral("⚠️ The stored session could not be read; signing out"));
+            secrets->remove(key);
+        }
+    }
+    // A sign-in or sign-out meanwhile has said who is signed in.
+    if (m_sessionChanges == changesBefore) {
+        m_session = session;
+        if (m_session) {
+            // An expired session is refreshed right away, the others shortly
+            // before they expire.
+            if (m_session->expiresWithin(QDateTime::currentDateTimeUtc(), m_session->refreshMarginSeconds()))
+                m_refreshTimer.start(0);
+            else
+                scheduleRefresh();
+        }
+        emit authStateChanged(AuthStateChange{AuthChangeEvent::InitialSession, m_session});
+        if (!self)
+            co_return;
+    }
+    openKnownGate();
+}
+
+void BackendClient::openKnownGate()
+{
+    if (m_knownGate)
+        std::exchange(m_knownGate, nullptr)->fire();
+}
+
+QCoro::Task<void> BackendClient::storedSessionKnown()
+{
+    if (m_storedSessionKnown)
+        co_return;
+    QPointer<BackendClient> self(this);
+    co_await qCoro(m_knownGate, &LaterSignal::fired);
+    if (!self)
+        throw cancelled();
+}
+
+BackendClient::~BackendClient()
+{
+    openKnownGate();
+}
 
 std::optional<BackendUser> BackendClient::currentUser() const
 {
@@ -178,7 +248,10 @@ std::optional<BackendUser> BackendClient::currentUser() const
 QMetaObject::Connection BackendClient::onAuthStateChange(QObject* context,
                                                          std::function<void(const AuthStateChange&)> handler)
 {
-    handler(AuthStateChange{AuthChangeEvent::InitialSession, m_session});
+    // Before the stored session is known, the first event is the one its
+    // reading announces.
+    if (m_storedSessionKnown)
+        handler(AuthStateChange{AuthChangeEvent::InitialSession, m_session});
     return connect(this, &BackendClient::authStateChanged, context,
                    [handler = std::move(handler)](const AuthStateChange& change) { handler(change); });
 }
@@ -203,7 +276,8 @@ QNetworkRequest BackendClient::makeRequest(const QString& path, const QString& q
 
 QCoro::Task<BackendClient::Reply> BackendClient::send(Method method, QNetworkRequest request, QByteArray body)
 {
-    QNetworkReply* reply = method == Method::Get ? m_network.get(request) : m_network.post(request, body);
+    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    QNetworkReply* reply = method == Method::Get ? network->get(request) : network->post(request, body);
     co_await reply;
     Reply answer;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -224,8 +298,14 @@ BackendError BackendClient::errorFrom(const Reply& reply)
     QString code = stringOrEmpty(object, "error_code");
     if (code.isEmpty())
         code = stringOrEmpty(object, "code");
-    if (code.isEmpty() && object.contains(QStringLiteral("error_description")))
+    if (code.isEmpty() && object.contains(QStringLiteral("error_description"))) {
         code = stringOrEmpty(object, "error");
+        // The older form names one code, "invalid_grant", for several
+        // refusals of a sign-in; the one a user can act on gets its own.
+        if (code == QLatin1String("invalid_grant")
+            && stringOrEmpty(object, "error_description") == QLatin1String("Email not confirmed"))
+            code = QStringLiteral("email_not_confirmed");
+    }
     QString message;
     for (const char* key : {"msg", "message", "error_description", "error"}) {
         message = stringOrEmpty(object, key);
@@ -239,6 +319,7 @@ BackendError BackendClient::errorFrom(const Reply& reply)
 
 void BackendClient::adoptSession(const BackendSession& session, AuthChangeEvent event)
 {
+    ++m_sessionChanges;
     m_session = session;
     if (m_secrets)
         m_secrets->write(m_storageKey, compact(session.toJson()));
@@ -248,6 +329,7 @@ void BackendClient::adoptSession(const BackendSession& session, AuthChangeEvent 
 
 void BackendClient::dropSession()
 {
+    ++m_sessionChanges;
     m_refreshTimer.stop();
     const bool had = m_session.has_value();
     m_session.reset();
@@ -272,19 +354,25 @@ void BackendClient::scheduleRefresh()
 
 QCoro::Task<void> BackendClient::refreshInBackground()
 {
+    // A refresh that fails is retried or ends the session (refreshSession
+    // decides); here it is only told. Anything else reaches startDetached.
+    QPointer<BackendClient> self(this);
     try {
         co_await refreshSession();
     } catch (const BackendError& error) {
-        logLine(QStringLiteral("⚠️ Session refresh failed: ") + error.description());
+        if (self)
+            logLine(QStringLiteral("⚠️ Session refresh failed: ") + error.description());
     }
 }
 
 QCoro::Task<BackendSession> BackendClient::session()
 {
+    if (!m_storedSessionKnown)
+        co_await storedSessionKnown();
     if (!m_session)
         throw notSignedIn();
     // Returned as a copy: QCoro's co_return moves from a non-const lvalue.
-    if (!m_session->expiresWithin(QDateTime::currentDateTimeUtc(), handOutMarginSeconds))
+    if (!m_session->expiresWithin(QDateTime::currentDateTimeUtc(), m_session->refreshMarginSeconds()))
         co_return BackendSession(*m_session);
     co_return co_await refreshSession();
 }
@@ -314,6 +402,8 @@ QCoro::Task<BackendClient::RefreshOutcome> BackendClient::requestRefresh(QString
 QCoro::Task<BackendSession> BackendClient::refreshSession()
 {
     QPointer<BackendClient> self(this);
+    if (!m_storedSessionKnown)
+        co_await storedSessionKnown();
     if (m_refreshing) {
         co_await qCoro(this, &BackendClient::refreshFinished);
         if (!self)
@@ -411,6 +501,8 @@ QCoro::Task<BackendSession> BackendClient::signIn(QString email, QString passwor
 QCoro::Task<void> BackendClient::signOut()
 {
     QPointer<BackendClient> self(this);
+    if (!m_storedSessionKnown)
+        co_await storedSessionKnown();
     if (!m_session)
         co_return;
     QString token;
@@ -451,6 +543,8 @@ QCoro::Task<void> BackendClient::resetPasswordForEmail(QString email)
 QCoro::Task<QJsonObject> BackendClient::fetchSingleRow(QString table, QString column, QString value)
 {
     QPointer<BackendClient> self(this);
+    if (!m_storedSessionKnown)
+        co_await storedSessionKnown();
     QString token;
     if (m_session)
         token = (co_await session()).accessToken;

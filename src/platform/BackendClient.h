@@ -54,6 +54,12 @@ struct BackendSession {
     QJsonObject toJson() const;
     // True when the access token is expired or expires within marginSeconds.
     bool expiresWithin(const QDateTime& now, qint64 marginSeconds) const;
+    // How close to its end the token is refreshed before it is handed out:
+    // 10 s, but never as much as the token's whole lifetime, or every fresh
+    // token would count as expiring and be refreshed again at once.
+    qint64 refreshMarginSeconds() const;
+    // Lifetimes beyond this are read as this (ten years).
+    static constexpr qint64 maxLifetimeSeconds = 10LL * 365 * 24 * 3600;
     bool operator==(const BackendSession& other) const = default;
 };
 
@@ -85,6 +91,18 @@ private:
     QString m_errorCode;
 };
 
+// Something waiters can co_await that fires once, on a later turn of the
+// event loop, and then deletes itself. It outlives whoever opens it, so a
+// waiter resumes after its owner is gone and can see that it is.
+class LaterSignal : public QObject {
+    Q_OBJECT
+public:
+    void fire();
+
+signals:
+    void fired();
+};
+
 // Our client of the hosted backend's REST API: authentication with e-mail
 // and password, the session kept in a secret store and refreshed before it
 // expires, and one-row table queries.
@@ -93,7 +111,8 @@ class BackendClient : public QObject {
 public:
     static inline const QString defaultStorageKey = QStringLiteral("backend.auth.session");
 
-    // Reads the stored session at once; an expired one is refreshed soon after.
+    // Starts reading the stored session without waiting for it; until it is
+    // known nobody is signed in. An expired one is refreshed soon after.
     BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
                   QObject* parent = nullptr, QString storageKey = defaultStorageKey);
     ~BackendClient() override;
@@ -105,12 +124,20 @@ public:
     const std::optional<BackendSession>& currentSession() const { return m_session; }
     std::optional<BackendUser> currentUser() const;
 
+    // Whether the stored session has been read (found or not).
+    bool isStoredSessionKnown() const { return m_storedSessionKnown; }
+    // Finishes once the stored session has been read; at once when it has.
+    // Throws BackendError when the client is destroyed first.
+    QCoro::Task<void> storedSessionKnown();
+
     // A session whose access token is still good, refreshed first when it
-    // is about to expire. Throws BackendError when nobody is signed in.
+    // is about to expire. Waits for the stored session first. Throws
+    // BackendError when nobody is signed in.
     QCoro::Task<BackendSession> session();
 
-    // Calls handler with the current state now, then with every change,
-    // until context is destroyed or the connection is broken.
+    // Calls handler with the current state (an InitialSession event) as soon
+    // as the stored session is known, at once when it is already, then with
+    // every change, until context is destroyed or the connection is broken.
     QMetaObject::Connection onAuthStateChange(QObject* context,
                                               std::function<void(const AuthStateChange&)> handler);
 
@@ -150,16 +177,29 @@ private:
     void dropSession();
     void scheduleRefresh();
     QCoro::Task<void> refreshInBackground();
+    QCoro::Task<void> loadStoredSession();
 
     QUrl m_projectUrl;
     QString m_anonKey;
     std::shared_ptr<SecretStore> m_secrets;
     QString m_storageKey;
-    QNetworkAccessManager m_network;
+    // Requests still running keep it, so that a client destroyed meanwhile
+    // lets them end (and their callers see it gone) instead of leaving them
+    // waiting forever.
+    std::shared_ptr<QNetworkAccessManager> m_network;
     std::optional<BackendSession> m_session;
     QTimer m_refreshTimer;
     bool m_refreshing = false;
     std::optional<BackendError> m_lastRefreshError;
+    bool m_storedSessionKnown = false;
+    // Fires once, on the turn of the event loop after the stored session
+    // became known or the client was destroyed (so waiters then see it gone),
+    // and deletes itself.
+    LaterSignal* m_knownGate = nullptr;
+    void openKnownGate();
+    // Counts adopted and dropped sessions: a stored session read after a
+    // sign-in or sign-out is out of date.
+    quint64 m_sessionChanges = 0;
 };
 
 } // namespace cardora

@@ -21,7 +21,12 @@ FileSecretStore::FileSecretStore(QString path)
 {
 }
 
-std::optional<QByteArray> FileSecretStore::read(const QString& key)
+QCoro::Task<std::optional<QByteArray>> FileSecretStore::read(QString key)
+{
+    co_return value(key);
+}
+
+std::optional<QByteArray> FileSecretStore::value(const QString& key) const
 {
     const QJsonValue value = load().value(key);
     if (!value.isString())

@@ -14,7 +14,9 @@ public:
 
     const QString& path() const { return m_path; }
 
-    std::optional<QByteArray> read(const QString& key) override;
+    QCoro::Task<std::optional<QByteArray>> read(QString key) override;
+    // The same read, answered at once: a file is never slow to read.
+    std::optional<QByteArray> value(const QString& key) const;
     void write(const QString& key, const QByteArray& value) override;
     void remove(const QString& key) override;
 

@@ -44,10 +44,6 @@ public:
     virtual void invalidate() = 0;
     // The key code of the chord's key, as the events report it.
     virtual quint32 chordKeyCode() const { return keys::physicalAKeyCode; }
-
-    // Ctrl+Alt+A on the X server of the app, or a factory that makes nothing
-    // when the app is not on X11.
-    static Factory systemFactory();
 };
 
 } // namespace cardora

@@ -1,105 +1,141 @@
 #include "platform/KeychainSecretStore.h"
 
 #include "base/Log.h"
+#include "platform/FileSecretStore.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QThread>
+#include <QCoroSignal>
+#include <QPointer>
 
 #include <qt6keychain/keychain.h>
+
+#include <chrono>
 
 namespace cardora {
 
 namespace {
 // How long a read may wait for the Secret Service before it counts as absent.
-constexpr int readTimeoutMs = 5000;
+constexpr std::chrono::milliseconds readTimeout{5000};
+
+bool isNoAnswer(QKeychain::Error error)
+{
+    return error == QKeychain::NoBackendAvailable || error == QKeychain::OtherError;
+}
 } // namespace
 
-KeychainSecretStore::KeychainSecretStore(QString service, QObject* parent)
+KeychainSecretStore::KeychainSecretStore(QString service, QString fallbackPath, QObject* parent)
     : QObject(parent)
     , m_service(std::move(service))
+    , m_fallbackPath(std::move(fallbackPath))
 {
 }
 
 KeychainSecretStore::~KeychainSecretStore() = default;
 
-bool KeychainSecretStore::answers()
+QCoro::Task<bool> KeychainSecretStore::answers()
 {
-    return readNow(QStringLiteral("cardora.probe")).answered;
+    if (m_fallback)
+        co_return false;
+    if (m_serviceAnswered)
+        co_return true;
+    const ReadResult result = co_await readFromService(QStringLiteral("cardora.probe"));
+    co_return result.answered;
 }
 
-std::optional<QByteArray> KeychainSecretStore::read(const QString& key)
+QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key)
 {
     if (auto pending = m_unconfirmed.constFind(key); pending != m_unconfirmed.constEnd())
-        return *pending;
-    const ReadResult result = readNow(key);
+        co_return *pending;
+    if (m_fallback)
+        co_return m_fallback->value(key);
+    QPointer<KeychainSecretStore> self(this);
+    const ReadResult result = co_await readFromService(key);
+    if (!self)
+        co_return std::nullopt;
+    // A write made while the read was out wins over what the read found.
+    if (auto pending = m_unconfirmed.constFind(key); pending != m_unconfirmed.constEnd())
+        co_return *pending;
+    if (!result.answered) {
+        if (m_serviceAnswered || m_fallbackPath.isEmpty())
+            co_return std::nullopt;
+        turnToFallback();
+        co_return m_fallback->value(key);
+    }
     if (!result.found)
-        return std::nullopt;
-    return result.value;
+        co_return std::nullopt;
+    co_return result.value;
 }
 
-KeychainSecretStore::ReadResult KeychainSecretStore::readNow(const QString& key)
+QCoro::Task<KeychainSecretStore::ReadResult> KeychainSecretStore::readFromService(QString key)
 {
-    // The session must be known the moment the app starts, but QtKeychain
-    // only reads asynchronously. The read runs on a thread of its own with
-    // its own event loop while this thread waits without processing events,
-    // so none of our code can run in between.
-    struct Outcome {
-        ReadResult result;
-        QString error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    QThread* reader = QThread::create([outcome, service = m_service, key] {
-        QKeychain::ReadPasswordJob job(service);
-        job.setAutoDelete(false);
-        job.setInsecureFallback(false);
-        job.setKey(key);
-        bool finished = false;
-        QEventLoop loop;
-        QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
-            finished = true;
-            loop.quit();
-        });
-        job.start();
-        if (!finished)
-            loop.exec();
-        switch (job.error()) {
-        case QKeychain::NoError:
-            outcome->result.answered = true;
-            outcome->result.found = true;
-            outcome->result.value = job.binaryData();
-            break;
-        case QKeychain::EntryNotFound:
-            outcome->result.answered = true;
-            break;
-        default:
-            outcome->error = job.errorString();
-            break;
+    QPointer<KeychainSecretStore> self(this);
+    auto* job = new QKeychain::ReadPasswordJob(m_service);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    // The job may finish before we get to wait for it.
+    auto finished = std::make_shared<bool>(false);
+    connect(job, &QKeychain::Job::finished, job, [finished] { *finished = true; });
+    job->start();
+    if (!*finished) {
+        const auto outcome = co_await qCoro(job, &QKeychain::Job::finished, readTimeout);
+        if (!outcome && !*finished) {
+            // It deletes itself whenever it ends.
+            job->setAutoDelete(true);
+            logLine(QStringLiteral("⚠️ The Secret Service did not answer within %1 s")
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(readTimeout).count()));
+            co_return ReadResult{};
         }
-    });
-    QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-    reader->start();
-    if (!reader->wait(QDeadlineTimer(readTimeoutMs))) {
-        // The reader finishes on its own later and deletes itself.
-        logLine(QStringLiteral("⚠️ The Secret Service did not answer within %1 s").arg(readTimeoutMs / 1000));
-        return {};
     }
-    if (!outcome->error.isEmpty())
-        logLine(QStringLiteral("⚠️ Secret Service: %1").arg(outcome->error));
-    return outcome->result;
+    ReadResult result;
+    switch (job->error()) {
+    case QKeychain::NoError:
+        result.answered = true;
+        result.found = true;
+        result.value = job->binaryData();
+        break;
+    case QKeychain::EntryNotFound:
+        result.answered = true;
+        break;
+    default:
+        logLine(QStringLiteral("⚠️ Secret Service: %1").arg(job->errorString()));
+        break;
+    }
+    job->deleteLater();
+    if (self && result.answered)
+        m_serviceAnswered = true;
+    co_return result;
+}
+
+void KeychainSecretStore::turnToFallback()
+{
+    if (m_fallback)
+        return;
+    logLine(QStringLiteral("⚠️ No Secret Service answered: the session is kept in %1, readable only by you")
+                .arg(m_fallbackPath));
+    m_fallback = std::make_unique<FileSecretStore>(m_fallbackPath);
 }
 
 void KeychainSecretStore::write(const QString& key, const QByteArray& value)
 {
-    m_unconfirmed.insert(key, value);
-    m_pending.push_back({key, value});
-    startNext();
+    apply({key, value});
 }
 
 void KeychainSecretStore::remove(const QString& key)
 {
-    m_unconfirmed.insert(key, std::nullopt);
-    m_pending.push_back({key, std::nullopt});
+    apply({key, std::nullopt});
+}
+
+void KeychainSecretStore::apply(const Pending& operation)
+{
+    if (m_fallback && m_pending.empty() && !m_running) {
+        if (operation.value)
+            m_fallback->write(operation.key, *operation.value);
+        else
+            m_fallback->remove(operation.key);
+        return;
+    }
+    m_unconfirmed.insert(operation.key, operation.value);
+    m_pending.push_back(operation);
     startNext();
 }
 
@@ -113,6 +149,17 @@ void KeychainSecretStore::startNext()
     }
     const Pending next = m_pending.front();
     m_pending.pop_front();
+    if (m_fallback) {
+        // Writes queued before the store turned to its file go there too.
+        if (next.value)
+            m_fallback->write(next.key, *next.value);
+        else
+            m_fallback->remove(next.key);
+        if (std::none_of(m_pending.begin(), m_pending.end(), [&next](const Pending& p) { return p.key == next.key; }))
+            m_unconfirmed.remove(next.key);
+        startNext();
+        return;
+    }
     m_running = true;
 
     QKeychain::Job* job = nullptr;
@@ -126,16 +173,22 @@ void KeychainSecretStore::startNext()
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(next.key);
-    const bool removing = !next.value;
-    const QString key = next.key;
-    connect(job, &QKeychain::Job::finished, this, [this, key, removing](QKeychain::Job* finished) {
+    connect(job, &QKeychain::Job::finished, this, [this, next](QKeychain::Job* finished) {
         const auto error = finished->error();
-        if (error != QKeychain::NoError && !(removing && error == QKeychain::EntryNotFound))
+        const bool removing = !next.value;
+        if (error == QKeychain::NoError || (removing && error == QKeychain::EntryNotFound)) {
+            m_serviceAnswered = true;
+        } else if (isNoAnswer(error) && !m_serviceAnswered && !m_fallbackPath.isEmpty()) {
             logLine(QStringLiteral("⚠️ Secret Service: %1").arg(finished->errorString()));
+            turnToFallback();
+            m_pending.push_front(next);
+        } else {
+            logLine(QStringLiteral("⚠️ Secret Service: %1").arg(finished->errorString()));
+        }
         const bool laterForKey = std::any_of(m_pending.begin(), m_pending.end(),
-                                             [&key](const Pending& p) { return p.key == key; });
+                                             [&next](const Pending& p) { return p.key == next.key; });
         if (!laterForKey)
-            m_unconfirmed.remove(key);
+            m_unconfirmed.remove(next.key);
         m_running = false;
         startNext();
     });

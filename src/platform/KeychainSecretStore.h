@@ -4,9 +4,9 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 
 #include <deque>
+#include <memory>
 
 namespace QKeychain {
 class Job;
@@ -14,17 +14,24 @@ class Job;
 
 namespace cardora {
 
-// Secrets in the desktop's Secret Service through QtKeychain.
+class FileSecretStore;
+
+// Secrets in the desktop's Secret Service through QtKeychain. When no
+// Secret Service answers (no session bus, no daemon, no answer within 5 s),
+// the store turns for good to a private file at fallbackPath, with a
+// warning line; without a fallback path such reads give nothing.
 class KeychainSecretStore : public QObject, public SecretStore {
     Q_OBJECT
 public:
-    explicit KeychainSecretStore(QString service, QObject* parent = nullptr);
+    explicit KeychainSecretStore(QString service, QString fallbackPath = {}, QObject* parent = nullptr);
     ~KeychainSecretStore() override;
 
     // Whether a Secret Service answers at all (a missing entry is an answer).
-    bool answers();
+    QCoro::Task<bool> answers();
+    // True once the store has turned to its file.
+    bool usesFallback() const { return m_fallback != nullptr; }
 
-    std::optional<QByteArray> read(const QString& key) override;
+    QCoro::Task<std::optional<QByteArray>> read(QString key) override;
     void write(const QString& key, const QByteArray& value) override;
     void remove(const QString& key) override;
 
@@ -44,10 +51,15 @@ private:
         bool found = false;
         QByteArray value;
     };
-    ReadResult readNow(const QString& key);
+    QCoro::Task<ReadResult> readFromService(QString key);
+    void turnToFallback();
+    void apply(const Pending& operation);
     void startNext();
 
     QString m_service;
+    QString m_fallbackPath;
+    std::unique_ptr<FileSecretStore> m_fallback;
+    bool m_serviceAnswered = false;
     std::deque<Pending> m_pending;
     bool m_running = false;
     // Values written but not yet confirmed, so a read sees the latest write.

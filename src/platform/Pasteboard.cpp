@@ -1,7 +1,5 @@
 #include "platform/Pasteboard.h"
 
-#include "platform/QtPasteboard.h"
-
 #include <QMimeData>
 
 namespace cardora {
@@ -13,28 +11,12 @@ const QString plainText = QStringLiteral("text/plain");
 
 Pasteboard::~Pasteboard() = default;
 
-Pasteboard& Pasteboard::system()
-{
-    static QtPasteboard pasteboard;
-    return pasteboard;
-}
-
 std::optional<QString> PasteboardContents::text() const
 {
     for (const auto& [format, bytes] : formats)
         if (format == plainText)
             return QString::fromUtf8(bytes);
     return std::nullopt;
-}
-
-bool PasteboardContents::isPlainTextOnly() const
-{
-    if (!image.isNull() || formats.isEmpty())
-        return false;
-    for (const auto& [format, bytes] : formats)
-        if (!format.startsWith(plainText))
-            return false;
-    return true;
 }
 
 PasteboardContents PasteboardContents::fromMimeData(const QMimeData* data)

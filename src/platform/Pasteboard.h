@@ -18,8 +18,7 @@ struct PasteboardContents {
     QImage image;                              // when the clipboard held an image
 
     bool isEmpty() const { return formats.isEmpty() && image.isNull(); }
-    // Text and nothing else: no image, markup, files or other formats.
-    bool isPlainTextOnly() const;
+    // The plain text among the formats, whatever else the owner offers.
     std::optional<QString> text() const;
 
     static PasteboardContents fromMimeData(const QMimeData* data);
@@ -40,11 +39,6 @@ public:
     virtual void setContents(const PasteboardContents& contents) = 0;
     // Goes up by at least one whenever the clipboard changes.
     virtual qint64 changeCount() = 0;
-    // Waits about ms milliseconds while the clipboard events of other
-    // applications are taken in.
-    virtual void pause(int ms) = 0;
-
-    static Pasteboard& system();
 };
 
 } // namespace cardora

@@ -1,12 +1,8 @@
 #include "platform/QtPasteboard.h"
 
 #include <QClipboard>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QThread>
 
 namespace cardora {
 
@@ -29,7 +25,12 @@ std::optional<QString> QtPasteboard::string()
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())
         return std::nullopt;
-    return data->text();
+    const QString text = data->text();
+    // Asked right after another client took the clipboard, X11 may answer
+    // with nothing while the new owner settles: no text yet, not an empty one.
+    if (text.isEmpty() && !QGuiApplication::clipboard()->ownsClipboard())
+        return std::nullopt;
+    return text;
 }
 
 void QtPasteboard::setString(const QString& text)
@@ -59,19 +60,6 @@ qint64 QtPasteboard::changeCount()
 {
     connectClipboard();
     return m_changes;
-}
-
-void QtPasteboard::pause(int ms)
-{
-    // Qt learns that another client took the selection only from events;
-    // user input stays queued so that no key press is handled in between.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, int(ms - timer.elapsed()));
-        if (timer.elapsed() < ms)
-            QThread::msleep(1);
-    }
 }
 
 } // namespace cardora

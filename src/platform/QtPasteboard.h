@@ -18,7 +18,6 @@ public:
     PasteboardContents contents() override;
     void setContents(const PasteboardContents& contents) override;
     qint64 changeCount() override;
-    void pause(int ms) override;
 
 private:
     void connectClipboard();

@@ -3,25 +3,30 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <memory>
 #include <optional>
 
 namespace cardora {
 
 // Small secrets (the signed-in session) kept outside the settings files.
-// Reads are answered at once; writes are applied in the order they were made.
+// Reads are asynchronous: the desktop's Secret Service may take its time,
+// and the GUI thread never waits for it. Writes are applied in the order
+// they were made, and a read sees the latest write at once.
 class SecretStore {
 public:
     virtual ~SecretStore();
 
-    // The stored value, or nothing when the key holds none.
-    virtual std::optional<QByteArray> read(const QString& key) = 0;
+    // The stored value, or nothing when the key holds none. Never throws.
+    virtual QCoro::Task<std::optional<QByteArray>> read(QString key) = 0;
     virtual void write(const QString& key, const QByteArray& value) = 0;
     virtual void remove(const QString& key) = 0;
 
     // The desktop's Secret Service under the given service name; when no
     // Secret Service answers, a file readable only by the user in the data
-    // folder, with a warning line.
+    // folder, with a warning line. Which of the two is found out by the
+    // first operation, without blocking.
     static std::shared_ptr<SecretStore> system(const QString& service);
 
     // The service name secrets of this app are kept under.

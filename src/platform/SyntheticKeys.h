@@ -20,8 +20,6 @@ public:
     // A second, independent Ctrl+C delivered straight to the window that has
     // the keyboard focus. Nothing on success, else what went wrong.
     virtual std::optional<QString> sendCopyToFocusWindow() = 0;
-
-    static SyntheticKeys& system();
 };
 
 } // namespace cardora

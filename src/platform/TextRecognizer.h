@@ -19,8 +19,6 @@ public:
     virtual ~TextRecognizer();
     // Throws PlatformError when recognition cannot run.
     virtual QList<RecognizedText> recognize(const QImage& image) = 0;
-
-    static TextRecognizer& system();
 };
 
 } // namespace cardora

@@ -20,8 +20,6 @@ class Workspace {
 public:
     virtual ~Workspace();
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
-
-    static Workspace& system();
 };
 
 } // namespace cardora

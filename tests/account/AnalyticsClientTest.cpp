@@ -88,12 +88,17 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, withHost);
         StubHttpServer server;
+        server.route("POST", "/capture/", StubResponse::json(QJsonObject{{"status", 1}}));
         AnalyticsClient client(key, withHost ? server.url().toString() : QString());
         QVERIFY(!client.isEnabled());
         client.identify(QStringLiteral("someone"), QJsonObject{{"email", "a@b.c"}});
         client.capture(QStringLiteral("event"));
-        QTest::qWait(100);
-        QCOMPARE(server.requestCount(), 0);
+        QCOMPARE(client.pendingCount(), 0);
+        // Barrier: an event sent afterwards by an enabled client arrives alone.
+        AnalyticsClient enabled(QStringLiteral("phc_key"), server.url().toString());
+        enabled.capture(QStringLiteral("barrier"));
+        QTRY_COMPARE(server.requestCount("/capture/"), 1);
+        QCOMPARE(server.requests().constFirst().json().value("event").toString(), QStringLiteral("barrier"));
     }
 
     void anUnreachableHostNeitherBlocksNorFails()
@@ -101,11 +106,16 @@ private slots:
         StubHttpServer server;
         server.stopListening();
         AnalyticsClient client(QStringLiteral("phc_key"), server.url().toString());
+        // Each call returns with its event still on the way: nobody waits.
         for (int i = 0; i < 20; ++i)
             client.capture(QStringLiteral("event"), QJsonObject{{"n", i}});
-        QTest::qWait(100); // the refused connections are handled quietly
+        QCOMPARE(client.pendingCount(), 20);
+        // The refused connections end quietly, without throwing or turning the client off.
+        QTRY_COMPARE(client.pendingCount(), 0);
         QVERIFY(client.isEnabled());
         client.capture(QStringLiteral("later"));
+        QCOMPARE(client.pendingCount(), 1);
+        QTRY_COMPARE(client.pendingCount(), 0);
     }
 };
 

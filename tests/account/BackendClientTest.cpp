@@ -17,7 +17,7 @@ const QString password = QStringLiteral("hopper123");
 
 std::optional<BackendSession> stored(FakeSecretStore& secrets)
 {
-    const auto bytes = secrets.read(BackendClient::defaultStorageKey);
+    const auto bytes = secrets.stored(BackendClient::defaultStorageKey);
     if (!bytes)
         return std::nullopt;
     return BackendSession::fromJson(json::parseObject(*bytes).value_or(QJsonObject()));
@@ -75,6 +75,139 @@ private slots:
         BackendClient next(backend.url(), backend.anonKey(), secrets);
         QCOMPARE(next.currentUser()->id, id);
         QCOMPARE(next.currentSession()->accessToken, session.accessToken);
+    }
+
+    void theStoredSessionIsReadWithoutWaitingForIt()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        secrets->write(BackendClient::defaultStorageKey, QJsonDocument(backend.issueSession(id)).toJson());
+        secrets->holdReads(); // a keychain that takes its time
+
+        BackendClient client(backend.url(), backend.anonKey(), secrets);
+        QVERIFY(!client.isStoredSessionKnown());
+        QVERIFY(!client.currentSession());
+        QList<AuthStateChange> changes;
+        QObject context;
+        client.onAuthStateChange(&context, [&changes](const AuthStateChange& change) { changes.append(change); });
+        QVERIFY(changes.isEmpty()); // nothing to tell before the store has answered
+        auto pending = client.session();
+
+        secrets->releaseReads();
+        QCOMPARE(await(std::move(pending)).user.id, id);
+        QVERIFY(client.isStoredSessionKnown());
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0].event, AuthChangeEvent::InitialSession);
+        QCOMPARE(changes[0].session->user.id, id);
+
+        // A later listener hears the known state at once.
+        QList<AuthStateChange> late;
+        client.onAuthStateChange(&context, [&late](const AuthStateChange& change) { late.append(change); });
+        QCOMPARE(late.size(), 1);
+        QCOMPARE(late[0].session->user.id, id);
+        QCOMPARE(backend.refreshCount(), 0);
+    }
+
+    void aClientDestroyedBeforeItsStoreAnswersCancelsItsWaiters()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        secrets->write(BackendClient::defaultStorageKey, QJsonDocument(backend.issueSession(id)).toJson());
+        secrets->holdReads();
+        auto client = std::make_unique<BackendClient>(backend.url(), backend.anonKey(), secrets);
+        auto pending = client->session();
+        client.reset();
+        QCOMPARE(awaitError<BackendError>(std::move(pending)).description(), QStringLiteral("The request was cancelled"));
+        secrets->releaseReads(); // the read the client started ends without it
+        QCOMPARE(backend.server().requestCount(), 0);
+    }
+
+    void aSignInWhileTheStoredSessionIsReadWins()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        const QJsonObject old = backend.issueSession(id);
+        secrets->write(BackendClient::defaultStorageKey, QJsonDocument(old).toJson());
+        secrets->holdReads();
+
+        BackendClient client(backend.url(), backend.anonKey(), secrets);
+        const BackendSession signedIn = await(client.signIn(email, password));
+        secrets->releaseReads();
+        await(client.storedSessionKnown());
+        QCOMPARE(client.currentSession()->accessToken, signedIn.accessToken);
+        QCOMPARE(stored(*secrets)->accessToken, signedIn.accessToken);
+    }
+
+    void sessionLifetimesOutOfRangeAreSurvived_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("fromAnswer");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("expired");
+        const QByteArray user = R"("user":{"id":"3f2504e0-4f89-11d3-9a0c-0305e82c3301"})";
+        QTest::newRow("end far in the future, no user")
+            << QByteArray(R"({"access_token":"a","expires_at":9e20,"refresh_token":"r"})") << false << false << false;
+        QTest::newRow("end far in the future")
+            << R"({"access_token":"a","expires_at":9e20,"refresh_token":"r",)" + user + "}" << false << true << true;
+        QTest::newRow("end far in the past")
+            << R"({"access_token":"a","expires_at":-9e20,"refresh_token":"r",)" + user + "}" << false << true << true;
+        QTest::newRow("end beyond any date, answered with a lifetime")
+            << R"({"access_token":"a","expires_at":9e20,"expires_in":3600,"refresh_token":"r",)" + user + "}" << true
+            << true << false;
+        QTest::newRow("largest lifetime, answered")
+            << R"({"access_token":"a","expires_in":9223372036854775807,"refresh_token":"r",)" + user + "}" << true
+            << true << false;
+        QTest::newRow("largest lifetime, stored without an end")
+            << R"({"access_token":"a","expires_in":9223372036854775807,"refresh_token":"r",)" + user + "}" << false
+            << true << false;
+        QTest::newRow("smallest lifetime, answered")
+            << R"({"access_token":"a","expires_in":-9223372036854775808,"refresh_token":"r",)" + user + "}" << true
+            << true << true;
+    }
+
+    void sessionLifetimesOutOfRangeAreSurvived()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, fromAnswer);
+        QFETCH(bool, readable);
+        QFETCH(bool, expired);
+        const QJsonObject object = json::parseObject(json).value();
+        // Whole seconds, as sessions are kept.
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+        const auto session = fromAnswer ? BackendSession::fromAnswer(object, now) : BackendSession::fromJson(object, now);
+        QCOMPARE(session.has_value(), readable);
+        if (!session)
+            return;
+        QVERIFY(session->expiresAt.isValid());
+        QVERIFY(session->expiresAt <= now.addSecs(BackendSession::maxLifetimeSeconds));
+        QCOMPARE(session->expiresWithin(now, 0), expired);
+        QVERIFY(session->refreshMarginSeconds() >= 0);
+        // What is kept reads back the same.
+        QCOMPARE(BackendSession::fromJson(session->toJson(), now)->expiresAt, session->expiresAt);
+    }
+
+    void theRefreshMarginStaysBelowTheTokensLifetime_data()
+    {
+        QTest::addColumn<qint64>("lifetime");
+        QTest::addColumn<qint64>("margin");
+        QTest::newRow("an hour") << qint64(3600) << qint64(10);
+        QTest::newRow("twenty seconds") << qint64(20) << qint64(10);
+        QTest::newRow("ten seconds") << qint64(10) << qint64(5);
+        QTest::newRow("four seconds") << qint64(4) << qint64(2);
+        QTest::newRow("one second") << qint64(1) << qint64(0);
+        QTest::newRow("unknown") << qint64(0) << qint64(10);
+    }
+
+    void theRefreshMarginStaysBelowTheTokensLifetime()
+    {
+        QFETCH(qint64, lifetime);
+        QFETCH(qint64, margin);
+        BackendSession session;
+        session.expiresIn = lifetime;
+        QCOMPARE(session.refreshMarginSeconds(), margin);
     }
 
     void refusedRequestsCarryTheBackendsMessageAndCode_data()
@@ -185,7 +318,9 @@ private slots:
         const BackendSession session = await(client.signIn(email, password));
         QVERIFY(session.expiresAt >= before.addSecs(3599));
         QCOMPARE(await(client.session()).accessToken, session.accessToken);
-        QTest::qWait(200);
+        // Barrier: two more round trips; a refresh due at once would have gone out before them.
+        (void)await(client.fetchSingleRow("profiles", "id", id.toString(QUuid::WithoutBraces)));
+        await(client.resetPasswordForEmail(email));
         QCOMPARE(backend.refreshCount(), 0);
     }
 
@@ -195,7 +330,8 @@ private slots:
         const QUuid id = backend.addUser(email, password);
         auto secrets = std::make_shared<FakeSecretStore>();
         // Stored by an earlier run, with five seconds left: too close to hand out.
-        const QJsonObject old = backend.issueSession(id, 5);
+        QJsonObject old = backend.issueSession(id);
+        old.insert("expires_at", QDateTime::currentDateTimeUtc().addSecs(5).toSecsSinceEpoch());
         secrets->write(BackendClient::defaultStorageKey, QJsonDocument(old).toJson());
         BackendClient client(backend.url(), backend.anonKey(), secrets);
 
@@ -238,7 +374,7 @@ private slots:
         QTRY_VERIFY(!client.currentSession());
         QCOMPARE(changes.last().event, AuthChangeEvent::SignedOut);
         QVERIFY(!changes.last().session);
-        QVERIFY(!secrets->read(BackendClient::defaultStorageKey));
+        QVERIFY(!secrets->stored(BackendClient::defaultStorageKey));
         QCOMPARE(awaitError<BackendError>(client.session()).description(), QStringLiteral("Not signed in"));
     }
 
@@ -254,7 +390,7 @@ private slots:
         const auto error = awaitError<BackendError>(client.session());
         QCOMPARE(error.httpStatus(), 0);
         QCOMPARE(client.currentUser()->id, id);
-        QVERIFY(secrets->read(BackendClient::defaultStorageKey));
+        QVERIFY(secrets->stored(BackendClient::defaultStorageKey));
     }
 
     void signOut_data()
@@ -281,11 +417,11 @@ private slots:
         if (signedOut) {
             await(client.signOut());
             QVERIFY(!client.currentSession());
-            QVERIFY(!secrets->read(BackendClient::defaultStorageKey));
+            QVERIFY(!secrets->stored(BackendClient::defaultStorageKey));
         } else {
             QCOMPARE(awaitError<BackendError>(client.signOut()).httpStatus(), status);
             QVERIFY(client.currentSession());
-            QVERIFY(secrets->read(BackendClient::defaultStorageKey));
+            QVERIFY(secrets->stored(BackendClient::defaultStorageKey));
         }
         const StubRequest request = backend.server().requests(QStringLiteral("/auth/v1/logout")).constFirst();
         QCOMPARE(request.header("authorization"), "Bearer " + session.accessToken.toUtf8());
@@ -298,16 +434,18 @@ private slots:
     void aSignOutWhoseRefreshFailsKeepsTheSession()
     {
         StubBackend backend;
-        backend.addUser(email, password);
-        backend.setTokenLifetime(5); // too close to its end to be used as it is
+        const QUuid id = backend.addUser(email, password);
         auto secrets = std::make_shared<FakeSecretStore>();
+        // Five seconds left: too close to its end to be used as it is.
+        QJsonObject stored = backend.issueSession(id);
+        stored.insert("expires_at", QDateTime::currentDateTimeUtc().addSecs(5).toSecsSinceEpoch());
+        secrets->write(BackendClient::defaultStorageKey, QJsonDocument(stored).toJson());
         BackendClient client(backend.url(), backend.anonKey(), secrets);
-        await(client.signIn(email, password));
         backend.server().enqueue("POST", "/auth/v1/token", StubResponse::json(QJsonObject{{"msg", "Internal server error"}}, 500));
 
         QCOMPARE(awaitError<BackendError>(client.signOut()).httpStatus(), 500);
         QVERIFY(client.currentSession());
-        QVERIFY(secrets->read(BackendClient::defaultStorageKey));
+        QVERIFY(secrets->stored(BackendClient::defaultStorageKey));
         QCOMPARE(backend.server().requestCount(QStringLiteral("/auth/v1/logout")), 0);
     }
 

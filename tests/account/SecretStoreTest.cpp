@@ -1,3 +1,4 @@
+#include "AsyncWait.h"
 #include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
@@ -29,7 +30,7 @@ int modeOf(const QString& path)
 int keychainChild(const QStringList& args)
 {
     KeychainSecretStore store(QStringLiteral("org.cardora.Test"));
-    if (!store.answers())
+    if (!await(store.answers()))
         return 3;
     if (args.value(0) == QLatin1String("write")) {
         store.write(QStringLiteral("session"), QByteArray("{\"access_token\":\"a\"}"));
@@ -41,7 +42,7 @@ int keychainChild(const QStringList& args)
         }
         return store.hasPendingWrites() ? 4 : 0;
     }
-    return store.read(QStringLiteral("session")) == QByteArray("{\"access_token\":\"a\"}") ? 0 : 5;
+    return await(store.read(QStringLiteral("session"))) == QByteArray("{\"access_token\":\"a\"}") ? 0 : 5;
 }
 } // namespace
 
@@ -57,17 +58,17 @@ private slots:
         const QString path = environment.appData() + QStringLiteral("/secrets.json");
         {
             FileSecretStore store(path);
-            QVERIFY(!store.read("session"));
+            QVERIFY(!await(store.read("session")));
             store.write("session", QByteArray("first\0binary", 12));
             store.write("other", "x");
             store.write("session", "second");
             QCOMPARE(modeOf(path), 0600);
         }
         FileSecretStore again(path);
-        QCOMPARE(again.read("session"), std::optional<QByteArray>("second"));
+        QCOMPARE(await(again.read("session")), std::optional<QByteArray>("second"));
         again.remove("session");
-        QVERIFY(!FileSecretStore(path).read("session"));
-        QCOMPARE(FileSecretStore(path).read("other"), std::optional<QByteArray>("x"));
+        QVERIFY(!FileSecretStore(path).value("session"));
+        QCOMPARE(FileSecretStore(path).value("other"), std::optional<QByteArray>("x"));
         QCOMPARE(modeOf(path), 0600);
         const QStringList leftovers = QDir(environment.appData()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(leftovers, QStringList{"secrets.json"});
@@ -84,9 +85,9 @@ private slots:
         file.close();
         LogCapture log;
         FileSecretStore store(path);
-        QVERIFY(!store.read("session"));
+        QVERIFY(!store.value("session"));
         store.write("session", "fresh");
-        QCOMPARE(store.read("session"), std::optional<QByteArray>("fresh"));
+        QCOMPARE(store.value("session"), std::optional<QByteArray>("fresh"));
         QCOMPARE(QDir(environment.appData()).entryList({"secrets.json.corrupt-*"}).size(), 1);
     }
 
@@ -96,11 +97,29 @@ private slots:
         environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + environment.root().toUtf8() + "/no-bus");
         LogCapture log;
         const auto store = SecretStore::system(QStringLiteral("org.cardora.Test"));
-        QVERIFY(dynamic_cast<FileSecretStore*>(store.get()));
+        // The first read finds out, without blocking, that nobody answers.
+        QVERIFY(!await(store->read("session")));
+        QVERIFY(dynamic_cast<KeychainSecretStore&>(*store).usesFallback());
         QVERIFY(log.contains(QStringLiteral("⚠️ No Secret Service answered")));
         store->write("session", "kept");
         QCOMPARE(modeOf(environment.appData() + QStringLiteral("/secrets.json")), 0600);
-        QCOMPARE(SecretStore::system(QStringLiteral("org.cardora.Test"))->read("session"), std::optional<QByteArray>("kept"));
+        QCOMPARE(await(SecretStore::system(QStringLiteral("org.cardora.Test"))->read("session")),
+                 std::optional<QByteArray>("kept"));
+    }
+
+    void writesBeforeTheFirstReadReachTheFallbackFile()
+    {
+        TempEnvironment environment;
+        environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + environment.root().toUtf8() + "/no-bus");
+        LogCapture log;
+        KeychainSecretStore store(QStringLiteral("org.cardora.Test"), environment.appData() + QStringLiteral("/secrets.json"));
+        store.write("session", "early");
+        // Read back at once, before the Secret Service has said anything.
+        QCOMPARE(await(store.read("session")), std::optional<QByteArray>("early"));
+        QTRY_VERIFY(!store.hasPendingWrites());
+        QVERIFY(store.usesFallback());
+        QCOMPARE(FileSecretStore(environment.appData() + QStringLiteral("/secrets.json")).value("session"),
+                 std::optional<QByteArray>("early"));
     }
 
     void theSecretServiceKeepsASecretAcrossProcesses()

@@ -77,6 +77,14 @@ private slots:
                                        << 500 << "Network error: Database error querying schema";
         QTest::newRow("rate limit") << QJsonObject{{"error_code", "over_request_rate_limit"}, {"msg", "Request rate limit reached"}}
                                     << 429 << "Network error: Request rate limit reached";
+        QTest::newRow("address not confirmed") << QJsonObject{{"error_code", "email_not_confirmed"}, {"msg", "Email not confirmed"}}
+                                               << 400 << "Network error: Email not confirmed";
+        QTest::newRow("address not confirmed, older form")
+            << QJsonObject{{"error", "invalid_grant"}, {"error_description", "Email not confirmed"}} << 400
+            << "Network error: Email not confirmed";
+        // Decided by the code, whatever the sentence says.
+        QTest::newRow("the word without a credential code") << QJsonObject{{"msg", "Invalid API key"}}
+                                                            << 401 << "Network error: Invalid API key";
     }
 
     void credentialErrors()
@@ -90,6 +98,30 @@ private slots:
         const auto error = awaitError<AuthenticationError>(service.signIn(AccountRig::email, "whatever"));
         QCOMPARE(error.description(), description);
         QVERIFY(!service.isAuthenticated());
+    }
+
+    void refusedSignInsKeepTheBackendsCodeAndMessage()
+    {
+        AccountRig rig;
+        rig.backend.setRequireEmailConfirmation(true);
+        SupabaseService& service = rig.start();
+        await(service.signUp(QStringLiteral("new@example.com"), QStringLiteral("secret1")));
+
+        const auto unconfirmed = awaitError<AuthenticationError>(service.signIn("new@example.com", "secret1"));
+        QCOMPARE(unconfirmed.kind(), AuthenticationError::Kind::NetworkError);
+        QCOMPARE(unconfirmed.code(), QStringLiteral("email_not_confirmed"));
+        QCOMPARE(unconfirmed.message(), QStringLiteral("Email not confirmed"));
+        QCOMPARE(unconfirmed.description(), QStringLiteral("Network error: Email not confirmed"));
+
+        const auto wrong = awaitError<AuthenticationError>(service.signIn(AccountRig::email, "wrong password"));
+        QCOMPARE(wrong.kind(), AuthenticationError::Kind::InvalidCredentials);
+        QCOMPARE(wrong.code(), QStringLiteral("invalid_credentials"));
+        QCOMPARE(wrong.message(), QStringLiteral("Invalid login credentials"));
+
+        rig.backend.goOffline();
+        const auto offline = awaitError<AuthenticationError>(service.resetPassword(AccountRig::email));
+        QVERIFY(offline.code().isEmpty());
+        QCOMPARE(offline.description(), QStringLiteral("Network error: ") + offline.message());
     }
 
     void wrongPasswordAgainstTheBackend()
@@ -183,8 +215,11 @@ private slots:
         rig.backend.server().clearRequests();
         SupabaseService& next = rig.start();
         QVERIFY(!next.isAuthenticated());
-        QTest::qWait(50);
-        QCOMPARE(rig.backend.server().requestCount(), 0);
+        // Barrier: a request made now arrives after anything the launch started.
+        await(next.storedSessionKnown());
+        await(next.resetPassword(AccountRig::email));
+        QCOMPARE(rig.backend.server().requestCount(), 1);
+        QCOMPARE(rig.backend.server().requestCount("/auth/v1/recover"), 1);
     }
 
     void aFailedSignOutLeavesTheUserSignedIn_data()
@@ -235,6 +270,55 @@ private slots:
         QTRY_VERIFY(log.contains(launchLine));
         QCOMPARE(service.userProfile()->id, rig.userId);
         QVERIFY(QFile::exists(rig.cacheFile()));
+    }
+
+    void aSlowKeychainLeavesTheUserSignedOutUntilItAnswers()
+    {
+        AccountRig rig;
+        rig.storeSession(rig.backend.issueSession(rig.userId));
+        QDir().mkpath(rig.environment.appData());
+        {
+            QFile file(rig.cacheFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{}");
+        }
+        rig.secrets->holdReads();
+        LogCapture log;
+        SupabaseService& service = rig.start();
+        QSignalSpy authenticated(&service, &SupabaseService::isAuthenticatedChanged);
+        QVERIFY(!service.isAuthenticated());
+        QVERIFY(!service.currentUser());
+        // Not knowing yet is not being signed out: the cache stays.
+        QVERIFY(QFile::exists(rig.cacheFile()));
+        QCOMPARE(rig.backend.server().requestCount(), 0);
+
+        rig.secrets->releaseReads();
+        await(service.storedSessionKnown());
+        QVERIFY(service.isAuthenticated());
+        QCOMPARE(authenticated.size(), 1);
+        QCOMPARE(service.currentUser()->id, rig.userId);
+        QTRY_VERIFY(log.contains(launchLine));
+        QCOMPARE(service.userProfile()->id, rig.userId);
+    }
+
+    void aShortLivedTokenIsNotRefreshedByTheProfileLoadItCauses()
+    {
+        AccountRig rig;
+        // As long as the margin the client once kept: every token looked spent.
+        rig.backend.setTokenLifetime(10);
+        SupabaseService& service = rig.start();
+        LogCapture log;
+        await(service.signIn(AccountRig::email, AccountRig::password));
+        // Barrier: the profile load and cache refresh the sign-in started.
+        QTRY_COMPARE(log.count(authLine), 1);
+        QCOMPARE(rig.backend.refreshCount(), 0);
+
+        const BackendSession refreshed = await(service.client().refreshSession());
+        // Barrier: the profile load the refresh started, and its cache refresh.
+        QTRY_COMPARE(log.count(authLine), 2);
+        QCOMPARE(rig.backend.refreshCount(), 1);
+        const auto rows = rig.backend.server().requests("/rest/v1/profiles");
+        QCOMPARE(rows.constLast().header("authorization"), "Bearer " + refreshed.accessToken.toUtf8());
     }
 
     void anExpiredStoredSessionIsRefreshedAtLaunch()

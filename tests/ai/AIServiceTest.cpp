@@ -62,13 +62,7 @@ struct Rig {
                                                     analyticsClient.get());
         defaults = std::make_unique<UserDefaults>(env.root() + "/defaults.ini");
         preferences = std::make_unique<PreferencesManager>(env.appData(), *defaults);
-        SupabaseService* accountService = account.get();
-        AnalyticsClient* client = analyticsClient.get();
-        analytics = std::make_unique<AnalyticsService>(
-            [accountService] { return accountService->userProfile().has_value(); },
-            [client](const QString& event, const QVariantMap& properties) {
-                client->capture(event, QJsonObject::fromVariantMap(properties));
-            });
+        analytics = std::make_unique<AnalyticsService>(*account, *analyticsClient);
         ai = std::make_unique<AIService>(*account, *preferences, *analytics);
     }
 
@@ -89,18 +83,27 @@ struct Rig {
         return events;
     }
 
+    // Barrier: an event posted now reaches the analytics server after every
+    // event posted before it.
+    bool drainAnalytics()
+    {
+        const QString marker = QUuid::createUuid().toString();
+        analyticsClient->capture(QStringLiteral("barrier"), QJsonObject{{"marker", marker}});
+        return QTest::qWaitFor([this, &marker] {
+            for (const StubRequest& request : analyticsServer.requests("/capture/")) {
+                if (request.json().value("properties").toObject().value("marker").toString() == marker)
+                    return true;
+            }
+            return false;
+        });
+    }
+
     QJsonObject lastPayload() const
     {
         const auto calls = backend.functionCalls();
         return calls.isEmpty() ? QJsonObject() : calls.last().json().value("payload").toObject();
     }
 };
-
-// A distinct text per test, since every instance shares the one response cache.
-QString uniqueText(const char* tag)
-{
-    return QStringLiteral("%1 %2 %3").arg(QTest::currentTestFunction(), QTest::currentDataTag() ? QTest::currentDataTag() : "", tag);
-}
 
 QJsonObject usage(qint64 prompt, qint64 completion, qint64 total)
 {
@@ -129,8 +132,9 @@ private slots:
         server.route("OPTIONS", edgePath, StubResponse::empty(status ? status : 200));
         if (!status)
             server.stopListening();
+        Rig rig(Rig::User::signedOut);
         LogCapture log;
-        await(AIService::warmUpConnection(server.url()));
+        await(rig.ai->warmUpConnection(server.url()));
         QVERIFY(log.contains("🔥 [Warm-up] Establishing connection to Supabase edge function..."));
         QVERIFY2(log.contains(line), qPrintable(log.lines().join('\n')));
         if (status) {
@@ -145,8 +149,9 @@ private slots:
 
     void warmUpWithoutAUsableUrlOnlyLogs()
     {
+        Rig rig(Rig::User::signedOut);
         LogCapture log;
-        await(AIService::warmUpConnection(QUrl()));
+        await(rig.ai->warmUpConnection(QUrl()));
         QCOMPARE(log.lines(), QStringList{"⚠️ [Warm-up] Invalid Supabase URL"});
     }
 
@@ -187,7 +192,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.settle());
         rig.backend.enqueueCompletion("Sure!\nQUESTION: What is a cell?\nANSWER: The unit of life", usage(10, 5, 15));
-        const QString text = "  " + uniqueText("cells") + "\n";
+        const QString text = "  " + QStringLiteral("cells") + "\n";
         const auto card = await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic"));
         QCOMPARE(card.question, QStringLiteral("What is a cell?"));
         QCOMPARE(card.answer, QStringLiteral("The unit of life"));
@@ -230,7 +235,7 @@ private slots:
 
         for (int i = 0; i < 3; ++i)
             rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a");
-        const QString text = uniqueText("deck");
+        const QString text = QStringLiteral("deck");
         await(rig.ai->generateFlashcard(text, QString("Lang::German"), given, "Cloze", false, {}, {}, true));
         const QString withGiven = rig.lastPayload().value("customSystemPrompt").toString();
         QVERIFY(withGiven.contains("- 1–2 clozes maximum per item.\n\n" + given.buildDeckContext() + "\nOUTPUT FORMAT (STRICT):"));
@@ -250,7 +255,7 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.settle());
-        const QString text = uniqueText("mitosis");
+        const QString text = QStringLiteral("mitosis");
         rig.backend.enqueueCompletion("QUESTION: What is mitosis?\nANSWER: Cell division");
         const auto forward = await(rig.ai->generateFlashcard(text, QString("Bio"), std::nullopt, "Cloze"));
 
@@ -288,7 +293,7 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.settle());
-        const QString text = uniqueText("cache");
+        const QString text = QStringLiteral("cache");
         rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a", usage(1, 1, 2));
         const auto first = await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic"));
         QTRY_COMPARE(rig.aiEvents().size(), 1);
@@ -302,15 +307,85 @@ private slots:
         rig.backend.enqueueCompletion("QUESTION: cloze\nANSWER:");
         QCOMPARE(await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Cloze")).question, QStringLiteral("cloze"));
         QCOMPARE(rig.backend.functionCalls().size(), 3);
-        QTest::qWait(100);
+        QVERIFY(rig.drainAnalytics());
         QCOMPARE(rig.aiEvents().size(), 3);
+    }
+
+    void everyClientHasACacheOfItsOwn()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        rig.backend.enqueueCompletion("QUESTION: first\nANSWER: a");
+        QCOMPARE(await(rig.ai->generateFlashcard("text", std::nullopt, std::nullopt, "Basic")).question, QStringLiteral("first"));
+        AIService other(*rig.account, *rig.preferences, *rig.analytics);
+        rig.backend.enqueueCompletion("QUESTION: second\nANSWER: a");
+        QCOMPARE(await(other.generateFlashcard("text", std::nullopt, std::nullopt, "Basic")).question, QStringLiteral("second"));
+        QCOMPARE(rig.ai->responseCache().size(), qsizetype(1));
+        QCOMPARE(&rig.ai->urlSession() == &other.urlSession(), false);
+    }
+
+    void aDraftOutlivesTheClientThatStartedIt_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("flashcard") << "flashcard";
+        QTest::newRow("base form") << "base_form";
+    }
+
+    void aDraftOutlivesTheClientThatStartedIt()
+    {
+        QFETCH(QString, request);
+        Rig rig;
+        QVERIFY(rig.settle());
+        const QString content = request == "flashcard" ? "QUESTION: q\nANSWER: a" : "gehen";
+        StubResponse late = StubResponse::json(QJsonObject{
+            {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", content}}}}}},
+            {"usage", usage(1, 2, 3)}});
+        late.delayMs = 300;
+        rig.backend.enqueueFunctionReply(late);
+
+        QString answer;
+        if (request == "flashcard") {
+            auto draft = rig.ai->generateFlashcard("text", QString("Deck"), std::nullopt, "Basic");
+            QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
+            rig.ai.reset(); // the owner goes away while the answer is on its way
+            answer = await(std::move(draft)).question;
+        } else {
+            auto draft = rig.ai->extractBaseForm("ging", "de");
+            QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
+            rig.ai.reset();
+            answer = await(std::move(draft));
+        }
+        QCOMPARE(answer, request == "flashcard" ? QStringLiteral("q") : QStringLiteral("gehen"));
+        // The report still goes out through what the request took along.
+        QTRY_COMPARE(rig.aiEvents().size(), 1);
+    }
+
+    void aReporterSendsOnlyWhileItsAccountAndClientLive()
+    {
+        Rig rig;
+        QVERIFY(rig.settle());
+        LogCapture log;
+        AnalyticsService reporter(*rig.account, *rig.analyticsClient);
+        reporter.trackAIRequestFailed("Basic", "rate_limit", "Slow down");
+        QTRY_COMPARE(rig.aiEvents().size(), 1);
+
+        // Without its client the reporter still tells, and nothing breaks.
+        rig.analyticsClient.reset();
+        reporter.trackAIRequestFailed("Basic", "rate_limit", "Again");
+        QCOMPARE(log.count("📊 [Analytics] AI request failure tracked"), 2);
+        QCOMPARE(rig.aiEvents().size(), 1);
+        // Without its account there is no profile: nothing is reported.
+        rig.ai.reset();
+        rig.account.reset();
+        reporter.trackAIRequestFailed("Basic", "rate_limit", "Once more");
+        QCOMPARE(log.count("📊 [Analytics] AI request failure tracked"), 2);
     }
 
     void aReplyWithoutQuestionIsAnErrorAndNotCached()
     {
         Rig rig;
         QVERIFY(rig.settle());
-        const QString text = uniqueText("unlabelled");
+        const QString text = QStringLiteral("unlabelled");
         rig.backend.enqueueCompletion("Question: lower case\nAnswer: labels");
         const auto error = awaitError<AIServiceError>(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic"));
         QCOMPARE(error.kind(), AIServiceError::Kind::invalidFlashcard);
@@ -326,7 +401,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.settle());
         const QString cluster = QStringLiteral("e\u0301"); // two code units, one character
-        const QString text = uniqueText("long").leftJustified(1999, 'x') + cluster + "y";
+        const QString text = QStringLiteral("long").leftJustified(1999, 'x') + cluster + "y";
         QCOMPARE(graphemes::count(text), qsizetype(2001));
         const QString reply = "QUESTION: " + QString(1989, 'q') + cluster + cluster + "z";
         QCOMPARE(graphemes::count(reply), qsizetype(2002));
@@ -342,7 +417,7 @@ private slots:
         // Exactly 2000 passes whole and silently.
         log.clear();
         rig.backend.enqueueCompletion("QUESTION: " + QString(1990, 'z'));
-        const QString exact = uniqueText("exact").leftJustified(2000, 'x');
+        const QString exact = QStringLiteral("exact").leftJustified(2000, 'x');
         await(rig.ai->generateFlashcard(exact, std::nullopt, std::nullopt, "Basic"));
         QCOMPARE(rig.lastPayload().value("text").toString(), exact);
         QCOMPARE(log.count("[Character Limit]"), 0);
@@ -376,7 +451,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.settle());
         rig.backend.enqueueFunctionError(status, error, "not shown");
-        const QString text = uniqueText("refused");
+        const QString text = QStringLiteral("refused");
         const auto raised = awaitError<AIServiceError>(rig.ai->generateFlashcard(text, QString("Deck"), std::nullopt, "Cloze"));
         QCOMPARE(raised.description(), description);
         QTRY_COMPARE(rig.aiEvents().size(), 1);
@@ -396,21 +471,21 @@ private slots:
         Rig rig;
         QVERIFY(rig.settle());
         rig.backend.enqueueFunctionReply(StubResponse::json(QJsonObject{{"choices", QJsonArray{}}}));
-        const auto empty = awaitError<AIServiceError>(rig.ai->generateFlashcard(uniqueText("a"), std::nullopt, std::nullopt, "Basic"));
+        const auto empty = awaitError<AIServiceError>(rig.ai->generateFlashcard(QStringLiteral("a"), std::nullopt, std::nullopt, "Basic"));
         QCOMPARE(empty.kind(), AIServiceError::Kind::invalidResponse);
 
         rig.backend.enqueueFunctionReply(StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{}}}}}}));
-        const auto undecodable = awaitError<AIServiceError>(rig.ai->generateFlashcard(uniqueText("b"), std::nullopt, std::nullopt, "Basic"));
+        const auto undecodable = awaitError<AIServiceError>(rig.ai->generateFlashcard(QStringLiteral("b"), std::nullopt, std::nullopt, "Basic"));
         QCOMPARE(undecodable.statusCode(), 500);
         QVERIFY(undecodable.description().startsWith("API error (500): "));
 
         rig.backend.server().stopListening();
-        AIService::urlSession().clearConnectionCache();
-        const auto offline = awaitError<AIServiceError>(rig.ai->generateFlashcard(uniqueText("c"), std::nullopt, std::nullopt, "Basic"));
+        rig.ai->urlSession().clearConnectionCache();
+        const auto offline = awaitError<AIServiceError>(rig.ai->generateFlashcard(QStringLiteral("c"), std::nullopt, std::nullopt, "Basic"));
         QCOMPARE(offline.kind(), AIServiceError::Kind::apiError);
         QCOMPARE(offline.statusCode(), 500);
         QVERIFY2(offline.description().contains("refused"), qPrintable(offline.description()));
-        QTest::qWait(100);
+        QVERIFY(rig.drainAnalytics());
         QVERIFY(rig.aiEvents().isEmpty());
     }
 
@@ -418,7 +493,7 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.settle());
-        const QString text = uniqueText("event") + "👨‍👩‍👧";
+        const QString text = QStringLiteral("event") + "👨‍👩‍👧";
         rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a", usage(1000, 500, 1500));
         LogCapture log;
         await(rig.ai->generateFlashcard(text, QString("Lang::German"), std::nullopt, "Basic (and reversed)"));
@@ -452,12 +527,12 @@ private slots:
         QVERIFY(rig.account->isAuthenticated());
         LogCapture log;
         rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a", usage(1, 2, 3));
-        QCOMPARE(await(rig.ai->generateFlashcard(uniqueText("x"), std::nullopt, std::nullopt, "Basic")).question, QStringLiteral("q"));
+        QCOMPARE(await(rig.ai->generateFlashcard(QStringLiteral("x"), std::nullopt, std::nullopt, "Basic")).question, QStringLiteral("q"));
         rig.backend.enqueueFunctionError(500, "down");
-        awaitError<AIServiceError>(rig.ai->generateFlashcard(uniqueText("y"), std::nullopt, std::nullopt, "Basic"));
+        awaitError<AIServiceError>(rig.ai->generateFlashcard(QStringLiteral("y"), std::nullopt, std::nullopt, "Basic"));
         rig.backend.enqueueCompletion("YES");
         QVERIFY(await(rig.ai->validateGrouping("a", "b")));
-        QTest::qWait(100);
+        QVERIFY(rig.drainAnalytics());
         QVERIFY(rig.aiEvents().isEmpty());
         // The missing profile cache was asked for before each request; its failure never failed one.
         QVERIFY(log.contains("🔄 [4hr Cache] Profile cache expired or missing, refreshing..."));
@@ -568,9 +643,9 @@ private slots:
         rig.backend.enqueueFunctionReply(StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{}}}}));
         awaitError<PlatformError>(rig.ai->validateGrouping("a", "b"));
         rig.backend.server().stopListening();
-        AIService::urlSession().clearConnectionCache();
+        rig.ai->urlSession().clearConnectionCache();
         awaitError<PlatformError>(rig.ai->validateGrouping("a", "b"));
-        QTest::qWait(100);
+        QVERIFY(rig.drainAnalytics());
         QVERIFY(rig.aiEvents().isEmpty());
     }
 };

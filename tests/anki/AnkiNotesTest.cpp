@@ -218,8 +218,7 @@ private slots:
         }
         StubAnkiConnect anki;
         anki.addDeck("Spanish");
-        AnkiConnectService service(anki.url());
-        service.setMediaDirectory(media.path());
+        AnkiConnectService service(anki.url(), media.path());
         LogCapture log;
         await(service.addLangNote(card, "Spanish"));
 
@@ -268,8 +267,7 @@ private slots:
         card.imageLocalPath = image;
         StubAnkiConnect anki;
         anki.addDeck("Spanish");
-        AnkiConnectService service(anki.url());
-        service.setMediaDirectory(media.path());
+        AnkiConnectService service(anki.url(), media.path());
         awaitError<PlatformError>(service.addLangNote(card, "Spanish"));
         QCOMPARE(anki.actions(), actions);
         QCOMPARE(anki.storedMediaNames().size(), actions.size());
@@ -284,13 +282,12 @@ private slots:
         card.pronunciationLocalPath = "casa.mp3";
         card.imageLocalPath = "../casa.jpg";
         StubAnkiConnect anki;
-        AnkiConnectService service(anki.url());
-        service.setMediaDirectory(media.path());
+        AnkiConnectService service(anki.url(), media.path());
         awaitError<InvalidMediaFileName>(service.addLangNote(card, "Default"));
         QCOMPARE(anki.server().requestCount(), 0);
     }
 
-    void mediaComesFromTheSharedCacheFolder()
+    void mediaComesFromTheFolderTheClientWasGiven()
     {
         // The shared cache is made once per process, on the cache folder of
         // that moment; nothing else in this executable makes it earlier.
@@ -304,9 +301,15 @@ private slots:
         card.pronunciationLocalPath = name;
         StubAnkiConnect anki;
         anki.addDeck("Spanish");
-        AnkiConnectService service(anki.url());
+        AnkiConnectService service(anki.url(), folder);
         await(service.addLangNote(card, "Spanish"));
         QCOMPARE(anki.storedMedia(name), QByteArray("shared audio"));
+
+        // A client given no folder reads no file from anywhere else.
+        AnkiConnectService withoutMedia(anki.url());
+        anki.server().clearRequests();
+        awaitError<PlatformError>(withoutMedia.addLangNote(card, "Spanish"));
+        QCOMPARE(anki.server().requestCount(), 0);
     }
 
     void mediaCacheCreatesItsFolder()

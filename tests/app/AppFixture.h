@@ -51,7 +51,7 @@ public:
         m_journal.append(QStringLiteral("accessibility.requestTrust"));
         return trusted;
     }
-    FocusedSelection focusedSelection(const RunningApplication&) override { return {}; }
+    QCoro::Task<FocusedSelection> focusedSelection(RunningApplication) override { co_return FocusedSelection{}; }
 
 private:
     Journal& m_journal;

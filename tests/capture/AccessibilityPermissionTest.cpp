@@ -1,5 +1,6 @@
 #include "FakeAccessibility.h"
 #include "LogCapture.h"
+#include "QueuedBarrier.h"
 #include "TestRegistry.h"
 
 #include "capture/AccessibilityChecker.h"
@@ -62,7 +63,7 @@ private slots:
         QCOMPARE(first, 0);
         QVERIFY(!monitor.isMonitoring());
         const int queries = accessibility.trustQueries;
-        QTest::qWait(10 * 20); // ticks would have come by now
+        QVERIFY(timerTicksHavePassed(20, 10)); // ticks would have come by now
         QCOMPARE(second, 1);
         QCOMPARE(accessibility.trustQueries, queries);
 
@@ -88,7 +89,7 @@ private slots:
         monitor.stopMonitoring();
         accessibility.trusted = true;
         monitor.checkPermission(); // a late poll finds no closure to run
-        QTest::qWait(50);
+        QVERIFY(queuedCallsHaveRun());
         QCOMPARE(fired, 0);
     }
 
@@ -103,7 +104,7 @@ private slots:
         }
         accessibility.trusted = true;
         const int queries = accessibility.trustQueries;
-        QTest::qWait(10 * 20); // ticks would have come by now
+        QVERIFY(timerTicksHavePassed(20, 10)); // ticks would have come by now
         QCOMPARE(accessibility.trustQueries, queries);
         QCOMPARE(fired, 0);
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AsyncWait.h"
 #include "FakeAccessibility.h"
+#include "FakeCaptureClock.h"
 #include "FakePasteboard.h"
 #include "FakeSyntheticKeys.h"
 #include "FakeWorkspace.h"
@@ -9,18 +11,20 @@
 
 namespace cardora::test {
 
-// A capture service on fakes, with the clipboard restore after 50 ms instead
-// of a second and no pause between the copy keys.
+// A capture service on fakes and a hand-driven clock: the polling runs
+// without waiting, the clipboard restore waits for clock.advance().
 struct CaptureFixture {
-    static constexpr int restoreMs = 50;
-
+    FakeCaptureClock clock;
     FakeAccessibility accessibility;
     FakeWorkspace workspace;
     FakePasteboard pasteboard;
     FakeSyntheticKeys keys;
     TextCaptureService service{accessibility, workspace, pasteboard, keys};
 
-    CaptureFixture() { service.setDelays({restoreMs, 0}); }
+    CaptureFixture() { service.setClock(clock); }
+
+    // Time moves past the clipboard restore.
+    void afterTheRestoreDelay() { clock.advance(TextCaptureService::restoreDelayMs); }
 };
 
 } // namespace cardora::test

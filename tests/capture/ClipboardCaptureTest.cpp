@@ -1,5 +1,6 @@
 #include "CaptureFixture.h"
 #include "LogCapture.h"
+#include "QueuedBarrier.h"
 #include "TestRegistry.h"
 
 #include "capture/TextCaptureService.h"
@@ -7,6 +8,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <QCoroTask>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -59,8 +62,10 @@ private slots:
         f.pasteboard.setTextFromOutside("old text");
         f.copies("selected\ntext");
         LogCapture log;
-        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("selected\ntext"));
+        QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("selected\ntext"));
         QCOMPARE(f.keys.calls, (QStringList{"release", "down", "up", "focus"}));
+        // The copy key is held for 50 ms, then one read finds the text.
+        QCOMPARE(f.clock.sleeps.value(0), TextCaptureService::keyPressMs);
         QCOMPARE(f.pasteboard.reads, 1);
         QVERIFY(log.contains("📋 Saved old clipboard: 'old text'"));
         QVERIFY(log.contains("🎯 Active app: Google-chrome"));
@@ -69,6 +74,9 @@ private slots:
         QVERIFY(log.contains("📊 Visualized (first 100): selected\\ntext"));
         QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("selected\ntext"));
 
+        f.clock.advance(TextCaptureService::restoreDelayMs - 1);
+        QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("selected\ntext"));
+        f.clock.advance(1);
         QTRY_COMPARE(f.pasteboard.current.text(), std::optional<QString>("old text"));
         QVERIFY(log.contains("♻️ Restored old clipboard content"));
 
@@ -92,13 +100,14 @@ private slots:
             f.pasteboard.setTextFromOutside("old");
         f.copiesNothing();
         LogCapture log;
-        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::nullopt);
+        QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::nullopt);
         QCOMPARE(f.pasteboard.reads, 10);
-        QCOMPARE(f.pasteboard.pauses, 9);
+        QCOMPARE(f.clock.sleepsOf(TextCaptureService::readPauseMs), 9);
         QVERIFY(log.contains("❌ Clipboard method failed - no new content captured"));
         QVERIFY(log.contains(hadText ? "📋 Saved old clipboard: 'old'" : "📋 Saved old clipboard: 'nil'"));
         QVERIFY(f.pasteboard.current.text().value_or("").startsWith("____CARDORA_CLIPBOARD_SENTINEL_"));
 
+        f.afterTheRestoreDelay();
         QTRY_VERIFY(!f.pasteboard.current.text().value_or("").startsWith("____CARDORA"));
         if (hadText)
             QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("old"));
@@ -112,12 +121,27 @@ private slots:
         f.pasteboard.setTextFromOutside("same");
         f.copies("same");
         LogCapture log;
-        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("same"));
+        QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("same"));
         QVERIFY(log.contains("(matches old clipboard: true)"));
         const qint64 changes = f.pasteboard.changes;
-        QTest::qWait(4 * CaptureFixture::restoreMs); // well past the restore
+        QCOMPARE(f.clock.heldWaits(), 0); // no restore is waiting
+        f.afterTheRestoreDelay();
         QCOMPARE(f.pasteboard.changes, changes);
         QVERIFY(!log.contains("♻️"));
+    }
+
+    void ownerFormatsBesideTheEqualTextDoNotQueueARestore()
+    {
+        // A GTK program offers its own rich-text formats beside the text.
+        Fixture f;
+        PasteboardContents old = FakePasteboard::textContents("same words");
+        old.formats.append({QStringLiteral("application/x-gtk-text-buffer-rich-text"), QByteArray("GTKTEXTBUFFER")});
+        f.pasteboard.setFromOutside(old);
+        f.copies("same words");
+        LogCapture log;
+        QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("same words"));
+        QVERIFY(log.contains("(matches old clipboard: true)"));
+        QCOMPARE(f.clock.heldWaits(), 0);
     }
 
     void everyFormatOfTheOldClipboardComesBack_data()
@@ -125,8 +149,6 @@ private slots:
         QTest::addColumn<QString>("copied"); // "-": the application copies nothing
         QTest::newRow("text captured") << "x";
         QTest::newRow("nothing captured") << "-";
-        // The plain text alone would not bring back the markup and the image.
-        QTest::newRow("the old plain text captured") << "bold";
     }
 
     void everyFormatOfTheOldClipboardComesBack()
@@ -143,10 +165,35 @@ private slots:
                 f.copies(copied);
             else
                 f.copiesNothing();
-            QCOMPARE(f.service.getSelectedTextViaClipboard(),
+            QCOMPARE(await(f.service.getSelectedTextViaClipboard()),
                      copied != "-" ? std::optional<QString>(copied) : std::nullopt);
+            f.afterTheRestoreDelay();
             QTRY_VERIFY(sameContents(f.pasteboard.current, old));
         }
+    }
+
+    void theOldTextCapturedAgainLeavesTheClipboardAlone()
+    {
+        // Whether the clipboard held this text is a question about its text:
+        // markup and images offered beside it do not make it a restore.
+        Fixture f;
+        f.pasteboard.setFromOutside(richContents());
+        f.copies("bold");
+        QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("bold"));
+        QCOMPARE(f.clock.heldWaits(), 0);
+        f.afterTheRestoreDelay();
+        QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("bold"));
+        QVERIFY(f.pasteboard.current.image.isNull());
+
+        // With no text among the old formats, the copied text is new.
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        PasteboardContents imageOnly;
+        imageOnly.image = image;
+        f.pasteboard.setFromOutside(imageOnly);
+        QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("bold"));
+        f.afterTheRestoreDelay();
+        QTRY_VERIFY(sameContents(f.pasteboard.current, imageOnly));
     }
 
     void somethingCopiedMeanwhileIsNotOverwritten()
@@ -155,8 +202,9 @@ private slots:
         f.pasteboard.setTextFromOutside("old");
         f.copies("captured");
         LogCapture log;
-        QVERIFY(f.service.getSelectedTextViaClipboard());
+        QVERIFY(await(f.service.getSelectedTextViaClipboard()));
         f.pasteboard.setTextFromOutside("copied by the user");
+        f.afterTheRestoreDelay();
         QTRY_VERIFY(log.contains("not restored"));
         QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("copied by the user"));
         QVERIFY(!log.contains("♻️"));
@@ -167,13 +215,18 @@ private slots:
         Fixture f;
         f.pasteboard.setTextFromOutside("A");
         f.copies("X");
-        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("X"));
+        QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("X"));
+        f.clock.advance(TextCaptureService::restoreDelayMs / 2);
         f.copies("Y");
         LogCapture log;
-        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("Y"));
+        QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("Y"));
         QVERIFY(log.contains("📋 Saved old clipboard: 'A'"));
+        f.clock.advance(TextCaptureService::restoreDelayMs / 2);
+        QVERIFY(queuedCallsHaveRun()); // the first restore's time came, and it was dropped
+        QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("Y"));
+        f.afterTheRestoreDelay();
         QTRY_COMPARE(f.pasteboard.current.text(), std::optional<QString>("A"));
-        QTest::qWait(4 * CaptureFixture::restoreMs);
+        QCOMPARE(f.clock.heldWaits(), 0); // both restores have run their course
         QCOMPARE(log.count("♻️ Restored old clipboard content"), 1);
         QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("A"));
         QCOMPARE(f.sentinels.size(), 2);
@@ -198,28 +251,31 @@ private slots:
         QFETCH(int, reads);
         QFETCH(bool, captured);
         Fixture f;
-        f.pasteboard.onPause = [&](int pause) {
-            if (pause == arrivesAtPause)
+        int pause = 0;
+        f.clock.onSleep = [&](int ms) {
+            if (ms == TextCaptureService::readPauseMs && ++pause == arrivesAtPause)
                 f.pasteboard.setTextFromOutside(copied);
         };
         LogCapture log;
-        const auto result = f.service.getSelectedTextViaClipboard();
+        const auto result = await(f.service.getSelectedTextViaClipboard());
         QCOMPARE(result.has_value(), captured);
         if (captured)
             QCOMPARE(*result, copied);
         QCOMPARE(f.pasteboard.reads, reads);
-        QVERIFY(log.contains("✅ Got text in "));
+        // Reads 10 ms apart on the capture's clock.
+        QVERIFY(log.contains(QStringLiteral("✅ Got text in %1ms").arg((reads - 1) * TextCaptureService::readPauseMs)));
     }
 
     void pollingGivesUpAfterTheTimeLimit()
     {
         Fixture f;
         f.copiesNothing();
-        f.pasteboard.sleepPerPauseMs = 120;
+        f.clock.shortSleepTakesMs = 120;
         LogCapture log;
-        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::nullopt);
+        QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::nullopt);
         QVERIFY(log.contains("⏱️ Timeout after 300ms"));
         QVERIFY(f.pasteboard.reads <= 4);
+        QCOMPARE(f.pasteboard.reads, 3); // at 0, 120 and 240 ms; 360 is past the limit
     }
 
     void failedSecondCopyIsOnlyLogged()
@@ -228,24 +284,56 @@ private slots:
         f.keys.focusFailure = "No window has the keyboard focus";
         f.copies("text");
         LogCapture log;
-        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("text"));
+        QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("text"));
         QVERIFY(log.contains("⌨️  Executing AppleScript to simulate Cmd+C..."));
         QVERIFY(log.contains("❌ AppleScript Cmd+C error: No window has the keyboard focus"));
     }
 
-    void aCaptureStartedDuringPollingDoesNotNest()
+    void aCaptureStartedDuringPollingWaitsForIt()
     {
         Fixture f;
-        std::optional<QString> nested = QString("not run");
-        f.pasteboard.onPause = [&](int pause) {
+        std::optional<QCoro::Task<std::optional<QString>>> nested;
+        int pause = 0;
+        f.clock.onSleep = [&](int ms) {
+            if (ms != TextCaptureService::readPauseMs)
+                return;
+            ++pause;
             if (pause == 1)
-                nested = f.service.getSelectedTextViaClipboard();
+                nested.emplace(f.service.getSelectedTextViaClipboard());
             if (pause == 2)
                 f.pasteboard.setTextFromOutside("outer");
         };
-        QCOMPARE(f.service.getSelectedTextViaClipboard(), std::optional<QString>("outer"));
-        QCOMPARE(nested, std::nullopt);
-        QCOMPARE(f.keys.calls.count("down"), 1);
+        LogCapture log;
+        QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("outer"));
+        QVERIFY(nested);
+        QCOMPARE(await(std::move(*nested)), std::nullopt);
+        // One capture after the other, never one inside the other: the second
+        // saw the first one's text as the user's clipboard.
+        QCOMPARE(f.keys.calls, (QStringList{"release", "down", "up", "focus", "release", "down", "up", "focus"}));
+        QCOMPARE(log.count("📋 Saved old clipboard: "), 2);
+        QVERIFY(log.contains("📋 Saved old clipboard: 'outer'"));
+    }
+
+    void destroyingTheServiceMidCaptureLeavesNoKeyDown()
+    {
+        FakeCaptureClock clock;
+        clock.holdFromMs = TextCaptureService::keyPressMs; // the copy key stays down until advance()
+        FakeAccessibility accessibility;
+        FakeWorkspace workspace;
+        FakePasteboard pasteboard;
+        FakeSyntheticKeys keys;
+        auto service = std::make_unique<TextCaptureService>(accessibility, workspace, pasteboard, keys);
+        service->setClock(clock);
+
+        auto first = service->getSelectedTextViaClipboard();
+        auto waiting = service->getSelectedTextViaClipboard();
+        QCOMPARE(keys.calls, (QStringList{"release", "down"}));
+        service.reset();
+        clock.advance(TextCaptureService::keyPressMs);
+        QCOMPARE(await(std::move(first)), std::nullopt);
+        QCOMPARE(await(std::move(waiting)), std::nullopt);
+        // The key went up; the waiting capture never started.
+        QCOMPARE(keys.calls, (QStringList{"release", "down", "up"}));
     }
 };
 

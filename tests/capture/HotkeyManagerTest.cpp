@@ -1,6 +1,7 @@
 #include "FakeAlerts.h"
 #include "FakeKeyboardTap.h"
 #include "LogCapture.h"
+#include "QueuedBarrier.h"
 #include "TestRegistry.h"
 
 #include "capture/HotkeyManager.h"
@@ -69,7 +70,7 @@ private slots:
         // A handler removed between the key press and the queued call is not run.
         QVERIFY(taps.last->press(chordEvent()));
         manager.unregisterHotkey();
-        QTest::qWait(20);
+        QVERIFY(queuedCallsHaveRun());
         QCOMPARE(calls, 2);
     }
 
@@ -99,7 +100,7 @@ private slots:
         QCOMPARE(log.count("2. Another instance is already running (MOST COMMON)"), 3);
         QVERIFY(alerts.shown.isEmpty()); // shown later, never inside the call
         QTRY_COMPARE(alerts.shown.size(), 1);
-        QTest::qWait(20);
+        QVERIFY(queuedCallsHaveRun());
         QCOMPARE(alerts.shown.size(), 1);
         const Alert alert = alerts.shown.first();
         QCOMPARE(alert.messageText, "Failed to Register Hotkey");
@@ -131,7 +132,7 @@ private slots:
         QCOMPARE(taps.created, 2);
         QCOMPARE(taps.invalidations, 1); // the earlier tap is removed, not left beside the new one
         QTRY_COMPARE(alerts.shown.size(), 1);
-        QTest::qWait(20);
+        QVERIFY(queuedCallsHaveRun());
         QCOMPARE(alerts.count("Hotkey Registration Warning"), 1);
         QCOMPARE(alerts.shown.first().buttons, QStringList{"OK"});
         QCOMPARE(alerts.shown.first().style, Alert::Style::Warning);

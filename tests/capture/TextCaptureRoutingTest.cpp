@@ -84,7 +84,7 @@ private slots:
     {
         CaptureFixture f;
         LogCapture log;
-        QCOMPARE(f.service.getSelectedText(), std::nullopt);
+        QCOMPARE(await(f.service.getSelectedText()), std::nullopt);
         QVERIFY(log.contains("🎯 Active app: unknown"));
         QVERIFY(log.contains("⚠️ Could not get frontmost application"));
         QVERIFY(log.contains("📝 No text selected (native app, Accessibility API returned nil)"));
@@ -109,7 +109,7 @@ private slots:
         f.workspace.frontmost = FakeWorkspace::app("Gedit", "gedit", 77);
         f.accessibility.selection = FakeAccessibility::selected(text);
         LogCapture log;
-        QCOMPARE(f.service.getSelectedText(), std::optional(text));
+        QCOMPARE(await(f.service.getSelectedText()), std::optional(text));
         QVERIFY(log.contains("🎯 Target app: Gedit (PID: 77)"));
         QVERIFY(log.contains(analysis));
         QVERIFY(log.contains("✅ Got text via Accessibility API (instant): "));
@@ -123,7 +123,7 @@ private slots:
         f.workspace.frontmost = FakeWorkspace::app("Gedit");
         f.accessibility.selection.selectedTextError = -25205;
         LogCapture log;
-        QCOMPARE(f.service.getSelectedText(), std::nullopt);
+        QCOMPARE(await(f.service.getSelectedText()), std::nullopt);
         QVERIFY(log.contains("🔍 AXSelectedText query result: -25205 (attributeUnsupported)"));
         QVERIFY(log.contains("❌ AXSelectedText query failed: attributeUnsupported"));
         QVERIFY(f.keys.calls.isEmpty());
@@ -139,7 +139,7 @@ private slots:
         f.accessibility.selection.attributeNames.append("AXSelectedText");
         f.accessibility.selection.selectedText = QString();
         LogCapture log;
-        QCOMPARE(f.service.getSelectedTextViaAccessibility(), std::nullopt);
+        QCOMPARE(await(f.service.getSelectedTextViaAccessibility()), std::nullopt);
         QVERIFY(log.contains("📋 Focused element has 21 attributes:"));
         QVERIFY(log.contains("   15. Attr15"));
         QVERIFY(!log.contains("   16. Attr16"));
@@ -150,7 +150,7 @@ private slots:
         f.accessibility.selection = {};
         f.accessibility.selection.elementError = -25212;
         log.clear();
-        QCOMPARE(f.service.getSelectedTextViaAccessibility(), std::nullopt);
+        QCOMPARE(await(f.service.getSelectedTextViaAccessibility()), std::nullopt);
         QVERIFY(log.contains("⚠️ Could not get focused element (error: -25212)"));
     }
 
@@ -160,7 +160,7 @@ private slots:
         f.accessibility.trusted = false;
         LogCapture log;
         f.workspace.frontmost = FakeWorkspace::app("Gedit");
-        QCOMPARE(f.service.getSelectedText(), std::nullopt);
+        QCOMPARE(await(f.service.getSelectedText()), std::nullopt);
         QVERIFY(log.contains("❌ ERROR: Accessibility permissions NOT granted!"));
         QVERIFY(log.contains("❌ ACCESSIBILITY PERMISSION DENIED!"));
         QVERIFY(f.accessibility.askedFor.isEmpty());
@@ -168,7 +168,7 @@ private slots:
         f.workspace.frontmost = FakeWorkspace::app("Slack", "slack");
         f.keys.onCopy = [&] { f.pasteboard.setTextFromOutside("hello"); };
         log.clear();
-        QCOMPARE(f.service.getSelectedText(), std::optional<QString>("hello"));
+        QCOMPARE(await(f.service.getSelectedText()), std::optional<QString>("hello"));
         QVERIFY(log.contains("📋 App requires clipboard method (known whitespace issues), skipping Accessibility API..."));
         QVERIFY(log.contains("✅ Got text via clipboard: 5 chars"));
         QVERIFY(f.accessibility.askedFor.isEmpty());
@@ -180,7 +180,7 @@ private slots:
         f.workspace.frontmost = FakeWorkspace::app("Microsoft Word");
         f.accessibility.selection = FakeAccessibility::selected("not asked");
         LogCapture log;
-        QCOMPARE(f.service.getSelectedText(), std::nullopt);
+        QCOMPARE(await(f.service.getSelectedText()), std::nullopt);
         QVERIFY(log.contains(
             "📋 Microsoft app detected (Microsoft Word / unknown.bundle.id) - using clipboard fallback for reliable capture"));
         QVERIFY(log.contains("⚠️ Clipboard fallback failed for Microsoft app: Microsoft Word"));

@@ -165,6 +165,7 @@ private slots:
         recognizer.failure = "engine missing";
         auto failed = awaitError<VisionOCRServiceError>(service.detectTextRegions(png(image)));
         QCOMPARE(failed.description(), "Vision OCR failed: engine missing");
+        QVERIFY(log.contains("❌ Vision request error: engine missing"));
     }
 
     void tesseractFindsLabelsInBottomLeftCoordinates()

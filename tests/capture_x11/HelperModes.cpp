@@ -6,6 +6,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QImage>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -73,5 +79,66 @@ int grabChord(const QStringList&)
 }
 } // namespace
 
+// An object on the accessibility bus that never answers.
+class SilentObject final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        say(QStringLiteral("asked:") + message.member());
+        return true; // taken, never answered
+    }
+};
+
+// args: "silent" or "gone", then a text. Shows the text selected and on
+// PRIMARY, and announces on the accessibility bus a focused object that
+// never answers ("silent") or does not exist ("gone").
+int atspiPretender(const QStringList& args)
+{
+    const bool silent = args.value(0) == QLatin1String("silent");
+    const QString text = args.value(1);
+    QLineEdit field;
+    field.resize(400, 40);
+    field.setText(text);
+    setWindowClass(field, QStringLiteral("Gedit"));
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    field.selectAll();
+    QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+
+    const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("GetAddress")));
+    QDBusConnection bus = QDBusConnection::connectToBus(address.value(), QStringLiteral("pretender"));
+    const QString path = QStringLiteral("/org/cardora/test/focused");
+    SilentObject object;
+    if (silent)
+        bus.registerVirtualObject(path, &object);
+    QDBusMessage focused =
+        QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+    focused << QStringLiteral("focused") << 1 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
+    bus.send(focused);
+    // Qt's own accessibility bridge announces the real line edit too; say it
+    // again so the pretended object stays the last one focused.
+    QTimer repeat;
+    QObject::connect(&repeat, &QTimer::timeout, [&bus, focused] { bus.send(focused); });
+    repeat.start(100);
+    QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
+    return QApplication::exec();
+}
+
+// Puts an image on the clipboard and keeps it, as an image viewer would.
+int imageOwner(const QStringList&)
+{
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(QColor(20, 120, 60));
+    QGuiApplication::clipboard()->setImage(image, QClipboard::Clipboard);
+    QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
+    return QApplication::exec();
+}
+
 CARDORA_TEST_CHILD(selection_window, selectionWindow)
+CARDORA_TEST_CHILD(image_owner, imageOwner)
+CARDORA_TEST_CHILD(atspi_pretender, atspiPretender)
 CARDORA_TEST_CHILD(grab_chord, grabChord)

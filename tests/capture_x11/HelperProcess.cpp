@@ -1,6 +1,6 @@
 #include "HelperProcess.h"
 
-#include "platform/Workspace.h"
+#include "platform/x11/X11Workspace.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -53,7 +53,7 @@ bool HelperProcess::waitUntilFrontmost(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        const auto app = Workspace::system().frontmostApplication();
+        const auto app = X11Workspace().frontmostApplication();
         if (app && app->processIdentifier == pid())
             return true;
         QTest::qWait(20);

@@ -1,10 +1,14 @@
 #include "FakeAlerts.h"
 #include "HelperProcess.h"
+#include "capture/QueuedBarrier.h"
+#include "RealProgram.h"
 #include "TestRegistry.h"
 
 #include "capture/HotkeyManager.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11KeyboardTap.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Platform.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -18,11 +22,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-bool xdotool(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-}
-
 // The server's modifier mapping: 8 modifiers of perModifier key codes each.
 struct ModifierMapping {
     int perModifier = 0;
@@ -76,7 +75,7 @@ private slots:
         QVERIFY(window.waitUntilFrontmost());
 
         FakeAlerts alerts;
-        HotkeyManager manager(KeyboardTap::systemFactory(), alerts);
+        HotkeyManager manager(X11Platform::create().keyboardTaps, alerts);
         int calls = 0;
         QVERIFY(manager.registerHotkey([&] { ++calls; }));
         QVERIFY(manager.eventTap() && manager.eventTap()->isEnabled());
@@ -94,9 +93,37 @@ private slots:
         QVERIFY(alerts.shown.isEmpty());
 
         manager.unregisterHotkey();
-        QVERIFY(xdotool({"key", "ctrl+alt+a"}));
-        QTest::qWait(200);
+        QVERIFY(xdotool({"key", "ctrl+alt+a", "c"}));
+        // The later key reached the window, so the chord has been through.
+        QVERIFY(window.waitForLine("text:bc"));
+        x11::sync();
+        QVERIFY(queuedCallsHaveRun());
         QCOMPARE(calls, 2);
+    }
+
+    void chordWithNumLockAndCapsLockInARealProgram()
+    {
+        Platform platform = X11Platform::create();
+        AtspiFocusTracker& tracker = static_cast<X11Accessibility&>(*platform.accessibility).focusTracker();
+        QTRY_VERIFY_WITH_TIMEOUT(tracker.listening(), 15000);
+        RealProgram zenity("zenity", {"--entry", "--title=Answer"});
+        QVERIFY(zenity.waitUntilFrontmost());
+        // The entry announces its focus once it takes keys.
+        QTRY_VERIFY_WITH_TIMEOUT(tracker.focusedObject(zenity.pid()), 15000);
+        FakeAlerts alerts;
+        HotkeyManager manager(platform.keyboardTaps, alerts);
+        int calls = 0;
+        QVERIFY(manager.registerHotkey([&] { ++calls; }));
+
+        // NumLock sits on Mod2 on this server; both locks on at once.
+        QCOMPARE(X11KeyboardTap::currentChordKeyCode(), 38u);
+        QVERIFY(xdotool({"key", "Num_Lock", "Caps_Lock"}));
+        QVERIFY(xdotool({"key", "ctrl+alt+a"}));
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+        QVERIFY(xdotool({"key", "Num_Lock", "Caps_Lock", "b", "Return"}));
+        // The entry got the b and nothing of the chord.
+        QCOMPARE(zenity.finish().trimmed(), QByteArray("b"));
+        QVERIFY(alerts.shown.isEmpty());
     }
 
     void chordKeyIsFoundByItsKeyName()
@@ -114,7 +141,7 @@ private slots:
         QVERIFY(window.waitForLine("ready"));
         QVERIFY(window.waitUntilFrontmost());
         FakeAlerts alerts;
-        HotkeyManager manager(KeyboardTap::systemFactory(), alerts);
+        HotkeyManager manager(X11Platform::create().keyboardTaps, alerts);
         int calls = 0;
         QVERIFY(manager.registerHotkey([&] { ++calls; }));
 
@@ -136,7 +163,7 @@ private slots:
         QVERIFY(window.waitUntilFrontmost());
 
         FakeAlerts alerts;
-        HotkeyManager manager(KeyboardTap::systemFactory(), alerts);
+        HotkeyManager manager(X11Platform::create().keyboardTaps, alerts);
         int calls = 0;
         QVERIFY(manager.registerHotkey([&] { ++calls; }));
         KeyboardTap* tap = manager.eventTap();
@@ -165,7 +192,7 @@ private slots:
     void chordHeldByAnotherClientFailsWithTheCriticalAlert()
     {
         FakeAlerts alerts;
-        HotkeyManager manager(KeyboardTap::systemFactory(), alerts);
+        HotkeyManager manager(X11Platform::create().keyboardTaps, alerts);
         {
             HelperProcess holder("grab_chord", {});
             QVERIFY(holder.waitForLine("grabbed"));

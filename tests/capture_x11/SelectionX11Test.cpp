@@ -1,50 +1,224 @@
+#include "AsyncWait.h"
 #include "HelperProcess.h"
+#include "RealProgram.h"
 #include "LogCapture.h"
 #include "TestRegistry.h"
 
 #include "capture/TextCaptureService.h"
-#include "platform/Workspace.h"
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Platform.h"
+#include "platform/x11/X11Workspace.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace cardora;
 using namespace cardora::test;
 
+namespace {
+// The X11 platform and a capture service on it.
+struct Capture {
+    Platform platform = X11Platform::create();
+    TextCaptureService service{*platform.accessibility, *platform.workspace, *platform.pasteboard,
+                               *platform.syntheticKeys};
+
+    std::optional<QString> selectedText() { return await(service.getSelectedText()); }
+    AtspiFocusTracker& tracker() { return static_cast<X11Accessibility&>(*platform.accessibility).focusTracker(); }
+};
+
+QString textFile(QTemporaryDir& dir, const QString& text)
+{
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
+}
+
+QString primaryText() { return QGuiApplication::clipboard()->text(QClipboard::Selection); }
+
+// Another X client's clipboard: our own clipboard as a helper process owns it.
+const QMimeData* clipboardData() { return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard); }
+} // namespace
+
 class SelectionX11Test : public QObject {
     Q_OBJECT
 private slots:
+    void onAnXServerTheX11SetIsChosen()
+    {
+        Platform platform = X11Platform::choose();
+        QVERIFY(dynamic_cast<X11Accessibility*>(platform.accessibility.get()));
+        QVERIFY(platform.accessibility->isTrusted());
+        auto tap = platform.keyboardTaps([](const KeyEvent&) { return true; });
+        QVERIFY(tap && tap->isEnabled());
+    }
+
     void primaryOfTheFrontmostProcessIsCaptured()
     {
         HelperProcess window("selection_window", {"Gedit", "photosynthesis", "select", "primary"});
         QVERIFY(window.waitForLine("ready"));
         QVERIFY(window.waitUntilFrontmost());
-        const auto app = Workspace::system().frontmostApplication();
+        const auto app = X11Workspace().frontmostApplication();
         QCOMPARE(app->localizedName, std::optional<QString>("Gedit"));
         QCOMPARE(app->bundleIdentifier, std::optional<QString>("gedit"));
 
-        TextCaptureService service;
+        Capture capture;
         LogCapture log;
-        QCOMPARE(service.getSelectedText(), std::optional<QString>("photosynthesis"));
+        QCOMPARE(capture.selectedText(), std::optional<QString>("photosynthesis"));
         QVERIFY(log.contains("✅ Got text via Accessibility API (instant): 14 chars"));
     }
 
     void selectionIsReadThroughAtspiFirst()
     {
+        Capture capture;
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         HelperProcess window("selection_window", {"Gedit", "chlorophyll", "select", "decoy"}, environment);
         QVERIFY(window.waitForLine("ready"));
         QVERIFY(window.waitUntilFrontmost());
-        TextCaptureService service;
         LogCapture log;
-        // The application may take a moment to appear on the accessibility bus.
-        QTRY_COMPARE_WITH_TIMEOUT(service.getSelectedText(), std::optional<QString>("chlorophyll"), 10000);
+        // The application may take a moment to announce its focus.
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(window.pid()), 15000);
+        QCOMPARE(capture.selectedText(), std::optional<QString>("chlorophyll"));
         QVERIFY(log.contains("🔍 Has 'AXSelectedText' attribute: YES ✅"));
+    }
+
+    void mousepadSelectionThroughAtspi()
+    {
+        Capture capture;
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+        QTemporaryDir dir;
+        RealProgram mousepad("mousepad", {"--disable-server", textFile(dir, "light reactions")});
+        QVERIFY(mousepad.waitUntilFrontmost());
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(mousepad.pid()), 15000);
+        QVERIFY(xdotool({"key", "ctrl+a"}));
+        // PRIMARY is ours, so only the focused object can tell the selection.
+        QGuiApplication::clipboard()->setText("decoy", QClipboard::Selection);
+        LogCapture log;
+        QTRY_COMPARE_WITH_TIMEOUT(capture.selectedText(), std::optional<QString>("light reactions"), 10000);
+        QVERIFY(log.contains("✅ Got text via Accessibility API (instant): 15 chars"));
+    }
+
+    void silentOrGoneFocusedObjectFallsBackToPrimary_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("silent") << "silent";
+        QTest::newRow("gone") << "gone";
+    }
+
+    void silentOrGoneFocusedObjectFallsBackToPrimary()
+    {
+        QFETCH(QString, mode);
+        Capture capture;
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+        HelperProcess app("atspi_pretender", {mode, "fallback words"});
+        QVERIFY(app.waitForLine("ready"));
+        QVERIFY(app.waitUntilFrontmost());
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(app.pid())
+                                     && capture.tracker().focusedObject(app.pid())->path == "/org/cardora/test/focused",
+                                 15000);
+        QCOMPARE(capture.selectedText(), std::optional<QString>("fallback words"));
+        if (mode == "silent")
+            QVERIFY(app.waitForLine("asked:GetNSelections"));
+    }
+
+    void mousepadSelectionThroughPrimaryWithoutTheBridge()
+    {
+        Capture capture;
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+        QTemporaryDir dir;
+        RealProgram mousepad("mousepad", {"--disable-server", textFile(dir, "dark reactions")},
+                             RealProgram::environment(false));
+        QVERIFY(mousepad.waitUntilFrontmost());
+        QVERIFY(typeUntil({"ctrl+a"}, [] { return primaryText() == "dark reactions"; }));
+        LogCapture log;
+        QCOMPARE(capture.selectedText(), std::optional<QString>("dark reactions"));
+        QVERIFY(!capture.tracker().focusedObject(mousepad.pid()));
+    }
+
+    void stalePrimaryOfAnotherRealProgramIsRefused()
+    {
+        Capture capture;
+        QTemporaryDir dir;
+        RealProgram mousepad("mousepad", {"--disable-server", textFile(dir, "left over")},
+                             RealProgram::environment(false));
+        QVERIFY(mousepad.waitUntilFrontmost());
+        QVERIFY(typeUntil({"ctrl+a"}, [] { return primaryText() == "left over"; }));
+        RealProgram zenity("zenity", {"--progress", "--pulsate", "--text=Working"}, RealProgram::environment(false));
+        QVERIFY(zenity.waitUntilFrontmost());
+        LogCapture log;
+        QCOMPARE(capture.selectedText(), std::nullopt);
+        QVERIFY(log.contains("📝 No text selected"));
+    }
+
+    void clipboardRouteInARealProgramRestoresGtkText()
+    {
+        Capture capture;
+        QTemporaryDir dir;
+        // The user's clipboard: text copied in a GTK program, which owns it.
+        RealProgram mousepad("mousepad", {"--disable-server", textFile(dir, "copied earlier")},
+                             RealProgram::environment(false));
+        QVERIFY(mousepad.waitUntilFrontmost());
+        QVERIFY(typeUntil({"ctrl+a", "ctrl+c"}, [] { return QGuiApplication::clipboard()->text() == "copied earlier"; }));
+
+        RealProgram zenity("zenity", {"--entry", "--class=Code", "--entry-text=captured words"},
+                           RealProgram::environment(false));
+        QVERIFY(zenity.waitUntilFrontmost());
+        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("captured words"), 15000);
+        LogCapture log;
+        QCOMPARE(capture.selectedText(), std::optional<QString>("captured words"));
+        QVERIFY(log.contains("📋 App requires clipboard method"));
+        QVERIFY(log.contains("📋 Saved old clipboard: 'copied earlier'"));
+        QVERIFY(capture.service.hasPendingRestore());
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), 5000);
+        QCOMPARE(QGuiApplication::clipboard()->text(), "copied earlier");
+    }
+
+    void gtkTextEqualToTheCaptureQueuesNoRestore()
+    {
+        Capture capture;
+        QTemporaryDir dir;
+        RealProgram mousepad("mousepad", {"--disable-server", textFile(dir, "same words")},
+                             RealProgram::environment(false));
+        QVERIFY(mousepad.waitUntilFrontmost());
+        QVERIFY(typeUntil({"ctrl+a", "ctrl+c"}, [] { return QGuiApplication::clipboard()->text() == "same words"; }));
+
+        RealProgram zenity("zenity", {"--entry", "--class=Code", "--entry-text=same words"},
+                           RealProgram::environment(false));
+        QVERIFY(zenity.waitUntilFrontmost());
+        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("same words"), 15000);
+        LogCapture log;
+        QCOMPARE(capture.selectedText(), std::optional<QString>("same words"));
+        QVERIFY(log.contains("(matches old clipboard: true)"));
+        QVERIFY(!capture.service.hasPendingRestore());
+    }
+
+    void clipboardRouteRestoresAnImageOfAnotherClient()
+    {
+        Capture capture;
+        HelperProcess owner("image_owner", {});
+        QVERIFY(owner.waitForLine("ready"));
+        QTRY_VERIFY_WITH_TIMEOUT(clipboardData() && clipboardData()->hasImage(), 10000);
+        const QImage image = qvariant_cast<QImage>(clipboardData()->imageData()).convertToFormat(QImage::Format_RGB32);
+
+        RealProgram zenity("zenity", {"--entry", "--class=Code", "--entry-text=label text"},
+                           RealProgram::environment(false));
+        QVERIFY(zenity.waitUntilFrontmost());
+        // Its entry has the text selected once it is ready for the copy keys.
+        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("label text"), 15000);
+        LogCapture log;
+        QCOMPARE(capture.selectedText(), std::optional<QString>("label text"));
+        QVERIFY(log.contains("📋 Saved old clipboard: 'nil'"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), 5000);
+        QVERIFY(clipboardData() && clipboardData()->hasImage());
+        QCOMPARE(qvariant_cast<QImage>(clipboardData()->imageData()).convertToFormat(QImage::Format_RGB32), image);
     }
 
     void stalePrimaryOfAnotherProcessIsNotCaptured()
@@ -56,9 +230,9 @@ private slots:
         QVERIFY(front.waitForLine("ready"));
         QVERIFY(front.waitUntilFrontmost());
 
-        TextCaptureService service;
+        Capture capture;
         LogCapture log;
-        QCOMPARE(service.getSelectedText(), std::nullopt);
+        QCOMPARE(capture.selectedText(), std::nullopt);
         QVERIFY(log.contains("📝 No text selected"));
     }
 
@@ -70,13 +244,13 @@ private slots:
         field.activateWindow();
         field.setFocus();
         field.setSelection(4, 3);
-        QTRY_VERIFY_WITH_TIMEOUT(Workspace::system().frontmostApplication()
-                                     && Workspace::system().frontmostApplication()->processIdentifier
+        QTRY_VERIFY_WITH_TIMEOUT(X11Workspace().frontmostApplication()
+                                     && X11Workspace().frontmostApplication()->processIdentifier
                                             == QCoreApplication::applicationPid(),
                                  10000);
         QTRY_VERIFY(QApplication::focusWidget() == &field);
-        TextCaptureService service;
-        QCOMPARE(service.getSelectedText(), std::optional<QString>("own"));
+        Capture capture;
+        QCOMPARE(capture.selectedText(), std::optional<QString>("own"));
     }
 
     void clipboardRouteCopiesAndRestoresTextAndImage()
@@ -92,9 +266,9 @@ private slots:
         QVERIFY(window.waitForLine("ready"));
         QVERIFY(window.waitUntilFrontmost());
 
-        TextCaptureService service;
+        Capture capture;
         LogCapture log;
-        QCOMPARE(service.getSelectedText(), std::optional<QString>("selected words"));
+        QCOMPARE(capture.selectedText(), std::optional<QString>("selected words"));
         QVERIFY(log.contains("📋 App requires clipboard method"));
         QVERIFY(log.contains("📋 Saved old clipboard: 'previous text'"));
         QCOMPARE(QGuiApplication::clipboard()->text(), "selected words");

@@ -25,10 +25,10 @@ public:
         ++trustRequests;
         return trusted;
     }
-    FocusedSelection focusedSelection(const RunningApplication& application) override
+    QCoro::Task<FocusedSelection> focusedSelection(RunningApplication application) override
     {
         askedFor.append(application);
-        return selection;
+        co_return selection;
     }
 
     static FocusedSelection selected(const QString& text)

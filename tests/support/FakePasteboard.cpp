@@ -1,7 +1,5 @@
 #include "FakePasteboard.h"
 
-#include <QThread>
-
 namespace cardora::test {
 
 std::optional<QString> FakePasteboard::string()
@@ -20,15 +18,6 @@ void FakePasteboard::setContents(const PasteboardContents& contents)
 {
     current = contents;
     ++changes;
-}
-
-void FakePasteboard::pause(int)
-{
-    ++pauses;
-    if (onPause)
-        onPause(pauses);
-    if (sleepPerPauseMs > 0)
-        QThread::msleep(sleepPerPauseMs);
 }
 
 void FakePasteboard::setFromOutside(const PasteboardContents& contents)

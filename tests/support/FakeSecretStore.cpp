@@ -1,8 +1,23 @@
 #include "FakeSecretStore.h"
 
+#include <QCoroSignal>
+#include <QPointer>
+
 namespace cardora::test {
 
-std::optional<QByteArray> FakeSecretStore::read(const QString& key)
+QCoro::Task<std::optional<QByteArray>> FakeSecretStore::read(QString key)
+{
+    ++m_reads;
+    if (m_holding) {
+        QPointer<FakeSecretStore> self(this);
+        co_await qCoro(this, &FakeSecretStore::readsReleased);
+        if (!self)
+            co_return std::nullopt;
+    }
+    co_return stored(key);
+}
+
+std::optional<QByteArray> FakeSecretStore::stored(const QString& key) const
 {
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
@@ -19,6 +34,12 @@ void FakeSecretStore::write(const QString& key, const QByteArray& value)
 void FakeSecretStore::remove(const QString& key)
 {
     m_values.remove(key);
+}
+
+void FakeSecretStore::releaseReads()
+{
+    m_holding = false;
+    emit readsReleased();
 }
 
 } // namespace cardora::test

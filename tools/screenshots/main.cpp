@@ -29,6 +29,7 @@
 
 using namespace cardora;
 
+int overlayScreens(const QString& folder);
 int deckConfigScreens(const QString& folder); // DeckConfigScreens.cpp
 
 namespace {
@@ -147,7 +148,7 @@ private:
 // service starts signed in.
 class SignedInStore : public SecretStore {
 public:
-    std::optional<QByteArray> read(const QString&) override
+    QCoro::Task<std::optional<QByteArray>> read(QString) override
     {
         BackendSession session;
         session.accessToken = QStringLiteral("preview-access-token");
@@ -159,7 +160,7 @@ public:
             {QStringLiteral("id"), kPreviewUserId},
             {QStringLiteral("email"), kPreviewEmail},
         });
-        return QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact);
+        co_return QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact);
     }
     void write(const QString&, const QByteArray&) override {}
     void remove(const QString&) override {}
@@ -167,7 +168,7 @@ public:
 
 class EmptyStore : public SecretStore {
 public:
-    std::optional<QByteArray> read(const QString&) override { return std::nullopt; }
+    QCoro::Task<std::optional<QByteArray>> read(QString) override { co_return std::nullopt; }
     void write(const QString&, const QByteArray&) override {}
     void remove(const QString&) override {}
 };
@@ -289,6 +290,7 @@ int main(int argc, char* argv[])
     AnkiConnectService anki(QUrl(QStringLiteral("http://127.0.0.1:9")));
     quizletPages(signedOut, anki);
     accountPages(signedOut, anki, data.path());
+    g_failures += overlayScreens(g_folder);
     g_failures += deckConfigScreens(g_folder);
     return g_failures == 0 ? 0 : 1;
 }

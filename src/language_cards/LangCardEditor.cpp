@@ -1,0 +1,7 @@
+#include "language_cards/LangCardEditor.h"
+
+namespace cardora {
+
+LangCardEditor::~LangCardEditor() = default;
+
+} // namespace cardora

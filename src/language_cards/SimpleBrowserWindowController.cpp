@@ -1,0 +1,221 @@
+#include "language_cards/SimpleBrowserWindowController.h"
+
+#include "base/BuildConfig.h"
+#include "base/Log.h"
+#include "model/PreferencesManager.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace cardora {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How long a helper asked to close may take before it is killed.
+constexpr int closeGraceMs = 5000;
+
+QString pair(double a, double b)
+{
+    return QString::number(qRound(a)) + u',' + QString::number(qRound(b));
+}
+
+} // namespace
+
+QPointer<SimpleBrowserWindowController>& SimpleBrowserWindowController::openController()
+{
+    static QPointer<SimpleBrowserWindowController> open;
+    return open;
+}
+
+SimpleBrowserWindowController::Frame SimpleBrowserWindowController::initialFrame(
+    const QRectF& anchor, const std::optional<QPointF>& savedPosition, const std::optional<QSizeF>& savedSize)
+{
+    const QSizeF size = savedSize.value_or(QSizeF(defaultWidth, defaultHeight));
+    if (savedPosition)
+        return {*savedPosition, size, false};
+    // Right edge 20 px left of the editor, both centred on one line.
+    const double x = anchor.x() - size.width() - gapToAnchor;
+    const double y = anchor.y() + anchor.height() * 0.5 - size.height() * 0.5;
+    return {QPointF(x, y), size, true};
+}
+
+QUrl SimpleBrowserWindowController::searchUrl(const QUrl& site, const QString& words)
+{
+    QUrl url = site.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    url.setPath(u"/search"_s);
+    // One query value: "&", "=", "+" and "#" in the words are data, not syntax.
+    const QByteArray query = "q=" + QUrl::toPercentEncoding(words) + "&tbm=isch&safe=active";
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    return url;
+}
+
+QString SimpleBrowserWindowController::windowTitle(const QString& words)
+{
+    return u"Google Images - "_s + words;
+}
+
+QString SimpleBrowserWindowController::defaultHelperProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + u"/cardora-browser"_s;
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    const QString onPath = QStandardPaths::findExecutable(u"cardora-browser"_s);
+    return onPath.isEmpty() ? beside : onPath;
+}
+
+SimpleBrowserWindowController::SimpleBrowserWindowController(QString searchQuery, const QRectF& anchor,
+                                                             PreferencesManager& preferences, Launch launch,
+                                                             QObject* parent)
+    : QObject(parent)
+    , m_searchQuery(std::move(searchQuery))
+    , m_preferences(preferences)
+    , m_launch(std::move(launch))
+{
+    m_frame = initialFrame(anchor, preferences.browserWindowPosition(), preferences.browserWindowSize());
+    if (m_launch.program.isEmpty())
+        m_launch.program = defaultHelperProgram();
+    if (m_launch.searchSite.isEmpty())
+        m_launch.searchSite = BuildConfig::imageSearchUrl();
+}
+
+SimpleBrowserWindowController::~SimpleBrowserWindowController()
+{
+    close();
+}
+
+QStringList SimpleBrowserWindowController::helperArguments() const
+{
+    QStringList arguments = m_launch.leadingArguments;
+    arguments << u"--url"_s << QString::fromLatin1(searchUrl(m_launch.searchSite, m_searchQuery).toEncoded())
+              << u"--window-title"_s << windowTitle(m_searchQuery)
+              << u"--size"_s << pair(m_frame.size.width(), m_frame.size.height())
+              << u"--position"_s << pair(m_frame.origin.x(), m_frame.origin.y());
+    if (m_frame.sizeIncludesTitleBar)
+        arguments << u"--frame-size"_s;
+    return arguments;
+}
+
+bool SimpleBrowserWindowController::isOpen() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning && !m_closing;
+}
+
+void SimpleBrowserWindowController::showWindow()
+{
+    if (m_process)
+        return;
+    if (openController() && openController() != this)
+        openController()->close();
+    openController() = this;
+
+    m_process = new QProcess(this);
+    m_process->setProgram(m_launch.program);
+    m_process->setArguments(helperArguments());
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (::geteuid() == 0) {
+        // Chromium's sandbox refuses to run as root.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+        m_process->setProcessEnvironment(environment);
+    }
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &SimpleBrowserWindowController::readEvents);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            logLine(u"⚠️ [Browser] Could not start the image-search window: "_s + m_process->errorString());
+            releaseProcess();
+            emit windowClosed();
+        }
+    });
+    connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        processEnded(exitCode, int(status));
+    });
+    logLine(u"🌐 [Browser] Opening image search for: "_s + m_searchQuery);
+    m_process->start();
+}
+
+void SimpleBrowserWindowController::close()
+{
+    if (!m_process || m_closing)
+        return;
+    m_closing = true;
+    QProcess* process = m_process;
+    if (process->state() == QProcess::NotRunning) {
+        releaseProcess();
+        return;
+    }
+    process->write("{\"command\":\"close\"}\n");
+    process->closeWriteChannel();
+    // The process outlives this controller if need be (the application
+    // holds it until then); it deletes itself once it has ended, and is
+    // killed if it does not end on its own.
+    process->disconnect(this);
+    process->setParent(QCoreApplication::instance());
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QTimer::singleShot(closeGraceMs, process, [process] { process->kill(); });
+    m_process = nullptr;
+    m_pending.clear();
+    emit windowClosed();
+}
+
+void SimpleBrowserWindowController::releaseProcess()
+{
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    m_process->deleteLater();
+    m_process = nullptr;
+    m_pending.clear();
+}
+
+void SimpleBrowserWindowController::processEnded(int exitCode, int exitStatus)
+{
+    if (exitStatus == QProcess::CrashExit || exitCode != 0)
+        logLine(u"⚠️ [Browser] The image-search window ended unexpectedly (exit code %1)"_s.arg(exitCode));
+    readEvents();
+    releaseProcess();
+    emit windowClosed();
+}
+
+void SimpleBrowserWindowController::readEvents()
+{
+    if (!m_process)
+        return;
+    m_pending += m_process->readAllStandardOutput();
+    qsizetype newline;
+    while ((newline = m_pending.indexOf('\n')) >= 0) {
+        const QByteArray line = m_pending.left(newline);
+        m_pending.remove(0, newline + 1);
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (document.isObject())
+            handleEvent(document.object());
+    }
+}
+
+void SimpleBrowserWindowController::handleEvent(const QJsonObject& event)
+{
+    const QString kind = event.value(u"event"_s).toString();
+    if (kind == u"moved"_s) {
+        m_preferences.setBrowserWindowPosition(QPointF(event.value(u"x"_s).toDouble(), event.value(u"y"_s).toDouble()));
+    } else if (kind == u"resized"_s) {
+        m_preferences.setBrowserWindowSize(
+            QSizeF(event.value(u"width"_s).toDouble(), event.value(u"height"_s).toDouble()));
+    } else if (kind == u"ready"_s) {
+        emit windowReady();
+    } else if (kind == u"loaded"_s) {
+        emit pageLoaded(QUrl(event.value(u"url"_s).toString()), event.value(u"title"_s).toString(),
+                        event.value(u"ok"_s).toBool());
+    } else if (kind == u"closed"_s) {
+        logLine(u"🌐 [Browser] Image-search window closing"_s);
+    }
+}
+
+} // namespace cardora

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "anki/AnkiConnectService.h"
+#include "language_cards/StrokeOrderService.h"
+#include "model/LangCardData.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace cardora {
+
+// Saves a drafted vocabulary card to Anki: the vocabulary note with its
+// audio and image, then, for Chinese and Japanese words when asked, a
+// "Basic" note that shows the stroke order of the word. The coordinator's
+// save step calls it with its drafted card and forgets the card afterwards.
+class VocabularyNoteSaver {
+public:
+    // anki uploads from the media folder the stroke-order service writes to.
+    VocabularyNoteSaver(AnkiConnectService anki, StrokeOrderService strokeOrder, QString mediaFolder);
+
+    // Returns the vocabulary note's id. Only the vocabulary note can fail the
+    // save; a stroke-order card that cannot be made is logged and left out.
+    QCoro::Task<qint64> save(LangCardData card, QString deckName, std::optional<QString> imageFilename,
+                             bool showStrokeOrder) const;
+
+    // The characters drawn for the card: the Chinese base form whole, the
+    // kanji of a Japanese one; nothing for other languages or a Japanese word
+    // without kanji.
+    static std::optional<QString> strokeCharacters(const LangCardData& card);
+    // Reading, sound and picture on the front; the diagram on the back.
+    static QString strokeFront(const LangCardData& card);
+    static QString strokeBack(const QString& diagramFileName);
+
+private:
+    static QCoro::Task<void> addStrokeOrderNote(AnkiConnectService anki, StrokeOrderService strokeOrder,
+                                                QString mediaFolder, LangCardData card, QString characters,
+                                                QString deckName);
+
+    AnkiConnectService m_anki;
+    StrokeOrderService m_strokeOrder;
+    QString m_mediaFolder;
+};
+
+} // namespace cardora

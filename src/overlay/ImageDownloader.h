@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace cardora {
+
+// Fetches a picture dropped as a web link: http and https only, with a
+// time-out and a size cap, through one long-lived network manager.
+class ImageDownloader {
+public:
+    enum class Failure { none, transport, http, notImage };
+    struct Result {
+        std::optional<QByteArray> data;   // present when the answer decodes as an image
+        Failure failure = Failure::none;
+        QString errorText;                 // the transport error's text
+    };
+
+    static QCoro::Task<Result> download(QUrl url);
+
+    static constexpr int timeoutMs = 15000;
+    static constexpr qint64 maximumBytes = 25 * 1024 * 1024;
+};
+
+} // namespace cardora

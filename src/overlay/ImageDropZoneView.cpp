@@ -1,0 +1,330 @@
+#include "overlay/ImageDropZoneView.h"
+
+#include "base/DetachedTask.h"
+#include "base/Log.h"
+#include "controls/ChromelessButton.h"
+#include "controls/Layout.h"
+#include "controls/Symbols.h"
+#include "controls/Theme.h"
+#include "overlay/ImageDownloader.h"
+#include "overlay/OverlayViewModel.h"
+
+#include <QBuffer>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace cardora {
+
+namespace {
+
+// The bytes of the first image format a drop carries; Qt's own image
+// variant is encoded as PNG.
+std::optional<QByteArray> imageBytes(const QMimeData* mime)
+{
+    for (const QString& format : mime->formats()) {
+        if (format.startsWith(QStringLiteral("image/"))) {
+            const QByteArray data = mime->data(format);
+            if (!data.isEmpty())
+                return data;
+        }
+    }
+    if (mime->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.isNull() && image.save(&buffer, "PNG"))
+            return png;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ImageDropZoneView::ImageDropZoneView(OverlayViewModel* viewModel, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel)
+{
+    setAcceptDrops(true);
+    setMinimumHeight(60);
+    m_pages = new QStackedLayout(this);
+
+    auto* empty = layout::container(this);
+    auto* emptyColumn = layout::column(empty, 0);
+    m_placeholder = new SymbolLabel(QStringLiteral("photo.badge.plus"), 36, Theme::secondaryLabel(), empty);
+    m_placeholder->setObjectName(QStringLiteral("dropPlaceholder"));
+    emptyColumn->addWidget(m_placeholder, 0, Qt::AlignCenter);
+    m_pages->addWidget(empty);
+
+    m_loadingPage = layout::container(this);
+    m_loadingPage->setObjectName(QStringLiteral("dropLoading"));
+    auto* loadingColumn = layout::column(m_loadingPage, 12);
+    loadingColumn->addStretch();
+    auto* spinner = new ChromelessButton(QString(), m_loadingPage);
+    spinner->setBusy(true);
+    spinner->setSpinnerPixelSize(16);
+    spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(layout::text(QStringLiteral("Downloading image..."), Theme::font(TextStyle::caption),
+                                          Theme::secondaryLabel()),
+                             0, Qt::AlignHCenter);
+    loadingColumn->addStretch();
+    m_pages->addWidget(m_loadingPage);
+
+    m_previewPage = layout::container(this);
+    auto* previewColumn = layout::column(m_previewPage, 8, QMargins(12, 12, 12, 12));
+    m_preview = new QLabel(m_previewPage);
+    m_preview->setObjectName(QStringLiteral("dropPreview"));
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    previewColumn->addWidget(m_preview, 1);
+    m_remove = new ChromelessButton(QStringLiteral("Remove"), m_previewPage);
+    m_remove->setObjectName(QStringLiteral("removeImageButton"));
+    m_remove->setSymbol(QStringLiteral("trash"));
+    m_remove->setSpacing(4);
+    m_remove->setFont(Theme::font(TextStyle::caption));
+    m_remove->setForeground(Theme::red());
+    connect(m_remove, &QAbstractButton::clicked, this, [this] {
+        if (!m_viewModel)
+            return;
+        m_viewModel->setSelectedImageData(std::nullopt);
+        m_viewModel->setSelectedImageURL(std::nullopt);
+    });
+    previewColumn->addWidget(m_remove, 0, Qt::AlignHCenter);
+    m_pages->addWidget(m_previewPage);
+
+    connect(viewModel, &OverlayViewModel::selectedImageDataChanged, this, &ImageDropZoneView::refresh);
+    refresh();
+}
+
+void ImageDropZoneView::setFocused(bool focused)
+{
+    m_isFocused = focused;
+    update();
+}
+
+void ImageDropZoneView::setDragging(bool dragging)
+{
+    m_isDragging = dragging;
+    m_placeholder->setSymbol(dragging ? QStringLiteral("photo.badge.plus.fill") : QStringLiteral("photo.badge.plus"));
+    m_placeholder->setColor(dragging ? Theme::blue() : Theme::secondaryLabel());
+    update();
+}
+
+void ImageDropZoneView::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    refresh();
+}
+
+void ImageDropZoneView::refresh()
+{
+    if (m_isLoading) {
+        m_pages->setCurrentWidget(m_loadingPage);
+        return;
+    }
+    const auto data = m_viewModel ? m_viewModel->selectedImageData() : std::nullopt;
+    QImage image;
+    if (data)
+        image = QImage::fromData(*data);
+    if (image.isNull()) {
+        m_preview->clear();
+        m_pages->setCurrentIndex(0);
+        return;
+    }
+    // The room the zone leaves the picture: its inset and the button below.
+    const QSize room = width() > 60 ? QSize(width() - 24, height() - 32 - m_remove->sizeHint().height())
+                                    : QSize(200, 200);
+    const QSize fitted = image.size().scaled(QSize(std::max(room.width(), 1), std::clamp(room.height(), 1, 200)),
+                                             Qt::KeepAspectRatio);
+    QPixmap rounded(fitted);
+    rounded.fill(Qt::transparent);
+    {
+        QPainter painter(&rounded);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(fitted)), 8, 8);
+        painter.setClipPath(clip);
+        painter.drawImage(QRect(QPoint(0, 0), fitted), image);
+    }
+    m_preview->setPixmap(rounded);
+    m_pages->setCurrentWidget(m_previewPage);
+}
+
+void ImageDropZoneView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_pages->currentWidget() == m_previewPage)
+        refresh();
+}
+
+void ImageDropZoneView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 12, 12);
+    painter.fillPath(shape, m_isDragging ? Theme::withOpacity(Theme::blue(), 0.2) : Theme::controlBackground());
+    QPen pen(m_isDragging || m_isFocused ? Theme::blue() : Theme::withOpacity(Theme::gray(), 0.3), 2);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    if (!m_isDragging)
+        pen.setDashPattern({4, 4}); // 8 on, 8 off at a 2-pixel width
+    painter.setPen(pen);
+    painter.drawPath(shape);
+}
+
+bool ImageDropZoneView::offersImage(const QMimeData* mime)
+{
+    return mime && (mime->hasUrls() || imageBytes(mime).has_value());
+}
+
+void ImageDropZoneView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!offersImage(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    setDragging(true);
+}
+
+void ImageDropZoneView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDragging(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void ImageDropZoneView::dropEvent(QDropEvent* event)
+{
+    setDragging(false);
+    if (handleImageDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool ImageDropZoneView::handleImageDrop(const QMimeData* mime)
+{
+    const QList<QUrl> urls = mime ? mime->urls() : QList<QUrl>{};
+    const auto image = mime ? imageBytes(mime) : std::nullopt;
+    logLine(QStringLiteral("📦 Received drop with %1 items").arg(urls.size() + (image ? 1 : 0)));
+    // Only the first item counts; a link or file before the picture's bytes.
+    if (!urls.isEmpty()) {
+        const QUrl url = urls.first();
+        if (url.isLocalFile()) {
+            logLine(QStringLiteral("✅ Extracted file URL from drop: ") + url.toString(QUrl::FullyEncoded));
+            QPointer<ImageDropZoneView> self(this);
+            QTimer::singleShot(0, this, [self, url] {
+                if (self)
+                    self->loadLocalImage(url);
+            });
+        } else {
+            logLine(QStringLiteral("✅ Extracted URL from drop: ") + url.toString());
+            downloadImage(url);
+        }
+        return true;
+    }
+    if (image) {
+        logLine(QStringLiteral("✅ Extracted image data from drop (%1 bytes)").arg(image->size()));
+        QPointer<ImageDropZoneView> self(this);
+        const QByteArray data = *image;
+        QTimer::singleShot(0, this, [self, data] {
+            if (!self || !self->m_viewModel)
+                return;
+            self->m_viewModel->setSelectedImageData(data);
+            self->returnFocusToOverlay();
+        });
+        return true;
+    }
+    logLine(QStringLiteral("⚠️ Could not extract image or URL from drop"));
+    return false;
+}
+
+void ImageDropZoneView::downloadImage(const QUrl& url)
+{
+    startDetached(runDownload(this, m_viewModel, url), QStringLiteral("Image download"));
+}
+
+QCoro::Task<void> ImageDropZoneView::runDownload(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel,
+                                                 QUrl url)
+{
+    if (zone)
+        zone->setLoading(true);
+    logLine(QStringLiteral("⬇️ Downloading image from: ") + url.toString(QUrl::FullyEncoded));
+    const ImageDownloader::Result result = co_await ImageDownloader::download(url);
+    switch (result.failure) {
+    case ImageDownloader::Failure::transport:
+        logLine(QStringLiteral("❌ Failed to download image: ") + result.errorText);
+        break;
+    case ImageDownloader::Failure::http:
+        logLine(QStringLiteral("❌ Failed to download image: HTTP error"));
+        break;
+    case ImageDownloader::Failure::notImage:
+        logLine(QStringLiteral("❌ Downloaded data is not a valid image"));
+        break;
+    case ImageDownloader::Failure::none:
+        logLine(QStringLiteral("✅ Downloaded image (%1 bytes)").arg(result.data->size()));
+        // The picture belongs to the card the link was dropped on; a newer
+        // card never receives it.
+        if (viewModel) {
+            viewModel->setSelectedImageData(*result.data);
+            viewModel->setSelectedImageURL(url);
+        }
+        break;
+    }
+    if (zone) {
+        zone->setLoading(false);
+        if (result.failure == ImageDownloader::Failure::none && viewModel)
+            zone->returnFocusToOverlay();
+    }
+}
+
+void ImageDropZoneView::loadLocalImage(const QUrl& fileUrl)
+{
+    const QFileInfo info(fileUrl.toLocalFile());
+    QByteArray data;
+    if (!info.isFile() || info.size() > maximumFileBytes) {
+        logLine(QStringLiteral("❌ Failed to load local image: ") + (info.isFile() ? QStringLiteral("The file is too large.")
+                                                                            : QStringLiteral("Not a regular file.")));
+        return;
+    }
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        logLine(QStringLiteral("❌ Failed to load local image: ") + file.errorString());
+        return;
+    }
+    data = file.read(maximumFileBytes + 1);
+    if (QImage::fromData(data).isNull()) {
+        logLine(QStringLiteral("❌ File is not a valid image"));
+        return;
+    }
+    logLine(QStringLiteral("✅ Loaded local image (%1 bytes)").arg(data.size()));
+    if (!m_viewModel)
+        return;
+    m_viewModel->setSelectedImageData(data);
+    m_viewModel->setSelectedImageURL(fileUrl);
+    returnFocusToOverlay();
+}
+
+void ImageDropZoneView::returnFocusToOverlay()
+{
+    QWidget* panel = window();
+    if (!panel || panel == this)
+        return;
+    panel->raise();
+    panel->activateWindow();
+    logLine(QStringLiteral("✅ Returned focus to card overlay"));
+}
+
+} // namespace cardora

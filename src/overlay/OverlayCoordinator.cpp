@@ -1,0 +1,7 @@
+#include "overlay/OverlayCoordinator.h"
+
+namespace cardora {
+
+OverlayCoordinator::~OverlayCoordinator() = default;
+
+} // namespace cardora

@@ -1,0 +1,873 @@
+#include "overlay/OverlayEditorState.h"
+
+#include "base/DetachedTask.h"
+#include "base/Errors.h"
+#include "base/Graphemes.h"
+#include "base/Log.h"
+#include "model/ClozeHelpers.h"
+#include "model/PreferencesManager.h"
+#include "onboarding/OnboardingState.h"
+#include "overlay/CardTypes.h"
+#include "overlay/GrammarExercise.h"
+#include "overlay/MediaNames.h"
+#include "overlay/OverlayLanguageWorkflows.h"
+#include "overlay/OverlayViewModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace cardora {
+
+using namespace cardtypes;
+
+namespace {
+
+QString logPrefix(const QString& text)
+{
+    return text.left(50) + QStringLiteral("...");
+}
+
+// An existing media file of that name whose bytes differ: storing under the
+// name would replace another card's picture.
+bool clashesWithOtherFile(const QString& path, const QByteArray& data)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    if (!info.isFile() || info.size() != data.size())
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    return file.readAll() != data;
+}
+
+} // namespace
+
+OverlayEditorState::OverlayEditorState(OverlayViewModel* viewModel, QStringList availableDecks, Services services,
+                                       QObject* parent)
+    : QObject(parent), m_viewModel(viewModel), m_availableDecks(std::move(availableDecks)),
+      m_services(std::move(services))
+{
+    const auto prefs = m_services.preferences.preferences();
+    if (prefs.lastUsedDeck && m_availableDecks.contains(*prefs.lastUsedDeck))
+        m_selectedDeck = *prefs.lastUsedDeck;
+    else
+        m_selectedDeck = m_availableDecks.isEmpty() ? QStringLiteral("Default") : m_availableDecks.first();
+
+    if (!availableCardTypes(m_selectedDeck).contains(viewModel->cardType())) {
+        logLine(QStringLiteral("🔄 Card type '%1' not available for initial deck '%2', resetting to Basic")
+                    .arg(viewModel->cardType(), m_selectedDeck));
+        viewModel->setCardType(basic);
+        m_services.preferences.setCardType(basic);
+    }
+    m_aiEnabled = prefs.aiGenerationEnabled;
+    m_showStrokeOrder = prefs.strokeOrderEnabled;
+    m_hideAllLabels = prefs.imageOcclusionHideAll;
+    m_focusedField = viewModel->cardType() == grammar ? FocusedField::back : FocusedField::front;
+
+    m_seenCardType = viewModel->cardType();
+    m_seenGrammarType = viewModel->grammarType();
+    connect(viewModel, &OverlayViewModel::cardTypeChanged, this, [this] {
+        if (m_viewModel && m_viewModel->cardType() != m_seenCardType) {
+            m_seenCardType = m_viewModel->cardType();
+            handleCardTypeChange(m_seenCardType);
+        }
+    });
+    connect(viewModel, &OverlayViewModel::grammarTypeChanged, this, [this] {
+        if (m_viewModel && m_viewModel->grammarType() != m_seenGrammarType) {
+            m_seenGrammarType = m_viewModel->grammarType();
+            handleGrammarTypeChange(m_seenGrammarType);
+        }
+    });
+    for (auto changed : {&OverlayViewModel::isGeneratingChanged, &OverlayViewModel::aiErrorChanged,
+                         &OverlayViewModel::characterLimitWarningChanged, &OverlayViewModel::translationChanged})
+        connect(viewModel, changed, this, &OverlayEditorState::notifyHeightChange);
+    connect(&m_services.coordinator, &OverlayCoordinator::ankiStatusChanged, this,
+            &OverlayEditorState::notifyHeightChange);
+    connect(this, &OverlayEditorState::statusMessageChanged, this, &OverlayEditorState::notifyHeightChange);
+    connect(this, &OverlayEditorState::showApiKeyWarningChanged, this, &OverlayEditorState::notifyHeightChange);
+
+    const QString deck = m_selectedDeck;
+    logLine(QStringLiteral("⏳ [OverlayInit] Prefetching recent cards for initial deck: ") + deck);
+    startDetached(m_services.coordinator.refreshRecentCards(deck), QStringLiteral("Recent cards prefetch"));
+}
+
+OverlayEditorState::~OverlayEditorState() = default;
+
+QStringList OverlayEditorState::availableCardTypes(const QString& deckName) const
+{
+    const bool occlusion = m_services.imageOcclusionAvailable && m_services.imageOcclusionAvailable();
+    return availableCardTypes(m_services.preferences, occlusion, deckName);
+}
+
+QStringList OverlayEditorState::availableCardTypes(const PreferencesManager& preferences,
+                                                   bool imageOcclusionAvailable, const QString& deckName)
+{
+    QStringList types{basic, basicReversed, cloze};
+    if (imageOcclusionAvailable)
+        types << imageOcclusion;
+    const auto configuration = preferences.getDeckConfiguration(deckName);
+    if (!configuration) {
+        logLine(QStringLiteral("🔍 [DEBUG] Deck '%1' has NO configuration saved").arg(deckName));
+        return types;
+    }
+    logLine(QStringLiteral("🔍 [DEBUG] Deck '%1' config found:").arg(deckName));
+    logLine(QStringLiteral("  - targetLanguage: ") + configuration->targetLanguage.value_or(QStringLiteral("nil")));
+    logLine(QStringLiteral("  - deckId: ")
+            + (configuration->deckId ? QString::number(*configuration->deckId) : QStringLiteral("nil")));
+    if (configuration->targetLanguage && !configuration->targetLanguage->isEmpty()) {
+        logLine(QStringLiteral("  ✅ Adding Vocabulary and Grammar card types"));
+        types << vocabulary << grammar;
+    } else {
+        logLine(QStringLiteral("  ❌ No targetLanguage set - skipping Lang card types"));
+    }
+    return types;
+}
+
+bool OverlayEditorState::deckHasStrokeOrder(const QString& deckName) const
+{
+    const auto configuration = m_services.preferences.getDeckConfiguration(deckName);
+    return configuration && configuration->targetLanguage
+           && (*configuration->targetLanguage == QStringLiteral("zh")
+               || *configuration->targetLanguage == QStringLiteral("ja"));
+}
+
+OverlayFrameRules::HeightReport OverlayEditorState::heightReport() const
+{
+    OverlayFrameRules::HeightReport report;
+    if (!m_viewModel)
+        return report;
+    report.cardType = m_viewModel->cardType();
+    report.generating = m_viewModel->isGenerating();
+    report.aiError = m_viewModel->aiError().has_value();
+    report.ankiNotConnected = m_services.coordinator.ankiStatus() != connected;
+    report.statusMessage = m_statusMessage.has_value();
+    report.signInWarning = m_showApiKeyWarning;
+    report.translation = m_viewModel->translation().has_value();
+    report.grammar = report.cardType == grammar;
+    report.grammarSecond = report.cardType == grammar;
+    report.characterLimitWarning = m_viewModel->characterLimitWarning().has_value();
+    return report;
+}
+
+void OverlayEditorState::notifyHeightChange()
+{
+    if (onWindowHeightUpdate)
+        onWindowHeightUpdate(heightReport());
+}
+
+void OverlayEditorState::later(std::function<void()> action)
+{
+    QTimer::singleShot(0, this, std::move(action));
+}
+
+// MARK: deck and card type
+
+void OverlayEditorState::chooseDeck(const QString& deckName)
+{
+    if (deckName == m_selectedDeck)
+        return;
+    setSelectedDeck(deckName);
+    handleDeckChange(deckName);
+}
+
+void OverlayEditorState::chooseCardType(const QString& cardType)
+{
+    if (m_viewModel && m_viewModel->cardType() != cardType)
+        m_viewModel->setCardType(cardType);
+}
+
+void OverlayEditorState::handleDeckChange(const QString& deckName)
+{
+    logLine(QStringLiteral("🔄 [DeckChange] Deck changed to: ") + deckName);
+    m_services.preferences.setLastUsedDeck(deckName);
+    if (onDeckSelectionChange)
+        onDeckSelectionChange(deckName);
+    logLine(QStringLiteral("⏳ [DeckChange] Prefetching recent cards for: ") + deckName);
+    startDetached(m_services.coordinator.refreshRecentCards(deckName), QStringLiteral("Recent cards prefetch"));
+    if (!m_viewModel)
+        return;
+    if (!availableCardTypes(deckName).contains(m_viewModel->cardType())) {
+        logLine(QStringLiteral("🔄 Card type '%1' not available for deck '%2', resetting to Basic")
+                    .arg(m_viewModel->cardType(), deckName));
+        m_viewModel->setCardType(basic);
+        m_services.preferences.setCardType(basic);
+    }
+    if (m_aiEnabled && m_viewModel->hasAIGenerated() && !m_viewModel->originalHighlightedText.trimmed().isEmpty()) {
+        later([this, deckName] {
+            if (m_viewModel)
+                startDetached(m_services.coordinator.regenerateForDeck(m_viewModel->originalHighlightedText,
+                                                                       m_viewModel->cardType(), deckName),
+                              QStringLiteral("Redraft for deck"));
+        });
+    }
+}
+
+void OverlayEditorState::handleCardTypeChange(const QString& cardType)
+{
+    m_services.preferences.setCardType(cardType);
+    m_services.coordinator.clearCurrentGenerationCardType();
+    m_services.coordinator.closeBrowserWindow();
+    OverlayViewModel* vm = m_viewModel;
+    vm->setIsPendingImagePicker(false);
+    if (cardType == imageOcclusion) {
+        logLine(QStringLiteral("🔄 Switched to Image Occlusion - Preparing for image input"));
+        vm->setFrontText(QString());
+        vm->setBackText(QString());
+        vm->setSelectedImageData(std::nullopt);
+        vm->setSelectedImageURL(std::nullopt);
+    } else if (cardType == grammar) {
+        logLine(QStringLiteral("🔄 Switched to Grammar - Resetting to manual workflow"));
+        vm->setFrontText(QString());
+        vm->setBackText(vm->originalHighlightedText);
+        vm->setGrammarTargetPhrase(QString());
+        vm->setSelectedImageData(std::nullopt);
+        vm->setSelectedImageURL(std::nullopt);
+        vm->setShouldResetBackCursor(true);
+        vm->setShouldResetFrontCursor(false);
+        setFocusedField(FocusedField::back);
+    } else if (cardType == vocabulary) {
+        logLine(QStringLiteral("🔄 Switched to Vocabulary - Setting focus to word box"));
+        vm->setShouldResetFrontCursor(true);
+        vm->setShouldResetBackCursor(false);
+        setFocusedField(FocusedField::front);
+    }
+    const bool redrafts = cardType == basic || cardType == basicReversed || cardType == cloze || cardType == vocabulary;
+    if (redrafts && m_aiEnabled && !vm->originalHighlightedText.trimmed().isEmpty()) {
+        logLine(QStringLiteral("🔄 Card type changed to: %1 - Regenerating with new card type").arg(cardType));
+        later([this, cardType] {
+            if (m_viewModel)
+                startDetached(m_services.coordinator.regenerateFlashcard(m_viewModel->originalHighlightedText, cardType),
+                              QStringLiteral("Redraft for card type"));
+        });
+    }
+    notifyHeightChange();
+}
+
+void OverlayEditorState::dismissFromOverlay()
+{
+    m_services.coordinator.dismissOverlay();
+}
+
+void OverlayEditorState::retryAnkiConnection()
+{
+    startDetached(m_services.coordinator.checkAnkiConnection(), QStringLiteral("Anki connection check"));
+}
+
+// MARK: switches
+
+void OverlayEditorState::handleAIToggle(bool on)
+{
+    if (m_isHandlingToggle)
+        return;
+    setIsHandlingToggle(true);
+    OverlayViewModel* vm = m_viewModel;
+    if (on) {
+        if (!m_services.coordinator.isSignedIn()) {
+            refuseAIToggle();
+            return;
+        }
+        m_services.preferences.setAiGenerationEnabled(true);
+        setShowApiKeyWarning(false);
+        if (vm && vm->cardType() != grammar && !vm->originalHighlightedText.trimmed().isEmpty()) {
+            logLine(QStringLiteral("🤖 AI toggle ON - Generating flashcard from original text"));
+            later([this] {
+                if (m_viewModel)
+                    startDetached(m_services.coordinator.regenerateForDeck(m_viewModel->originalHighlightedText,
+                                                                           m_viewModel->cardType(), m_selectedDeck),
+                                  QStringLiteral("Draft after AI switch"));
+            });
+        }
+        setIsHandlingToggle(false);
+        return;
+    }
+    m_services.preferences.setAiGenerationEnabled(false);
+    if (vm) {
+        if (vm->cardType() == grammar) {
+            vm->setFrontText(QString());
+            vm->setBackText(vm->originalHighlightedText);
+            vm->setShouldResetFrontCursor(false);
+        } else {
+            vm->setFrontText(vm->originalHighlightedText);
+            vm->setBackText(QString());
+            vm->setShouldResetFrontCursor(true);
+        }
+        vm->setShouldResetBackCursor(true);
+        vm->setHasAIGenerated(false);
+        vm->aiGeneratedCardType.reset();
+        vm->setIsGenerating(false);
+        vm->setAiError(std::nullopt);
+    }
+    setIsHandlingToggle(false);
+}
+
+void OverlayEditorState::refuseAIToggle()
+{
+    setShowApiKeyWarning(true);
+    // The switch springs back while the guard still holds, so the switch-off
+    // steps do not run: the fields keep what the user wrote.
+    QTimer::singleShot(100, this, [this] {
+        setAiEnabled(false);
+        setIsHandlingToggle(false);
+    });
+    QTimer::singleShot(3000, this, [this] { setShowApiKeyWarning(false); });
+}
+
+// MARK: cloze
+
+void OverlayEditorState::wrapSelectionInNewCloze()
+{
+    if (m_frontSelectedText.isEmpty() || !m_viewModel)
+        return;
+    m_viewModel->setFrontText(ClozeHelpers::wrapInCloze(m_viewModel->frontText(), m_frontSelectedText, 0, true));
+}
+
+void OverlayEditorState::wrapSelectionInSameCloze()
+{
+    if (m_frontSelectedText.isEmpty() || !m_viewModel)
+        return;
+    const qint64 number = ClozeHelpers::currentClozeNumber(m_viewModel->frontText());
+    m_viewModel->setFrontText(ClozeHelpers::wrapInCloze(m_viewModel->frontText(), m_frontSelectedText, number, false));
+}
+
+// MARK: question and answer
+
+bool OverlayEditorState::showsInvertButton() const
+{
+    const OverlayViewModel* vm = m_viewModel;
+    return vm && vm->hasAIGenerated() && m_aiEnabled
+           && (vm->cardType() == basic || vm->cardType() == basicReversed) && !vm->frontText().isEmpty()
+           && !vm->backText().isEmpty();
+}
+
+bool OverlayEditorState::showsRegenerateButton() const
+{
+    const OverlayViewModel* vm = m_viewModel;
+    return vm && vm->hasAIGenerated() && m_aiEnabled && vm->aiGeneratedCardType
+           && *vm->aiGeneratedCardType != vm->cardType();
+}
+
+void OverlayEditorState::handleQuestionTab(bool sideBySide)
+{
+    if (!m_viewModel)
+        return;
+    const QString type = m_viewModel->cardType();
+    if (sideBySide) {
+        logLine(QStringLiteral("⌨️ [Question] Tab pressed (compact)"));
+        if (type == grammar) {
+            logLine(QStringLiteral("📷 Grammar card - moving focus to image zone"));
+            setFocusedField(FocusedField::image);
+            openBrowserForTargetPhrase();
+            return;
+        }
+        if (type == vocabulary) {
+            logLine(QStringLiteral("🌐 Auto-opening browser for Lang card (compact layout)"));
+            m_services.workflows.openImageSearchBrowser();
+        }
+    } else {
+        logLine(QStringLiteral("⌨️ [Question] Tab pressed"));
+        if (type == vocabulary) {
+            logLine(QStringLiteral("🌐 Auto-opening browser for Lang card"));
+            m_services.workflows.openImageSearchBrowser();
+        }
+    }
+    setFocusedField(FocusedField::back);
+}
+
+void OverlayEditorState::openBrowserForTargetPhrase()
+{
+    const QString phrase = m_viewModel ? m_viewModel->grammarTargetPhrase() : QString();
+    if (phrase.isEmpty())
+        return;
+    logLine(QStringLiteral("🖼️ Opening browser (Tab focus): '") + phrase + u'\'');
+    m_services.coordinator.closeBrowserWindow();
+    m_services.workflows.openBrowserWindow(phrase);
+}
+
+void OverlayEditorState::handleAnswerFocusGained()
+{
+    setFocusedField(FocusedField::back);
+    if (m_viewModel && m_viewModel->isPendingImagePicker()) {
+        logLine(QStringLiteral("📷 Showing pending image picker (user tabbed to back field)"));
+        m_services.workflows.openImageSearchBrowser();
+    }
+}
+
+void OverlayEditorState::invertQuestionAndAnswer()
+{
+    OverlayViewModel* vm = m_viewModel;
+    if (!vm || (vm->cardType() != basic && vm->cardType() != basicReversed))
+        return;
+    if (vm->frontText().isEmpty() || vm->backText().isEmpty())
+        return;
+    logLine(QStringLiteral("🔄 Switching Q/A focus..."));
+    later([this] { startDetached(m_services.coordinator.startReverseGeneration(), QStringLiteral("Reverse draft")); });
+}
+
+void OverlayEditorState::regenerateFromCapturedText()
+{
+    OverlayViewModel* vm = m_viewModel;
+    if (!vm || vm->originalHighlightedText.trimmed().isEmpty())
+        return;
+    const QString text = vm->originalHighlightedText;
+    vm->setHasAIGenerated(false);
+    later([this, text] {
+        if (m_viewModel)
+            startDetached(m_services.coordinator.regenerateFlashcard(text, m_viewModel->cardType()),
+                          QStringLiteral("Redraft"));
+    });
+}
+
+// MARK: grammar
+
+std::optional<QString> OverlayEditorState::deckLanguage() const
+{
+    const auto configuration = m_services.preferences.getDeckConfiguration(m_selectedDeck);
+    if (!configuration || !configuration->targetLanguage)
+        return std::nullopt;
+    return configuration->targetLanguage;
+}
+
+QString OverlayEditorState::deckGender() const
+{
+    const auto configuration = m_services.preferences.getDeckConfiguration(m_selectedDeck);
+    return configuration && configuration->preferredGender ? *configuration->preferredGender : QStringLiteral("m");
+}
+
+void OverlayEditorState::handleAnswerTab(const QString& selectedText, bool sideBySide)
+{
+    OverlayViewModel* vm = m_viewModel;
+    if (!vm)
+        return;
+    logLine(sideBySide ? QStringLiteral("⌨️ [Answer] Tab pressed (compact)") : QStringLiteral("⌨️ [Answer] Tab pressed"));
+    logLine(QStringLiteral("   Card type: ") + vm->cardType());
+    logLine(QStringLiteral("   Selected text: '") + selectedText + u'\'');
+    logLine(QStringLiteral("   Full text: '") + vm->backText() + u'\'');
+    if (vm->cardType() != grammar || selectedText.isEmpty()) {
+        logLine(QStringLiteral("   ↳ Skipping Grammar blank generation (cardType=%1, selected='%2')")
+                    .arg(vm->cardType(), selectedText));
+        setFocusedField(FocusedField::front);
+        return;
+    }
+    logLine(QStringLiteral("   ↳ Creating Grammar sentence for type '%1': '%2'").arg(vm->grammarType(), selectedText));
+    vm->setGrammarTargetPhrase(selectedText);
+    // A sentence that already carries its audio line is the sentence alone.
+    const QString sentence = GrammarExercise::sentenceOf(vm->backText());
+    const auto question = GrammarExercise::question(sentence, selectedText, vm->grammarType());
+    if (!question) {
+        logLine(QStringLiteral("   ⚠️ Could not find selected text '%1' in full text '%2'").arg(selectedText, sentence));
+        setFocusedField(FocusedField::front);
+        return;
+    }
+    const QString type = vm->grammarType().toLower();
+    if (type == QStringLiteral("order")) {
+        vm->setFrontText(*question);
+        logLine(QStringLiteral("   ↳ Order type: Removed word completely"));
+    } else if (type == QStringLiteral("form")) {
+        vm->setFrontText(*question + GrammarExercise::loading);
+        logLine(QStringLiteral("   ↳ Form type: Fetching base form..."));
+        startDetached(fetchGrammarBaseForm(this, *question, selectedText, deckLanguage(), true),
+                      QStringLiteral("Base form"));
+    } else if (type == QStringLiteral("choice")) {
+        vm->setFrontText(*question);
+        logLine(QStringLiteral("   ↳ Choice type: Using blank"));
+    } else {
+        vm->setFrontText(*question);
+        logLine(QStringLiteral("   ↳ Default type: Using blank"));
+    }
+    if (m_viewModel) {
+        logLine(QStringLiteral("   ↳ Generated sentence: '") + m_viewModel->frontText() + u'\'');
+        logLine(QStringLiteral("   ↳ Stored target phrase for search: '") + selectedText + u'\'');
+        startDetached(attachGrammarSentenceAudio(this, sentence, sideBySide), QStringLiteral("Sentence audio"));
+    }
+    setFocusedField(FocusedField::front);
+}
+
+QCoro::Task<void> OverlayEditorState::fetchGrammarBaseForm(QPointer<OverlayEditorState> self, QString baseQuestion,
+                                                           QString phrase, std::optional<QString> language,
+                                                           bool fromTab)
+{
+    if (!self)
+        co_return;
+    QPointer<OverlayViewModel> vm = self->m_viewModel;
+    if (!language) {
+        logLine(QStringLiteral("❌ No language configured for deck"));
+        if (vm)
+            vm->setFrontText(GrammarExercise::withBaseForm(baseQuestion, phrase));
+        co_return;
+    }
+    OverlayLanguageWorkflows& workflows = self->m_services.workflows;
+    QString baseForm;
+    QString failure;
+    try {
+        baseForm = co_await workflows.requestBaseForm(phrase, *language);
+    } catch (const std::exception& error) {
+        failure = describeError(error);
+    }
+    // A result for a card that is gone is dropped.
+    if (!self || !vm || self->m_viewModel != vm)
+        co_return;
+    if (!failure.isNull()) {
+        logLine(QStringLiteral("❌ Failed to extract base form: ") + failure);
+        vm->setFrontText(GrammarExercise::withBaseForm(baseQuestion, phrase));
+        co_return;
+    }
+    vm->setFrontText(GrammarExercise::withBaseForm(baseQuestion, baseForm));
+    if (fromTab)
+        logLine(QStringLiteral("   ↳ Updated with base form: ") + baseForm);
+}
+
+QCoro::Task<void> OverlayEditorState::attachGrammarSentenceAudio(QPointer<OverlayEditorState> self, QString sentence,
+                                                                 bool sideBySide)
+{
+    if (!self)
+        co_return;
+    QPointer<OverlayViewModel> vm = self->m_viewModel;
+    const auto language = self->deckLanguage();
+    if (!language || !vm) {
+        logLine(QStringLiteral("⚠️ [TTS] No language configured for deck"));
+        co_return;
+    }
+    const QString gender = self->deckGender();
+    OverlayLanguageWorkflows& workflows = self->m_services.workflows;
+    if (sideBySide)
+        logLine(QStringLiteral("👤 [TTS] Using gender preference: ") + gender);
+    vm->setBackText(sentence + GrammarExercise::generatingAudio);
+    logLine(QStringLiteral("🔊 [TTS] Generating audio for sentence: '") + sentence + u'\'');
+    if (!sideBySide)
+        logLine(QStringLiteral("👤 [TTS] Using gender preference: ") + gender);
+
+    std::optional<QString> audio;
+    QString filename;
+    QString failure;
+    try {
+        audio = co_await workflows.generateAudio(sentence, *language, gender);
+        if (audio && self && vm) {
+            const QString word = graphemes::prefix(sentence, MediaNames::wordLimit);
+            const QString languageCode = MediaNames::safeCode(*language);
+            const std::optional<QString> suffix = MediaNames::sentenceAudioSuffix(sentence, gender);
+            filename = co_await workflows.cacheAudio(*audio, word, languageCode, suffix);
+        }
+    } catch (const std::exception& error) {
+        failure = describeError(error);
+    }
+    if (!self || !vm || self->m_viewModel != vm)
+        co_return;
+    if (!failure.isNull()) {
+        logLine(QStringLiteral("⚠️ [TTS] Error generating audio: ") + failure);
+        vm->setBackText(sentence);
+        co_return;
+    }
+    if (!audio) {
+        logLine(QStringLiteral("⚠️ [TTS] Audio generation returned nil"));
+        vm->setBackText(sentence);
+        co_return;
+    }
+    logLine(QStringLiteral("✅ [TTS] Audio cached: ") + filename);
+    vm->setBackText(sentence + QStringLiteral("\n\n[sound:") + filename + u']');
+    vm->setGrammarAudioFilename(filename);
+    logLine(QStringLiteral("✅ [TTS] Updated back text with audio: ") + vm->backText());
+    workflows.playGrammarAudio(filename);
+}
+
+void OverlayEditorState::chooseGrammarType(const QString& grammarType)
+{
+    if (m_viewModel && m_viewModel->grammarType() != grammarType)
+        m_viewModel->setGrammarType(grammarType);
+}
+
+void OverlayEditorState::handleGrammarTypeChange(const QString& grammarType)
+{
+    m_services.preferences.setGrammarType(grammarType);
+    OverlayViewModel* vm = m_viewModel;
+    if (!vm || vm->cardType() != grammar || vm->grammarTargetPhrase().isEmpty())
+        return;
+    logLine(QStringLiteral("🔄 Grammar type changed to: ") + grammarType + QStringLiteral(" - Regenerating card"));
+    const QString sentence = GrammarExercise::sentenceOf(vm->backText());
+    const QString phrase = vm->grammarTargetPhrase();
+    later([this, sentence, phrase, grammarType] {
+        OverlayViewModel* vm = m_viewModel;
+        const auto language = deckLanguage();
+        if (!vm || !language) {
+            logLine(QStringLiteral("❌ No language configured for deck"));
+            return;
+        }
+        const auto question = GrammarExercise::question(sentence, phrase, grammarType);
+        if (!question) {
+            logLine(QStringLiteral("❌ Could not find phrase in sentence"));
+            return;
+        }
+        const QString type = grammarType.toLower();
+        if (type == QStringLiteral("order") || type == QStringLiteral("choice")) {
+            vm->setFrontText(*question);
+        } else if (type == QStringLiteral("form")) {
+            vm->setFrontText(*question + GrammarExercise::loading);
+            startDetached(fetchGrammarBaseForm(this, *question, phrase, language, false), QStringLiteral("Base form"));
+        }
+    });
+}
+
+// MARK: create
+
+bool OverlayEditorState::canCreate() const
+{
+    return !m_isCreating && m_services.coordinator.ankiStatus() == connected;
+}
+
+bool OverlayEditorState::strokeOrderFlag() const
+{
+    return m_viewModel && m_viewModel->cardType() == vocabulary && m_showStrokeOrder && deckHasStrokeOrder(m_selectedDeck);
+}
+
+void OverlayEditorState::createCard()
+{
+    OverlayViewModel* vm = m_viewModel;
+    if (!vm)
+        return;
+    m_services.preferences.setLastUsedDeck(m_selectedDeck);
+    m_services.preferences.setCardType(vm->cardType());
+    setIsCreating(true);
+    setStatusMessage(std::nullopt);
+
+    const QString type = vm->cardType();
+    if (type == imageOcclusion && vm->selectedImageData()) {
+        startDetached(runImageOcclusion(this, *vm->selectedImageData(), m_selectedDeck),
+                      QStringLiteral("Image occlusion cards"));
+        return;
+    }
+    if ((type == vocabulary || type == grammar) && vm->selectedImageData()) {
+        startDetached(cacheEditorImage(this, *vm->selectedImageData()), QStringLiteral("Card image"));
+        return;
+    }
+    OverlayCoordinator::SaveRequest request;
+    request.addStrokeOrder = strokeOrderFlag();
+    request.front = vm->frontText();
+    request.back = vm->backText();
+    request.deckName = m_selectedDeck;
+    request.cardType = type;
+    request.audioFilename = vm->grammarAudioFilename();
+    startSave(std::move(request));
+}
+
+void OverlayEditorState::createCardWithImage(const QString& imageFilename)
+{
+    OverlayViewModel* vm = m_viewModel;
+    if (!vm)
+        return;
+    OverlayCoordinator::SaveRequest request;
+    request.cardType = vm->cardType() == grammar ? basic : vm->cardType();
+    request.addStrokeOrder = strokeOrderFlag();
+    request.front = vm->frontText();
+    request.back = vm->cardType() == vocabulary ? QString() : vm->backText();
+    request.deckName = m_selectedDeck;
+    request.audioFilename = vm->grammarAudioFilename();
+    request.imageFilename = imageFilename;
+    startSave(std::move(request));
+}
+
+void OverlayEditorState::startSave(OverlayCoordinator::SaveRequest request)
+{
+    logLine(QStringLiteral("💾 Creating card: ") + request.cardType);
+    logLine(QStringLiteral("  Deck: ") + request.deckName);
+    logLine(QStringLiteral("  Front: ") + logPrefix(request.front));
+    logLine(QStringLiteral("  Back: ") + logPrefix(request.back));
+    if (request.imageFilename)
+        logLine(QStringLiteral("  Image: ") + *request.imageFilename);
+    startDetached(runSave(this, std::move(request)), QStringLiteral("Save card"));
+}
+
+QCoro::Task<void> OverlayEditorState::runSave(QPointer<OverlayEditorState> self, OverlayCoordinator::SaveRequest request)
+{
+    if (!self)
+        co_return;
+    OverlayCoordinator& coordinator = self->m_services.coordinator;
+    std::optional<qint64> noteId;
+    QString errorText;
+    QString description;
+    try {
+        noteId = co_await coordinator.saveCardToAnki(std::move(request));
+    } catch (const std::exception& error) {
+        errorText = QString::fromUtf8(error.what());
+        description = describeError(error);
+    }
+    if (!self)
+        co_return;
+    self->setIsCreating(false);
+    self->finishCardCreation(noteId, errorText, description);
+}
+
+void OverlayEditorState::finishCardCreation(std::optional<qint64> noteId, const QString& errorText,
+                                            const QString& description)
+{
+    OverlayViewModel* vm = m_viewModel;
+    if (noteId) {
+        setStatusMessage(QStringLiteral("Card created successfully!"));
+        setIsSuccess(true);
+        if (m_services.onboarding && m_services.onboarding->isInGuidedWalkthrough())
+            m_services.onboarding->setHasCompletedSave(true);
+        if (vm) {
+            vm->setSelectedImageData(std::nullopt);
+            vm->setSelectedImageURL(std::nullopt);
+            vm->setGrammarAudioFilename(std::nullopt);
+        }
+        // Closes this showing only: a newer card stays open.
+        QTimer::singleShot(1000, this, [this] {
+            if (isShown && isShown())
+                dismissFromOverlay();
+        });
+        return;
+    }
+    // The image and the audio stay, so a retry saves them too.
+    logLine(QStringLiteral("❌ Card creation error: ") + errorText);
+    logLine(QStringLiteral("❌ Error description: ") + description);
+    if (description.contains(QStringLiteral("Failed to connect")) || description.contains(QStringLiteral("connection")))
+        setStatusMessage(QStringLiteral("❌ Anki is not running"));
+    else
+        setStatusMessage(QStringLiteral("❌ ") + description);
+    setIsSuccess(false);
+    QTimer::singleShot(3000, this, [this] { setStatusMessage(std::nullopt); });
+}
+
+QCoro::Task<void> OverlayEditorState::cacheEditorImage(QPointer<OverlayEditorState> self, QByteArray imageData)
+{
+    if (!self || !self->m_viewModel)
+        co_return;
+    OverlayViewModel* vm = self->m_viewModel;
+    const QString cardType = vm->cardType();
+    QString word;
+    QString language;
+    if (cardType == vocabulary) {
+        word = vm->frontText().split(u'\n').first();
+        language = self->m_services.coordinator.pendingLangCardLanguageCode().value_or(QStringLiteral("unknown"));
+    } else {
+        word = vm->frontText().split(u' ').mid(0, 3).join(u'_');
+        if (word.isEmpty())
+            word = QStringLiteral("grammar");
+        language = self->deckLanguage().value_or(QStringLiteral("unknown"));
+    }
+    language = MediaNames::safeCode(language);
+    OverlayLanguageWorkflows& workflows = self->m_services.workflows;
+    // Anki keeps one file per name: another picture under this name gets a
+    // name of its own.
+    const QString cleaned = MediaNames::cleanWord(word);
+    const QString path = QDir(workflows.mediaFolder()).filePath(language + u'_' + cleaned + QStringLiteral("_image.jpg"));
+    if (clashesWithOtherFile(path, imageData))
+        word = cleaned.left(MediaNames::wordLimit - 8) + MediaNames::shortHash(imageData);
+
+    QString filename;
+    QString failure;
+    try {
+        filename = co_await workflows.cacheImage(imageData, word, language);
+    } catch (const std::exception& error) {
+        failure = describeError(error);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isNull()) {
+        logLine(QStringLiteral("❌ Failed to cache image: ") + failure);
+        self->setIsCreating(false);
+        self->setStatusMessage(QStringLiteral("❌ Failed to save image"));
+        self->setIsSuccess(false);
+        co_return;
+    }
+    logLine(QStringLiteral("✅ Cached image for %1 card: %2").arg(cardType, filename));
+    self->createCardWithImage(filename);
+}
+
+QCoro::Task<void> OverlayEditorState::runImageOcclusion(QPointer<OverlayEditorState> self, QByteArray imageData,
+                                                        QString deckName)
+{
+    if (!self)
+        co_return;
+    co_await self->m_services.workflows.createImageOcclusionCards(std::move(imageData), std::move(deckName));
+    if (self)
+        self->setIsCreating(false);
+}
+
+// MARK: properties
+
+void OverlayEditorState::setSelectedDeck(const QString& value)
+{
+    m_selectedDeck = value;
+    emit selectedDeckChanged();
+}
+
+void OverlayEditorState::setFrontSelectedText(const QString& value)
+{
+    m_frontSelectedText = value;
+    emit frontSelectedTextChanged();
+}
+
+void OverlayEditorState::setBackSelectedText(const QString& value)
+{
+    m_backSelectedText = value;
+    emit backSelectedTextChanged();
+}
+
+void OverlayEditorState::setFocusedField(FocusedField value)
+{
+    m_focusedField = value;
+    emit focusedFieldChanged();
+}
+
+void OverlayEditorState::setStatusMessage(const std::optional<QString>& value)
+{
+    m_statusMessage = value;
+    emit statusMessageChanged();
+}
+
+void OverlayEditorState::setIsSuccess(bool value)
+{
+    m_isSuccess = value;
+    emit isSuccessChanged();
+}
+
+void OverlayEditorState::setIsCreating(bool value)
+{
+    m_isCreating = value;
+    emit isCreatingChanged();
+}
+
+void OverlayEditorState::setAiEnabled(bool value)
+{
+    const bool changed = value != m_aiEnabled;
+    m_aiEnabled = value;
+    emit aiEnabledChanged();
+    if (changed)
+        handleAIToggle(value);
+}
+
+void OverlayEditorState::setShowApiKeyWarning(bool value)
+{
+    m_showApiKeyWarning = value;
+    emit showApiKeyWarningChanged();
+}
+
+void OverlayEditorState::setIsHandlingToggle(bool value)
+{
+    m_isHandlingToggle = value;
+    emit isHandlingToggleChanged();
+}
+
+void OverlayEditorState::setShowStrokeOrder(bool value)
+{
+    const bool changed = value != m_showStrokeOrder;
+    m_showStrokeOrder = value;
+    emit showStrokeOrderChanged();
+    if (changed)
+        m_services.preferences.setStrokeOrderEnabled(value);
+}
+
+void OverlayEditorState::setHideAllLabels(bool value)
+{
+    const bool changed = value != m_hideAllLabels;
+    m_hideAllLabels = value;
+    emit hideAllLabelsChanged();
+    if (changed)
+        m_services.preferences.setImageOcclusionHideAll(value);
+}
+
+} // namespace cardora

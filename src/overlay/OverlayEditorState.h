@@ -1,0 +1,186 @@
+#pragma once
+
+#include "overlay/OverlayCoordinator.h"
+#include "overlay/OverlayFrameRules.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace cardora {
+
+class OnboardingState;
+class OverlayLanguageWorkflows;
+class OverlayViewModel;
+class PreferencesManager;
+
+// The editor of one showing: its own state (deck, focus, switches, the
+// create step's status) and everything the user does in it. The view shows
+// it and forwards input; tests drive it without widgets.
+class OverlayEditorState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString selectedDeck READ selectedDeck WRITE setSelectedDeck NOTIFY selectedDeckChanged)
+    Q_PROPERTY(QString frontSelectedText READ frontSelectedText WRITE setFrontSelectedText NOTIFY frontSelectedTextChanged)
+    Q_PROPERTY(QString backSelectedText READ backSelectedText WRITE setBackSelectedText NOTIFY backSelectedTextChanged)
+    Q_PROPERTY(FocusedField focusedField READ focusedField WRITE setFocusedField NOTIFY focusedFieldChanged)
+    Q_PROPERTY(std::optional<QString> statusMessage READ statusMessage WRITE setStatusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(bool isSuccess READ isSuccess WRITE setIsSuccess NOTIFY isSuccessChanged)
+    Q_PROPERTY(bool isCreating READ isCreating WRITE setIsCreating NOTIFY isCreatingChanged)
+    Q_PROPERTY(bool aiEnabled READ aiEnabled WRITE setAiEnabled NOTIFY aiEnabledChanged)
+    Q_PROPERTY(bool showApiKeyWarning READ showApiKeyWarning WRITE setShowApiKeyWarning NOTIFY showApiKeyWarningChanged)
+    Q_PROPERTY(bool isHandlingToggle READ isHandlingToggle WRITE setIsHandlingToggle NOTIFY isHandlingToggleChanged)
+    Q_PROPERTY(bool showStrokeOrder READ showStrokeOrder WRITE setShowStrokeOrder NOTIFY showStrokeOrderChanged)
+    Q_PROPERTY(bool hideAllLabels READ hideAllLabels WRITE setHideAllLabels NOTIFY hideAllLabelsChanged)
+
+public:
+    // The slot that should hold the keyboard focus.
+    enum class FocusedField { front, back, image };
+    Q_ENUM(FocusedField)
+
+    struct Services {
+        PreferencesManager& preferences;
+        OverlayCoordinator& coordinator;
+        OverlayLanguageWorkflows& workflows;
+        OnboardingState* onboarding = nullptr;
+        // Whether Anki has the image-occlusion note type (the panel's last check).
+        std::function<bool()> imageOcclusionAvailable;
+    };
+
+    // Builds the editor for a new view model: the initial deck, the reset of
+    // a card type the deck does not offer, the switches from the
+    // preferences, the first focus, and the recent-card prefetch.
+    OverlayEditorState(OverlayViewModel* viewModel, QStringList availableDecks, Services services,
+                       QObject* parent = nullptr);
+    ~OverlayEditorState() override;
+
+    OverlayViewModel* viewModel() const { return m_viewModel; }
+    const QStringList& availableDecks() const { return m_availableDecks; }
+    OverlayCoordinator& coordinator() const { return m_services.coordinator; }
+    PreferencesManager& preferences() const { return m_services.preferences; }
+
+    // The card types a deck offers, in menu order.
+    QStringList availableCardTypes(const QString& deckName) const;
+    static QStringList availableCardTypes(const PreferencesManager& preferences, bool imageOcclusionAvailable,
+                                          const QString& deckName);
+    // The deck's target language is exactly "zh" or "ja".
+    bool deckHasStrokeOrder(const QString& deckName) const;
+
+    // Set by the panel.
+    std::function<void(const OverlayFrameRules::HeightReport&)> onWindowHeightUpdate;
+    std::function<void(const QString&)> onDeckSelectionChange;
+    // Whether this editor is the one the panel shows right now.
+    std::function<bool()> isShown;
+
+    OverlayFrameRules::HeightReport heightReport() const;
+    void notifyHeightChange();
+
+    // User actions.
+    void chooseDeck(const QString& deckName);
+    void chooseCardType(const QString& cardType);
+    void chooseGrammarType(const QString& grammarType);
+    void dismissFromOverlay();
+    void retryAnkiConnection();
+    void wrapSelectionInNewCloze();
+    void wrapSelectionInSameCloze();
+    void handleQuestionTab(bool sideBySide);
+    void handleAnswerTab(const QString& selectedText, bool sideBySide);
+    void handleAnswerFocusGained();
+    void invertQuestionAndAnswer();
+    void regenerateFromCapturedText();
+    void createCard();
+    bool canCreate() const;
+
+    // What the question header offers.
+    bool showsInvertButton() const;
+    bool showsRegenerateButton() const;
+
+    QString selectedDeck() const { return m_selectedDeck; }
+    void setSelectedDeck(const QString& value);
+    QString frontSelectedText() const { return m_frontSelectedText; }
+    void setFrontSelectedText(const QString& value);
+    QString backSelectedText() const { return m_backSelectedText; }
+    void setBackSelectedText(const QString& value);
+    FocusedField focusedField() const { return m_focusedField; }
+    void setFocusedField(FocusedField value);
+    std::optional<QString> statusMessage() const { return m_statusMessage; }
+    void setStatusMessage(const std::optional<QString>& value);
+    bool isSuccess() const { return m_isSuccess; }
+    void setIsSuccess(bool value);
+    bool isCreating() const { return m_isCreating; }
+    void setIsCreating(bool value);
+    bool aiEnabled() const { return m_aiEnabled; }
+    void setAiEnabled(bool value);
+    bool showApiKeyWarning() const { return m_showApiKeyWarning; }
+    void setShowApiKeyWarning(bool value);
+    bool isHandlingToggle() const { return m_isHandlingToggle; }
+    void setIsHandlingToggle(bool value);
+    bool showStrokeOrder() const { return m_showStrokeOrder; }
+    void setShowStrokeOrder(bool value);
+    bool hideAllLabels() const { return m_hideAllLabels; }
+    void setHideAllLabels(bool value);
+
+signals:
+    void selectedDeckChanged();
+    void frontSelectedTextChanged();
+    void backSelectedTextChanged();
+    void focusedFieldChanged();
+    void statusMessageChanged();
+    void isSuccessChanged();
+    void isCreatingChanged();
+    void aiEnabledChanged();
+    void showApiKeyWarningChanged();
+    void isHandlingToggleChanged();
+    void showStrokeOrderChanged();
+    void hideAllLabelsChanged();
+
+private:
+    void handleDeckChange(const QString& deckName);
+    void handleCardTypeChange(const QString& cardType);
+    void handleAIToggle(bool on);
+    void refuseAIToggle();
+    void handleGrammarTypeChange(const QString& grammarType);
+    void openBrowserForTargetPhrase();
+    void createCardWithImage(const QString& imageFilename);
+    bool strokeOrderFlag() const;
+    void startSave(OverlayCoordinator::SaveRequest request);
+    void finishCardCreation(std::optional<qint64> noteId, const QString& errorText, const QString& description);
+    std::optional<QString> deckLanguage() const;
+    QString deckGender() const;
+    void later(std::function<void()> action);
+
+    static QCoro::Task<void> fetchGrammarBaseForm(QPointer<OverlayEditorState> self, QString baseQuestion,
+                                                   QString phrase, std::optional<QString> language, bool fromTab);
+    static QCoro::Task<void> attachGrammarSentenceAudio(QPointer<OverlayEditorState> self, QString sentence,
+                                                         bool sideBySide);
+    static QCoro::Task<void> runSave(QPointer<OverlayEditorState> self, OverlayCoordinator::SaveRequest request);
+    static QCoro::Task<void> cacheEditorImage(QPointer<OverlayEditorState> self, QByteArray imageData);
+    static QCoro::Task<void> runImageOcclusion(QPointer<OverlayEditorState> self, QByteArray imageData,
+                                               QString deckName);
+
+    QPointer<OverlayViewModel> m_viewModel;
+    QStringList m_availableDecks;
+    Services m_services;
+
+    QString m_selectedDeck;
+    QString m_frontSelectedText;
+    QString m_backSelectedText;
+    FocusedField m_focusedField = FocusedField::front;
+    std::optional<QString> m_statusMessage;
+    bool m_isSuccess = false;
+    bool m_isCreating = false;
+    bool m_aiEnabled = false;
+    bool m_showApiKeyWarning = false;
+    bool m_isHandlingToggle = false;
+    bool m_showStrokeOrder = false;
+    bool m_hideAllLabels = false;
+
+    // The last values seen, so the change handlers run on changes only.
+    QString m_seenCardType;
+    QString m_seenGrammarType;
+};
+
+} // namespace cardora

@@ -1,0 +1,7 @@
+#include "overlay/OverlayLanguageWorkflows.h"
+
+namespace cardora {
+
+OverlayLanguageWorkflows::~OverlayLanguageWorkflows() = default;
+
+} // namespace cardora

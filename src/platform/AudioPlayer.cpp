@@ -1,0 +1,7 @@
+#include "platform/AudioPlayer.h"
+
+namespace cardora {
+
+AudioPlayer::~AudioPlayer() = default;
+
+} // namespace cardora

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+
+class QWindow;
+
+namespace cardora {
+
+// How a floating panel gets onto every desktop and takes the keyboard focus
+// when the user called it up with a global key. This portable version asks
+// Qt; the X11 one passes the key's server time to the window manager, so a
+// manager that prevents focus stealing still hands the focus over.
+class WindowActivation {
+public:
+    virtual ~WindowActivation();
+
+    // Before the window is first shown: keep it on every desktop.
+    virtual void prepare(QWindow* window);
+    // Raises the shown window and gives it the keyboard focus. userTime is
+    // the server time of the user's key press (0 when unknown: now).
+    virtual void activate(QWindow* window, quint32 userTime);
+    // The key code of a physical key by its XKB name ("AB05"); nothing when
+    // the platform has no such names.
+    virtual std::optional<quint32> keyCodeOfKeyName(const char* name) const;
+};
+
+} // namespace cardora

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/WindowActivation.h"
+
+namespace cardora {
+
+// Activation through the window manager with the user's own key time:
+// _NET_WM_USER_TIME on the window and a _NET_ACTIVE_WINDOW request carrying
+// that time; all desktops through _NET_WM_DESKTOP 0xFFFFFFFF. Use it when
+// x11::available() holds.
+class X11WindowActivation : public WindowActivation {
+public:
+    void prepare(QWindow* window) override;
+    void activate(QWindow* window, quint32 userTime) override;
+    std::optional<quint32> keyCodeOfKeyName(const char* name) const override;
+
+    // The X server's time now, read on a connection of its own (Qt's reader
+    // thread owns the events of the shared one); 0 when it cannot be read.
+    static quint32 serverTime();
+};
+
+} // namespace cardora

@@ -1,0 +1,148 @@
+#include "AsyncWait.h"
+#include "CharacterServer.h"
+#include "LogCapture.h"
+#include "StubAnkiConnect.h"
+#include "TestRegistry.h"
+
+#include "anki/AnkiConnectError.h"
+#include "language_cards/MediaCacheService.h"
+#include "language_cards/VocabularyNoteSaver.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct Rig {
+    QTemporaryDir media;
+    StubAnkiConnect anki;
+    CharacterServer cdn;
+    MediaCacheService cache{media.path()};
+    std::unique_ptr<VocabularyNoteSaver> saver;
+
+    Rig()
+    {
+        anki.addDeck("Chinese");
+        AnkiConnectService client(anki.url(), media.path());
+        saver = std::make_unique<VocabularyNoteSaver>(client, StrokeOrderService(cdn.server.url(), cache), media.path());
+        writeFile(media.filePath("zh_你好_m_audio.mp3"), "ID3 audio");
+        writeFile(media.filePath("zh_你好_image.jpg"), "\x89PNG image");
+        cdn.serve("你", {{"strokes", strokes({"M 1 1"})}});
+        cdn.serve("好", {{"strokes", strokes({"M 2 2"})}});
+        cdn.serve("食", {{"strokes", strokes({"M 3 3"})}});
+    }
+
+    static LangCardData card(const QString& language, const QString& baseForm)
+    {
+        LangCardData data(baseForm, baseForm, "nǐ hǎo", "hello", language);
+        if (language == "zh")
+            data.pronunciationLocalPath = "zh_你好_m_audio.mp3";
+        return data;
+    }
+};
+
+} // namespace
+
+class VocabularyNoteSaverTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aChineseCardGoesUpWithAudioImageAndStrokeOrderInThatOrder()
+    {
+        Rig rig;
+        const qint64 id = await(rig.saver->save(Rig::card("zh", "你好"), "Chinese", QString("zh_你好_image.jpg"), true));
+
+        // Audio, image, the vocabulary note; then the diagram and its note.
+        QCOMPARE(rig.anki.actions(), (QStringList{"storeMediaFile", "storeMediaFile", "addNote", "storeMediaFile", "addNote"}));
+        const QStringList media = rig.anki.storedMediaNames();
+        QCOMPARE(media.size(), 3);
+        QCOMPARE(media.at(0), "zh_你好_m_audio.mp3");
+        QCOMPARE(media.at(1), "zh_你好_image.jpg");
+        QVERIFY2(QRegularExpression("^stroke_你好_[0-9A-F]{8}\\.svg$").match(media.at(2)).hasMatch(), qPrintable(media.at(2)));
+        QVERIFY(rig.anki.storedMedia(media.at(2)).startsWith("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 820.0 400.0\""));
+
+        const auto notes = rig.anki.addedNotes();
+        QCOMPARE(notes.size(), 2);
+        QCOMPARE(notes.first().id, id); // the vocabulary note's id is the result
+        QCOMPARE(notes.first().model, "Basic (and reversed card)");
+        QCOMPARE(notes.last().model, "Basic");
+        QCOMPARE(notes.last().deck, "Chinese");
+        QCOMPARE(notes.last().fields.value("Front"),
+                 "nǐ hǎo<br>[sound:zh_你好_m_audio.mp3]<br><img src=\"zh_你好_image.jpg\">");
+        QCOMPARE(notes.last().fields.value("Back"), "<img src=\"" + media.at(2) + "\">");
+        QCOMPARE(rig.cdn.requestedCharacters(), (QStringList{"你", "好"}));
+    }
+
+    void japaneseWordsAreDrawnFromTheirKanji()
+    {
+        Rig rig;
+        rig.anki.addDeck("Japanese");
+        LangCardData card("食べる", "食べる", "taberu", "to eat", "ja");
+        await(rig.saver->save(card, "Japanese", std::nullopt, true));
+        QCOMPARE(rig.cdn.requestedCharacters(), QStringList{"食"});
+        QCOMPARE(rig.anki.addedNotes().size(), 2);
+        QCOMPARE(rig.anki.addedNotes().last().fields.value("Front"), "taberu");
+    }
+
+    void noStrokeOrderCard_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("baseForm");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("not asked") << "zh" << "你好" << false << "";
+        QTest::newRow("kana only") << "ja" << "ひらがな" << true
+                                   << "⚠️ No Kanji characters found in 'ひらがな', skipping stroke order card";
+        QTest::newRow("other language") << "ko" << "안녕" << true << "";
+    }
+
+    void noStrokeOrderCard()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, baseForm);
+        QFETCH(bool, asked);
+        QFETCH(QString, line);
+        Rig rig;
+        LogCapture log;
+        await(rig.saver->save(Rig::card(language, baseForm), "Chinese", std::nullopt, asked));
+        QCOMPARE(rig.anki.addedNotes().size(), 1);
+        QCOMPARE(rig.cdn.server.requestCount(), 0);
+        if (!line.isEmpty())
+            QVERIFY(log.contains(line));
+    }
+
+    void aStrokeOrderFailureLeavesTheVocabularyNote()
+    {
+        Rig rig;
+        LogCapture log;
+        const qint64 id = await(rig.saver->save(Rig::card("zh", "你们"), "Chinese", std::nullopt, true)); // 们 is 404
+        QCOMPARE(rig.anki.addedNotes().size(), 1);
+        QCOMPARE(rig.anki.addedNotes().first().id, id);
+        QVERIFY(log.contains("❌ Failed to generate stroke order card: apiError(statusCode: 404)"));
+        QVERIFY(log.contains("   API error (404)"));
+    }
+
+    void aRefusedVocabularyNoteFailsTheSave()
+    {
+        Rig rig;
+        const auto error = awaitError<AnkiConnectError>(
+            rig.saver->save(Rig::card("zh", "你好"), "No such deck", std::nullopt, true));
+        QCOMPARE(error.kind(), AnkiConnectError::Kind::ApiError);
+        QCOMPARE(rig.cdn.server.requestCount(), 0);
+    }
+};
+
+CARDORA_TEST(VocabularyNoteSaverTest)
+#include "VocabularyNoteSaverTest.moc"

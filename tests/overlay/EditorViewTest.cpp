@@ -1,0 +1,425 @@
+#include "OverlayFixture.h"
+#include "StubHttpServer.h"
+#include "TestRegistry.h"
+
+#include "controls/Animations.h"
+#include "controls/ChromelessButton.h"
+#include "controls/FocusAwareTextEditor.h"
+#include "overlay/FeatureToggle.h"
+#include "overlay/GrammarTypeSwitcher.h"
+#include "overlay/ImageDropZoneView.h"
+#include "overlay/OverlayContentView.h"
+#include "overlay/OverlayEditorState.h"
+#include "overlay/OverlayViewModel.h"
+#include "overlay/OverlayWindow.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace cardora {
+
+using test::OverlayFixture;
+
+namespace {
+
+std::unique_ptr<OverlayWindow> openPanel(OverlayFixture& f, const QString& text = QStringLiteral("captured"),
+                                         int windowHeight = 560)
+{
+    PreferencesManager::WindowState state;
+    state.mainWindowX = 50;
+    state.mainWindowY = 50;
+    state.mainWindowWidth = 500;
+    state.mainWindowHeight = windowHeight;
+    f.preferences.save(state, f.preferences.windowStateFileURL());
+    auto window = std::make_unique<OverlayWindow>(
+        OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding, nullptr});
+    window->showOverlay(text, {QStringLiteral("Default"), QStringLiteral("German")});
+    test::settleQueued();
+    return window;
+}
+
+template <typename T = QWidget>
+T* find(OverlayWindow& window, const QString& name)
+{
+    return window.findChild<T*>(name);
+}
+
+bool shown(OverlayWindow& window, const QString& name)
+{
+    QWidget* widget = find(window, name);
+    return widget && widget->isVisibleTo(&window);
+}
+
+QString labelText(OverlayWindow& window, const QString& name)
+{
+    auto* label = find<QLabel>(window, name);
+    return label && label->isVisibleTo(&window) ? label->text() : QStringLiteral("<none>");
+}
+
+QByteArray pngBytes(QColor color = Qt::red)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class EditorViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Animations::setInstant(true); }
+
+    void fieldLabelsInBothLayouts_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<bool>("sideBySide");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("answer");
+        // The editor is the panel less its 10-pixel shadow margin on each side.
+        QTest::newRow("basic 499") << "Basic" << 519 << true << "Question" << "Answer";
+        QTest::newRow("basic 500") << "Basic" << 520 << false << "Question (Front)" << "Answer (Back)";
+        QTest::newRow("reversed stacked") << "Basic (and reversed)" << 600 << false << "Front" << "Back";
+        QTest::newRow("cloze side by side") << "Cloze" << 430 << true << "Question" << "Answer";
+        QTest::newRow("vocabulary stacked") << "Vocabulary" << 600 << false << "Word + IPA + Audio (Front)"
+                                            << "Image (Back)";
+        QTest::newRow("vocabulary side by side") << "Vocabulary" << 480 << true << "Word + IPA" << "Image";
+        QTest::newRow("grammar") << "Grammar" << 700 << true << "Sentence" << "Answer";
+        QTest::newRow("occlusion") << "Image Occlusion" << 700 << true << "Drop Diagram" << "<none>";
+    }
+    void fieldLabelsInBothLayouts()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, windowHeight);
+        QFETCH(bool, sideBySide);
+        OverlayFixture f;
+        f.coordinator.imageOcclusion = true;
+        f.setDeckLanguage(QStringLiteral("Default"), QStringLiteral("de"));
+        f.setPreferences([&](auto& p) { p.cardType = type; });
+        auto window = openPanel(f, QStringLiteral("captured"), windowHeight);
+        QCOMPARE(window->viewModel()->cardType(), type);
+        QTRY_COMPARE(window->contentView()->isSideBySide(), sideBySide);
+        QTEST(labelText(*window, QStringLiteral("questionLabel")), "question");
+        QTEST(labelText(*window, QStringLiteral("answerLabel")), "answer");
+        QCOMPARE(shown(*window, QStringLiteral("clozeButtonsRow")), type == QStringLiteral("Cloze"));
+        QCOMPARE(shown(*window, QStringLiteral("grammarTypeRow")), type == QStringLiteral("Grammar"));
+        QCOMPARE(shown(*window, QStringLiteral("imageField")), type == QStringLiteral("Grammar"));
+        QCOMPARE(shown(*window, QStringLiteral("questionDropZone")), type == QStringLiteral("Image Occlusion"));
+        QCOMPARE(shown(*window, QStringLiteral("answerDropZone")), type == QStringLiteral("Vocabulary"));
+    }
+
+    void bannerAndCreateButtonFollowTheAnkiStatus_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("banner");
+        QTest::addColumn<bool>("install");
+        QTest::newRow("connected") << "Connected" << "<none>" << false;
+        QTest::newRow("checking") << "Checking..." << "AnkiConnect is not installed" << false;
+        QTest::newRow("not running") << "Anki is not running" << "Anki is not running - Please open Anki" << false;
+        QTest::newRow("not installed") << "AnkiConnect not installed" << "AnkiConnect is not installed" << true;
+    }
+    void bannerAndCreateButtonFollowTheAnkiStatus()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, install);
+        OverlayFixture f;
+        auto window = openPanel(f);
+        f.coordinator.setStatus(status);
+        QCOMPARE(shown(*window, QStringLiteral("ankiConnectionBanner")), status != QStringLiteral("Connected"));
+        if (status != QStringLiteral("Connected"))
+            QTEST(labelText(*window, QStringLiteral("ankiStatusText")), "banner");
+        QCOMPARE(shown(*window, QStringLiteral("installAnkiConnectButton")), install);
+        auto* create = find<ChromelessButton>(*window, QStringLiteral("createButton"));
+        QCOMPARE(create->isEnabled(), status == QStringLiteral("Connected"));
+        QCOMPARE(create->text(), QStringLiteral("Ctrl+Enter to save"));
+        if (install) {
+            QTest::mouseClick(find(*window, QStringLiteral("installAnkiConnectButton")), Qt::LeftButton);
+            QCOMPARE(f.coordinator.count(QStringLiteral("showAnkiConnectInstructions")), 1);
+        }
+        if (status != QStringLiteral("Connected")) {
+            QTest::mouseClick(find(*window, QStringLiteral("retryButton")), Qt::LeftButton);
+            QCOMPARE(f.coordinator.count(QStringLiteral("checkAnkiConnection")), 1);
+        }
+    }
+
+    void progressAndWarningRows()
+    {
+        OverlayFixture f;
+        auto window = openPanel(f);
+        OverlayViewModel* vm = window->viewModel();
+        QVERIFY(!shown(*window, QStringLiteral("generatingRow")));
+        vm->setCharacterLimitWarning(QStringLiteral("Text exceeds 2000 characters. Only the first 2000 characters will be used."));
+        vm->setAiError(QStringLiteral("The AI is <b>busy</b>."));
+        QVERIFY(shown(*window, QStringLiteral("characterLimitWarningRow")));
+        QCOMPARE(labelText(*window, QStringLiteral("aiErrorText")), QStringLiteral("The AI is <b>busy</b>."));
+        QCOMPARE(find<QLabel>(*window, QStringLiteral("aiErrorText"))->textFormat(), Qt::PlainText);
+        vm->setIsGenerating(true);
+        QVERIFY(shown(*window, QStringLiteral("generatingRow")));
+        QVERIFY(!shown(*window, QStringLiteral("aiErrorRow")));
+        vm->setIsGenerating(false);
+        QVERIFY(shown(*window, QStringLiteral("aiErrorRow")));
+    }
+
+    void switchesByCardTypeAndLanguage_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("switches");
+        QTest::newRow("vocabulary ja") << "Vocabulary" << "ja" << QStringList{"aiToggle", "strokeOrderToggle"};
+        QTest::newRow("vocabulary de") << "Vocabulary" << "de" << QStringList{"aiToggle"};
+        QTest::newRow("vocabulary ZH") << "Vocabulary" << "ZH" << QStringList{"aiToggle"};
+        QTest::newRow("occlusion") << "Image Occlusion" << "de" << QStringList{"aiToggle", "occlusionModeToggle"};
+        QTest::newRow("basic") << "Basic" << "zh" << QStringList{"aiToggle"};
+    }
+    void switchesByCardTypeAndLanguage()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, language);
+        QFETCH(QStringList, switches);
+        OverlayFixture f;
+        f.coordinator.imageOcclusion = true;
+        f.setDeckLanguage(QStringLiteral("Default"), language);
+        f.setPreferences([&](auto& p) { p.cardType = type; });
+        auto window = openPanel(f);
+        QStringList names;
+        for (auto* toggle : find(*window, QStringLiteral("toggleColumn"))->findChildren<FeatureToggle*>())
+            names << toggle->objectName();
+        QCOMPARE(names, switches);
+        QCOMPARE(find(*window, QStringLiteral("aiToggle"))->toolTip(),
+                 QStringLiteral("Use AI to automatically generate flashcards from selected text"));
+    }
+
+    void occlusionSwitchShowsItsMode()
+    {
+        OverlayFixture f;
+        f.coordinator.imageOcclusion = true;
+        f.setPreferences([](auto& p) { p.cardType = QStringLiteral("Image Occlusion"); });
+        auto window = openPanel(f);
+        auto* toggle = find<FeatureToggle>(*window, QStringLiteral("occlusionModeToggle"));
+        QCOMPARE(toggle->knobText(), QStringLiteral("1"));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Hide One: Red box on single label"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(toggle->knobText(), QStringLiteral("A"));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Hide All: Gray boxes on all labels, red on answer"));
+        QCOMPARE(toggle->knobPosition(), 1.0);
+        QVERIFY(f.preferences.preferences().imageOcclusionHideAll);
+    }
+
+    void refusedAISwitchShowsTheSignInRow()
+    {
+        OverlayFixture f;
+        auto window = openPanel(f);
+        QTest::mouseClick(find(*window, QStringLiteral("aiToggle")), Qt::LeftButton);
+        QVERIFY(shown(*window, QStringLiteral("signInWarningRow")));
+        QTRY_VERIFY(!find<FeatureToggle>(*window, QStringLiteral("aiToggle"))->isChecked());
+        QCOMPARE(window->minimumWindowSize().height(), 390);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(*window, QStringLiteral("signInWarningRow")), 4000);
+        QCOMPARE(window->minimumWindowSize().height(), 330);
+    }
+
+    void typingAndTabWorkThroughTheFields()
+    {
+        OverlayFixture f;
+        f.setPreferences([](auto& p) { p.cardType = QStringLiteral("Cloze"); });
+        auto window = openPanel(f, QStringLiteral("Paris is the capital of France."));
+        auto* question = find<FocusAwareTextEditor>(*window, QStringLiteral("questionEditor"));
+        QVERIFY(question);
+        QTextCursor cursor = question->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(5, QTextCursor::KeepAnchor);
+        question->setTextCursor(cursor);
+        QCOMPARE(window->editorState()->frontSelectedText(), QStringLiteral("Paris"));
+        QTest::mouseClick(find(*window, QStringLiteral("newClozeButton")), Qt::LeftButton);
+        QCOMPARE(window->viewModel()->frontText(), QStringLiteral("{{c1::Paris}} is the capital of France."));
+        QCOMPARE(question->toPlainText(), window->viewModel()->frontText());
+        QTest::keyClick(question, Qt::Key_Tab);
+        QCOMPARE(window->editorState()->focusedField(), OverlayEditorState::FocusedField::back);
+        auto* answer = find<FocusAwareTextEditor>(*window, QStringLiteral("answerEditor"));
+        QTest::keyClicks(answer, QStringLiteral("A city"));
+        QCOMPARE(window->viewModel()->backText(), QStringLiteral("A city"));
+    }
+
+    void translationRowOnlyForVocabulary()
+    {
+        OverlayFixture f;
+        f.setDeckLanguage(QStringLiteral("Default"), QStringLiteral("de"));
+        f.setPreferences([](auto& p) { p.cardType = QStringLiteral("Vocabulary"); });
+        auto window = openPanel(f);
+        QVERIFY(!shown(*window, QStringLiteral("translationRow")));
+        window->viewModel()->setTranslation(QString());
+        QVERIFY(shown(*window, QStringLiteral("translationRow")));
+        window->viewModel()->setTranslation(QStringLiteral("house"));
+        QCOMPARE(labelText(*window, QStringLiteral("translationText")), QStringLiteral("house"));
+        window->editorState()->chooseCardType(QStringLiteral("Basic"));
+        QVERIFY(!shown(*window, QStringLiteral("translationRow")));
+    }
+
+    void statusRowAndCreateButtonWhileSaving()
+    {
+        OverlayFixture f;
+        f.coordinator.saveGate.closed = true;
+        auto window = openPanel(f);
+        auto* create = find<ChromelessButton>(*window, QStringLiteral("createButton"));
+        QTest::mouseClick(create, Qt::LeftButton);
+        QVERIFY(create->isBusy());
+        QCOMPARE(create->text(), QStringLiteral("Creating..."));
+        QVERIFY(!create->isEnabled());
+        f.coordinator.saveError = QStringLiteral("connection refused");
+        f.coordinator.saveGate.open();
+        QTRY_VERIFY(shown(*window, QStringLiteral("statusRow")));
+        QCOMPARE(labelText(*window, QStringLiteral("statusText")), QStringLiteral("❌ Anki is not running"));
+        QVERIFY(create->isEnabled());
+    }
+
+    void grammarSwitcherRebuildsTheQuestion()
+    {
+        OverlayFixture f;
+        f.setDeckLanguage(QStringLiteral("Default"), QStringLiteral("en"));
+        f.setPreferences([](auto& p) { p.cardType = QStringLiteral("Grammar"); });
+        auto window = openPanel(f, QStringLiteral("She has gone to school."));
+        window->editorState()->handleAnswerTab(QStringLiteral("has gone"), true);
+        QCOMPARE(window->viewModel()->frontText(), QStringLiteral("She _ to school."));
+        auto* switcher = find<GrammarTypeSwitcher>(*window, QStringLiteral("grammarTypeSwitcher"));
+        QCOMPARE(switcher->selectedType(), QStringLiteral("choice"));
+        QTest::mouseClick(switcher->segment(QStringLiteral("order")), Qt::LeftButton);
+        QTRY_COMPARE(window->viewModel()->frontText(), QStringLiteral("She to school.\n(has gone)"));
+        QCOMPARE(f.preferences.preferences().grammarType, QStringLiteral("order"));
+    }
+};
+
+class DropZoneTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Animations::setInstant(true); }
+
+    void droppedLinks_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("image");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("image") << 200 << QByteArray("image/png") << true << "✅ Downloaded image (";
+        QTest::newRow("404") << 404 << QByteArray("image/png") << false << "❌ Failed to download image: HTTP error";
+        QTest::newRow("html") << 200 << QByteArray("text/html") << false << "❌ Downloaded data is not a valid image";
+    }
+    void droppedLinks()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, image);
+        QFETCH(QString, logged);
+        OverlayFixture f;
+        test::StubHttpServer server;
+        const QByteArray body = image ? pngBytes() : QByteArray("<html><body>page</body></html>");
+        server.route("GET", QStringLiteral("/picture"), test::StubResponse::text(body, status, contentType));
+        OverlayViewModel vm(QString(), f.preferences);
+        const QByteArray old = pngBytes(Qt::blue);
+        vm.setSelectedImageData(old);
+        ImageDropZoneView zone(&vm);
+        test::LogCapture log;
+        QMimeData mime;
+        mime.setUrls({server.url(QStringLiteral("/picture"))});
+        QVERIFY(zone.handleImageDrop(&mime));
+        QVERIFY(zone.isLoading());
+        QTRY_VERIFY(!zone.isLoading());
+        QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
+        QCOMPARE(*vm.selectedImageData(), image ? body : old);
+        QCOMPARE(vm.selectedImageURL().has_value(), image);
+    }
+
+    void otherSchemesAreNeverFetched()
+    {
+        OverlayFixture f;
+        OverlayViewModel vm(QString(), f.preferences);
+        ImageDropZoneView zone(&vm);
+        test::LogCapture log;
+        QMimeData mime;
+        mime.setUrls({QUrl(QStringLiteral("ftp://example.org/a.png"))});
+        QVERIFY(zone.handleImageDrop(&mime));
+        QTRY_VERIFY(!zone.isLoading());
+        QVERIFY(log.contains(QStringLiteral("HTTP error")));
+        QVERIFY(!vm.selectedImageData());
+    }
+
+    void droppedFilesAndImageData()
+    {
+        OverlayFixture f;
+        OverlayViewModel vm(QString(), f.preferences);
+        ImageDropZoneView zone(&vm);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("picture.png"));
+        const QString text = dir.filePath(QStringLiteral("notes.txt"));
+        {
+            QFile file(picture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(pngBytes());
+            QFile other(text);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("just words");
+        }
+        QMimeData notImage;
+        notImage.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(picture)});
+        QVERIFY(zone.handleImageDrop(&notImage));   // only the first file counts
+        QMimeData folder;
+        folder.setUrls({QUrl::fromLocalFile(dir.path())});
+        QVERIFY(zone.handleImageDrop(&folder));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(text)});
+        QVERIFY(zone.handleImageDrop(&files));
+        QTRY_VERIFY(vm.selectedImageData().has_value());
+        QCOMPARE(*vm.selectedImageData(), pngBytes());
+        QCOMPARE(vm.selectedImageURL(), std::optional<QUrl>(QUrl::fromLocalFile(picture)));
+
+        // Raw picture data replaces the picture and keeps the source.
+        QMimeData raw;
+        raw.setData(QStringLiteral("image/png"), pngBytes(Qt::green));
+        QVERIFY(zone.handleImageDrop(&raw));
+        QTRY_COMPARE(*vm.selectedImageData(), pngBytes(Qt::green));
+        QCOMPARE(vm.selectedImageURL(), std::optional<QUrl>(QUrl::fromLocalFile(picture)));
+        QVERIFY(zone.findChild<QWidget*>(QStringLiteral("removeImageButton"))->isVisibleTo(&zone));
+
+        QMimeData nothing;
+        nothing.setText(QStringLiteral("plain words"));
+        QVERIFY(!zone.handleImageDrop(&nothing));
+
+        zone.findChild<QAbstractButton*>(QStringLiteral("removeImageButton"))->click();
+        QVERIFY(!vm.selectedImageData() && !vm.selectedImageURL());
+    }
+
+    void aDownloadForAReplacedCardIsDropped()
+    {
+        OverlayFixture f;
+        test::StubHttpServer server;
+        auto slow = test::StubResponse::text(pngBytes(), 200, "image/png");
+        slow.delayMs = 300;
+        server.route("GET", QStringLiteral("/slow"), slow);
+        f.setDeckLanguage(QStringLiteral("Default"), QStringLiteral("de"));
+        f.setPreferences([](auto& p) { p.cardType = QStringLiteral("Grammar"); });
+        auto window = openPanel(f);
+        auto* zone = find<ImageDropZoneView>(*window, QStringLiteral("grammarImageDropZone"));
+        QVERIFY(zone);
+        QMimeData mime;
+        mime.setUrls({server.url(QStringLiteral("/slow"))});
+        test::LogCapture log;
+        zone->handleImageDrop(&mime);
+        window->showOverlay(QStringLiteral("next card"), {QStringLiteral("Default")});
+        QTRY_VERIFY(log.contains(QStringLiteral("✅ Downloaded image")));
+        QVERIFY(!window->viewModel()->selectedImageData());
+    }
+};
+
+CARDORA_TEST(EditorViewTest)
+CARDORA_TEST(DropZoneTest)
+
+} // namespace cardora
+
+#include "EditorViewTest.moc"

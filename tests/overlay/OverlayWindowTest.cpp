@@ -1,0 +1,327 @@
+#include "OverlayFixture.h"
+#include "TestRegistry.h"
+
+#include "controls/Animations.h"
+#include "controls/FocusAwareTextEditor.h"
+#include "overlay/OverlayContentView.h"
+#include "overlay/OverlayEditorState.h"
+#include "overlay/OverlayViewModel.h"
+#include "overlay/OverlayWindow.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+
+namespace cardora {
+
+using test::OverlayFixture;
+
+namespace {
+
+// The card-type keys of a keyboard whose letters sit elsewhere.
+constexpr quint32 keyAB05 = 56, keyAD04 = 27, keyAB03 = 54, keyAD08 = 31, keyAB04 = 55, keyAC05 = 42;
+
+struct Panel {
+    std::shared_ptr<test::FakeActivation> activation = std::make_shared<test::FakeActivation>();
+    std::unique_ptr<OverlayWindow> window;
+};
+
+Panel makePanel(OverlayFixture& f)
+{
+    Panel panel;
+    panel.activation->keyCodes = {{"AB05", keyAB05}, {"AD04", keyAD04}, {"AB03", keyAB03},
+                                  {"AD08", keyAD08}, {"AB04", keyAB04}, {"AC05", keyAC05}};
+    panel.window = std::make_unique<OverlayWindow>(
+        OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding, panel.activation});
+    return panel;
+}
+
+void saveFrame(OverlayFixture& f, double x, double y, double width, double height)
+{
+    PreferencesManager::WindowState state;
+    state.mainWindowX = x;
+    state.mainWindowY = y;
+    state.mainWindowWidth = width;
+    state.mainWindowHeight = height;
+    state.settingsWindowX = 7;
+    state.browserWindowWidth = 640;
+    f.preferences.save(state, f.preferences.windowStateFileURL());
+}
+
+bool sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, quint32 scanCode = 0, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, text);
+    return QApplication::sendEvent(target, &press);
+}
+
+} // namespace
+
+class OverlayWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Animations::setInstant(true); }
+
+    void firstShowingIsCentredAndWritesNothingUntilMoved()
+    {
+        OverlayFixture f;
+        Panel p = makePanel(f);
+        QCOMPARE(p.window->size(), QSize(500, 520));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(p.window->geometry().center(), screen.center());
+        p.window->showOverlay(QStringLiteral("text"), {QStringLiteral("Default")}, 1234);
+        QVERIFY(p.window->isVisible());
+        QCOMPARE(p.activation->lastUserTime, 1234u);
+        QVERIFY(!QFile::exists(f.preferences.windowStateFileURL()));
+        p.window->move(40, 50);
+        QJsonObject saved = f.windowStateJson();
+        QCOMPARE(saved.value("mainWindowX").toDouble(), 40.0);
+        QCOMPARE(saved.value("mainWindowY").toDouble(), 50.0);
+        QVERIFY(!saved.contains("mainWindowWidth"));
+        p.window->resize(420, 560);
+        saved = f.windowStateJson();
+        QCOMPARE(saved.value("mainWindowWidth").toDouble(), 420.0);
+        QCOMPARE(saved.value("mainWindowHeight").toDouble(), 560.0);
+    }
+
+    void savedFrame_data()
+    {
+        QTest::addColumn<QRectF>("saved");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("saved") << QRectF(100, 120, 450, 600) << QSize(450, 600) << false;
+        QTest::newRow("size 0 x 0") << QRectF(100, 120, 0, 0) << QSize(500, 520) << false;
+        QTest::newRow("origin 0, 0") << QRectF(0, 0, 450, 600) << QSize(450, 600) << true;
+        QTest::newRow("one side 0") << QRectF(100, 120, 400, 0) << QSize(400, 330) << false;
+        QTest::newRow("too large") << QRectF(100, 120, 900, 900) << QSize(550, 700) << false;
+    }
+    void savedFrame()
+    {
+        QFETCH(QRectF, saved);
+        QFETCH(QSize, size);
+        QFETCH(bool, centred);
+        OverlayFixture f;
+        saveFrame(f, saved.x(), saved.y(), saved.width(), saved.height());
+        Panel p = makePanel(f);
+        QCOMPARE(p.window->size(), size);
+        if (centred)
+            QCOMPARE(p.window->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+        else
+            QCOMPARE(p.window->pos(), saved.topLeft().toPoint());
+        p.window->showOverlay(QStringLiteral("x"), {});
+        p.window->move(p.window->pos() + QPoint(5, 5));
+        const QJsonObject file = f.windowStateJson();
+        QCOMPARE(file.value("settingsWindowX").toDouble(), 7.0);
+        QCOMPARE(file.value("browserWindowWidth").toDouble(), 640.0);
+        QCOMPARE(file.value("mainWindowX").toDouble(), double(p.window->x()));
+    }
+
+    void minimumHeightGrowsAndShrinksWithTheTopEdgeFixed()
+    {
+        OverlayFixture f;
+        f.setDeckLanguage(QStringLiteral("Default"), QStringLiteral("de"));
+        saveFrame(f, 100, 100, 450, 400);
+        Panel p = makePanel(f);
+        p.window->showOverlay(QStringLiteral("Satz"), {QStringLiteral("Default")});
+        QCOMPARE(p.window->minimumWindowSize(), QSize(360, 330));
+        QCOMPARE(p.window->height(), 400);
+        p.window->editorState()->chooseCardType(QStringLiteral("Grammar"));
+        QCOMPARE(p.window->minimumWindowSize().height(), 510);
+        QCOMPARE(p.window->height(), 580);
+        QCOMPARE(p.window->y(), 100);
+        QCOMPARE(f.windowStateJson().value("mainWindowHeight").toDouble(), 580.0);
+        f.coordinator.setStatus(QStringLiteral("Anki is not running"));
+        QCOMPARE(p.window->height(), 660);
+        f.coordinator.setStatus(QStringLiteral("Connected"));
+        p.window->editorState()->chooseCardType(QStringLiteral("Basic"));
+        QCOMPARE(p.window->height(), 400);
+        QCOMPARE(p.window->minimumWindowSize().height(), 330);
+        QCOMPARE(p.window->y(), 100);
+
+        // The user's limits: per side within the minimum and 550 x 700.
+        p.window->resize(200, 900);
+        QCOMPARE(p.window->size(), QSize(360, 700));
+        p.window->resize(600, 100);
+        QCOMPARE(p.window->size(), QSize(550, 330));
+    }
+
+    void firstMinimumIgnoresStatusAndSignInRows()
+    {
+        OverlayFixture f;
+        f.coordinator.status = QStringLiteral("Checking...");
+        saveFrame(f, 100, 100, 450, 340);
+        Panel p = makePanel(f);
+        p.window->showOverlay(QStringLiteral("x"), {});
+        QCOMPARE(p.window->minimumWindowSize().height(), 410);
+        QCOMPARE(p.window->height(), 420);   // the extra 10 above the old minimum stays
+    }
+
+    void dragMovesByTheBackgroundButNotInText()
+    {
+        OverlayFixture f;
+        saveFrame(f, 100, 100, 450, 560);
+        Panel p = makePanel(f);
+        p.window->showOverlay(QStringLiteral("some text"), {QStringLiteral("Default")});
+        auto* title = p.window->findChild<QWidget*>(QStringLiteral("editorHeader"));
+        QVERIFY(title);
+        const QPoint start(30, 25);
+        QTest::mousePress(title, Qt::LeftButton, {}, start);
+        QTest::mouseMove(title, start + QPoint(30, 40));
+        QTest::mouseRelease(title, Qt::LeftButton, {}, start + QPoint(30, 40));
+        QCOMPARE(p.window->pos(), QPoint(130, 140));
+        QCOMPARE(f.windowStateJson().value("mainWindowY").toDouble(), 140.0);
+
+        auto* editor = p.window->findChild<FocusAwareTextEditor*>(QStringLiteral("questionEditor"));
+        QVERIFY(editor);
+        QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(editor->viewport(), QPoint(60, 8));
+        QTest::mouseRelease(editor->viewport(), Qt::LeftButton, {}, QPoint(60, 8));
+        QCOMPARE(p.window->pos(), QPoint(130, 140));
+    }
+
+    void cardTypeKeys_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<quint32>("scanCode");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("by key") << "Cloze" << quint32(keyAB05) << int(Qt::Key_X) << "Basic" << "Alt+b detected - switching";
+        QTest::newRow("key wins over letter") << "Basic" << quint32(keyAB03) << int(Qt::Key_B) << "Cloze" << "Alt+c detected";
+        QTest::newRow("by letter") << "Basic" << quint32(0) << int(Qt::Key_R) << "Basic (and reversed)"
+                                   << "Alt+r detected via characters";
+        QTest::newRow("unknown key code, letter") << "Cloze" << quint32(99) << int(Qt::Key_B) << "Basic" << "via characters";
+        QTest::newRow("occlusion refused") << "Basic" << quint32(keyAD08) << int(Qt::Key_I) << "Basic"
+                                           << "Alt+i ignored - Image Occlusion not available for deck 'Default'";
+        QTest::newRow("vocabulary refused") << "Basic" << quint32(0) << int(Qt::Key_V) << "Basic"
+                                            << "Alt+v ignored via characters - Vocabulary not available";
+    }
+    void cardTypeKeys()
+    {
+        QFETCH(QString, start);
+        QFETCH(quint32, scanCode);
+        QFETCH(int, key);
+        QFETCH(QString, expected);
+        QFETCH(QString, logged);
+        OverlayFixture f;
+        f.setPreferences([&](auto& p) { p.cardType = start; });
+        Panel p = makePanel(f);
+        p.window->showOverlay(QStringLiteral("text"), {QStringLiteral("Default")});
+        test::LogCapture log;
+        auto* editor = p.window->findChild<FocusAwareTextEditor*>(QStringLiteral("questionEditor"));
+        QVERIFY(sendKey(editor, key, Qt::AltModifier, scanCode));
+        QVERIFY(test::settleQueued());
+        QCOMPARE(p.window->viewModel()->cardType(), expected);
+        QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
+        QCOMPARE(p.window->viewModel()->frontText(), QStringLiteral("text"));
+    }
+
+    void editorKeys()
+    {
+        OverlayFixture f;
+        f.coordinator.status = QStringLiteral("Checking...");
+        Panel p = makePanel(f);
+        p.window->showOverlay(QStringLiteral("text"), {QStringLiteral("Default")});
+        auto* editor = p.window->findChild<FocusAwareTextEditor*>(QStringLiteral("questionEditor"));
+        QVERIFY(sendKey(editor, Qt::Key_Comma, Qt::ControlModifier, 0, QStringLiteral(",")));
+        QTRY_COMPARE(f.coordinator.count(QStringLiteral("openSettings")), 1);
+        editor = p.window->findChild<FocusAwareTextEditor*>(QStringLiteral("questionEditor"));
+        sendKey(editor, Qt::Key_Return, Qt::ControlModifier);   // disabled while Anki is not connected
+        f.coordinator.setStatus(QStringLiteral("Connected"));
+        sendKey(editor, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        QTRY_COMPARE(f.coordinator.saves.size(), 1);
+        QVERIFY(test::settleQueued());
+        QCOMPARE(f.coordinator.saves.size(), 1);
+        QVERIFY(sendKey(editor, Qt::Key_Escape, Qt::NoModifier));
+        QCOMPARE(f.coordinator.count(QStringLiteral("dismissOverlay")), 1);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("text"));
+    }
+
+    void showingWithoutTextOrDecks()
+    {
+        OverlayFixture f;
+        Panel p = makePanel(f);
+        p.window->showOverlay(std::nullopt, {});
+        QCOMPARE(p.window->viewModel()->frontText(), QString());
+        QCOMPARE(p.window->selectedDeck(), std::optional<QString>(QStringLiteral("Default")));
+        QCOMPARE(p.window->editorState()->availableDecks(), QStringList{QStringLiteral("Default")});
+        QCOMPARE(p.activation->activations, 1);
+    }
+
+    void contentOperationsTouchOnlyTheShownCard()
+    {
+        OverlayFixture f;
+        Panel p = makePanel(f);
+        p.window->showOverlay(QStringLiteral("first"), {QStringLiteral("A"), QStringLiteral("B")});
+        QPointer<OverlayViewModel> first = p.window->viewModel();
+        p.window->editorState()->chooseDeck(QStringLiteral("B"));
+        QCOMPARE(p.window->selectedDeck(), std::optional<QString>(QStringLiteral("B")));
+        p.window->updateContent(QStringLiteral("Q"), QStringLiteral("A"));
+        QCOMPARE(first->frontText(), QStringLiteral("Q"));
+        QVERIFY(first->shouldResetFrontCursor() && first->shouldResetBackCursor());
+        p.window->markAIGenerated(true);
+        QVERIFY(first->hasAIGenerated());
+        QVERIFY(!f.onboarding.hasCompletedGeneration());
+
+        p.window->showOverlay(QStringLiteral("second"), {QStringLiteral("A")});
+        QTRY_VERIFY(!first);   // the earlier card is gone with its editor
+        OverlayViewModel* second = p.window->viewModel();
+        p.window->updateContent(QStringLiteral("late"), QStringLiteral("late"), reinterpret_cast<OverlayViewModel*>(0x1));
+        QCOMPARE(second->frontText(), QStringLiteral("second"));
+        f.onboarding.setIsInGuidedWalkthrough(true);
+        p.window->markAIGenerated(true, second);
+        QVERIFY(f.onboarding.hasCompletedGeneration());
+
+        second->setSelectedImageData(QByteArray("x"));
+        second->setGrammarAudioFilename(QStringLiteral("a.mp3"));
+        p.window->hideOverlay();
+        QVERIFY(!p.window->isVisible());
+        QVERIFY(!p.window->viewModel());
+        QVERIFY(!second->selectedImageData() && !second->grammarAudioFilename());
+        p.window->updateContent(QStringLiteral("after"), QStringLiteral("hide"));
+        p.window->markAIGenerated(true);
+        QCOMPARE(second->frontText(), QStringLiteral("second"));
+        QVERIFY(!p.window->isVisible());
+        QCOMPARE(p.window->selectedDeck(), std::optional<QString>(QStringLiteral("A")));
+    }
+
+    void imageOcclusionCheckOnEveryShowing()
+    {
+        OverlayFixture f;
+        Panel p = makePanel(f);
+        f.coordinator.imageOcclusion = true;
+        p.window->showOverlay(QStringLiteral("x"), {});
+        QTRY_VERIFY(p.window->imageOcclusionAvailable());
+        QVERIFY(p.window->editorState()->availableCardTypes(QStringLiteral("Default")).contains("Image Occlusion"));
+        f.coordinator.imageOcclusion = false;
+        p.window->showOverlay(QStringLiteral("x"), {});
+        QTRY_VERIFY(!p.window->imageOcclusionAvailable());
+    }
+
+    void aSaveOfAReplacedCardNeverClosesTheNewOne()
+    {
+        OverlayFixture f;
+        Panel p = makePanel(f);
+        f.coordinator.saveGate.closed = true;
+        p.window->showOverlay(QStringLiteral("first"), {});
+        p.window->editorState()->createCard();
+        p.window->showOverlay(QStringLiteral("second"), {});
+        QPointer<OverlayEditorState> second = p.window->editorState();
+        f.coordinator.saveGate.open();
+        QTRY_COMPARE(f.coordinator.saves.size(), 1);
+        QVERIFY(!second->isCreating());
+        QVERIFY(!second->statusMessage());
+        // The new card's own save closes it, once.
+        second->createCard();
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.count(QStringLiteral("dismissOverlay")), 1, 3000);
+        QVERIFY(test::settleQueued());
+        QCOMPARE(f.coordinator.count(QStringLiteral("dismissOverlay")), 1);
+    }
+};
+
+CARDORA_TEST(OverlayWindowTest)
+
+} // namespace cardora
+
+#include "OverlayWindowTest.moc"

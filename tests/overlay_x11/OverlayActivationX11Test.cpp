@@ -1,0 +1,151 @@
+#include "TempEnvironment.h"
+#include "TestRegistry.h"
+
+#include "controls/Animations.h"
+#include "model/PreferencesManager.h"
+#include "overlay/OverlayCoordinator.h"
+#include "overlay/OverlayLanguageWorkflows.h"
+#include "overlay/OverlayWindow.h"
+#include "platform/UserDefaults.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11WindowActivation.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace cardora {
+
+namespace {
+
+class IdleCoordinator : public OverlayCoordinator {
+public:
+    QString ankiStatus() const override { return QStringLiteral("Connected"); }
+    bool isSignedIn() const override { return false; }
+    std::optional<QString> pendingLangCardLanguageCode() const override { return std::nullopt; }
+    void clearCurrentGenerationCardType() override {}
+    void closeBrowserWindow() override {}
+    void openSettings() override {}
+    void showAnkiConnectInstructions() override {}
+    void dismissOverlay() override {}
+    QCoro::Task<void> checkAnkiConnection() override { co_return; }
+    QCoro::Task<bool> isImageOcclusionAvailable() override { co_return false; }
+    QCoro::Task<void> refreshRecentCards(QString) override { co_return; }
+    QCoro::Task<void> regenerateFlashcard(QString, QString) override { co_return; }
+    QCoro::Task<void> regenerateForDeck(QString, QString, QString) override { co_return; }
+    QCoro::Task<void> startReverseGeneration() override { co_return; }
+    QCoro::Task<qint64> saveCardToAnki(SaveRequest) override { co_return 1; }
+};
+
+class IdleWorkflows : public OverlayLanguageWorkflows {
+public:
+    QCoro::Task<QString> requestBaseForm(QString word, QString) override { co_return word; }
+    QCoro::Task<std::optional<QString>> generateAudio(QString, QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<QString> cacheAudio(QString, QString, QString, std::optional<QString>) override { co_return QString(); }
+    QCoro::Task<QString> cacheImage(QByteArray, QString, QString) override { co_return QString(); }
+    QString mediaFolder() const override { return QDir::tempPath(); }
+    void playGrammarAudio(const QString&) override {}
+    void openImageSearchBrowser() override {}
+    void openBrowserWindow(const QString&) override {}
+    QCoro::Task<void> createImageOcclusionCards(QByteArray, QString) override { co_return; }
+};
+
+void pressKey(xcb_connection_t* c, quint32 code, bool down)
+{
+    xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, uint8_t(code), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
+} // namespace
+
+class OverlayActivationX11Test : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Animations::setInstant(true); }
+
+    // Another program is in front and the user just typed in it: a window
+    // manager that prevents focus stealing still hands the panel the focus,
+    // because the request carries the hot key's own time.
+    void panelTakesTheFocusFromAnotherProgram()
+    {
+        test::TempEnvironment env;
+        UserDefaults defaults(env.root() + QStringLiteral("/defaults.ini"));
+        PreferencesManager preferences(env.appData(), defaults);
+        IdleCoordinator coordinator;
+        IdleWorkflows workflows;
+        QProcess other;
+        other.start(QStringLiteral("zenity"), {QStringLiteral("--info"), QStringLiteral("--text=front")});
+        QVERIFY(other.waitForStarted());
+        const quint32 root = x11::rootWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0) != 0, 10000);
+        const quint32 front = *x11::windowProperty(root, "_NET_ACTIVE_WINDOW");
+        // The user types in the other program.
+        xcb_connection_t* c = x11::connection();
+        const auto shift = x11::keyCodeOfKeyName("LFSH");
+        pressKey(c, *shift, true);
+        pressKey(c, *shift, false);
+        x11::sync();
+        OverlayWindow window(OverlayWindow::Services{preferences, coordinator, workflows, nullptr,
+                                                     std::make_shared<X11WindowActivation>()});
+        window.showOverlay(QStringLiteral("text"), {}, X11WindowActivation::serverTime());
+        QTRY_VERIFY_WITH_TIMEOUT(x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0) != front, 3000);
+        QCOMPARE(x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0), quint32(window.winId()));
+        other.kill();
+        other.waitForFinished();
+    }
+
+    void panelTakesTheFocusOnEveryDesktopAndAnswersThePhysicalKeys()
+    {
+        QVERIFY(x11::available());
+        test::TempEnvironment env;
+        UserDefaults defaults(env.root() + QStringLiteral("/defaults.ini"));
+        PreferencesManager preferences(env.appData(), defaults);
+        auto prefs = preferences.preferences();
+        prefs.cardType = QStringLiteral("Cloze");
+        preferences.save(prefs, preferences.preferencesFileURL());
+        IdleCoordinator coordinator;
+        IdleWorkflows workflows;
+
+        // Another window holds the focus first.
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("other"));
+        other.resize(300, 200);
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+
+        OverlayWindow window(OverlayWindow::Services{preferences, coordinator, workflows, nullptr,
+                                                     std::make_shared<X11WindowActivation>()});
+        const quint32 keyTime = X11WindowActivation::serverTime();
+        QVERIFY(keyTime != 0);
+        window.showOverlay(QStringLiteral("typed at once"), {QStringLiteral("Default")}, keyTime);
+        QTRY_VERIFY(window.isActiveWindow());
+        QTRY_VERIFY(QApplication::focusWidget()
+                    && QApplication::focusWidget()->objectName() == QStringLiteral("questionEditor"));
+        QCOMPARE(x11::cardinalProperty(quint32(window.winId()), "_NET_WM_DESKTOP"),
+                 std::optional<quint32>(0xFFFFFFFF));
+
+        // Alt and the key in the place of B choose "Basic", whatever the layout prints on it.
+        xcb_connection_t* c = x11::connection();
+        const auto altKey = x11::keyCodeOfKeyName("LALT");
+        const auto basicKey = x11::keyCodeOfKeyName("AB05");
+        QVERIFY(altKey && basicKey);
+        pressKey(c, *altKey, true);
+        pressKey(c, *basicKey, true);
+        pressKey(c, *basicKey, false);
+        pressKey(c, *altKey, false);
+        QTRY_COMPARE(window.viewModel()->cardType(), QStringLiteral("Basic"));
+        QCOMPARE(window.viewModel()->frontText(), QStringLiteral("typed at once"));
+        window.hideOverlay();
+    }
+};
+
+CARDORA_TEST(OverlayActivationX11Test)
+
+} // namespace cardora
+
+#include "OverlayActivationX11Test.moc"
