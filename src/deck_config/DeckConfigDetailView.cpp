@@ -147,6 +147,16 @@ DeckConfigDetailView::DeckConfigDetailView(const QString& deckName, const DeckCo
     syncRows();
 }
 
+DeckConfigDetailView::~DeckConfigDetailView()
+{
+    // The children going away (the focused field losing the focus, the
+    // scroll range shrinking) must not reach this half-destroyed view.
+    m_model->blockSignals(true);
+    m_scroll->verticalScrollBar()->disconnect(this);
+    for (QObject* child : findChildren<QWidget*>())
+        child->removeEventFilter(this);
+}
+
 QWidget* DeckConfigDetailView::buildHeader()
 {
     auto* header = new QWidget;
@@ -174,8 +184,9 @@ QWidget* DeckConfigDetailView::buildPromptSection()
                   [editor](const QString& prompt) { editor->setText(prompt); });
     connect(editor, &FocusAwareTextEditor::textEdited, m_model, &DeckConfigDetailViewModel::setPrompt);
     connect(m_prompt, &OutlinedTextEditor::focusChanged, m_model, &DeckConfigDetailViewModel::setPromptFocused);
+    OutlinedTextEditor* prompt = m_prompt;
     binding::bind(m_model, &DeckConfigDetailViewModel::promptFocused, &DeckConfigDetailViewModel::promptFocusedChanged,
-                  m_prompt, [this](bool focused) { m_prompt->setFocused(focused); });
+                  prompt, [prompt](bool focused) { prompt->setFocused(focused); });
     return m_promptSection;
 }
 

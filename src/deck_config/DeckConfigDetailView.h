@@ -38,6 +38,7 @@ public:
                          const DeckConfigDetailViewModel::Callbacks& callbacks, OnboardingState& onboarding,
                          PreferencesManager& preferences, QWidget* coordinateSpace = nullptr,
                          QWidget* parent = nullptr);
+    ~DeckConfigDetailView() override;
 
     DeckConfigDetailViewModel& viewModel() const { return *m_model; }
 

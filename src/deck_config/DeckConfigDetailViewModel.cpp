@@ -4,6 +4,7 @@
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -276,8 +277,11 @@ void DeckConfigDetailViewModel::cancel()
 
 void DeckConfigDetailViewModel::cancelAndClose()
 {
+    // The host may delete the editor while it cancels.
+    QPointer<DeckConfigDetailViewModel> self(this);
     emit cancelRequested();
-    emit closeRequested();
+    if (self)
+        emit closeRequested();
 }
 
 void DeckConfigDetailViewModel::showCardPicker()

@@ -101,6 +101,12 @@ PickExampleCardsModal::PickExampleCardsModal(const QString& deckName, const QLis
     showContent();
 }
 
+PickExampleCardsModal::~PickExampleCardsModal()
+{
+    // Nothing the model says while the children go may reach this half-destroyed view.
+    m_model->blockSignals(true);
+}
+
 QWidget* PickExampleCardsModal::buildSearchRow()
 {
     auto* bar = new QWidget;

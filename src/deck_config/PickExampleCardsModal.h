@@ -32,6 +32,7 @@ public:
                           int existingManualCardCount, const QList<SampleCard>& pickedCards,
                           const PickExampleCardsViewModel::Callbacks& callbacks, AnkiConnectService& anki,
                           QWidget* parent = nullptr);
+    ~PickExampleCardsModal() override;
 
     PickExampleCardsViewModel& viewModel() const { return *m_model; }
     QSize sizeHint() const override { return panelSize; }
