@@ -26,6 +26,7 @@ void DeckConfigDetailViewModel::connectCallbacks(const Callbacks& callbacks)
         connect(this, &DeckConfigDetailViewModel::cancelRequested, this, callbacks.onCancel);
     if (callbacks.onClose)
         connect(this, &DeckConfigDetailViewModel::closeRequested, this, callbacks.onClose);
+    m_onClose = callbacks.onClose;
     if (callbacks.onShowCardPicker)
         connect(this, &DeckConfigDetailViewModel::cardPickerRequested, this, callbacks.onShowCardPicker);
     if (callbacks.onConfigurationChange)
@@ -277,11 +278,15 @@ void DeckConfigDetailViewModel::cancel()
 
 void DeckConfigDetailViewModel::cancelAndClose()
 {
-    // The host may delete the editor while it cancels.
+    // The host may delete the editor while it cancels; the window is still
+    // to be closed then.
+    const std::function<void()> close = m_onClose;
     QPointer<DeckConfigDetailViewModel> self(this);
     emit cancelRequested();
     if (self)
         emit closeRequested();
+    else if (close)
+        close();
 }
 
 void DeckConfigDetailViewModel::showCardPicker()

@@ -166,6 +166,7 @@ private:
     PreferencesManager& m_preferences;
     std::optional<QUuid> m_scrollToCardId;
     bool m_promptFocused = false;
+    std::function<void()> m_onClose;
 };
 
 } // namespace cardora

@@ -143,6 +143,25 @@ private slots:
         Q_UNUSED(gato);
     }
 
+    void ctrlCommaClosesTheWindowAlsoWhenCancelDeletesTheEditor()
+    {
+        EditorFixture f;
+        QStringList calls;
+        DeckConfigDetailViewModel::Callbacks callbacks;
+        auto* editor = new DeckConfigDetailView("Spanish", DeckConfiguration("Spanish"), callbacks, f.onboarding,
+                                                f.preferences);
+        QPointer<DeckConfigDetailView> guard(editor);
+        callbacks.onCancel = [&calls, guard] {
+            calls << "cancel";
+            delete guard.data();
+        };
+        callbacks.onClose = [&calls] { calls << "close"; };
+        editor->viewModel().connectCallbacks(callbacks);
+        editor->viewModel().cancelAndClose();
+        QVERIFY(!guard);
+        QCOMPARE(calls, (QStringList{"cancel", "close"}));
+    }
+
     void savedPicksReachTheFile()
     {
         EditorFixture f;
