@@ -54,3 +54,53 @@ inline const QString settingsUnavailableInformative = QStringLiteral(
 inline const QString overlaySaveHint = QStringLiteral("Ctrl+Enter to save");
 
 } // namespace cardora::texts
+
+namespace cardora::texts {
+
+// Settings window guides
+inline const QString mainFeatureAiButton = QStringLiteral(
+    "The AI switch in the overlay decides who writes the card. When it is on, Cardora drafts the question and "
+    "answer for you; when it is off, the highlighted text is simply copied into the Question box so you can "
+    "finish the card by hand.");
+inline const QString mainFeatureShortcutTitle = QStringLiteral("Ctrl+Alt+A Shortcut");
+inline const QString mainFeatureShortcut = QStringLiteral(
+    "Highlight text anywhere on your desktop (a browser, a PDF, a word processor, an e-mail) and press "
+    "Ctrl+Alt+A. The overlay opens with the captured text and your last-used deck selected.");
+inline const QString mainFeatureRegenerate = QStringLiteral(
+    "\"Regenerate\" asks the AI for a fresh draft. \"Reverse\" flips the fields at once for cards that work in "
+    "both directions, such as definition to term versus term to definition.");
+inline const QString mainFeatureSendToAnki = QStringLiteral(
+    "Press Ctrl+Enter or click \u201cCreate Card\u201d to push the card to Anki through AnkiConnect\u2014no manual "
+    "copy/paste required.");
+inline const QString mainFeatureCardTypeShortcuts = QStringLiteral(
+    "Keyboard shortcuts switch the card type at once: Alt+B Basic, Alt+R Basic & reversed, Alt+C Cloze, "
+    "Alt+I Image Occlusion, Alt+V Vocabulary, Alt+G Grammar.");
+inline const QString cardTypeBasic = QStringLiteral(
+    "Press Ctrl+Alt+A to capture text, edit the Question/Answer fields and press Ctrl+Enter to save. Tap "
+    "\"Reverse\" for a card that asks for the opposite side (definition to term and term to definition).");
+inline const QString cardTypeCloze = QStringLiteral(
+    "Switch to Cloze, highlight the part of the sentence to hide and wrap it with \"{{c1::...}}\", or let the AI "
+    "suggest the blank. Ideal for drilling key phrases inside longer passages.");
+inline const QString cardTypeImageOcclusion = QStringLiteral(
+    "Drop a diagram into the Image tab. Cardora scans the labels and draws boxes automatically so each part can "
+    "be quizzed. Needs the \"Image Occlusion Enhanced\" add-on (code 1374772155) in Anki.");
+inline const QString cardTypeVocabulary = QStringLiteral(
+    "Select Vocabulary in a deck whose language is set in the deck configuration. Cardora fetches IPA, "
+    "pronunciation audio and suggested images; Tab to the Photo box opens the image browser, from which you "
+    "drag in a picture.");
+inline const QString cardTypeVocabularyNote = QStringLiteral(
+    "For Mandarin or Japanese decks, the character icon on a Vocabulary card makes an additional note that "
+    "quizzes stroke order with the generated characters.");
+inline const QString cardTypeGrammar = QStringLiteral(
+    "Choose Form, Order or Choice, highlight a full sentence and press Ctrl+Alt+A. In the overlay select the word "
+    "or phrase to study and press Tab to generate the question. Form shows the base form to conjugate or decline, "
+    "Order removes the term and tests where it belongs, Choice hides the term and asks for the correct "
+    "replacement.");
+inline const QString settingsAnkiAllSetStep =
+    QStringLiteral("Cardora can now create cards in your decks. Press Ctrl+Alt+A to start capturing text!");
+inline const QString aboutFeatureCapture = QStringLiteral("Capture text from any app with Ctrl+Alt+A");
+inline const QString aboutDescription = QStringLiteral(
+    "Create Anki flashcards instantly from any selected text on your Linux desktop. Cardora uses AI to draft "
+    "questions and answers that match your deck style and tone.");
+
+} // namespace cardora::texts

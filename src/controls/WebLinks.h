@@ -12,5 +12,7 @@ inline const QString ankiDesktopDownload = QStringLiteral("https://apps.ankiweb.
 inline const QString ankiConnectAddonPage = QStringLiteral("https://ankiweb.net/shared/info/2055492159");
 inline const QString productDomain = QStringLiteral("cardora.app");
 inline const QString productWebsite = QStringLiteral("https://cardora.app");
+// The hosted board where users report bugs and suggest features.
+inline const QString feedbackBoard = QStringLiteral("https://feedback.cardora.app");
 
 } // namespace cardora::weblinks

@@ -269,12 +269,13 @@ DeckConfigurationStore PreferencesManager::deckConfigurations() const
     return empty;
 }
 
-void PreferencesManager::setDeckConfigurations(const DeckConfigurationStore& store)
+bool PreferencesManager::setDeckConfigurations(const DeckConfigurationStore& store)
 {
-    save(store, deckConfigurationsFileURL());
+    const bool written = save(store, deckConfigurationsFileURL());
     logLine(QStringLiteral("💾 Saved deck configurations: byId=%1, legacy=%2")
                 .arg(store.configurationsById.size())
                 .arg(store.legacyByName ? store.legacyByName->size() : 0));
+    return written;
 }
 
 void PreferencesManager::updatePreferences(const std::function<void(AppPreferences&)>& change)
@@ -521,7 +522,7 @@ std::optional<DeckConfiguration> PreferencesManager::getDeckConfiguration(const 
     return result;
 }
 
-void PreferencesManager::saveDeckConfiguration(const DeckConfiguration& configuration)
+bool PreferencesManager::saveDeckConfiguration(const DeckConfiguration& configuration)
 {
     DeckConfigurationStore store = deckConfigurations();
     store.upsertConfiguration(configuration);
@@ -559,10 +560,11 @@ void PreferencesManager::saveDeckConfiguration(const DeckConfiguration& configur
         }
     }
 
-    setDeckConfigurations(store);
+    const bool written = setDeckConfigurations(store);
     logLine(QStringLiteral("💾 Saved configuration for deck: ") + configuration.deckName + QStringLiteral(" (id=")
             + (configuration.deckId ? QString::number(*configuration.deckId) : QStringLiteral("nil"))
             + QLatin1Char(')'));
+    return written;
 }
 
 void PreferencesManager::migrateDeckConfigurationsToIds(const QMap<QString, qint64>& deckNamesAndIds)

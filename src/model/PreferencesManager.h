@@ -84,7 +84,8 @@ public:
     AppPreferences preferences() const;
     WindowState windowState() const;
     DeckConfigurationStore deckConfigurations() const;
-    void setDeckConfigurations(const DeckConfigurationStore& store);
+    // Returns whether the file was written.
+    bool setDeckConfigurations(const DeckConfigurationStore& store);
 
     std::optional<QString> lastUsedDeck() const;
     void setLastUsedDeck(const std::optional<QString>& value);
@@ -115,8 +116,8 @@ public:
     // target language inherited from the nearest configured ancestor.
     std::optional<DeckConfiguration> getDeckConfiguration(const QString& deckName) const;
     // Stores the configuration and passes its target language on to cached
-    // sub-decks that have none.
-    void saveDeckConfiguration(const DeckConfiguration& configuration);
+    // sub-decks that have none. Returns whether the file was written.
+    bool saveDeckConfiguration(const DeckConfiguration& configuration);
     // Moves by-name configurations to deck ids once; always refreshes the cache.
     void migrateDeckConfigurationsToIds(const QMap<QString, qint64>& deckNamesAndIds);
     void updateDeckNameToIdCache(const QMap<QString, qint64>& deckNamesAndIds);

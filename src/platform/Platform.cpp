@@ -5,7 +5,7 @@
 #include "platform/DummyWorkspace.h"
 #include "platform/MessageBoxAlerts.h"
 #include "platform/QtPasteboard.h"
-#include "platform/TesseractTextRecognizer.h"
+#include "platform/OcrTesseractRecognizer.h"
 
 namespace cardora {
 
@@ -18,7 +18,7 @@ Platform Platform::dummy()
     platform.syntheticKeys = std::make_unique<DummySyntheticKeys>();
     platform.keyboardTaps = [](KeyboardTap::Callback) -> std::unique_ptr<KeyboardTap> { return nullptr; };
     platform.alerts = std::make_unique<MessageBoxAlerts>();
-    platform.textRecognizer = std::make_unique<TesseractTextRecognizer>();
+    platform.textRecognizer = std::make_unique<OcrTesseractRecognizer>();
     return platform;
 }
 

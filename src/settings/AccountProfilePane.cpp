@@ -1,6 +1,5 @@
 #include "settings/AccountProfilePane.h"
 
-#include "controls/Animations.h"
 #include "controls/ChromelessButton.h"
 #include "controls/Layout.h"
 #include "controls/Symbols.h"
@@ -25,23 +24,6 @@ AccountProfilePane::AccountProfilePane(SettingsViewModel& model, QWidget* parent
     header->addWidget(m_email, 0, Qt::AlignHCenter);
     pane->addLayout(header);
 
-    auto* toastColumn = layout::column(nullptr, 16, QMargins(30, 16, 30, 0));
-    m_toast = new QWidget;
-    m_toast->setObjectName(QStringLiteral("savedToast"));
-    auto* toastRow = layout::row(m_toast, 8);
-    toastRow->addStretch();
-    m_toastSymbol = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), Theme::pixelSize(TextStyle::subheadline) + 3,
-                                    Theme::green());
-    m_toastSymbol->setObjectName(QStringLiteral("savedToastSymbol"));
-    toastRow->addWidget(m_toastSymbol);
-    m_toastText = layout::text({}, Theme::font(TextStyle::subheadline), Theme::label());
-    m_toastText->setObjectName(QStringLiteral("savedToastText"));
-    toastRow->addWidget(m_toastText);
-    toastRow->addStretch();
-    m_toast->hide();
-    toastColumn->addWidget(m_toast);
-    pane->addLayout(toastColumn);
-
     pane->addStretch(1);
 
     auto* signOut = new ChromelessButton(QStringLiteral("Sign Out"));
@@ -63,19 +45,6 @@ AccountProfilePane::AccountProfilePane(SettingsViewModel& model, QWidget* parent
         line->setText(email);
         line->setVisible(!email.isEmpty());
     });
-    binding::bind(&model, &Model::savedMessage, &Model::savedMessageChanged, this,
-                  [this](const QString& message) { showMessage(message); });
-    binding::bind(&model, &Model::showingSaved, &Model::showingSavedChanged, m_toast, [toast = m_toast](bool showing) {
-        Animations::setVisibleFaded(toast, showing, Animations::defaultMs);
-    });
-}
-
-void AccountProfilePane::showMessage(const QString& message)
-{
-    const bool isError = message.contains(QStringLiteral("Error"));
-    m_toastSymbol->setSymbol(isError ? QStringLiteral("xmark.circle.fill") : QStringLiteral("checkmark.circle.fill"));
-    m_toastSymbol->setColor(isError ? Theme::red() : Theme::green());
-    m_toastText->setText(message);
 }
 
 } // namespace cardora

@@ -2,13 +2,31 @@
 
 #include "account/AuthenticationError.h"
 #include "account/SupabaseService.h"
+#include "anki/AnkiConnectService.h"
+#include "base/BuildConfig.h"
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
 #include "base/Graphemes.h"
+#include "controls/WebLinks.h"
+#include "model/PreferencesManager.h"
+#include "onboarding/OnboardingState.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace cardora {
+
+SettingsViewModel::SettingsViewModel(SupabaseService& account, AnkiConnectService& anki, PreferencesManager& preferences,
+                                     OnboardingState& onboardingState, QObject* parent)
+    : SettingsViewModel(account, anki, parent)
+{
+    m_preferences = &preferences;
+    m_onboardingState = &onboardingState;
+}
 
 SettingsViewModel::SettingsViewModel(SupabaseService& account, AnkiConnectService& anki, QObject* parent)
     : QObject(parent), m_account(&account), m_anki(anki)
@@ -29,10 +47,80 @@ SupabaseService* SettingsViewModel::supabaseService() const
     return m_account;
 }
 
+PreferencesManager& SettingsViewModel::preferences() const
+{
+    return m_preferences ? *m_preferences : PreferencesManager::shared();
+}
+
+OnboardingState& SettingsViewModel::onboardingState() const
+{
+    return m_onboardingState ? *m_onboardingState : OnboardingState::shared();
+}
+
 void SettingsViewModel::setSelectedCategory(SettingsCategory value)
 {
     m_selectedCategory = value;
     emit selectedCategoryChanged();
+}
+
+void SettingsViewModel::setIncludeOnboardingCategory(bool value)
+{
+    m_includeOnboardingCategory = value;
+    emit includeOnboardingCategoryChanged();
+}
+
+void SettingsViewModel::setShowOnboardingHints(bool value)
+{
+    m_showOnboardingHints = value;
+    emit showOnboardingHintsChanged();
+}
+
+void SettingsViewModel::setAvailableDecks(const QStringList& value)
+{
+    m_availableDecks = value;
+    emit availableDecksChanged();
+}
+
+void SettingsViewModel::setIsLoadingDecks(bool value)
+{
+    m_isLoadingDecks = value;
+    emit isLoadingDecksChanged();
+}
+
+void SettingsViewModel::setDeckConfigurations(const DeckConfigurationTable& value)
+{
+    m_deckConfigurations = value;
+    emit deckConfigurationsChanged();
+}
+
+void SettingsViewModel::setRefreshKey(const QUuid& value)
+{
+    m_refreshKey = value;
+    emit refreshKeyChanged();
+}
+
+void SettingsViewModel::setSelectedDeckForConfig(const std::optional<QString>& value)
+{
+    m_selectedDeckForConfig = value;
+    emit selectedDeckForConfigChanged();
+}
+
+void SettingsViewModel::setShowingCardPicker(bool value)
+{
+    m_showingCardPicker = value;
+    emit showingCardPickerChanged();
+}
+
+void SettingsViewModel::setCardPickerDeckName(const QString& value)
+{
+    m_cardPickerDeckName = value;
+    emit cardPickerDeckNameChanged();
+}
+
+void SettingsViewModel::setCardPickerConfiguration(const std::optional<DeckConfiguration>& value)
+{
+    m_cardPickerConfiguration = value;
+    emit cardPickerConfigurationChanged();
 }
 
 void SettingsViewModel::setEmail(const QString& value)
@@ -135,6 +223,275 @@ QString SettingsViewModel::profileEmail() const
     return m_account->userProfile()->email;
 }
 
+// MARK: pages and onboarding
+
+QList<SettingsCategory> SettingsViewModel::sidebarCategories() const
+{
+    QList<SettingsCategory> categories = allSettingsCategories();
+    if (!m_includeOnboardingCategory)
+        categories.removeAll(SettingsCategory::onboarding);
+    return categories;
+}
+
+void SettingsViewModel::exitOnboarding()
+{
+    setIncludeOnboardingCategory(false);
+    setSelectedCategory(SettingsCategory::deckConfiguration);
+}
+
+void SettingsViewModel::finishOnboarding()
+{
+    exitOnboarding();
+    setShowOnboardingHints(true);
+}
+
+void SettingsViewModel::dismissHints()
+{
+    setShowOnboardingHints(false);
+}
+
+// MARK: deck list
+
+void SettingsViewModel::startDeckLoading()
+{
+    setIsLoadingDecks(true);
+    startDetached(loadDecks(), QStringLiteral("Deck loading"));
+}
+
+namespace {
+int g_runningDeckLoads = 0;
+} // namespace
+
+int SettingsViewModel::runningDeckLoads()
+{
+    return g_runningDeckLoads;
+}
+
+QCoro::Task<void> SettingsViewModel::loadDecks()
+{
+    ++g_runningDeckLoads;
+    const auto finished = qScopeGuard([] { --g_runningDeckLoads; });
+    QPointer<SettingsViewModel> self(this);
+    const quint64 load = ++m_deckLoad;
+    // A client of its own: the page may close while Anki answers.
+    const AnkiConnectService anki(m_anki.baseURL(), m_anki.version());
+    // Gone, or overtaken by a newer load: nothing more is asked or written.
+    const auto current = [&self, load] { return self && self->m_deckLoad == load; };
+    QStringList names;
+    QMap<QString, qint64> ids;
+    bool loaded = false;
+    try {
+        names = co_await anki.sendRequest<QStringList>(QStringLiteral("deckNames"));
+        if (!current())
+            co_return;
+        ids = co_await anki.sendRequest<QMap<QString, qint64>>(QStringLiteral("deckNamesAndIds"));
+        loaded = true;
+    } catch (const std::exception&) {
+        // Anki closed or the add-on missing: the list keeps what it showed.
+    }
+    if (!current())
+        co_return;
+    if (!loaded) {
+        self->setIsLoadingDecks(false);
+        co_return;
+    }
+    self->preferences().migrateDeckConfigurationsToIds(ids);
+    self->applyLoadedDecks(names);
+}
+
+void SettingsViewModel::applyLoadedDecks(const QStringList& deckNames)
+{
+    setAvailableDecks(deckNames);
+    setIsLoadingDecks(false);
+    reloadDeckConfigurations();
+    setRefreshKey(QUuid::createUuid());
+}
+
+void SettingsViewModel::selectDeckForConfiguration(const QString& deckName)
+{
+    OnboardingState& tour = onboardingState();
+    if (tour.isInGuidedDeckConfig() && tour.currentDeckConfigStep() == DeckConfigStep::selectDeck) {
+        tour.setHasSelectedDeck(true);
+        tour.setCurrentDeckConfigStep(DeckConfigStep::addPrompt);
+    }
+    setSelectedDeckForConfig(deckName);
+}
+
+void SettingsViewModel::advanceTourStep(DeckConfigStep step)
+{
+    // After the click that asked for it has been handled; dies with the model.
+    QTimer::singleShot(0, this, [this, step] { onboardingState().setCurrentDeckConfigStep(step); });
+}
+
+// MARK: deck configurations
+
+void SettingsViewModel::reloadDeckConfigurations()
+{
+    const DeckConfigurationStore store = preferences().deckConfigurations();
+    const auto cache = preferences().load<PreferencesManager::CacheData>(preferences().cacheFileURL());
+    QHash<qint64, QString> namesById;
+    if (cache && cache->deckNameToIdCache) {
+        for (auto it = cache->deckNameToIdCache->cbegin(); it != cache->deckNameToIdCache->cend(); ++it)
+            namesById.insert(it.value(), it.key());
+    }
+    DeckConfigurationTable table;
+    for (auto it = store.configurationsById.cbegin(); it != store.configurationsById.cend(); ++it) {
+        DeckConfiguration configuration = it.value();
+        // A deck renamed in Anki keeps its configuration under the new name.
+        if (namesById.contains(it.key()))
+            configuration.deckName = namesById.value(it.key());
+        table.insert(configuration.deckName, configuration);
+    }
+    if (store.legacyByName) {
+        for (auto it = store.legacyByName->cbegin(); it != store.legacyByName->cend(); ++it) {
+            if (!table.contains(it.key()))
+                table.insert(it.key(), it.value());
+        }
+    }
+    setDeckConfigurations(table);
+}
+
+DeckConfiguration SettingsViewModel::configurationForEditor(const QString& deckName) const
+{
+    if (m_deckConfigurations.contains(deckName))
+        return m_deckConfigurations.value(deckName);
+    return DeckConfiguration(deckName);
+}
+
+QString SettingsViewModel::deckEditorIdentity(const QString& deckName) const
+{
+    const auto it = m_deckConfigurations.constFind(deckName);
+    const qsizetype count = it == m_deckConfigurations.cend() ? 0 : it->sampleCards.size();
+    return deckName + QLatin1Char('-') + QString::number(count);
+}
+
+void SettingsViewModel::saveDeckConfiguration(const DeckConfiguration& configuration, const QString& deckName)
+{
+    DeckConfigurationTable table = m_deckConfigurations;
+    table.insert(deckName, configuration);
+    setDeckConfigurations(table);
+    if (!preferences().saveDeckConfiguration(configuration)) {
+        // The editor stays open with the user's work; the line says why.
+        showSavedMessage(QStringLiteral("Error saving configuration for ") + deckName
+                         + QStringLiteral(": the file could not be written"));
+        return;
+    }
+    setSelectedDeckForConfig(std::nullopt);
+    showSavedMessage(QStringLiteral("Configuration saved for ") + deckName);
+    if (onboardingState().isInGuidedDeckConfig())
+        onboardingState().completeGuidedDeckConfig();
+}
+
+void SettingsViewModel::closeDeckEditor()
+{
+    setSelectedDeckForConfig(std::nullopt);
+}
+
+void SettingsViewModel::applyConfigurationChange(const DeckConfiguration& configuration, const QString& deckName)
+{
+    DeckConfigurationTable table = m_deckConfigurations;
+    table.insert(deckName, configuration);
+    setDeckConfigurations(table);
+    if (m_showingCardPicker && m_cardPickerDeckName == deckName)
+        setCardPickerConfiguration(configuration);
+}
+
+void SettingsViewModel::openCardPicker(const DeckConfiguration& configuration, const QString& deckName)
+{
+    setCardPickerDeckName(deckName);
+    setCardPickerConfiguration(configuration);
+    setShowingCardPicker(true);
+}
+
+int SettingsViewModel::manualSampleCardCount(const DeckConfiguration& configuration)
+{
+    int count = 0;
+    for (const SampleCard& card : configuration.sampleCards) {
+        if (!card.noteId)
+            ++count;
+    }
+    return count;
+}
+
+void SettingsViewModel::applyPickedExamples(const QList<qint64>& noteIds, const QList<SampleCard>& cards)
+{
+    if (!m_cardPickerConfiguration)
+        return;
+    DeckConfiguration configuration = *m_cardPickerConfiguration;
+    configuration.sampleNoteIds = noteIds;
+    QList<SampleCard> samples;
+    for (const SampleCard& card : configuration.sampleCards) {
+        if (!card.noteId)
+            samples << card;
+    }
+    samples << cards;
+    configuration.sampleCards = samples;
+    setCardPickerConfiguration(configuration);
+    DeckConfigurationTable table = m_deckConfigurations;
+    table.insert(m_cardPickerDeckName, configuration);
+    setDeckConfigurations(table);
+}
+
+void SettingsViewModel::savePickedExamples(const QList<qint64>& noteIds, const QList<SampleCard>& cards)
+{
+    applyPickedExamples(noteIds, cards);
+    setShowingCardPicker(false);
+}
+
+void SettingsViewModel::closeCardPicker()
+{
+    setShowingCardPicker(false);
+}
+
+bool SettingsViewModel::tourOverlayAllowed() const
+{
+    return m_selectedDeckForConfig.has_value() && !m_showingCardPicker;
+}
+
+// MARK: links, connect to Anki, about
+
+void SettingsViewModel::openWebAddress(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return;
+    QDesktopServices::openUrl(url);
+}
+
+void SettingsViewModel::openFeedbackBoard() const
+{
+    openWebAddress(weblinks::feedbackBoard);
+}
+
+void SettingsViewModel::openProductWebsite() const
+{
+    openWebAddress(weblinks::productWebsite);
+}
+
+void SettingsViewModel::copyAnkiConnectCode()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(weblinks::ankiConnectAddonCode);
+    showSavedMessage(QStringLiteral("AnkiConnect code copied"));
+}
+
+QString SettingsViewModel::appVersionText(const std::optional<QString>& version, const std::optional<QString>& build)
+{
+    if (!version || version->isEmpty() || !build || build->isEmpty())
+        return QStringLiteral("1.0");
+    return *version + QStringLiteral(" (") + *build + QLatin1Char(')');
+}
+
+QString SettingsViewModel::appVersionText() const
+{
+    // The build configuration has one version; it stands for the build too.
+    const QString version = BuildConfig::version();
+    return appVersionText(version, version);
+}
+
+// MARK: account
+
 void SettingsViewModel::submitAccountForm()
 {
     if (!isFormValid())
@@ -173,7 +530,7 @@ QCoro::Task<void> SettingsViewModel::performAuthentication()
             co_await service->signIn(email, password);
         succeeded = true;
     } catch (const AuthenticationError& error) {
-        failure = error.description();
+        failure = authFailureText(error);
     } catch (const std::exception& error) {
         failure = describeError(error);
     }
@@ -184,6 +541,20 @@ QCoro::Task<void> SettingsViewModel::performAuthentication()
     else
         self->handleAuthError(failure);
 }
+
+template <typename Error>
+QString SettingsViewModel::authFailureText(const Error& error)
+{
+    // An address not confirmed yet is no wrong password: the backend's own
+    // reason tells the user what to do. Older account services carry no code.
+    if constexpr (requires { error.code(); error.message(); }) {
+        if (error.code() == QLatin1String("email_not_confirmed") && !error.message().isEmpty())
+            return error.message();
+    }
+    return error.description();
+}
+
+template QString SettingsViewModel::authFailureText(const AuthenticationError&);
 
 void SettingsViewModel::handleAuthSuccess()
 {

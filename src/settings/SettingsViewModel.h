@@ -1,21 +1,36 @@
 #pragma once
 
+#include "model/DeckConfiguration.h"
+#include "onboarding/DeckConfigStep.h"
 #include "settings/SettingsCategory.h"
 
 #include <QCoroTask>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
 
 namespace cardora {
 
 class AnkiConnectService;
+class OnboardingState;
+class PreferencesManager;
 class SupabaseService;
 
+// Deck configurations by full deck name, as the settings window lists them.
+using DeckConfigurationTable = QMap<QString, DeckConfiguration>;
+
 // The state of the settings window that outlives its pages: the selected
-// category, the account form, the password-reset sheet's address and success
-// line, and the saved-message toast, with the account operations that write
-// them. No widgets: the settings view and its pages bind to it.
+// category and the onboarding flags, the deck list and the configurations
+// with the editor and picker hand-offs, the account form, the password-reset
+// sheet's address and success line, and the saved-message toast, with the
+// operations that write them. No widgets: the settings view and its pages
+// bind to it; the window controller switches pages and modes through it.
 //
 // Every stored field notifies on every assignment, equal or not. The account
 // service's state is passed through read-only (isAuthenticated,
@@ -25,6 +40,22 @@ class SettingsViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(cardora::SettingsCategory selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY
                    selectedCategoryChanged)
+    Q_PROPERTY(bool includeOnboardingCategory READ includeOnboardingCategory WRITE setIncludeOnboardingCategory NOTIFY
+                   includeOnboardingCategoryChanged)
+    Q_PROPERTY(bool showOnboardingHints READ showOnboardingHints WRITE setShowOnboardingHints NOTIFY
+                   showOnboardingHintsChanged)
+    Q_PROPERTY(QStringList availableDecks READ availableDecks WRITE setAvailableDecks NOTIFY availableDecksChanged)
+    Q_PROPERTY(bool isLoadingDecks READ isLoadingDecks WRITE setIsLoadingDecks NOTIFY isLoadingDecksChanged)
+    Q_PROPERTY(cardora::DeckConfigurationTable deckConfigurations READ deckConfigurations WRITE setDeckConfigurations
+                   NOTIFY deckConfigurationsChanged)
+    Q_PROPERTY(QUuid refreshKey READ refreshKey WRITE setRefreshKey NOTIFY refreshKeyChanged)
+    Q_PROPERTY(std::optional<QString> selectedDeckForConfig READ selectedDeckForConfig WRITE setSelectedDeckForConfig
+                   NOTIFY selectedDeckForConfigChanged)
+    Q_PROPERTY(bool showingCardPicker READ showingCardPicker WRITE setShowingCardPicker NOTIFY showingCardPickerChanged)
+    Q_PROPERTY(QString cardPickerDeckName READ cardPickerDeckName WRITE setCardPickerDeckName NOTIFY
+                   cardPickerDeckNameChanged)
+    Q_PROPERTY(std::optional<cardora::DeckConfiguration> cardPickerConfiguration READ cardPickerConfiguration WRITE
+                   setCardPickerConfiguration NOTIFY cardPickerConfigurationChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(QString confirmPassword READ confirmPassword WRITE setConfirmPassword NOTIFY confirmPasswordChanged)
@@ -49,15 +80,33 @@ public:
     static constexpr int savedMessageMs = 3000;
 
     // Both services must outlive the pages that use them; the account service
-    // may go away first (it is watched).
+    // may go away first (it is watched). The deck configurations and the
+    // tour state are the process's shared ones.
     SettingsViewModel(SupabaseService& account, AnkiConnectService& anki, QObject* parent = nullptr);
+    // With the settings store and the tour state given; both must outlive the model.
+    SettingsViewModel(SupabaseService& account, AnkiConnectService& anki, PreferencesManager& preferences,
+                      OnboardingState& onboardingState, QObject* parent = nullptr);
     ~SettingsViewModel() override;
 
     // The account service, or null once it has gone away.
     SupabaseService* supabaseService() const;
+    // Anki for the deck list and the import page.
     AnkiConnectService& ankiConnectService() const { return m_anki; }
+    PreferencesManager& preferences() const;
+    OnboardingState& onboardingState() const;
 
     SettingsCategory selectedCategory() const { return m_selectedCategory; }
+    bool includeOnboardingCategory() const { return m_includeOnboardingCategory; }
+    bool showOnboardingHints() const { return m_showOnboardingHints; }
+    QStringList availableDecks() const { return m_availableDecks; }
+    bool isLoadingDecks() const { return m_isLoadingDecks; }
+    DeckConfigurationTable deckConfigurations() const { return m_deckConfigurations; }
+    QUuid refreshKey() const { return m_refreshKey; }
+    // The deck whose configuration editor is open; none while it is closed.
+    std::optional<QString> selectedDeckForConfig() const { return m_selectedDeckForConfig; }
+    bool showingCardPicker() const { return m_showingCardPicker; }
+    QString cardPickerDeckName() const { return m_cardPickerDeckName; }
+    std::optional<DeckConfiguration> cardPickerConfiguration() const { return m_cardPickerConfiguration; }
     QString email() const { return m_email; }
     QString password() const { return m_password; }
     QString confirmPassword() const { return m_confirmPassword; }
@@ -71,6 +120,16 @@ public:
     QString savedMessage() const { return m_savedMessage; }
 
     void setSelectedCategory(SettingsCategory value);
+    void setIncludeOnboardingCategory(bool value);
+    void setShowOnboardingHints(bool value);
+    void setAvailableDecks(const QStringList& value);
+    void setIsLoadingDecks(bool value);
+    void setDeckConfigurations(const DeckConfigurationTable& value);
+    void setRefreshKey(const QUuid& value);
+    void setSelectedDeckForConfig(const std::optional<QString>& value);
+    void setShowingCardPicker(bool value);
+    void setCardPickerDeckName(const QString& value);
+    void setCardPickerConfiguration(const std::optional<DeckConfiguration>& value);
     void setEmail(const QString& value);
     void setPassword(const QString& value);
     void setConfirmPassword(const QString& value);
@@ -92,6 +151,64 @@ public:
     // The signed-in user's e-mail from the loaded profile; empty without one.
     QString profileEmail() const;
 
+    // ---- pages and onboarding
+    // The sidebar's rows: Onboarding first only while the onboarding mode is on.
+    QList<SettingsCategory> sidebarCategories() const;
+    // Leaves the onboarding page for the deck list (the flow was closed early).
+    void exitOnboarding();
+    // As exitOnboarding, then the hints over the window.
+    void finishOnboarding();
+    void dismissHints();
+
+    // ---- deck list
+    // Marks the list as loading and starts loadDecks.
+    void startDeckLoading();
+    // Asks Anki for the deck names and ids, updates the stored id cache, then
+    // applies the names. Never fails: a failure only ends the loading. A load
+    // overtaken by a newer one changes nothing.
+    QCoro::Task<void> loadDecks();
+    void applyLoadedDecks(const QStringList& deckNames);
+    // Deck loads of every model still waiting for Anki (their models may be gone).
+    static int runningDeckLoads();
+    // "Configure" on a deck row: opens the editor, moving the guided tour on
+    // when it waits for this choice.
+    void selectDeckForConfiguration(const QString& deckName);
+    // Changes the tour step on the next turn of the event loop.
+    void advanceTourStep(DeckConfigStep step);
+
+    // ---- deck configurations
+    // Rebuilds the table from the stored configurations and the cached deck
+    // ids (configurations follow renamed decks); writes nothing.
+    void reloadDeckConfigurations();
+    // What the editor starts from: the deck's entry, or a new configuration.
+    DeckConfiguration configurationForEditor(const QString& deckName) const;
+    // The editor's identity: rebuilt whenever its deck's number of sample cards changes.
+    QString deckEditorIdentity(const QString& deckName) const;
+    // Writes the configuration; closes the editor and reports success, or
+    // keeps it open and shows an error line when the file was not written.
+    void saveDeckConfiguration(const DeckConfiguration& configuration, const QString& deckName);
+    void closeDeckEditor();
+    void applyConfigurationChange(const DeckConfiguration& configuration, const QString& deckName);
+    void openCardPicker(const DeckConfiguration& configuration, const QString& deckName);
+    static int manualSampleCardCount(const DeckConfiguration& configuration);
+    void applyPickedExamples(const QList<qint64>& noteIds, const QList<SampleCard>& cards);
+    void savePickedExamples(const QList<qint64>& noteIds, const QList<SampleCard>& cards);
+    void closeCardPicker();
+    // Whether a tour overlay may stand over the window: the editor is open
+    // and the picker is not.
+    bool tourOverlayAllowed() const;
+
+    // ---- links, connect to Anki, about
+    // Opens the address in the default browser; nothing when it is no URL.
+    static void openWebAddress(const QString& address);
+    void openFeedbackBoard() const;
+    void openProductWebsite() const;
+    // Puts the add-on code on the clipboard and says so.
+    void copyAnkiConnectCode();
+    // "<version> (<build>)", or "1.0" when either is unknown.
+    static QString appVersionText(const std::optional<QString>& version, const std::optional<QString>& build);
+    QString appVersionText() const;
+
     // ---- account operations
     void submitAccountForm();
     // Return in a field: like the submit button, but never while a request runs.
@@ -107,6 +224,10 @@ public:
     // Reloads the signed-in user's profile; does nothing once the service is gone.
     QCoro::Task<void> refreshAccount();
 
+    // The line the sign-in form shows for a refused request.
+    template <typename Error>
+    static QString authFailureText(const Error& error);
+
     // Shows the toast with the message, and hides it again 3.0 s later.
     void showSavedMessage(const QString& message);
     // How long the toast stays (tests shorten it).
@@ -114,6 +235,16 @@ public:
 
 signals:
     void selectedCategoryChanged();
+    void includeOnboardingCategoryChanged();
+    void showOnboardingHintsChanged();
+    void availableDecksChanged();
+    void isLoadingDecksChanged();
+    void deckConfigurationsChanged();
+    void refreshKeyChanged();
+    void selectedDeckForConfigChanged();
+    void showingCardPickerChanged();
+    void cardPickerDeckNameChanged();
+    void cardPickerConfigurationChanged();
     void emailChanged();
     void passwordChanged();
     void confirmPasswordChanged();
@@ -136,8 +267,20 @@ private:
 
     QPointer<SupabaseService> m_account;
     AnkiConnectService& m_anki;
+    PreferencesManager* m_preferences = nullptr;   // null: the shared store
+    OnboardingState* m_onboardingState = nullptr;  // null: the shared state
 
-    SettingsCategory m_selectedCategory = SettingsCategory::account;
+    SettingsCategory m_selectedCategory = SettingsCategory::deckConfiguration;
+    bool m_includeOnboardingCategory = false;
+    bool m_showOnboardingHints = false;
+    QStringList m_availableDecks;
+    bool m_isLoadingDecks = false;
+    DeckConfigurationTable m_deckConfigurations;
+    QUuid m_refreshKey = QUuid::createUuid();
+    std::optional<QString> m_selectedDeckForConfig;
+    bool m_showingCardPicker = false;
+    QString m_cardPickerDeckName;
+    std::optional<DeckConfiguration> m_cardPickerConfiguration;
     QString m_email;
     QString m_password;
     QString m_confirmPassword;
@@ -152,6 +295,8 @@ private:
 
     // Identity of the latest sign-in or sign-up; older results are dropped.
     quint64 m_authRequest = 0;
+    // Identity of the latest deck load; older results are dropped.
+    quint64 m_deckLoad = 0;
     int m_savedMessageDelayMs = savedMessageMs;
 };
 

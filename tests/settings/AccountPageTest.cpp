@@ -48,7 +48,12 @@ class AccountPageTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { Animations::setInstant(true); }
-    void cleanup() { Animations::setInstant(false); }
+    void cleanup()
+    {
+        Animations::setInstant(false);
+        // A window shown by the test asked Anki for its decks: that ends first.
+        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
+    }
 
     void submitNeedsAValidForm_data()
     {

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "settings/SettingsViewModel.h"
+
 #include "anki/AnkiConnectInstructionsView.h"
 #include "anki/AnkiConnectInstructionsWindowController.h"
 #include "controls/ChromelessButton.h"

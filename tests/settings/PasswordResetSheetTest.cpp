@@ -43,7 +43,12 @@ class PasswordResetSheetTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { Animations::setInstant(true); }
-    void cleanup() { Animations::setInstant(false); }
+    void cleanup()
+    {
+        Animations::setInstant(false);
+        // A window shown by the test asked Anki for its decks: that ends first.
+        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
+    }
 
     void sendNeedsAnAtSign_data()
     {

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "settings/SettingsViewModel.h"
+
 #include "AsyncWait.h"
 #include "LogCapture.h"
 #include "StubAnkiConnect.h"
@@ -84,7 +86,12 @@ class QuizletImportViewTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { Animations::setInstant(true); }
-    void cleanup() { Animations::setInstant(false); }
+    void cleanup()
+    {
+        Animations::setInstant(false);
+        // A window shown by the test asked Anki for its decks: that ends first.
+        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
+    }
 
     void buttonNeedsTextAndDeck_data()
     {

@@ -7,6 +7,9 @@
 #include "account/SupabaseService.h"
 #include "anki/AnkiConnectService.h"
 #include "base/DetachedTask.h"
+#include "model/PreferencesManager.h"
+#include "onboarding/OnboardingState.h"
+#include "platform/UserDefaults.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsViewModel.h"
 
@@ -22,15 +25,19 @@ inline QUrl unreachableAnkiUrl()
     return QUrl(QStringLiteral("http://127.0.0.1:9"));
 }
 
-// A settings view on the account page, with a view model and an account
-// service of their own; the service talks to a stub backend.
+// A settings view on the account page, with a view model, an account
+// service, a settings store and a tour state of their own; the service talks
+// to a stub backend.
 struct SettingsFixture {
     TempEnvironment env;
     StubBackend backend;
     SupabaseService service{backend.url(), backend.anonKey(), std::make_shared<FakeSecretStore>(), env.appData(),
                             nullptr};
     AnkiConnectService anki{unreachableAnkiUrl()};
-    SettingsViewModel model{service, anki};
+    UserDefaults defaults{env.root() + QStringLiteral("/defaults.ini")};
+    PreferencesManager preferences{env.appData(), defaults};
+    OnboardingState onboarding;
+    SettingsViewModel model{service, anki, preferences, onboarding};
     SettingsView view{model};
 
     SettingsFixture() { model.setSelectedCategory(SettingsCategory::account); }

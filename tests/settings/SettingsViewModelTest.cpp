@@ -5,6 +5,7 @@
 #include "StubBackend.h"
 #include "TempEnvironment.h"
 
+#include "account/AuthenticationError.h"
 #include "account/SupabaseService.h"
 #include "anki/AnkiConnectService.h"
 #include "settings/SettingsViewModel.h"
@@ -34,6 +35,11 @@ struct ModelFixture {
     int tokenRequests() { return backend.server().requestCount(QStringLiteral("/auth/v1/token")); }
 };
 
+// Whether account errors carry the backend's code (the account service
+// passes it on from the next version).
+template <typename Error>
+constexpr bool carriesBackendCode = requires(const Error& error) { error.code(); };
+
 // A value different from the property's current one.
 QVariant otherValue(const QMetaProperty& property, const QObject& object)
 {
@@ -46,6 +52,24 @@ QVariant otherValue(const QMetaProperty& property, const QObject& object)
         const auto category = current.value<SettingsCategory>();
         return QVariant::fromValue(category == SettingsCategory::account ? SettingsCategory::quizletImport
                                                                          : SettingsCategory::account);
+    }
+    if (property.metaType() == QMetaType::fromType<QStringList>())
+        return current.toStringList() << QStringLiteral("x");
+    if (property.metaType() == QMetaType::fromType<QUuid>())
+        return QUuid::createUuid();
+    if (property.metaType() == QMetaType::fromType<std::optional<QString>>()) {
+        const auto deck = current.value<std::optional<QString>>();
+        return QVariant::fromValue(deck ? std::optional<QString>() : std::optional<QString>(QStringLiteral("A::B")));
+    }
+    if (property.metaType() == QMetaType::fromType<DeckConfigurationTable>()) {
+        auto table = current.value<DeckConfigurationTable>();
+        table.insert(QStringLiteral("deck %1").arg(table.size()), DeckConfiguration());
+        return QVariant::fromValue(table);
+    }
+    if (property.metaType() == QMetaType::fromType<std::optional<DeckConfiguration>>()) {
+        const auto configuration = current.value<std::optional<DeckConfiguration>>();
+        return QVariant::fromValue(configuration ? std::optional<DeckConfiguration>()
+                                                 : std::optional<DeckConfiguration>(DeckConfiguration()));
     }
     return {};
 }
@@ -71,7 +95,7 @@ private slots:
             if (property.isWritable())
                 stored << property;
         }
-        QCOMPARE(stored.size(), 12);
+        QCOMPARE(stored.size(), 22);
 
         for (const QMetaProperty& property : stored) {
             std::vector<std::unique_ptr<QSignalSpy>> spies;
@@ -245,6 +269,35 @@ private slots:
         QCOMPARE(f.model.isAuthenticated(), fails);
         QTRY_VERIFY(!f.model.showingSaved());
         QCOMPARE(shown.size(), 2);
+    }
+
+    // An unconfirmed address reads as what it is, not as a wrong password.
+    void unconfirmedAddressShowsTheBackendsReason_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::newRow("current form") << QJsonObject{{"error_code", "email_not_confirmed"}, {"msg", "Email not confirmed"}};
+        QTest::newRow("older form") << QJsonObject{{"error", "invalid_grant"}, {"error_description", "Email not confirmed"}};
+    }
+    void unconfirmedAddressShowsTheBackendsReason()
+    {
+        if constexpr (!carriesBackendCode<AuthenticationError>)
+            QSKIP("the account service does not pass the backend's error code on yet");
+        QFETCH(QJsonObject, answer);
+        ModelFixture f;
+        f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/token"), test::StubResponse::json(answer, 400));
+        f.model.setEmail(kEmail);
+        f.model.setPassword(kPassword);
+        test::await(f.model.performAuthentication());
+        QCOMPARE(f.model.authErrorMessage(), QStringLiteral("Email not confirmed"));
+        QVERIFY(!f.model.isAuthLoading());
+
+        // A wrong password still reads as one.
+        f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/token"),
+                                   test::StubResponse::json(QJsonObject{{"error_code", "invalid_credentials"},
+                                                                        {"msg", "Invalid login credentials"}},
+                                                            400));
+        test::await(f.model.performAuthentication());
+        QCOMPARE(f.model.authErrorMessage(), QStringLiteral("Invalid email or password"));
     }
 };
 

@@ -6,6 +6,8 @@
 #include "anki/QuizletImportView.h"
 #include "platform/BackendClient.h"
 #include "platform/SecretStore.h"
+#include "model/PreferencesManager.h"
+#include "onboarding/OnboardingState.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsViewModel.h"
 #include "controls/Animations.h"
@@ -173,7 +175,7 @@ public:
     void remove(const QString&) override {}
 };
 
-const QSize kDetail(700, 800);
+const QSize kDetail(900, 800);
 
 // A settings view on the category, with a view model of its own that goes
 // with the view.
@@ -265,6 +267,135 @@ void accountPages(SupabaseService& signedOut, AnkiConnectService& anki, const QS
         save(sheet, QStringLiteral("password-reset-sheet-empty"));
 }
 
+// ---- settings window: every page and layer
+
+const QSize kSettingsWindow(900, 800);
+
+const QStringList kSampleDecks{
+    QStringLiteral("Default"),          QStringLiteral("Spanish::Vocabulary"), QStringLiteral("Spanish::Grammar"),
+    QStringLiteral("Biology::Cells"),   QStringLiteral("Biology::Genetics::Basics"), QStringLiteral("History"),
+};
+
+void withSampleDecks(SettingsViewModel& model)
+{
+    DeckConfigurationTable table;
+    DeckConfiguration spanish(QStringLiteral("Spanish::Vocabulary"));
+    spanish.prompt = QStringLiteral(
+        "Make short vocabulary cards: the Spanish word on the front, the English meaning and one example sentence "
+        "on the back.\nKeep the example under ten words.\nMark the gender of nouns.");
+    spanish.sampleCards = {SampleCard{QUuid::createUuid(), QStringLiteral("el perro"), QStringLiteral("the dog"), {}},
+                           SampleCard{QUuid::createUuid(), QStringLiteral("la casa"), QStringLiteral("the house"), {}},
+                           SampleCard{QUuid::createUuid(), QStringLiteral("el libro"), QStringLiteral("the book"), {}}};
+    table.insert(spanish.deckName, spanish);
+    DeckConfiguration history(QStringLiteral("History"));
+    history.prompt = QStringLiteral("Ask for dates and causes.");
+    history.sampleCards = {SampleCard{QUuid::createUuid(), QStringLiteral("1789?"), QStringLiteral("French Revolution"), {}}};
+    table.insert(history.deckName, history);
+    model.applyLoadedDecks(kSampleDecks);
+    model.setDeckConfigurations(table);
+}
+
+void settingsWindowPages(SupabaseService& account, AnkiConnectService& anki)
+{
+    const QList<std::pair<QString, SettingsCategory>> pages{
+        {QStringLiteral("settings-deck-configuration-empty"), SettingsCategory::deckConfiguration},
+        {QStringLiteral("settings-card-types"), SettingsCategory::cardTypes},
+        {QStringLiteral("settings-main-features"), SettingsCategory::mainFeatures},
+        {QStringLiteral("settings-feedback"), SettingsCategory::feedback},
+        {QStringLiteral("settings-connect-to-anki"), SettingsCategory::ankiConnect},
+        {QStringLiteral("settings-about"), SettingsCategory::about},
+    };
+    for (const auto& [name, category] : pages) {
+        shoot<SettingsView>(name, kSettingsWindow, [&account, &anki, category = category] {
+            return settingsView(account, anki, category);
+        });
+    }
+    const auto makeDecks = [&account, &anki] { return settingsView(account, anki, SettingsCategory::deckConfiguration); };
+    shoot<SettingsView>(QStringLiteral("settings-deck-configuration"), kSettingsWindow, makeDecks, [](SettingsView* view) {
+        withSampleDecks(view->viewModel());
+        if (auto* biology = view->findChild<QAbstractButton*>(QStringLiteral("deckConfigExpand:Biology")))
+            biology->click();
+        if (auto* genetics = view->findChild<QAbstractButton*>(QStringLiteral("deckConfigExpand:Biology::Genetics")))
+            genetics->click();
+    });
+    shoot<SettingsView>(QStringLiteral("settings-deck-configuration-loading"), kSettingsWindow, makeDecks,
+                        [](SettingsView* view) {
+                            withSampleDecks(view->viewModel());
+                            view->viewModel().setIsLoadingDecks(true);
+                        });
+    shoot<SettingsView>(QStringLiteral("settings-anki-code-copied"), kSettingsWindow, [&account, &anki] {
+        return settingsView(account, anki, SettingsCategory::ankiConnect);
+    }, [](SettingsView* view) { view->viewModel().copyAnkiConnectCode(); });
+    shoot<SettingsView>(QStringLiteral("settings-hints"), kSettingsWindow, makeDecks, [](SettingsView* view) {
+        withSampleDecks(view->viewModel());
+        view->viewModel().finishOnboarding();
+    });
+    shoot<SettingsView>(QStringLiteral("settings-onboarding-placeholder"), kSettingsWindow, [&account, &anki] {
+        auto* view = settingsView(account, anki, SettingsCategory::onboarding);
+        view->viewModel().setIncludeOnboardingCategory(true);
+        return view;
+    });
+    shoot<SettingsView>(QStringLiteral("settings-onboarding-mode-sidebar"), kSettingsWindow, [&account, &anki] {
+        auto* view = settingsView(account, anki, SettingsCategory::mainFeatures);
+        view->viewModel().setIncludeOnboardingCategory(true);
+        return view;
+    });
+    shoot<SettingsView>(QStringLiteral("settings-deck-editor-layer"), kSettingsWindow, makeDecks, [](SettingsView* view) {
+        withSampleDecks(view->viewModel());
+        view->viewModel().selectDeckForConfiguration(QStringLiteral("Spanish::Vocabulary"));
+    });
+    shoot<SettingsView>(QStringLiteral("settings-card-picker-layer"), kSettingsWindow, makeDecks, [](SettingsView* view) {
+        SettingsViewModel& model = view->viewModel();
+        withSampleDecks(model);
+        model.selectDeckForConfiguration(QStringLiteral("Spanish::Vocabulary"));
+        model.openCardPicker(model.configurationForEditor(QStringLiteral("Spanish::Vocabulary")),
+                             QStringLiteral("Spanish::Vocabulary"));
+    });
+    shoot<SettingsView>(QStringLiteral("settings-save-failed"), kSettingsWindow, makeDecks, [](SettingsView* view) {
+        SettingsViewModel& model = view->viewModel();
+        withSampleDecks(model);
+        model.selectDeckForConfiguration(QStringLiteral("History"));
+        model.showSavedMessage(QStringLiteral("Error saving configuration for History: the file could not be written"));
+    });
+
+    // The guided deck configuration: one overlay per step, over the editor,
+    // with the frames an editor would report (and once without any).
+    OnboardingState& tour = OnboardingState::shared();
+    const QMap<QString, QRectF> frames{
+        {QStringLiteral("prompt-section-global"), QRectF(170, 150, 560, 140)},
+        {QStringLiteral("language-section-global"), QRectF(170, 320, 560, 70)},
+        {QStringLiteral("auto-include-section-global"), QRectF(170, 420, 560, 60)},
+        {QStringLiteral("sample-cards-section-global"), QRectF(170, 560, 560, 120)},
+        {QStringLiteral("save-button-global"), QRectF(560, 700, 170, 36)},
+    };
+    const QList<std::pair<QString, DeckConfigStep>> steps{
+        {QStringLiteral("settings-tour-add-prompt"), DeckConfigStep::addPrompt},
+        {QStringLiteral("settings-tour-select-language"), DeckConfigStep::selectLanguage},
+        {QStringLiteral("settings-tour-auto-include"), DeckConfigStep::explainAutoInclude},
+        {QStringLiteral("settings-tour-sample-cards"), DeckConfigStep::createSampleCard},
+        {QStringLiteral("settings-tour-save-config"), DeckConfigStep::saveConfig},
+    };
+    shoot<SettingsView>(QStringLiteral("settings-tour-select-deck"), kSettingsWindow, makeDecks, [&tour](SettingsView* view) {
+        withSampleDecks(view->viewModel());
+        tour.startGuidedDeckConfig();
+    });
+    for (const bool withFrames : {true, false}) {
+        for (const auto& [name, step] : steps) {
+            shoot<SettingsView>(name + (withFrames ? QString() : QStringLiteral("-no-target")), kSettingsWindow,
+                                makeDecks, [&tour, &frames, withFrames, step = step](SettingsView* view) {
+                                    withSampleDecks(view->viewModel());
+                                    tour.startGuidedDeckConfig();
+                                    tour.setComponentFrames(withFrames ? frames : QMap<QString, QRectF>());
+                                    view->viewModel().selectDeckForConfiguration(QStringLiteral("Spanish::Vocabulary"));
+                                    tour.setCurrentDeckConfigStep(step);
+                                    waitFor([view] { return false; }, 120); // the card's reveal
+                                });
+        }
+    }
+    tour.reset();
+    tour.setComponentFrames({});
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -290,6 +421,7 @@ int main(int argc, char* argv[])
     AnkiConnectService anki(QUrl(QStringLiteral("http://127.0.0.1:9")));
     quizletPages(signedOut, anki);
     accountPages(signedOut, anki, data.path());
+    settingsWindowPages(signedOut, anki);
     g_failures += overlayScreens(g_folder);
     g_failures += deckConfigScreens(g_folder);
     return g_failures == 0 ? 0 : 1;

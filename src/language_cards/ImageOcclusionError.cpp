@@ -1,0 +1,21 @@
+#include "language_cards/ImageOcclusionError.h"
+
+namespace cardora {
+
+ImageOcclusionError::ImageOcclusionError(Kind kind, QString description)
+    : UserFacingError(std::move(description))
+    , m_kind(kind)
+{
+}
+
+ImageOcclusionError ImageOcclusionError::invalidImage()
+{
+    return {Kind::InvalidImage, QStringLiteral("Invalid image data")};
+}
+
+ImageOcclusionError ImageOcclusionError::noLabelsFound()
+{
+    return {Kind::NoLabelsFound, QStringLiteral("No text labels detected in image. Try a different image.")};
+}
+
+} // namespace cardora

@@ -1,0 +1,130 @@
+#include "language_cards/ImageOcclusionWorkflow.h"
+
+#include "anki/AnkiConnectService.h"
+#include "base/Log.h"
+#include "capture/VisionOCRServiceError.h"
+#include "language_cards/ImageOcclusionError.h"
+#include "language_cards/ImageOcclusionMedia.h"
+#include "language_cards/ImageOcclusionPresenter.h"
+#include "language_cards/ImageOcclusionService.h"
+#include "model/PreferencesManager.h"
+
+#include <QFile>
+#include <QUuid>
+
+namespace cardora {
+
+namespace {
+QString imageReference(const QString& fileName)
+{
+    return QStringLiteral("<img src=\"") + fileName + QStringLiteral("\">");
+}
+} // namespace
+
+ImageOcclusionWorkflow::ImageOcclusionWorkflow(ImageOcclusionService& service, const AnkiConnectService& anki,
+                                               ImageOcclusionMedia& media, const PreferencesManager& preferences,
+                                               ImageOcclusionPresenter& presenter)
+    : m_links{&service, &anki, &media, &preferences, &presenter}
+{
+}
+
+QString ImageOcclusionWorkflow::newBatchId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).remove(QLatin1Char('-')).toUpper();
+}
+
+QString ImageOcclusionWorkflow::messageFor(const std::exception& error)
+{
+    // The recognizer's sentences already say what went wrong.
+    if (const auto* ocr = dynamic_cast<const VisionOCRServiceError*>(&error))
+        return ocr->description();
+    return QStringLiteral("Failed to process image: ") + describeError(error);
+}
+
+QCoro::Task<void> ImageOcclusionWorkflow::createImageOcclusionCards(QByteArray imageData, QString deckName)
+{
+    return runCards(m_links, std::move(imageData), std::move(deckName));
+}
+
+QCoro::Task<void> ImageOcclusionWorkflow::createHideAllCards(QString baseImageName, QList<TextRegion> labels,
+                                                             QString deckName)
+{
+    return makeNotes(m_links, std::move(baseImageName), std::move(labels), std::move(deckName), true);
+}
+
+QCoro::Task<void> ImageOcclusionWorkflow::createHideOneCards(QString baseImageName, QList<TextRegion> labels,
+                                                             QString deckName)
+{
+    return makeNotes(m_links, std::move(baseImageName), std::move(labels), std::move(deckName), false);
+}
+
+QCoro::Task<void> ImageOcclusionWorkflow::runCards(Links links, QByteArray imageData, QString deckName)
+{
+    links.presenter->showImageOcclusionState(true, std::nullopt);
+    const bool hideAll = links.preferences->imageOcclusionHideAll();
+    try {
+        const ImageOcclusionService::Occlusions occlusions = co_await links.service->generateOcclusions(imageData);
+        const QString baseImage = occlusions.baseImageFilename;
+        co_await links.anki->storeMediaFile(links.media->filePath(baseImage), baseImage);
+        co_await makeNotes(links, baseImage, occlusions.regions, deckName, hideAll);
+    } catch (const std::exception& error) {
+        const QString message = messageFor(error);
+        logLine(QStringLiteral("❌ Image occlusion failed: ") + message);
+        links.presenter->showImageOcclusionState(false, message);
+        co_return;
+    }
+    links.presenter->showImageOcclusionState(false, std::nullopt);
+    links.presenter->dismissOverlay();
+}
+
+QCoro::Task<void> ImageOcclusionWorkflow::makeNotes(Links links, QString baseImageName, QList<TextRegion> labels,
+                                                    QString deckName, bool hideAll)
+{
+    QFile baseFile(links.media->filePath(baseImageName));
+    const QByteArray baseData = baseFile.open(QIODevice::ReadOnly) ? baseFile.readAll() : QByteArray();
+    const std::optional<QSize> size = ImageOcclusionService::rasterImageSize(baseData);
+    if (!size)
+        throw ImageOcclusionError::invalidImage();
+    const double width = size->width();
+    const double height = size->height();
+
+    const QString prefix = newBatchId() + (hideAll ? QStringLiteral("-ao") : QStringLiteral("-eo"));
+    const QString originalName = prefix + QStringLiteral("-O.svg");
+    links.media->saveSVG(ImageOcclusionService::makeAllMasksSVG(labels, width, height), originalName);
+    co_await links.anki->storeMediaFile(links.media->filePath(originalName), originalName);
+
+    for (int k = 0; k < labels.size(); ++k) {
+        const QString noteId = prefix + QLatin1Char('-') + QString::number(k + 1);
+        const QString questionName = noteId + QStringLiteral("-Q.svg");
+        const QString answerName = noteId + QStringLiteral("-A.svg");
+        const QString question = ImageOcclusionService::makeQuestionMaskSVG(labels, k, hideAll, width, height);
+        const QString answer = hideAll ? ImageOcclusionService::makeAnswerMaskSVG(labels, k, true, width, height)
+                                       : ImageOcclusionService::makeOcclusionSVG(QString(), width, height);
+        links.media->saveSVG(question, questionName);
+        links.media->saveSVG(answer, answerName);
+        co_await links.anki->storeMediaFile(links.media->filePath(questionName), questionName);
+        co_await links.anki->storeMediaFile(links.media->filePath(answerName), answerName);
+
+        const QMap<QString, QString> fields{
+            {QStringLiteral("Image"), imageReference(baseImageName)},
+            {QStringLiteral("Question Mask"), imageReference(questionName)},
+            {QStringLiteral("Answer Mask"), imageReference(answerName)},
+            {QStringLiteral("Original Mask"), imageReference(originalName)},
+            {QStringLiteral("Header"), QString()},
+            {QStringLiteral("Footer"), QString()},
+            {QStringLiteral("Remarks"), QString()},
+            {QStringLiteral("Sources"), QString()},
+            {QStringLiteral("Extra 1"), QString()},
+            {QStringLiteral("Extra 2"), QString()},
+            {QStringLiteral("ID (hidden)"), noteId},
+        };
+        AnkiParams params;
+        params.insert(QStringLiteral("note"),
+                      QVariantMap(AnkiConnectService::makeNoteParams(deckName, QString::fromLatin1(modelName), fields,
+                                                                     AnkiConnectService::defaultNoteOptions())));
+        co_await links.anki->sendRequest<qint64>(QStringLiteral("addNote"), params);
+    }
+    logLine(QStringLiteral("✅ Created %1 image occlusion notes").arg(labels.size()));
+}
+
+} // namespace cardora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ai/TextRegion.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <exception>
+
+namespace cardora {
+
+class AnkiConnectService;
+class ImageOcclusionMedia;
+class ImageOcclusionPresenter;
+class ImageOcclusionService;
+class PreferencesManager;
+
+// The road of a dropped diagram to Anki: find the labels, upload the image
+// and one set of masks per label, add one "Image Occlusion Enhanced" note per
+// label, then close the editor. Every step waits for the one before; the
+// first failure ends the run and becomes the editor's message.
+class ImageOcclusionWorkflow {
+public:
+    static constexpr const char* modelName = "Image Occlusion Enhanced";
+
+    // The collaborators must outlive every run.
+    ImageOcclusionWorkflow(ImageOcclusionService& service, const AnkiConnectService& anki, ImageOcclusionMedia& media,
+                           const PreferencesManager& preferences, ImageOcclusionPresenter& presenter);
+
+    // Never throws: a failure is shown in the editor, which stays open.
+    QCoro::Task<void> createImageOcclusionCards(QByteArray imageData, QString deckName);
+    // The notes of one mode; throw on the first failure.
+    QCoro::Task<void> createHideAllCards(QString baseImageName, QList<TextRegion> labels, QString deckName);
+    QCoro::Task<void> createHideOneCards(QString baseImageName, QList<TextRegion> labels, QString deckName);
+
+    // The editor's sentence for a failed run.
+    static QString messageFor(const std::exception& error);
+    // 32 upper-case hexadecimal digits, new for every run.
+    static QString newBatchId();
+
+private:
+    struct Links {
+        ImageOcclusionService* service;
+        const AnkiConnectService* anki;
+        ImageOcclusionMedia* media;
+        const PreferencesManager* preferences;
+        ImageOcclusionPresenter* presenter;
+    };
+
+    static QCoro::Task<void> runCards(Links links, QByteArray imageData, QString deckName);
+    static QCoro::Task<void> makeNotes(Links links, QString baseImageName, QList<TextRegion> labels, QString deckName,
+                                       bool hideAll);
+
+    Links m_links;
+};
+
+} // namespace cardora

@@ -1,0 +1,515 @@
+#include "platform/OcrPlanner.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace cardora {
+
+namespace {
+constexpr int darkLimit = 160;      // ink, faint antialiased strokes included, and dark boxes
+constexpr int lightLimit = 180;     // light marks inside a dark box
+constexpr int smallRowLimit = 13;   // row height the engine misreads at scale 1
+constexpr int longestGlyphRun = 40;
+constexpr double glyphTarget = 22.0;
+constexpr int mosaicGap = 24;
+constexpr int mosaicMargin = 16;
+// Past this many glyph-sized blobs the picture is texture, not labels.
+constexpr int maximumGlyphs = 4000;
+
+struct Run {
+    int y;
+    int x0;
+    int x1; // inclusive
+};
+
+int findRoot(std::vector<int>& parent, int i)
+{
+    while (parent[size_t(i)] != i) {
+        parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        i = parent[size_t(i)];
+    }
+    return i;
+}
+
+
+int lightPixels(const QImage& gray, const QRect& box)
+{
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = box.left(); x <= box.right(); ++x)
+            count += row[x] > lightLimit ? 1 : 0;
+    }
+    return count;
+}
+
+// The mean level of the frame between two boxes around a row: its ground,
+// without the glyphs themselves.
+double ringLevel(const QImage& gray, const QRect& row, int inner, int outer)
+{
+    const QRect outside = row.adjusted(-outer, -outer, outer, outer).intersected(gray.rect());
+    const QRect hole = row.adjusted(-inner, -inner, inner, inner);
+    qint64 sum = 0;
+    qint64 count = 0;
+    for (int y = outside.top(); y <= outside.bottom(); ++y) {
+        const uchar* line = gray.constScanLine(y);
+        for (int x = outside.left(); x <= outside.right(); ++x) {
+            if (!hole.contains(x, y)) {
+                sum += line[x];
+                ++count;
+            }
+        }
+    }
+    return count ? double(sum) / double(count) : 255.0;
+}
+
+// Ink to black and ground to white, whatever the picture behind them: the
+// darkest and lightest few percent set the ends.
+void stretchContrast(QImage& piece)
+{
+    std::array<int, 256> histogram{};
+    for (int y = 0; y < piece.height(); ++y) {
+        const uchar* line = piece.constScanLine(y);
+        for (int x = 0; x < piece.width(); ++x)
+            ++histogram[line[x]];
+    }
+    const qint64 total = qint64(piece.width()) * piece.height();
+    auto level = [&](double share) {
+        qint64 seen = 0;
+        for (int v = 0; v < 256; ++v) {
+            seen += histogram[size_t(v)];
+            if (seen >= total * share)
+                return v;
+        }
+        return 255;
+    };
+    const int low = level(0.03);
+    const int high = level(0.6);
+    if (high - low < 16)
+        return;
+    for (int y = 0; y < piece.height(); ++y) {
+        uchar* line = piece.scanLine(y);
+        for (int x = 0; x < piece.width(); ++x)
+            line[x] = uchar(std::clamp((line[x] - low) * 255 / (high - low), 0, 255));
+    }
+}
+// Underlines and leader lines through a label make the engine read a
+// different word or none: what runs longer than any glyph becomes paper.
+void eraseRules(QImage& piece)
+{
+    for (int y = 0; y < piece.height(); ++y) {
+        uchar* line = piece.scanLine(y);
+        int x = 0;
+        while (x < piece.width()) {
+            if (line[x] >= darkLimit) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < piece.width() && line[x] < darkLimit)
+                ++x;
+            if (x - start > longestGlyphRun)
+                std::fill(line + start, line + x, uchar(255));
+        }
+    }
+}
+// Mostly light, evenly light ground with some ink on it.
+bool onPaper(const QImage& gray, const QRect& area)
+{
+    qint64 sum = 0;
+    qint64 paper = 0;
+    qint64 ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* line = gray.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (line[x] < darkLimit) {
+                ++ink;
+            } else {
+                sum += line[x];
+                ++paper;
+            }
+        }
+    }
+    return paper > 0 && double(sum) / double(paper) >= 200.0 && ink <= (ink + paper) * 2 / 5;
+}
+} // namespace
+
+double OcrPlanner::overlapOfSmaller(const QRect& a, const QRect& b)
+{
+    const QRect common = a.intersected(b);
+    if (common.isEmpty())
+        return 0.0;
+    const double smaller = std::min(double(a.width()) * a.height(), double(b.width()) * b.height());
+    return smaller > 0 ? double(common.width()) * common.height() / smaller : 0.0;
+}
+
+QList<OcrPlanner::Blob> OcrPlanner::darkBlobs(const QImage& gray, int limit, int longestRun)
+{
+    std::vector<Run> runs;
+    std::vector<size_t> rowStart(size_t(gray.height()) + 1, 0);
+    for (int y = 0; y < gray.height(); ++y) {
+        rowStart[size_t(y)] = runs.size();
+        const uchar* row = gray.constScanLine(y);
+        int x = 0;
+        while (x < gray.width()) {
+            if (row[x] >= limit) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < gray.width() && row[x] < limit)
+                ++x;
+            if (x - start <= longestRun)
+                runs.push_back({y, start, x - 1});
+        }
+    }
+    rowStart[size_t(gray.height())] = runs.size();
+
+    std::vector<int> parent(runs.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    for (int y = 1; y < gray.height(); ++y) {
+        size_t above = rowStart[size_t(y) - 1];
+        const size_t aboveEnd = rowStart[size_t(y)];
+        for (size_t i = rowStart[size_t(y)]; i < rowStart[size_t(y) + 1]; ++i) {
+            // Runs that touch, diagonals included.
+            while (above < aboveEnd && runs[above].x1 < runs[i].x0 - 1)
+                ++above;
+            for (size_t j = above; j < aboveEnd && runs[j].x0 <= runs[i].x1 + 1; ++j) {
+                const int a = findRoot(parent, int(i));
+                const int b = findRoot(parent, int(j));
+                if (a != b)
+                    parent[size_t(std::max(a, b))] = std::min(a, b);
+            }
+        }
+    }
+
+    std::vector<int> index(runs.size(), -1);
+    QList<Blob> blobs;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const int root = findRoot(parent, int(i));
+        int& slot = index[size_t(root)];
+        if (slot < 0) {
+            slot = int(blobs.size());
+            blobs.append({QRect(runs[i].x0, runs[i].y, runs[i].x1 - runs[i].x0 + 1, 1), 0});
+        }
+        Blob& blob = blobs[slot];
+        blob.box = blob.box.united(QRect(runs[i].x0, runs[i].y, runs[i].x1 - runs[i].x0 + 1, 1));
+        blob.pixels += runs[i].x1 - runs[i].x0 + 1;
+    }
+    return blobs;
+}
+
+QList<QRect> OcrPlanner::lightOnDarkAreas(const QImage& gray, const QList<Blob>& blobs)
+{
+    QList<QRect> areas;
+    const double imageArea = double(gray.width()) * gray.height();
+    for (const Blob& blob : blobs) {
+        const QRect& box = blob.box;
+        const double area = double(box.width()) * box.height();
+        // Label boxes are wider than high; disks and squares are drawing.
+        if (box.height() < 12 || box.height() > 160 || box.width() < box.height() * 1.2 || area > imageArea * 0.15)
+            continue;
+        // A filled box, not an outline or a stroke.
+        if (blob.pixels < area * 0.5)
+            continue;
+        const QRect inner = box.adjusted(3, 3, -3, -3);
+        if (inner.isEmpty())
+            continue;
+        const int light = lightPixels(gray, inner);
+        const double innerArea = double(inner.width()) * inner.height();
+        if (light >= innerArea * 0.03 && light <= innerArea * 0.6)
+            areas.append(inner);
+    }
+    return areas;
+}
+
+QList<QRect> OcrPlanner::glyphRows(const QImage& gray, const QList<Blob>& blobs, int minimumHeight,
+                                   int maximumHeight, bool lightGround)
+{
+    QList<QRect> glyphs;
+    for (const Blob& blob : blobs) {
+        const QRect& box = blob.box;
+        if (box.height() >= minimumHeight && box.height() <= maximumHeight && box.width() <= box.height() * 3
+            && blob.pixels >= 4)
+            glyphs.append(box);
+    }
+    if (glyphs.size() > maximumGlyphs)
+        return {};
+    std::sort(glyphs.begin(), glyphs.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+
+    std::vector<bool> used(size_t(glyphs.size()), false);
+    QList<QRect> rows;
+    for (int i = 0; i < glyphs.size(); ++i) {
+        if (used[size_t(i)])
+            continue;
+        used[size_t(i)] = true;
+        QRect row = glyphs.at(i);
+        std::vector<int> heights{glyphs.at(i).height()};
+        QRect last = glyphs.at(i);
+        for (int j = i + 1; j < glyphs.size(); ++j) {
+            const QRect& next = glyphs.at(j);
+            if (used[size_t(j)])
+                continue;
+            // Sorted by left edge: once one is too far, all the rest are.
+            if (next.left() - row.right() > last.height() * 1.5)
+                break;
+            const int overlap = std::min(last.bottom(), next.bottom()) - std::max(last.top(), next.top());
+            if (overlap < std::min(last.height(), next.height()) / 2)
+                continue;
+            if (next.height() > last.height() * 2.2 || last.height() > next.height() * 2.2)
+                continue;
+            used[size_t(j)] = true;
+            row = row.united(next);
+            heights.push_back(next.height());
+            last = next;
+        }
+        if (heights.size() < 3 || row.width() < row.height() * 2)
+            continue;
+        // Labels stand out from their ground: glyph-sized grain in a picture does not.
+        const double ground = ringLevel(gray, row, 2, 5);
+        if (lightGround ? ground < 170 : ground > 110)
+            continue;
+        rows.append(row);
+    }
+    return rows;
+}
+
+QList<OcrPlanner::Blob> OcrPlanner::glyphBlobs(const QImage& gray)
+{
+    // Long runs are lines and rules, also where they touch or underline text.
+    return darkBlobs(gray, darkLimit, longestGlyphRun);
+}
+
+QList<QRect> OcrPlanner::darkTextRows(const QImage& gray, const QList<Blob>& glyphs)
+{
+    return glyphRows(gray, glyphs, 4, 24, true);
+}
+
+QList<OcrPlanner::SlantedRow> OcrPlanner::slantedRows(const QImage& gray, const QList<Blob>& blobs,
+                                                      const QList<QRect>& levelRows)
+{
+    QList<QRect> glyphs;
+    for (const Blob& blob : blobs) {
+        const QRect& box = blob.box;
+        if (box.height() < 6 || box.height() > 30 || box.width() > box.height() * 2 || blob.pixels < 6)
+            continue;
+        const bool level = std::any_of(levelRows.begin(), levelRows.end(),
+                                       [&box](const QRect& row) { return row.contains(box.center()); });
+        if (!level)
+            glyphs.append(box);
+    }
+    if (glyphs.size() > maximumGlyphs / 4)
+        return {};
+
+    auto neighbourAlong = [&glyphs](int from, double degrees, double sign, const std::vector<bool>& taken) {
+        const QPointF c = QRectF(glyphs.at(from)).center();
+        const double reach = glyphs.at(from).height() * 1.8;
+        int best = -1;
+        double bestDistance = reach;
+        for (int k = 0; k < glyphs.size(); ++k) {
+            if (k == from || taken[size_t(k)])
+                continue;
+            const QPointF d = QRectF(glyphs.at(k)).center() - c;
+            const double distance = std::hypot(d.x(), d.y());
+            if (distance > std::max(reach, glyphs.at(k).height() * 1.8) || distance >= bestDistance || distance < 1)
+                continue;
+            const double direction = std::atan2(d.y(), d.x()) * 180.0 / M_PI;
+            double difference = std::fmod(std::fabs(direction - (sign > 0 ? degrees : degrees + 180.0)), 360.0);
+            difference = std::min(difference, 360.0 - difference);
+            if (difference > 15.0)
+                continue;
+            best = k;
+            bestDistance = distance;
+        }
+        return best;
+    };
+
+    std::vector<bool> used(size_t(glyphs.size()), false);
+    QList<SlantedRow> rows;
+    for (int seed = 0; seed < glyphs.size(); ++seed) {
+        if (used[size_t(seed)])
+            continue;
+        const QPointF c = QRectF(glyphs.at(seed)).center();
+        // Each near glyph gives a direction to try.
+        for (int k = 0; k < glyphs.size(); ++k) {
+            if (k == seed || used[size_t(k)])
+                continue;
+            const QPointF d = QRectF(glyphs.at(k)).center() - c;
+            const double distance = std::hypot(d.x(), d.y());
+            if (distance > glyphs.at(seed).height() * 1.8 || distance < 1 || d.x() <= 0)
+                continue;
+            const double degrees = std::atan2(d.y(), d.x()) * 180.0 / M_PI;
+            // A few degrees of slant the engine reads by itself.
+            if (std::fabs(degrees) < 20.0 || std::fabs(degrees) > 80.0)
+                continue;
+            std::vector<bool> taken = used;
+            taken[size_t(seed)] = true;
+            std::vector<int> chain{seed};
+            for (double sign : {1.0, -1.0}) {
+                int at = seed;
+                for (int next = neighbourAlong(at, degrees, sign, taken); next >= 0;
+                     next = neighbourAlong(at, degrees, sign, taken)) {
+                    taken[size_t(next)] = true;
+                    chain.push_back(next);
+                    at = next;
+                }
+            }
+            if (chain.size() < 4)
+                continue;
+            QRect area;
+            for (int member : chain)
+                area = area.united(glyphs.at(member));
+            // A chain that is no wider than high in its own direction is a clump.
+            const double length = std::hypot(area.width(), area.height());
+            if (length < glyphs.at(seed).height() * 3)
+                continue;
+            // Written on paper, not read into the grain of a picture.
+            if (!onPaper(gray, area))
+                continue;
+            for (int member : chain)
+                used[size_t(member)] = true;
+            rows.append({area, degrees});
+            break;
+        }
+    }
+    // A word gap or an uneven letter can break one slanted label into
+    // pieces along the same line: join them.
+    for (int i = 0; i < rows.size(); ++i) {
+        for (int j = i + 1; j < rows.size(); ++j) {
+            const SlantedRow& a = rows.at(i);
+            const SlantedRow& b = rows.at(j);
+            if (std::fabs(a.degrees - b.degrees) < 12.0 && a.area.adjusted(-15, -15, 15, 15).intersects(b.area)) {
+                rows[i] = {a.area.united(b.area), (a.degrees + b.degrees) / 2.0};
+                rows.removeAt(j);
+                j = i;
+            }
+        }
+    }
+    return rows;
+}
+
+QList<QRect> OcrPlanner::lightTextRows(const QImage& gray)
+{
+    QImage inverted = gray;
+    inverted.invertPixels();
+    return glyphRows(gray, darkBlobs(inverted, 255 - lightLimit), 5, 40, false);
+}
+
+OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRead, const QList<QRect>& read)
+{
+    Plan plan;
+    auto covered = [](const QList<QRect>& lines, const QRect& area) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&area](const QRect& line) { return overlapOfSmaller(line, area) > 0.5; });
+    };
+    // Where the first pass read anything at all, an inverted look finds nothing more.
+    auto alreadyRead = [&](const QRect& area) { return covered(wellRead, area) || covered(read, area); };
+    const QList<Blob> blobs = darkBlobs(gray, darkLimit);
+    for (const QRect& area : lightOnDarkAreas(gray, blobs)) {
+        if (alreadyRead(area))
+            continue;
+        const double scale = area.height() < 24 ? 2.0 : 1.0;
+        plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
+    }
+    for (const QRect& row : lightTextRows(gray)) {
+        const bool known = std::any_of(plan.spots.begin(), plan.spots.end(), [&row](const Spot& spot) {
+            return overlapOfSmaller(spot.area, row) > 0.5;
+        });
+        if (known || alreadyRead(row))
+            continue;
+        const int pad = std::max(4, row.height() / 2);
+        const QRect area = row.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
+        const double scale = std::clamp(std::round(glyphTarget / std::max(1, row.height()) * 2.0) / 2.0, 1.0, 4.0);
+        plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
+    }
+    const QList<Blob> glyphs = glyphBlobs(gray);
+    const QList<QRect> levelRows = darkTextRows(gray, glyphs);
+    for (const SlantedRow& row : slantedRows(gray, glyphs, levelRows + wellRead + read)) {
+        const int pad = 8;
+        const QRect area = row.area.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
+        Spot spot{Kind::DarkText, area, 1.5, QRect()};
+        spot.degrees = row.degrees;
+        plan.spots.append(spot);
+    }
+    for (const QRect& row : levelRows) {
+        // Small rows are looked at again unless read surely; larger ones
+        // only when the first pass read nothing there.
+        const bool small = row.height() <= smallRowLimit;
+        if (covered(wellRead, row) || (!small && covered(read, row)))
+            continue;
+        const int pad = std::max(4, row.height() / 2);
+        const QRect area = row.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
+        const double target = small ? glyphTarget : glyphTarget * 1.4;
+        const double scale = std::clamp(std::round(target / std::max(1, row.height()) * 2.0) / 2.0, small ? 2.0 : 1.5, 4.0);
+        plan.spots.append({Kind::DarkText, area, scale, QRect()});
+    }
+    if (plan.spots.isEmpty())
+        return plan;
+
+    int width = 0;
+    int height = mosaicGap;
+    for (Spot& spot : plan.spots) {
+        const QSizeF turned = QTransform().rotate(-spot.degrees).mapRect(QRectF(spot.area)).size();
+        const QSize size(int(std::ceil(turned.width() * spot.scale)), int(std::ceil(turned.height() * spot.scale)));
+        spot.slot = QRect(QPoint(mosaicMargin, height), size);
+        height += size.height() + mosaicGap;
+        width = std::max(width, size.width() + 2 * mosaicMargin);
+    }
+    plan.mosaic = QImage(width, height, QImage::Format_Grayscale8);
+    plan.mosaic.fill(255);
+    QPainter painter(&plan.mosaic);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Spot& spot : plan.spots) {
+        QImage piece = gray.copy(spot.area);
+        if (spot.kind == Kind::LightOnDark)
+            piece.invertPixels();
+        stretchContrast(piece);
+        eraseRules(piece);
+        if (spot.degrees != 0) {
+            // Turned level about the slot's centre, on white paper.
+            painter.save();
+            painter.fillRect(spot.slot, Qt::white);
+            painter.setClipRect(spot.slot);
+            painter.translate(QRectF(spot.slot).center());
+            painter.rotate(-spot.degrees);
+            painter.scale(spot.scale, spot.scale);
+            painter.drawImage(QPointF(-piece.width() / 2.0, -piece.height() / 2.0), piece);
+            painter.restore();
+        } else {
+            painter.drawImage(spot.slot, piece);
+        }
+    }
+    painter.end();
+    return plan;
+}
+
+int OcrPlanner::spotAt(const Plan& plan, const QRect& mosaicBox)
+{
+    const QPoint centre = mosaicBox.center();
+    for (int i = 0; i < plan.spots.size(); ++i) {
+        if (plan.spots.at(i).slot.contains(centre))
+            return i;
+    }
+    return -1;
+}
+
+QRect OcrPlanner::toDiagram(const Spot& spot, const QRect& mosaicBox)
+{
+    // Slanted text keeps the box around its whole row.
+    if (spot.degrees != 0)
+        return spot.area;
+    const QRect local = mosaicBox.translated(-spot.slot.topLeft()).intersected(QRect(QPoint(0, 0), spot.slot.size()));
+    const int x = spot.area.x() + int(std::floor(local.x() / spot.scale));
+    const int y = spot.area.y() + int(std::floor(local.y() / spot.scale));
+    const int w = int(std::ceil(local.width() / spot.scale));
+    const int h = int(std::ceil(local.height() / spot.scale));
+    return QRect(x, y, w, h);
+}
+
+} // namespace cardora

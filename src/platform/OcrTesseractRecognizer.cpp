@@ -1,0 +1,191 @@
+#include "platform/OcrTesseractRecognizer.h"
+
+#include "base/Errors.h"
+#include "platform/OcrPlanner.h"
+
+#include <QPainter>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace cardora {
+
+namespace {
+constexpr float minimumWordConfidence = 45.0f;
+constexpr float minimumLineConfidence = 60.0f;
+constexpr float shortLineConfidence = 85.0f;
+// A first reading this sure needs no second look.
+constexpr float wellReadConfidence = 85.0f;
+// Words further apart than this many line heights are separate labels.
+constexpr double labelGap = 1.5;
+
+bool keepsEdge(QChar c)
+{
+    return c.isLetterOrNumber() || QStringLiteral("()[]%°+").contains(c);
+}
+
+int letterCount(const QString& text)
+{
+    int count = 0;
+    for (const QChar c : text)
+        count += c.isLetterOrNumber() ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+OcrTesseractRecognizer::OcrTesseractRecognizer() = default;
+
+OcrTesseractRecognizer::~OcrTesseractRecognizer()
+{
+    if (m_api)
+        m_api->End();
+}
+
+tesseract::TessBaseAPI& OcrTesseractRecognizer::engine()
+{
+    if (!m_api) {
+        m_api = std::make_unique<tesseract::TessBaseAPI>();
+        // Loading the language model takes long: once per recognizer.
+        if (m_api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+            m_api.reset();
+            throw PlatformError(QStringLiteral("The English text recognition data could not be loaded"));
+        }
+        m_api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        // Light text on dark ground is read from the mosaic; a second try of
+        // every doubtful line inverted only costs time.
+        m_api->SetVariable("tessedit_do_invert", "0");
+    }
+    return *m_api;
+}
+
+QString OcrTesseractRecognizer::cleanedWord(const QString& word, bool front, bool back)
+{
+    qsizetype start = 0;
+    qsizetype end = word.size();
+    while (front && start < end && !keepsEdge(word.at(start)))
+        ++start;
+    while (back && end > start && !keepsEdge(word.at(end - 1)))
+        --end;
+    const QString cleaned = word.mid(start, end - start);
+    return letterCount(cleaned) > 0 ? cleaned : QString();
+}
+
+bool OcrTesseractRecognizer::believable(const Line& line)
+{
+    if (line.text.isEmpty() || line.confidence < minimumLineConfidence)
+        return false;
+    return letterCount(line.text) > 2 || line.confidence >= shortLineConfidence;
+}
+
+QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& gray, int resolution)
+{
+    tesseract::TessBaseAPI& api = engine();
+    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    api.SetSourceResolution(resolution);
+    if (api.Recognize(nullptr) != 0)
+        throw PlatformError(QStringLiteral("Text recognition failed on this image"));
+
+    QList<Line> lines;
+    struct Open {
+        QStringList words;
+        QRect box;
+        float confidenceSum = 0;
+        int count = 0;
+    } open;
+    auto close = [&lines, &open] {
+        if (open.count > 0) {
+            // Marks left by a leader line or arrow sit at the ends of a line;
+            // stops and commas inside it are the label's own.
+            open.words.first() = cleanedWord(open.words.first(), true, false);
+            open.words.last() = cleanedWord(open.words.last(), false, true);
+            Line line{open.words.join(QLatin1Char(' ')), open.box, open.confidenceSum / float(open.count)};
+            if (believable(line))
+                lines.append(line);
+        }
+        open = Open();
+    };
+
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+                close();
+            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
+            int left = 0, top = 0, right = 0, bottom = 0;
+            const float confidence = it->Confidence(tesseract::RIL_WORD);
+            if (raw && confidence >= minimumWordConfidence
+                && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
+                // Words of marks alone are the ends of lines and arrows.
+                const QString word = cleanedWord(QString::fromUtf8(raw.get()), false, false);
+                const QRect box(left, top, right - left, bottom - top);
+                if (!word.isEmpty()) {
+                    if (open.count > 0 && box.left() - open.box.right() > open.box.height() * labelGap)
+                        close();
+                    open.words.append(word);
+                    open.box = open.count > 0 ? open.box.united(box) : box;
+                    open.confidenceSum += confidence;
+                    ++open.count;
+                }
+            }
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    close();
+    api.Clear();
+    return lines;
+}
+
+QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
+{
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return {};
+    // Transparent parts count as white paper.
+    QImage flattened(image.size(), QImage::Format_RGB32);
+    flattened.fill(Qt::white);
+    {
+        QPainter painter(&flattened);
+        painter.drawImage(0, 0, image);
+    }
+    const QImage gray = flattened.convertToFormat(QImage::Format_Grayscale8);
+
+    QList<Line> lines = pass(gray, 72);
+    QList<QRect> wellRead;
+    QList<QRect> read;
+    for (const Line& line : lines)
+        (line.confidence >= wellReadConfidence ? wellRead : read).append(line.box);
+    const OcrPlanner::Plan plan = OcrPlanner::plan(gray, wellRead, read);
+    if (!plan.mosaic.isNull()) {
+        for (const Line& extra : pass(plan.mosaic, 144)) {
+            const int spot = OcrPlanner::spotAt(plan, extra.box);
+            if (spot < 0)
+                continue;
+            Line line = extra;
+            line.box = OcrPlanner::toDiagram(plan.spots.at(spot), extra.box);
+            // The closer look replaces what the first pass read there,
+            // unless the first pass was surer.
+            bool surer = false;
+            QList<int> covered;
+            for (int i = 0; i < lines.size(); ++i) {
+                if (OcrPlanner::overlapOfSmaller(lines.at(i).box, line.box) > 0.3) {
+                    covered.append(i);
+                    surer = surer || lines.at(i).confidence > line.confidence + 5;
+                }
+            }
+            if (surer)
+                continue;
+            for (auto i = covered.rbegin(); i != covered.rend(); ++i)
+                lines.removeAt(*i);
+            lines.append(line);
+        }
+    }
+
+    QList<RecognizedText> found;
+    for (const Line& line : lines) {
+        // To a bottom-left origin.
+        const double y = double(image.height()) - double(line.box.top() + line.box.height());
+        found.append({line.text, QRectF(line.box.left(), y, line.box.width(), line.box.height())});
+    }
+    return found;
+}
+
+} // namespace cardora

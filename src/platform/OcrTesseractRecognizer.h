@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/TextRecognizer.h"
+
+#include <QRect>
+
+#include <memory>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace cardora {
+
+// Tesseract for label diagrams: one sparse-text pass over the image at its
+// own size, and one more over a small mosaic of the spots that pass reads
+// badly (light labels on dark boxes, inverted; tiny labels, enlarged).
+// Lines are cut at wide gaps and cleared of the stray marks that leader
+// lines and arrows leave at their ends.
+class OcrTesseractRecognizer final : public TextRecognizer {
+public:
+    OcrTesseractRecognizer();
+    ~OcrTesseractRecognizer() override;
+
+    QList<RecognizedText> recognize(const QImage& image) override;
+
+    struct Line {
+        QString text;
+        QRect box; // top-left pixels of the image read
+        float confidence = 0;
+    };
+    // A word as read, without the marks stuck to the chosen ends; empty
+    // when nothing of it is a letter or digit.
+    static QString cleanedWord(const QString& word, bool front = true, bool back = true);
+    // Whether a line is worth keeping: short readings need more certainty.
+    static bool believable(const Line& line);
+
+private:
+    tesseract::TessBaseAPI& engine();
+    QList<Line> pass(const QImage& gray, int resolution);
+
+    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+};
+
+} // namespace cardora

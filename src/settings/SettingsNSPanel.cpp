@@ -1,0 +1,196 @@
+#include "settings/SettingsNSPanel.h"
+
+#include "base/Log.h"
+#include "controls/Theme.h"
+#include "model/PreferencesManager.h"
+#include "settings/SettingsView.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QWindow>
+
+namespace cardora {
+
+namespace {
+
+// Doubles as the diagnostics print them: 412.0, not 412.
+QString coordinate(double value)
+{
+    QString text = QString::number(value, 'g', 17);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+bool isControlOrText(const QWidget* widget)
+{
+    // Labels count: a press on text never moves the window. Scroll areas
+    // themselves do not (their empty viewport is background).
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget)
+           || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget)
+           || qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QLabel*>(widget)
+           || (qobject_cast<const QAbstractScrollArea*>(widget) && widget->inherits("QTextEdit"))
+           || widget->inherits("QPlainTextEdit") || widget->inherits("QAbstractItemView");
+}
+
+} // namespace
+
+SettingsNSPanel::SettingsNSPanel(PreferencesManager& preferences, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_preferences(preferences)
+{
+    setObjectName(QStringLiteral("settingsPanel"));
+    setWindowTitle(SettingsView::windowTitle);
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(900, 800);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &SettingsNSPanel::applicationStateChanged);
+}
+
+void SettingsNSPanel::restorePosition()
+{
+    const std::optional<QPointF> stored = m_preferences.settingsWindowPosition();
+    bool onScreen = false;
+    if (stored) {
+        const QRect frame(stored->toPoint(), size());
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            // Reachable: the title area of the window lies on some screen.
+            if (screen->availableGeometry().intersects(QRect(frame.topLeft(), QSize(frame.width(), 40)))) {
+                onScreen = true;
+                break;
+            }
+        }
+    }
+    // Restoring is no move of the user's: the file stays as it is.
+    m_placedAt = stored && onScreen ? stored->toPoint() : centredPosition();
+    move(*m_placedAt);
+}
+
+QPoint SettingsNSPanel::centredPosition() const
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return pos();
+    const QRect area = screen->availableGeometry();
+    return QPoint(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void SettingsNSPanel::centre()
+{
+    move(centredPosition());
+}
+
+bool SettingsNSPanel::isBackgroundHit(const QPoint& position) const
+{
+    const QWidget* hit = childAt(position);
+    for (const QWidget* widget = hit; widget && widget != this; widget = widget->parentWidget()) {
+        if (isControlOrText(widget))
+            return false;
+    }
+    return true;
+}
+
+bool SettingsNSPanel::isCloseShortcut(int key, Qt::KeyboardModifiers modifiers)
+{
+    return key == Qt::Key_Comma && modifiers.testFlag(Qt::ControlModifier);
+}
+
+void SettingsNSPanel::keyPressEvent(QKeyEvent* event)
+{
+    if (isCloseShortcut(event->key(), event->modifiers())) {
+        logLine(QStringLiteral("⌨️ Cmd+, detected in settings - closing window"));
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingsNSPanel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && isBackgroundHit(event->position().toPoint())) {
+        // The window manager moves the window where it can; otherwise we do.
+        if (windowHandle() && windowHandle()->startSystemMove()) {
+            event->accept();
+            return;
+        }
+        m_initialMouseLocation = event->globalPosition();
+        m_initialWindowOrigin = pos();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SettingsNSPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_initialMouseLocation && m_initialWindowOrigin) {
+        const QPointF delta = event->globalPosition() - *m_initialMouseLocation;
+        move(*m_initialWindowOrigin + delta.toPoint());
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void SettingsNSPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_initialMouseLocation.reset();
+    m_initialWindowOrigin.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void SettingsNSPanel::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    const QPoint origin = pos();
+    if (m_placedAt && *m_placedAt == origin)
+        return;
+    m_placedAt.reset();
+    m_preferences.setSettingsWindowPosition(QPointF(origin));
+    logLine(QStringLiteral("💾 Saved settings window position: (%1, %2)")
+                .arg(coordinate(origin.x()), coordinate(origin.y())));
+}
+
+void SettingsNSPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Without a compositor the translucent corners would show black: cut them.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void SettingsNSPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    painter.fillPath(shape, Theme::windowBackground());
+}
+
+void SettingsNSPanel::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive) {
+        if (m_hiddenByDeactivation) {
+            m_hiddenByDeactivation = false;
+            show();
+        }
+        return;
+    }
+    if (m_hidesOnDeactivate && isVisible()) {
+        m_hiddenByDeactivation = true;
+        hide();
+    }
+}
+
+} // namespace cardora

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointF>
+#include <QWidget>
+
+#include <optional>
+
+namespace cardora {
+
+class PreferencesManager;
+
+// The settings window: one frameless top-level window on its own rounded
+// background. It moves when dragged by any part that is not a control or
+// text, closes on Ctrl+"," (other modifiers may be held too), stores its
+// position on every move the user makes, and hides while another
+// application is active unless told not to.
+class SettingsNSPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int cornerRadius = 24;
+
+    explicit SettingsNSPanel(PreferencesManager& preferences, QWidget* parent = nullptr);
+
+    // Puts the window at the stored position, or centres it when none is
+    // stored or the stored one lies on no screen. Nothing is written.
+    void restorePosition();
+    // Centres the window on the screen it is on (or the primary one); a
+    // move like any other, so it is stored.
+    void centre();
+
+    bool hidesOnDeactivate() const { return m_hidesOnDeactivate; }
+    void setHidesOnDeactivate(bool hides) { m_hidesOnDeactivate = hides; }
+
+    // A press here may start moving the window: not on a control, a text or
+    // anything inside one.
+    bool isBackgroundHit(const QPoint& position) const;
+    // Whether the key closes the window.
+    static bool isCloseShortcut(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPoint centredPosition() const;
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    PreferencesManager& m_preferences;
+    bool m_hidesOnDeactivate = true;
+    bool m_hiddenByDeactivation = false;
+    // A move by our own placement is not the user's: it is not stored.
+    std::optional<QPoint> m_placedAt;
+    std::optional<QPointF> m_initialMouseLocation;
+    std::optional<QPoint> m_initialWindowOrigin;
+};
+
+} // namespace cardora

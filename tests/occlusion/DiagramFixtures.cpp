@@ -1,0 +1,447 @@
+#include "DiagramFixtures.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QRandomGenerator>
+#include <QTransform>
+
+#include <cmath>
+
+namespace cardora::test {
+
+namespace {
+
+// Draws one diagram and keeps the truth of what it writes.
+class Canvas {
+public:
+    Canvas(const QString& name, QSize size, QColor paper = Qt::white)
+    {
+        m_diagram.name = name;
+        m_diagram.image = QImage(size, QImage::Format_RGB32);
+        m_diagram.image.fill(paper);
+        m_painter.begin(&m_diagram.image);
+        m_painter.setRenderHint(QPainter::Antialiasing);
+        m_painter.setRenderHint(QPainter::TextAntialiasing);
+    }
+
+    QPainter& painter() { return m_painter; }
+    QImage& image() { return m_diagram.image; }
+
+    static QFont font(const QString& family, int pixelSize, bool bold = false)
+    {
+        QFont f(family);
+        f.setPixelSize(pixelSize);
+        f.setBold(bold);
+        return f;
+    }
+
+    // Writes text with its top-left corner at topLeft; returns its box.
+    QRect text(const QString& line, QPoint topLeft, const QFont& f, QColor colour = Qt::black)
+    {
+        m_painter.setFont(f);
+        m_painter.setPen(colour);
+        const QFontMetrics metrics(f);
+        const QRect box(topLeft, QSize(metrics.horizontalAdvance(line), metrics.height()));
+        m_painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, line);
+        m_diagram.labels.append({line, box});
+        return box;
+    }
+
+    // Two lines of one label, left-aligned or centred on each other.
+    QRect twoLines(const QString& upper, const QString& lower, QPoint topLeft, const QFont& f, bool centred = false)
+    {
+        const QFontMetrics metrics(f);
+        const int widest = std::max(metrics.horizontalAdvance(upper), metrics.horizontalAdvance(lower));
+        auto left = [&](const QString& line) {
+            return centred ? topLeft.x() + (widest - metrics.horizontalAdvance(line)) / 2 : topLeft.x();
+        };
+        const int first = int(m_diagram.labels.size());
+        const QRect a = text(upper, QPoint(left(upper), topLeft.y()), f);
+        const QRect b = text(lower, QPoint(left(lower), topLeft.y() + metrics.lineSpacing()), f);
+        m_diagram.multiLine.append({first, first + 1});
+        return a.united(b);
+    }
+
+    // Light text on a dark rounded box.
+    QRect boxed(const QString& line, QPoint topLeft, const QFont& f, QColor ground, QColor ink = Qt::white)
+    {
+        const QFontMetrics metrics(f);
+        const QRect box(topLeft, QSize(metrics.horizontalAdvance(line), metrics.height()));
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(ground);
+        m_painter.drawRoundedRect(box.adjusted(-10, -6, 10, 6), 6, 6);
+        return text(line, topLeft, f, ink);
+    }
+
+    // Text turned by degrees about its centre; the truth is the turned box's bounds.
+    QRect turned(const QString& line, QPoint centre, const QFont& f, double degrees)
+    {
+        const QFontMetrics metrics(f);
+        const QRect local(-metrics.horizontalAdvance(line) / 2, -metrics.height() / 2,
+                          metrics.horizontalAdvance(line), metrics.height());
+        m_painter.save();
+        m_painter.translate(centre);
+        m_painter.rotate(degrees);
+        m_painter.setFont(f);
+        m_painter.setPen(Qt::black);
+        m_painter.drawText(local, Qt::AlignLeft | Qt::AlignVCenter, line);
+        m_painter.restore();
+        QTransform transform;
+        transform.translate(centre.x(), centre.y());
+        transform.rotate(degrees);
+        const QRect bounds = transform.mapRect(local);
+        m_diagram.labels.append({line, bounds});
+        return bounds;
+    }
+
+    void line(QPointF from, QPointF to, QColor colour = QColor(90, 90, 90), double width = 2)
+    {
+        m_painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+        m_painter.drawLine(from, to);
+    }
+
+    void arrow(QPointF from, QPointF tip, QColor colour = QColor(40, 40, 40))
+    {
+        line(from, tip, colour, 2);
+        const QLineF shaft(tip, from);
+        const QLineF side1 = QLineF::fromPolar(12, shaft.angle() + 25).translated(tip);
+        const QLineF side2 = QLineF::fromPolar(12, shaft.angle() - 25).translated(tip);
+        QPainterPath head;
+        head.moveTo(tip);
+        head.lineTo(side1.p2());
+        head.lineTo(side2.p2());
+        head.closeSubpath();
+        m_painter.fillPath(head, colour);
+    }
+
+    void shape(const QRectF& ellipse, QColor outline = QColor(120, 120, 120), QColor fill = Qt::transparent)
+    {
+        m_painter.setPen(QPen(outline, 3));
+        m_painter.setBrush(fill);
+        m_painter.drawEllipse(ellipse);
+    }
+
+    Diagram finish()
+    {
+        m_painter.end();
+        return m_diagram;
+    }
+
+private:
+    Diagram m_diagram;
+    QPainter m_painter;
+};
+
+Diagram fontsAndSizes()
+{
+    Canvas c("fonts and sizes", QSize(1000, 700));
+    c.shape(QRectF(330, 200, 360, 280), QColor(150, 120, 120), QColor(250, 230, 230));
+    c.shape(QRectF(560, 380, 120, 80));
+    struct Entry {
+        const char* text;
+        const char* family;
+        int size;
+        bool bold;
+        QPoint at;
+        QPointF target;
+    };
+    const Entry entries[] = {
+        {"Cerebrum", "DejaVu Sans", 13, false, {60, 60}, {400, 240}},
+        {"Cerebellum", "DejaVu Serif", 18, false, {760, 560}, {640, 430}},
+        {"Brain stem", "Nimbus Sans", 24, false, {560, 610}, {560, 470}},
+        {"Frontal lobe", "URW Gothic", 16, false, {40, 300}, {340, 320}},
+        {"Parietal lobe", "C059", 20, false, {600, 70}, {560, 210}},
+        {"Spinal cord", "DejaVu Sans Mono", 14, false, {300, 640}, {500, 480}},
+        {"Temporal lobe", "Nimbus Roman", 30, false, {40, 480}, {380, 420}},
+        {"Occipital lobe", "P052", 12, false, {780, 300}, {690, 320}},
+        {"Pons", "DejaVu Sans", 11, true, {780, 420}, {600, 440}},
+        {"Thalamus", "Nimbus Sans Narrow", 22, false, {400, 120}, {480, 300}},
+    };
+    for (const Entry& e : entries) {
+        const QRect box = c.text(QString::fromLatin1(e.text), e.at, Canvas::font(e.family, e.size, e.bold));
+        // Leader lines end a few pixels short of the text.
+        const QPointF start = e.target.x() > box.center().x() ? QPointF(box.right() + 8, box.center().y())
+                                                              : QPointF(box.left() - 8, box.center().y());
+        c.line(start, e.target);
+    }
+    return c.finish();
+}
+
+Diagram twoLineLabels()
+{
+    Canvas c("two-line labels", QSize(900, 600));
+    c.shape(QRectF(300, 150, 300, 320), QColor(170, 60, 60), QColor(245, 210, 210));
+    const QFont f = Canvas::font("DejaVu Sans", 17);
+    QRect r = c.twoLines("Superior", "vena cava", {40, 60}, f);
+    c.line({r.right() + 8.0, r.center().y() + 0.0}, {340, 200});
+    r = c.twoLines("Pulmonary", "artery", {660, 60}, f);
+    c.line({r.left() - 8.0, r.center().y() + 0.0}, {520, 190});
+    r = c.twoLines("Left", "ventricle", {700, 380}, Canvas::font("DejaVu Serif", 19));
+    c.line({r.left() - 8.0, r.center().y() + 0.0}, {540, 400});
+    r = c.twoLines("Tricuspid", "valve", {60, 380}, Canvas::font("Nimbus Sans", 18), true);
+    c.line({r.right() + 8.0, r.center().y() + 0.0}, {380, 380});
+    r = c.text("Right atrium", {40, 250}, f);
+    c.line({r.right() + 8.0, r.center().y() + 0.0}, {330, 280});
+    r = c.text("Aorta", {420, 40}, Canvas::font("DejaVu Sans", 20));
+    c.line({r.center().x() + 0.0, r.bottom() + 8.0}, {450, 160});
+    r = c.twoLines("Inferior", "vena cava", {380, 520}, Canvas::font("URW Gothic", 16));
+    return c.finish();
+}
+
+Diagram labelsOnLinesAndArrows()
+{
+    Canvas c("labels on lines and arrows", QSize(900, 600));
+    // A flower: petals around a centre.
+    for (int i = 0; i < 6; ++i) {
+        const double a = i * M_PI / 3;
+        c.shape(QRectF(450 + 90 * std::cos(a) - 60, 300 + 90 * std::sin(a) - 40, 120, 80), QColor(200, 80, 140),
+                QColor(250, 215, 235));
+    }
+    c.shape(QRectF(400, 250, 100, 100), QColor(200, 160, 40), QColor(255, 230, 120));
+    const QFont f = Canvas::font("DejaVu Sans", 16);
+    // Sitting on a leader line that runs along the baseline and on to the target.
+    QRect r = c.text("Stamen", {60, 80}, f);
+    c.line({double(r.left()), r.bottom() + 2.0}, {430, 270});
+    r = c.text("Anther", {700, 90}, Canvas::font("DejaVu Serif", 18));
+    c.line({double(r.right()), r.bottom() + 2.0}, {double(r.left()), r.bottom() + 2.0});
+    c.line({double(r.left()), r.bottom() + 2.0}, {500, 260});
+    // Arrows whose heads stop just short of the text.
+    r = c.text("Filament", {80, 280}, Canvas::font("Nimbus Sans", 20));
+    c.arrow({360, 300}, {r.right() + 4.0, r.center().y() + 0.0});
+    r = c.text("Stigma", {680, 300}, f);
+    c.arrow({510, 300}, {r.left() - 3.0, r.center().y() + 0.0});
+    r = c.text("Ovary", {420, 520}, Canvas::font("DejaVu Sans", 18, true));
+    c.arrow({450, 360}, {r.center().x() + 0.0, r.top() - 2.0});
+    // A line that touches the text's edge.
+    r = c.text("Petal", {100, 470}, Canvas::font("C059", 22));
+    c.line({r.right() + 1.0, r.center().y() + 0.0}, {380, 380});
+    r = c.text("Sepal", {700, 480}, Canvas::font("URW Gothic", 18));
+    c.line({r.left() - 1.0, r.center().y() + 0.0}, {540, 380});
+    // Underlined, with the line running through the descenders.
+    r = c.text("Receptacle", {360, 30}, f);
+    c.line({r.left() + 0.0, r.bottom() - 3.0}, {r.right() + 0.0, r.bottom() - 3.0}, QColor(60, 60, 60), 1.5);
+    return c.finish();
+}
+
+Diagram lightOnDark()
+{
+    Canvas c("light on dark boxes", QSize(1000, 650), QColor(225, 238, 250));
+    QPainter& p = c.painter();
+    p.setPen(QPen(QColor(120, 140, 100), 2));
+    p.setBrush(QColor(200, 220, 170));
+    p.drawEllipse(QRectF(120, 120, 260, 300));
+    p.drawEllipse(QRectF(430, 80, 220, 220));
+    p.drawEllipse(QRectF(620, 180, 300, 260));
+    p.drawEllipse(QRectF(450, 420, 220, 160));
+    const QFont f = Canvas::font("DejaVu Sans", 18, true);
+    c.boxed("North America", {150, 240}, f, QColor(25, 35, 70));
+    c.boxed("Europe", {480, 170}, f, QColor(120, 20, 30));
+    c.boxed("Asia", {740, 280}, Canvas::font("Nimbus Sans", 24, true), QColor(20, 80, 40));
+    c.boxed("Africa", {500, 480}, Canvas::font("DejaVu Serif", 20), Qt::black);
+    c.boxed("Pacific Ocean", {60, 560}, Canvas::font("DejaVu Sans", 16), QColor(60, 60, 60));
+    c.boxed("Indian Ocean", {740, 520}, Canvas::font("DejaVu Sans", 16), QColor(0, 70, 140));
+    c.boxed("Arctic", {440, 30}, Canvas::font("URW Gothic", 15, true), QColor(90, 40, 110), QColor(255, 240, 160));
+    c.text("Atlantic Ocean", {40, 40}, Canvas::font("DejaVu Sans", 18));
+    c.text("Equator", {800, 140}, Canvas::font("DejaVu Serif", 17), QColor(30, 30, 120));
+    return c.finish();
+}
+
+Diagram rotatedLabel()
+{
+    Canvas c("rotated label", QSize(900, 600));
+    // A plant: stem, leaves, roots.
+    c.line({450, 80}, {450, 420}, QColor(60, 130, 60), 6);
+    c.shape(QRectF(450, 180, 150, 60), QColor(60, 130, 60), QColor(170, 220, 150));
+    c.shape(QRectF(300, 250, 150, 60), QColor(60, 130, 60), QColor(170, 220, 150));
+    c.shape(QRectF(410, 40, 80, 80), QColor(200, 60, 60), QColor(250, 190, 190));
+    for (int i = 0; i < 5; ++i)
+        c.line({450, 420}, {330 + i * 60.0, 540}, QColor(130, 90, 50), 3);
+    const QFont f = Canvas::font("DejaVu Sans", 18);
+    QRect r = c.text("Flower", {560, 60}, f);
+    c.line({r.left() - 8.0, r.center().y() + 0.0}, {495, 80});
+    r = c.text("Leaf", {680, 190}, f);
+    c.line({r.left() - 8.0, r.center().y() + 0.0}, {600, 210});
+    r = c.text("Stem", {560, 330}, f);
+    c.line({r.left() - 8.0, r.center().y() + 0.0}, {456, 340});
+    r = c.text("Node", {250, 180}, f);
+    c.line({r.right() + 8.0, r.center().y() + 0.0}, {444, 250});
+    r = c.text("Petiole", {150, 330}, Canvas::font("DejaVu Serif", 18));
+    // Written along a root, turned by 30 degrees.
+    c.turned("Lateral root", {650, 500}, Canvas::font("DejaVu Sans", 20), 30.0);
+    return c.finish();
+}
+
+Diagram photoBackground()
+{
+    Canvas c("photo-like background", QSize(1000, 700));
+    QPainter& p = c.painter();
+    QLinearGradient sky(0, 0, 1000, 700);
+    sky.setColorAt(0, QColor(205, 180, 150));
+    sky.setColorAt(0.5, QColor(150, 110, 90));
+    sky.setColorAt(1, QColor(70, 50, 45));
+    p.fillRect(QRect(0, 0, 1000, 700), sky);
+    QRandomGenerator random(20261212);
+    for (int i = 0; i < 40; ++i) {
+        const QPointF centre(random.bounded(1000), random.bounded(700));
+        const double radius = 30 + random.bounded(120);
+        QRadialGradient blob(centre, radius);
+        const QColor tone(random.bounded(256), random.bounded(200), random.bounded(160), 90);
+        blob.setColorAt(0, tone);
+        blob.setColorAt(1, QColor(tone.red(), tone.green(), tone.blue(), 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(blob);
+        p.drawEllipse(centre, radius, radius);
+    }
+    // An eye.
+    c.shape(QRectF(330, 220, 340, 260), QColor(240, 240, 235), QColor(235, 230, 220, 220));
+    c.shape(QRectF(440, 280, 130, 130), QColor(60, 90, 60), QColor(90, 130, 100));
+    c.shape(QRectF(480, 320, 50, 50), Qt::black, Qt::black);
+    // Grain over everything drawn so far.
+    QImage& image = c.image();
+    p.end();
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = int(random.bounded(31)) - 15;
+            const QColor px(row[x]);
+            row[x] = qRgb(std::clamp(px.red() + n, 0, 255), std::clamp(px.green() + n, 0, 255),
+                          std::clamp(px.blue() + n, 0, 255));
+        }
+    }
+    p.begin(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // Labels on pale tags, as a teacher pastes them onto a photograph.
+    auto tag = [&](const QString& text, QPoint at, const QFont& f, QPointF target) {
+        const QFontMetrics metrics(f);
+        const QRect box(at, QSize(metrics.horizontalAdvance(text), metrics.height()));
+        // The line runs under the tag, which covers its end.
+        c.line(QPointF(box.center()), target, QColor(255, 255, 255), 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 215));
+        p.drawRect(box.adjusted(-8, -4, 8, 4));
+        c.text(text, at, f);
+    };
+    tag("Cornea", {120, 120}, Canvas::font("DejaVu Sans", 20, true), {360, 300});
+    tag("Iris", {760, 130}, Canvas::font("DejaVu Sans", 20, true), {550, 300});
+    tag("Pupil", {780, 560}, Canvas::font("Nimbus Sans", 22, true), {505, 345});
+    tag("Sclera", {100, 560}, Canvas::font("DejaVu Serif", 20, true), {380, 430});
+    // Straight onto the picture: dark on its light corner, light on its dark one.
+    c.text("Eyelid", {60, 30}, Canvas::font("DejaVu Sans", 24, true), Qt::black);
+    c.text("Optic nerve", {700, 630}, Canvas::font("DejaVu Sans", 24, true), Qt::white);
+    return c.finish();
+}
+
+Diagram smallAndDense()
+{
+    Canvas c("small and dense", QSize(1200, 800));
+    c.shape(QRectF(540, 60, 120, 140));
+    c.line({600, 200}, {600, 520}, QColor(150, 150, 150), 8);
+    c.line({600, 250}, {450, 420}, QColor(150, 150, 150), 6);
+    c.line({600, 250}, {750, 420}, QColor(150, 150, 150), 6);
+    c.line({600, 520}, {520, 760}, QColor(150, 150, 150), 6);
+    c.line({600, 520}, {680, 760}, QColor(150, 150, 150), 6);
+    const char* names[] = {"Skull",  "Clavicle", "Scapula", "Humerus", "Radius", "Ulna",
+                           "Pelvis", "Femur",    "Patella", "Tibia",   "Fibula", "Sternum"};
+    for (int i = 0; i < 12; ++i) {
+        const bool left = i % 2 == 0;
+        const int size = 10 + i % 3; // 10, 11 and 12 pixels
+        const QRect r = c.text(QString::fromLatin1(names[i]), {left ? 200 : 900, 60 + i * 58},
+                               Canvas::font(i % 4 == 3 ? "DejaVu Serif" : "DejaVu Sans", size));
+        c.line(left ? QPointF(r.right() + 6, r.center().y()) : QPointF(r.left() - 6, r.center().y()),
+               QPointF(left ? 520 : 680, 120 + i * 50), QColor(120, 120, 120), 1);
+    }
+    return c.finish();
+}
+
+// Everything at once on tinted paper: italic and 9-pixel text, a boxed
+// pair, a caption with its punctuation, a label at -45 degrees.
+Diagram neuron()
+{
+    Canvas c("neuron, mixed", QSize(1100, 650), QColor(240, 230, 210));
+    c.shape(QRectF(120, 220, 160, 140), QColor(120, 80, 60), QColor(230, 200, 180));
+    c.line({280, 290}, {900, 290}, QColor(120, 80, 60), 10);
+    for (int i = 0; i < 4; ++i)
+        c.shape(QRectF(340 + i * 140, 270, 110, 40), QColor(60, 60, 120), QColor(200, 200, 240));
+    QFont italic = Canvas::font("DejaVu Serif", 13);
+    italic.setItalic(true);
+    QRect r = c.text("Dendrites", {60, 80}, Canvas::font("Nimbus Sans", 15));
+    c.arrow({r.center().x() + 0.0, r.bottom() + 40.0}, {r.center().x() + 0.0, r.bottom() + 2.0});
+    r = c.text("Cell body", {140, 420}, italic);
+    c.line({r.center().x() + 0.0, r.top() - 1.0}, {200, 340});
+    c.boxed("Nucleus", {330, 120}, Canvas::font("DejaVu Sans", 14), QColor(0, 110, 110));
+    c.boxed("Myelin sheath", {520, 150}, Canvas::font("Nimbus Sans", 16, true), QColor(150, 30, 60));
+    r = c.text("Node of Ranvier", {560, 380}, Canvas::font("URW Gothic", 17));
+    c.arrow({r.center().x() + 0.0, r.top() - 2.0}, {605, 312});
+    r = c.text("Schwann cell", {780, 430}, Canvas::font("DejaVu Sans", 9));
+    c.line({r.left() - 4.0, r.center().y() + 0.0}, {700, 312}, QColor(80, 80, 80), 1);
+    c.text("Axon", {460, 230}, Canvas::font("C059", 12));
+    c.turned("Axon terminal", {980, 380}, Canvas::font("DejaVu Sans", 18), -45.0);
+    c.text("Figure 3. A motor neuron", {60, 600}, Canvas::font("DejaVu Serif", 11));
+    return c.finish();
+}
+
+bool overlaps(const QRect& a, const QRect& b)
+{
+    return a.intersects(b);
+}
+
+QString folded(const QString& text)
+{
+    return text.trimmed().toCaseFolded();
+}
+
+} // namespace
+
+QList<Diagram> diagramFixtures()
+{
+    return {fontsAndSizes(), twoLineLabels(), labelsOnLinesAndArrows(), lightOnDark(),
+            rotatedLabel(),  photoBackground(), smallAndDense(),          neuron()};
+}
+
+RecognitionScore& RecognitionScore::operator+=(const RecognitionScore& other)
+{
+    labels += other.labels;
+    foundLabels += other.foundLabels;
+    regions += other.regions;
+    correctRegions += other.correctRegions;
+    missed += other.missed;
+    spurious += other.spurious;
+    return *this;
+}
+
+RecognitionScore scoreRecognition(const Diagram& diagram, const QList<TextRegion>& regions)
+{
+    const int height = diagram.image.height();
+    auto boxOf = [height](const TextRegion& region) {
+        return QRect(int(region.x), int(height - region.y - region.height), int(region.width), int(region.height));
+    };
+    auto matches = [&](const TextRegion& region, const TruthLabel& truth) {
+        return folded(region.text) == folded(truth.text) && overlaps(boxOf(region), truth.box);
+    };
+    RecognitionScore score;
+    score.labels = int(diagram.labels.size());
+    score.regions = int(regions.size());
+    for (const TruthLabel& truth : diagram.labels) {
+        const bool found = std::any_of(regions.begin(), regions.end(),
+                                       [&](const TextRegion& region) { return matches(region, truth); });
+        if (found)
+            ++score.foundLabels;
+        else
+            score.missed.append(diagram.name + ": " + truth.text);
+    }
+    for (const TextRegion& region : regions) {
+        const bool correct = std::any_of(diagram.labels.begin(), diagram.labels.end(),
+                                         [&](const TruthLabel& truth) { return matches(region, truth); });
+        if (correct)
+            ++score.correctRegions;
+        else
+            score.spurious.append(diagram.name + ": " + region.text);
+    }
+    return score;
+}
+
+} // namespace cardora::test

@@ -1,0 +1,136 @@
+#include "AsyncWait.h"
+#include "DiagramFixtures.h"
+#include "OcclusionTestSupport.h"
+#include "TestRegistry.h"
+
+#include "base/Log.h"
+#include "capture/VisionOCRService.h"
+#include "platform/OcrPlanner.h"
+#include "platform/OcrTesseractRecognizer.h"
+
+#include <QPainter>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+class RecognitionQualityTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A floor against regressions of the label finder; speed is the
+    // benchmark's business.
+    void findsTheLabelsOfTheDiagramSet()
+    {
+        OcrTesseractRecognizer recognizer;
+        VisionOCRService service(recognizer);
+        const int quiet = addLogObserver([](const QString&) {});
+        RecognitionScore total;
+        for (const Diagram& diagram : diagramFixtures()) {
+            const TextDetectionResult result = await(service.detectTextRegions(encoded(diagram.image)), 120000);
+            const RecognitionScore score = scoreRecognition(diagram, result.regions);
+            total += score;
+            qInfo("%s: recall %.3f, precision %.3f", qPrintable(diagram.name), score.recall(), score.precision());
+        }
+        removeLogObserver(quiet);
+        QVERIFY2(total.recall() >= 0.9, qPrintable(QStringLiteral("recall %1; missed: %2")
+                                                       .arg(total.recall())
+                                                       .arg(total.missed.join(", "))));
+        QVERIFY2(total.precision() >= 0.9, qPrintable(QStringLiteral("precision %1; spurious: %2")
+                                                          .arg(total.precision())
+                                                          .arg(total.spurious.join(", "))));
+    }
+
+    void wordsLoseTheMarksOfLeaderLines_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("plain") << "Aorta" << "Aorta";
+        QTest::newRow("quote from a line end") << "Petal’" << "Petal";
+        QTest::newRow("opening quote") << "‘Sepal" << "Sepal";
+        QTest::newRow("bar of a line") << "|Cornea|" << "Cornea";
+        QTest::newRow("dashes only") << "_-——" << "";
+        QTest::newRow("inner apostrophe kept") << "Broca's" << "Broca's";
+        QTest::newRow("brackets kept") << "(a)" << "(a)";
+        QTest::newRow("degrees kept") << "30°" << "30°";
+    }
+
+    void wordsLoseTheMarksOfLeaderLines()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, cleaned);
+        QCOMPARE(OcrTesseractRecognizer::cleanedWord(word), cleaned);
+    }
+
+    void shortReadingsNeedMoreCertainty_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<float>("confidence");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("word, sure") << "Aorta" << 70.0f << true;
+        QTest::newRow("word, unsure") << "Aorta" << 55.0f << false;
+        QTest::newRow("grain, fairly sure") << "ee" << 75.0f << false;
+        QTest::newRow("short label, very sure") << "A1" << 90.0f << true;
+    }
+
+    void shortReadingsNeedMoreCertainty()
+    {
+        QFETCH(QString, text);
+        QFETCH(float, confidence);
+        QFETCH(bool, kept);
+        QCOMPARE(OcrTesseractRecognizer::believable({text, QRect(0, 0, 40, 12), confidence}), kept);
+    }
+
+    void plannerLooksAgainOnlyWhereNeeded()
+    {
+        QImage image(600, 300, QImage::Format_Grayscale8);
+        image.fill(255);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QFont big("DejaVu Sans");
+        big.setPixelSize(24);
+        painter.setFont(big);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(20, 50), "Large label");
+        painter.fillRect(QRect(300, 20, 200, 44), QColor(30, 30, 30));
+        painter.setPen(Qt::white);
+        painter.drawText(QPoint(312, 52), "Dark box");
+        QFont small("DejaVu Sans");
+        small.setPixelSize(10);
+        painter.setFont(small);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(20, 200), "tiny caption");
+        painter.end();
+
+        const QRect largeLabel(20, 28, 140, 28), darkBox(300, 20, 200, 44), caption(20, 190, 70, 14);
+        auto spotsOf = [](const OcrPlanner::Plan& plan) {
+            QStringList spots;
+            for (const OcrPlanner::Spot& spot : plan.spots)
+                spots.append(QStringLiteral("%1 %2").arg(spot.kind == OcrPlanner::Kind::LightOnDark ? "inverted" : "dark")
+                                 .arg(spot.area.top() < 100 ? (spot.area.left() < 250 ? "large" : "box") : "caption"));
+            std::sort(spots.begin(), spots.end());
+            return spots;
+        };
+        // Nothing read yet: every label is looked at.
+        const OcrPlanner::Plan plan = OcrPlanner::plan(image);
+        QCOMPARE(spotsOf(plan), (QStringList{"dark caption", "dark large", "inverted box"}));
+        for (int i = 0; i < plan.spots.size(); ++i) {
+            const OcrPlanner::Spot& spot = plan.spots.at(i);
+            if (spot.area.top() > 100) {
+                QVERIFY(spot.area.contains(QRect(22, 193, 50, 6)));
+                QVERIFY(spot.scale >= 2.0); // tiny text is enlarged
+                // Its place in the mosaic maps back onto the diagram.
+                QCOMPARE(OcrPlanner::spotAt(plan, spot.slot.adjusted(4, 4, -4, -4)), i);
+                QCOMPARE(OcrPlanner::toDiagram(spot, spot.slot), spot.area);
+            } else if (spot.kind == OcrPlanner::Kind::LightOnDark) {
+                QVERIFY(darkBox.contains(spot.area));
+            }
+        }
+        // A label read at all is not read again, unless it is tiny and the
+        // reading unsure; a sure reading is never repeated.
+        QCOMPARE(spotsOf(OcrPlanner::plan(image, {}, {largeLabel, darkBox, caption})), QStringList{"dark caption"});
+        QVERIFY(OcrPlanner::plan(image, {largeLabel, darkBox, caption}).spots.isEmpty());
+    }
+};
+
+CARDORA_TEST(RecognitionQualityTest)
+#include "RecognitionQualityTest.moc"

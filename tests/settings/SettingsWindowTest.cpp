@@ -1,0 +1,334 @@
+#include "TestRegistry.h"
+
+#include "LogCapture.h"
+#include "SettingsFixture.h"
+
+#include "controls/Animations.h"
+#include "settings/SettingsNSPanel.h"
+#include "settings/SettingsWindowController.h"
+#include "settings/SidebarItem.h"
+#include "settings/SettingsSidebar.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace cardora;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+struct WindowFixture {
+    test::SettingsFixture f;
+    int resets = 0;
+
+    std::unique_ptr<SettingsWindowController> makeController()
+    {
+        SettingsEmbeddedViews views;
+        views.resetOnboarding = [this] { ++resets; };
+        return std::make_unique<SettingsWindowController>(f.service, f.preferences, f.onboarding, views,
+                                                          test::unreachableAnkiUrl());
+    }
+    QString windowState() const { return f.preferences.windowStateFileURL(); }
+};
+
+// Lets the controller's queued work run: a later queued call must arrive.
+void settle(QObject* context)
+{
+    bool done = false;
+    QMetaObject::invokeMethod(context, [&done] { done = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(done);
+}
+
+} // namespace
+
+class SettingsWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Animations::setInstant(true); }
+    void cleanup()
+    {
+        Animations::setInstant(false);
+        // A window shown by the test asked Anki for its decks: that ends first.
+        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
+    }
+
+    void panelFrame()
+    {
+        WindowFixture w;
+        auto controller = w.makeController();
+        SettingsNSPanel* panel = controller->window();
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Cardora - Settings"));
+        QVERIFY(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(panel->isWindow());
+        QCOMPARE(panel->size(), QSize(900, 800));
+        QVERIFY(!panel->isVisible());
+        QVERIFY(panel->hidesOnDeactivate());
+        QCOMPARE(controller->view()->parentWidget(), panel);
+    }
+
+    void positionRestored_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("stored") << QByteArray(R"({"settingsWindowX": 40, "settingsWindowY": 30})") << false;
+        QTest::newRow("nothing stored") << QByteArray("{}") << true;
+        QTest::newRow("one coordinate") << QByteArray(R"({"settingsWindowX": 40})") << true;
+        QTest::newRow("exactly 0, 0") << QByteArray(R"({"settingsWindowX": 0, "settingsWindowY": 0})") << true;
+        QTest::newRow("on no screen any more")
+            << QByteArray(R"({"settingsWindowX": 20000, "settingsWindowY": 15000})") << true;
+    }
+    void positionRestored()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, centred);
+        WindowFixture w;
+        writeFile(w.windowState(), stored);
+        const QByteArray before = readFile(w.windowState());
+        auto controller = w.makeController();
+        SettingsNSPanel* panel = controller->window();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint expected = centred ? QPoint(screen.x() + (screen.width() - 900) / 2,
+                                                 screen.y() + (screen.height() - 800) / 2)
+                                        : QPoint(40, 30);
+        QCOMPARE(panel->pos(), expected);
+        controller->showWindow(false);
+        settle(controller.get());
+        QCOMPARE(panel->pos(), expected);
+        // Placing the window is not the user moving it: nothing is written.
+        QCOMPARE(readFile(w.windowState()), before);
+    }
+
+    void everyMoveIsStored()
+    {
+        WindowFixture w;
+        auto controller = w.makeController();
+        SettingsNSPanel* panel = controller->window();
+        controller->showWindow(false);
+        test::LogCapture log;
+        panel->move(412, 96);
+        QCOMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(412, 96)));
+        QVERIFY(log.contains(QStringLiteral("💾 Saved settings window position: (412.0, 96.0)")));
+        panel->move(300, 200);
+        QCOMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(300, 200)));
+    }
+
+    void dragByTheBackgroundOnly()
+    {
+        WindowFixture w;
+        auto controller = w.makeController();
+        SettingsNSPanel* panel = controller->window();
+        controller->showWindow(false);
+        panel->move(100, 100);
+        SettingsView* view = controller->view();
+        // The sidebar's header text, a row, the close button: never a drag.
+        auto* header = view->findChild<QLabel*>(QStringLiteral("sidebarHeader"));
+        QVERIFY(!panel->isBackgroundHit(header->mapTo(panel, header->rect().center())));
+        SidebarItem* row = view->sidebar()->item(SettingsCategory::about);
+        QVERIFY(!panel->isBackgroundHit(row->mapTo(panel, row->rect().center())));
+        QVERIFY(!panel->isBackgroundHit(view->closeButton()->mapTo(panel, QPoint(5, 5))));
+        // Empty sidebar space below the rows is background.
+        const QPoint empty = view->sidebar()->mapTo(panel, QPoint(100, 700));
+        QVERIFY(panel->isBackgroundHit(empty));
+
+        // Our own drag: where the window manager moves windows, it moves this one.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QSKIP("the window manager moves the window here");
+        QTest::mousePress(panel, Qt::LeftButton, {}, empty);
+        QMouseEvent drag(QEvent::MouseMove, QPointF(empty + QPoint(30, 20)),
+                         QPointF(panel->mapToGlobal(empty) + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(panel, &drag);
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, empty + QPoint(30, 20));
+        QCOMPARE(panel->pos(), QPoint(130, 120));
+        QCOMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(130, 120)));
+    }
+
+    void ctrlCommaCloses_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Ctrl+,") << int(Qt::Key_Comma) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+        QTest::newRow("Ctrl+Alt+,") << int(Qt::Key_Comma) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier)
+                                    << true;
+        QTest::newRow(",") << int(Qt::Key_Comma) << Qt::KeyboardModifiers() << false;
+        QTest::newRow("Ctrl+.") << int(Qt::Key_Period) << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    }
+    void ctrlCommaCloses()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, closes);
+        WindowFixture w;
+        auto controller = w.makeController();
+        controller->showWindow(false);
+        test::LogCapture log;
+        QTest::keyClick(controller->window(), Qt::Key(key), modifiers);
+        QCOMPARE(!controller->window()->isVisible(), closes);
+        QCOMPARE(log.contains(QStringLiteral("⌨️ Cmd+, detected in settings - closing window")), closes);
+        // Closed is only hidden: the next request shows the same window and state.
+        controller->selectCategory(SettingsCategory::about);
+        controller->showWindow(false);
+        settle(controller.get());
+        QVERIFY(controller->window()->isVisible());
+        QCOMPARE(controller->viewModel().selectedCategory(), SettingsCategory::about);
+    }
+
+    void closeButtonClosesTheWindow()
+    {
+        WindowFixture w;
+        auto controller = w.makeController();
+        controller->showWindow(false);
+        controller->view()->closeButton()->click();
+        QVERIFY(!controller->window()->isVisible());
+        // A view without a close action does nothing.
+        w.f.view.closeButton()->click();
+    }
+
+    void requestsRunLaterInOrder()
+    {
+        WindowFixture w;
+        auto controller = w.makeController();
+        SettingsViewModel& model = controller->viewModel();
+        model.setShowOnboardingHints(true);
+        controller->showWindow(true);
+        controller->enableOnboardingMode();
+        controller->selectCategory(SettingsCategory::mainFeatures);
+        // Nothing yet: the caller's step finishes first.
+        QCOMPARE(model.selectedCategory(), SettingsCategory::deckConfiguration);
+        settle(controller.get());
+        QCOMPARE(model.selectedCategory(), SettingsCategory::mainFeatures);
+        QVERIFY(model.includeOnboardingCategory());
+        QVERIFY(!model.showOnboardingHints());
+        QCOMPARE(w.resets, 1);
+        QVERIFY(!controller->window()->hidesOnDeactivate());
+        QCOMPARE(controller->view()->sidebar()->items().first()->category(), SettingsCategory::onboarding);
+
+        // Back to normal: the onboarding page gives way to the deck list.
+        model.setSelectedCategory(SettingsCategory::onboarding);
+        controller->disableOnboardingModeIfNeeded();
+        settle(controller.get());
+        QCOMPARE(model.selectedCategory(), SettingsCategory::deckConfiguration);
+        QVERIFY(!model.includeOnboardingCategory());
+        QVERIFY(controller->window()->hidesOnDeactivate());
+        // Another page stays.
+        model.setSelectedCategory(SettingsCategory::feedback);
+        controller->disableOnboardingModeIfNeeded();
+        controller->selectCategory(QStringLiteral("No such page"));
+        settle(controller.get());
+        QCOMPARE(model.selectedCategory(), SettingsCategory::feedback);
+        controller->selectCategory(QStringLiteral("Connect to Anki"));
+        settle(controller.get());
+        QCOMPARE(model.selectedCategory(), SettingsCategory::ankiConnect);
+    }
+
+    void onboardingModeRecentres()
+    {
+        WindowFixture w;
+        auto controller = w.makeController();
+        controller->showWindow(false);
+        controller->window()->move(10, 10);
+        controller->window()->resize(700, 600);
+        controller->enableOnboardingMode();
+        settle(controller.get());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(controller->window()->size(), QSize(900, 800));
+        QCOMPARE(controller->window()->geometry().center(), QRect(screen.topLeft(), QSize(900, 800))
+                                                                 .translated((screen.width() - 900) / 2,
+                                                                             (screen.height() - 800) / 2)
+                                                                 .center());
+        QVERIFY(controller->view()->onboardingLayout()->isVisible());
+        // Centring for the onboarding is a move like any other.
+        QCOMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(controller->window()->pos())));
+    }
+
+    void queuedWorkOfAGoneControllerIsDropped()
+    {
+        WindowFixture w;
+        auto controller = w.makeController();
+        controller->enableOnboardingMode();
+        controller.reset();
+        bool done = false;
+        QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(done);
+        QCOMPARE(w.resets, 0);
+    }
+
+    void hidesWhileAnotherApplicationIsActive_data()
+    {
+        QTest::addColumn<bool>("onboarding");
+        QTest::newRow("normal mode") << false;
+        QTest::newRow("onboarding mode") << true;
+    }
+    void hidesWhileAnotherApplicationIsActive()
+    {
+        QFETCH(bool, onboarding);
+        WindowFixture w;
+        auto controller = w.makeController();
+        controller->showWindow(onboarding);
+        if (onboarding)
+            controller->enableOnboardingMode();
+        settle(controller.get());
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QCOMPARE(controller->window()->isVisible(), onboarding);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(controller->window()->isVisible());
+    }
+
+    // Leaving the hosted onboarding early or finishing it both end on the
+    // deck list without the Onboarding row; only finishing shows the hints.
+    void onboardingPageCallbacks_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("skip") << false;
+        QTest::newRow("finish") << true;
+    }
+    void onboardingPageCallbacks()
+    {
+        QFETCH(bool, complete);
+        test::SettingsFixture f;
+        OnboardingPageRequest received;
+        SettingsEmbeddedViews views;
+        views.makeOnboardingPage = [&received](const OnboardingPageRequest& request) {
+            received = request;
+            return new QWidget;
+        };
+        SettingsView view(f.model, views, {});
+        view.resize(900, 800);
+        view.show();
+        f.model.setIncludeOnboardingCategory(true);
+        f.model.setSelectedCategory(SettingsCategory::onboarding);
+        QVERIFY(received.onClose && received.onComplete);
+        // The onboarding's deck choice is kept by the window.
+        QCOMPARE(received.selectedDeckForConfig.value(), std::optional<QString>());
+        received.selectedDeckForConfig.setValue(QStringLiteral("Spanish"));
+        received.deckConfiguration.setValue(DeckConfiguration(QStringLiteral("Spanish")));
+        QCOMPARE(received.selectedDeckForConfig.value(), std::optional<QString>(QStringLiteral("Spanish")));
+        QCOMPARE(received.deckConfiguration.value()->deckName, QStringLiteral("Spanish"));
+        if (complete)
+            received.onComplete();
+        received.onClose();
+        QCOMPARE(f.model.selectedCategory(), SettingsCategory::deckConfiguration);
+        QVERIFY(!f.model.includeOnboardingCategory());
+        QCOMPARE(f.model.showOnboardingHints(), complete);
+        QCOMPARE(view.hintsOverlay() != nullptr, complete);
+    }
+};
+
+CARDORA_TEST(SettingsWindowTest)
+#include "SettingsWindowTest.moc"
