@@ -12,6 +12,8 @@ OutlinedTextEditor::OutlinedTextEditor(const QString& fieldName, int editorHeigh
     : RoundedBox(parent), m_editor(new FocusAwareTextEditor(fieldName))
 {
     setRadius(16);
+    // As tall as the editor and its inset, whatever room the column has.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFill(Theme::textBackground());
     m_editor->setObjectName(fieldName);
     m_editor->setFixedHeight(editorHeight);

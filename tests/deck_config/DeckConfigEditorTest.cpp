@@ -48,6 +48,13 @@ QStringList visibleTexts(QWidget* root)
     return texts;
 }
 
+// A click where the user would make it: the control scrolled into view first.
+void click(DeckConfigDetailView& view, QWidget* control)
+{
+    view.scrollArea()->ensureWidgetVisible(control);
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
 QList<std::pair<QString, QString>> cardTexts(const QList<SampleCard>& cards)
 {
     QList<std::pair<QString, QString>> texts;
@@ -202,7 +209,7 @@ private slots:
         view.show();
         QVERIFY(view.addCardButton()->isEnabled());
 
-        QTest::mouseClick(view.addCardButton(), Qt::LeftButton);
+        click(view, view.addCardButton());
         QCOMPARE(f.model().sampleCards().size(), 10);
         QCOMPARE(view.rows().size(), 10);
         QCOMPARE(view.rows().last()->findChild<QLabel*>("cardTitle")->text(), QStringLiteral("Card 10"));
@@ -226,9 +233,9 @@ private slots:
         view.show();
         QCOMPARE(view.rows().size(), 11);
         QVERIFY(!view.addCardButton()->isEnabled());
-        QTest::mouseClick(view.rows().at(0)->deleteButton(), Qt::LeftButton);
+        click(view, view.rows().at(0)->deleteButton());
         QVERIFY(!view.addCardButton()->isEnabled());
-        QTest::mouseClick(view.rows().at(0)->deleteButton(), Qt::LeftButton);
+        click(view, view.rows().at(0)->deleteButton());
         QVERIFY(view.addCardButton()->isEnabled());
         QCOMPARE(f.model().sampleCards().first().question, QStringLiteral("typed 2"));
     }
@@ -261,7 +268,7 @@ private slots:
         QPointer<SampleCardRow> row = view.rows().at(1);
         QCOMPARE(row->cardId(), picked.id);
 
-        QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
+        click(view, row->deleteButton());
         QCOMPARE(f.calls, QStringList{"change"});
         QCOMPARE(f.changes.at(0).sampleNoteIds, std::optional<QList<qint64>>(QList<qint64>{12}));
         QCOMPARE(f.changes.at(0).sampleCards.size(), 2);
@@ -273,7 +280,7 @@ private slots:
         QCOMPARE(view.rows().size(), 2);
 
         // A typed card's deletion leaves the note ids alone.
-        QTest::mouseClick(view.rows().at(0)->deleteButton(), Qt::LeftButton);
+        click(view, view.rows().at(0)->deleteButton());
         QCOMPARE(f.changes.at(1).sampleNoteIds, std::optional<QList<qint64>>(QList<qint64>{12}));
         QCOMPARE(f.changes.at(1).sampleCards.size(), 1);
     }
@@ -283,7 +290,7 @@ private slots:
         EditorFixture f;
         DeckConfigDetailView& view = f.open("Deck", configurationWith({pickedCard(11)}));
         view.show();
-        QTest::mouseClick(view.rows().at(0)->deleteButton(), Qt::LeftButton);
+        click(view, view.rows().at(0)->deleteButton());
         QCOMPARE(f.changes.size(), 1);
         QCOMPARE(f.changes.at(0).sampleNoteIds, std::nullopt);
         QVERIFY(f.changes.at(0).sampleCards.isEmpty());
@@ -297,7 +304,7 @@ private slots:
         DeckConfigDetailView& view = f.open("Deck", configurationWith({first, second}));
         view.show();
         SampleCardRow* secondRow = view.rows().at(1);
-        QTest::mouseClick(view.rows().at(0)->deleteButton(), Qt::LeftButton);
+        click(view, view.rows().at(0)->deleteButton());
         QCOMPARE(view.rows(), QList<SampleCardRow*>{secondRow});
         QCOMPARE(secondRow->findChild<QLabel*>("cardTitle")->text(), QStringLiteral("Card 1"));
         QCOMPARE(secondRow->questionEditor()->editor()->fieldName(), QStringLiteral("CardQuestion1"));
@@ -413,7 +420,7 @@ private slots:
         DeckConfigDetailView& view = f.open("Spanish", configurationWith({typedCard("typed")}));
         view.show();
         f.model().setPrompt("verbs");
-        QTest::mouseClick(view.pickCardsButton(), Qt::LeftButton);
+        click(view, view.pickCardsButton());
         QCOMPARE(f.calls, QStringList{"picker"});
         QCOMPARE(f.pickerRequests.at(0).prompt, QStringLiteral("verbs"));
         QCOMPARE(f.pickerRequests.at(0).sampleCards.size(), 1);
@@ -479,7 +486,7 @@ private slots:
         // Clearing the prompt never takes the flag back.
         f.model().setPrompt(QString());
         QCOMPARE(f.onboarding.hasAddedPrompt(), promptFlag);
-        QTest::mouseClick(view.addCardButton(), Qt::LeftButton);
+        click(view, view.addCardButton());
         QCOMPARE(f.onboarding.hasCreatedSampleCard(), cardFlag);
         QCOMPARE(f.onboarding.isInGuidedDeckConfig(), inTour);
         QCOMPARE(f.onboarding.currentDeckConfigStep(), std::optional<DeckConfigStep>(DeckConfigStep(step)));

@@ -7,6 +7,9 @@
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
 #include "platform/UserDefaults.h"
+#include "settings/SettingsEmbeddedViews.h"
+#include "settings/SettingsView.h"
+#include "settings/SettingsViewModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -240,14 +243,55 @@ int pickerScreens(const QString& folder)
     return failures;
 }
 
+// The panels as the settings window hosts them, built by the factories the
+// app hands the window.
+int hostedScreens(const QString& folder, SupabaseService& account, PreferencesManager& preferences,
+                  OnboardingState& onboarding)
+{
+    int failures = 0;
+    PreviewAnki preview;
+    AnkiConnectService anki(preview.url());
+    SettingsEmbeddedViews views;
+    views.makeDeckEditor = [&onboarding, &preferences](const DeckEditorRequest& r) -> QWidget* {
+        return new DeckConfigDetailView(r.deckName, r.configuration,
+                                        {r.onSave, r.onCancel, r.onClose, r.onShowCardPicker, r.onConfigurationChange},
+                                        onboarding, preferences, r.coordinateSpace);
+    };
+    views.makeCardPicker = [&anki](const CardPickerRequest& r) -> QWidget* {
+        return new PickExampleCardsModal(r.deckName, r.initiallySelectedIds, r.existingManualCardCount, {},
+                                         {r.onSelectionChange, r.onSave, r.onClose}, anki);
+    };
+    const QString deck = QStringLiteral("Languages::Spanish");
+    SettingsViewModel model(account, anki, preferences, onboarding);
+    model.setSelectedCategory(SettingsCategory::deckConfiguration);
+    SettingsView view(model, views, {});
+    view.resize(900, 800);
+    view.show();
+    model.applyLoadedDecks({deck, QStringLiteral("History")});
+    model.selectDeckForConfiguration(deck);
+    failures += save(&view, folder, QStringLiteral("settings-deck-editor-hosted")) ? 0 : 1;
+
+    model.openCardPicker(model.configurationForEditor(deck), deck);
+    auto* picker = view.findChild<PickExampleCardsModal*>();
+    if (!picker || !waitFor([picker] { return !picker->viewModel().allNotes().isEmpty(); })) {
+        QTextStream(stderr) << "the hosted picker did not load\n";
+        ++failures;
+    } else {
+        picker->viewModel().toggleSelection(1002);
+    }
+    failures += save(&view, folder, QStringLiteral("settings-card-picker-hosted")) ? 0 : 1;
+    return failures;
+}
+
 } // namespace
 
 // Called by the screenshot tool's main; returns the number of failures.
-int deckConfigScreens(const QString& folder)
+int deckConfigScreens(const QString& folder, SupabaseService& account)
 {
     QTemporaryDir data;
     UserDefaults defaults(data.filePath(QStringLiteral("defaults.ini")));
     PreferencesManager preferences(data.filePath(QStringLiteral("CardoraSystem")), defaults);
     OnboardingState onboarding;
-    return editorScreens(folder, preferences, onboarding) + pickerScreens(folder);
+    return editorScreens(folder, preferences, onboarding) + pickerScreens(folder)
+        + hostedScreens(folder, account, preferences, onboarding);
 }
