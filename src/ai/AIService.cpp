@@ -1,5 +1,7 @@
 #include "ai/AIService.h"
 
+#include "ai/GroupingAnswer.h"
+
 #include "account/AuthenticationError.h"
 #include "account/SupabaseService.h"
 #include "ai/AnalyticsService.h"
@@ -324,7 +326,7 @@ QCoro::Task<bool> AIService::validateGrouping(QString label1, QString label2)
     ensureSignedIn();
     const QJsonObject payload{{QStringLiteral("label1"), label1}, {QStringLiteral("label2"), label2}};
     const QString reply = co_await callEdgeFunction(context(), QStringLiteral("validate_grouping"), payload);
-    const bool yes = groupingAnswerIsYes(reply);
+    const bool yes = GroupingAnswer::isYes(reply);
     logLine(QStringLiteral("   🤖 AI grouping decision for '") + label1 + QStringLiteral("' + '") + label2
             + QStringLiteral("': ") + (yes ? QStringLiteral("YES") : QStringLiteral("NO")));
     co_return yes;
@@ -396,15 +398,6 @@ AIService::LangCard AIService::parseLangCardResponse(const QString& reply)
     card.transcription = card.transcription.trimmed();
     card.translation = card.translation.trimmed();
     return card;
-}
-
-bool AIService::groupingAnswerIsYes(const QString& reply)
-{
-    const QString answer = reply.trimmed().toUpper();
-    if (!answer.startsWith(QLatin1String("YES")))
-        return false;
-    // "YES." and "YES, THEY DO" say yes; "YESTERDAY" does not.
-    return answer.size() == 3 || !answer.at(3).isLetterOrNumber();
 }
 
 AIServiceError AIService::errorForStatus(int statusCode, const QByteArray& body)

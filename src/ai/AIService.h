@@ -132,8 +132,6 @@ public:
     // labels give empty texts.
     static Flashcard parseFlashcardResponse(const QString& reply);
     static LangCard parseLangCardResponse(const QString& reply);
-    // Whether a grouping answer says yes: it must begin with the word YES.
-    static bool groupingAnswerIsYes(const QString& reply);
 
     // The error for an edge-function status other than 200.
     static AIServiceError errorForStatus(int statusCode, const QByteArray& body);

@@ -32,6 +32,8 @@ struct CardPickerRequest {
     QString deckName;
     QList<qint64> initiallySelectedIds;
     int existingManualCardCount = 0;
+    // The deck's sample cards now, so picked notes that are not loaded keep theirs.
+    QList<SampleCard> existingSampleCards;
     std::function<void(const QList<qint64>&, const QList<SampleCard>&)> onSelectionChange;
     std::function<void(const QList<qint64>&, const QList<SampleCard>&)> onSave;
     std::function<void()> onClose;

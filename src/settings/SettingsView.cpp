@@ -1,5 +1,7 @@
 #include "settings/SettingsView.h"
 
+#include "deck_config/DeckConfigDetailView.h"
+
 #include "account/PasswordResetSheet.h"
 #include "anki/QuizletImportView.h"
 #include "base/DetachedTask.h"
@@ -363,13 +365,19 @@ void SettingsView::showCardPicker()
         request.deckName = m_model->cardPickerDeckName();
         request.initiallySelectedIds = configuration->sampleNoteIds.value_or(QList<qint64>());
         request.existingManualCardCount = SettingsViewModel::manualSampleCardCount(*configuration);
-        request.onSelectionChange = [model](const QList<qint64>& ids, const QList<SampleCard>& cards) {
+        request.existingSampleCards = configuration->sampleCards;
+        QPointer<SettingsView> self(this);
+        request.onSelectionChange = [model, self](const QList<qint64>& ids, const QList<SampleCard>& cards) {
             if (model)
                 model->applyPickedExamples(ids, cards);
+            if (self)
+                self->refreshEditorAfterPick();
         };
-        request.onSave = [model](const QList<qint64>& ids, const QList<SampleCard>& cards) {
+        request.onSave = [model, self](const QList<qint64>& ids, const QList<SampleCard>& cards) {
             if (model)
                 model->savePickedExamples(ids, cards);
+            if (self)
+                self->refreshEditorAfterPick();
         };
         request.onClose = [model] {
             if (model)
@@ -389,6 +397,17 @@ void SettingsView::showCardPicker()
     }
     showTourOverlay();
     restack();
+}
+
+void SettingsView::refreshEditorAfterPick()
+{
+    // A pick that swaps notes keeps the card count, so the editor is not
+    // rebuilt; its working copy must still take the new cards.
+    const std::optional<DeckConfiguration> configuration = m_model->cardPickerConfiguration();
+    if (!m_editorLayer || !configuration)
+        return;
+    if (auto* editor = m_editorLayer->findChild<DeckConfigDetailView*>())
+        editor->replaceConfiguration(*configuration);
 }
 
 void SettingsView::showHints()

@@ -57,7 +57,7 @@ public:
     // Reloads the account profile when the settings window becomes the key window.
     void refreshAccountOnKeyWindow(QWindow* window);
 
-    static constexpr QSize deckEditorSize{600, 700};
+    static constexpr QSize deckEditorSize{600, 500};
     static constexpr QSize cardPickerSize{700, 520};
 
 protected:
@@ -70,6 +70,7 @@ private:
     void presentResetSheet(bool showing);
     void showDeckEditor();
     void showCardPicker();
+    void refreshEditorAfterPick();
     void showHints();
     void showTourOverlay();
     void restack();

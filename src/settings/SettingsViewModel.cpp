@@ -1,5 +1,7 @@
 #include "settings/SettingsViewModel.h"
 
+#include "deck_config/DeckConfigDetailViewModel.h"
+
 #include "account/AuthenticationError.h"
 #include "account/SupabaseService.h"
 #include "anki/AnkiConnectService.h"
@@ -417,15 +419,9 @@ void SettingsViewModel::applyPickedExamples(const QList<qint64>& noteIds, const 
 {
     if (!m_cardPickerConfiguration)
         return;
-    DeckConfiguration configuration = *m_cardPickerConfiguration;
-    configuration.sampleNoteIds = noteIds;
-    QList<SampleCard> samples;
-    for (const SampleCard& card : configuration.sampleCards) {
-        if (!card.noteId)
-            samples << card;
-    }
-    samples << cards;
-    configuration.sampleCards = samples;
+    // A ticked note the picker has not loaded keeps the card it already had.
+    const DeckConfiguration configuration =
+        DeckConfigDetailViewModel::withPickedExamples(*m_cardPickerConfiguration, noteIds, cards);
     setCardPickerConfiguration(configuration);
     DeckConfigurationTable table = m_deckConfigurations;
     table.insert(m_cardPickerDeckName, configuration);

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "deck_config/DeckConfigDetailView.h"
+
 #include "SettingsFixture.h"
 
 #include "controls/Animations.h"
@@ -251,7 +253,7 @@ private slots:
         QCOMPARE(log.editors.size(), 1);
         QCOMPARE(log.editors.first().deckName, QStringLiteral("Math"));
         QCOMPARE(log.editors.first().coordinateSpace, &view);
-        QCOMPARE(view.deckEditorLayer()->contentGeometry().size(), QSize(600, 700));
+        QCOMPARE(view.deckEditorLayer()->contentGeometry().size(), QSize(600, 500));
 
         log.editors.first().onShowCardPicker(log.editors.first().configuration);
         QCOMPARE(log.pickers.size(), 1);
@@ -273,6 +275,54 @@ private slots:
         QTest::mouseClick(view.deckEditorLayer(), Qt::LeftButton, {}, QPoint(20, 400));
         QVERIFY(!f.model.selectedDeckForConfig());
         QVERIFY(!view.deckEditorLayer());
+    }
+
+    // A pick that swaps notes keeps the card count; the open editor must
+    // still hold the new cards, and a ticked note the picker never loaded
+    // keeps the card it had.
+    void theOpenEditorTakesEveryPick()
+    {
+        test::SettingsFixture f;
+        DeckConfiguration math(QStringLiteral("Math"));
+        math.sampleCards = {card(QStringLiteral("hand")), card(QStringLiteral("kept pick"), 5)};
+        math.sampleNoteIds = QList<qint64>{5};
+        f.model.saveDeckConfiguration(math, QStringLiteral("Math"));
+        QList<CardPickerRequest> pickers;
+        QPointer<DeckConfigDetailView> editor;
+        SettingsEmbeddedViews views;
+        views.makeDeckEditor = [&f, &editor](const DeckEditorRequest& r) -> QWidget* {
+            editor = new DeckConfigDetailView(r.deckName, r.configuration,
+                                              {r.onSave, r.onCancel, r.onClose, r.onShowCardPicker,
+                                               r.onConfigurationChange},
+                                              f.onboarding, f.preferences, r.coordinateSpace);
+            return editor;
+        };
+        views.makeCardPicker = [&pickers](const CardPickerRequest& r) {
+            pickers << r;
+            return new QWidget;
+        };
+        SettingsView view(f.model, views, {});
+        view.resize(900, 800);
+        f.model.selectDeckForConfiguration(QStringLiteral("Math"));
+        QVERIFY(editor);
+        f.model.openCardPicker(editor->viewModel().configuration(), QStringLiteral("Math"));
+        QCOMPARE(pickers.size(), 1);
+        QCOMPARE(pickers.first().existingSampleCards.size(), 2);
+
+        // Note 5 is ticked but not loaded: no card came for it.
+        pickers.first().onSelectionChange({5, 12}, {card(QStringLiteral("new pick"), 12)});
+        QStringList questions;
+        for (const SampleCard& sample : editor->viewModel().configuration().sampleCards)
+            questions << sample.question;
+        QCOMPARE(questions, (QStringList{"hand", "new pick", "kept pick"}));
+
+        // Same count, other note.
+        pickers.first().onSave({5, 13}, {card(QStringLiteral("swapped pick"), 13)});
+        questions.clear();
+        QVERIFY(editor);
+        for (const SampleCard& sample : editor->viewModel().configuration().sampleCards)
+            questions << sample.question;
+        QCOMPARE(questions, (QStringList{"hand", "swapped pick", "kept pick"}));
     }
 
     void editorCallbacksOutliveTheModel()

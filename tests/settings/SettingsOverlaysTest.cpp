@@ -46,7 +46,7 @@ struct ClickCountingEditor {
             auto* editor = new QWidget;
             auto* button = new QPushButton(QStringLiteral("Save Configuration"), editor);
             button->setObjectName(QStringLiteral("editorSave"));
-            button->setGeometry(400, 600, 180, 40);
+            button->setGeometry(400, 420, 180, 40);
             QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
             return editor;
         };
@@ -278,7 +278,7 @@ private slots:
         view.resize(900, 800);
         view.show();
         f.onboarding.startGuidedDeckConfig();
-        f.onboarding.setComponentFrames({{QStringLiteral("save-button-global"), QRectF(550, 650, 180, 40)}});
+        f.onboarding.setComponentFrames({{QStringLiteral("save-button-global"), QRectF(550, 570, 180, 40)}});
         f.model.selectDeckForConfiguration(QStringLiteral("Math"));
         f.onboarding.setCurrentDeckConfigStep(DeckConfigStep::saveConfig);
         DeckConfigTourOverlay* overlay = view.tourOverlay();

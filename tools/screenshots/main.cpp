@@ -32,6 +32,7 @@
 using namespace cardora;
 
 int overlayScreens(const QString& folder);
+int deckConfigScreens(const QString& folder, SupabaseService& account); // DeckConfigScreens.cpp
 
 namespace {
 
@@ -422,5 +423,6 @@ int main(int argc, char* argv[])
     accountPages(signedOut, anki, data.path());
     settingsWindowPages(signedOut, anki);
     g_failures += overlayScreens(g_folder);
+    g_failures += deckConfigScreens(g_folder, signedOut);
     return g_failures == 0 ? 0 : 1;
 }
