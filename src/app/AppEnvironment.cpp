@@ -11,7 +11,10 @@
 #include "base/BuildConfig.h"
 #include "base/DetachedTask.h"
 #include "base/Log.h"
+#include "anki/AnkiConnectService.h"
 #include "controls/Symbols.h"
+#include "deck_config/DeckConfigDetailView.h"
+#include "deck_config/PickExampleCardsModal.h"
 #include "language_cards/MediaCacheService.h"
 #include "onboarding/OnboardingState.h"
 #include "platform/Accessibility.h"
@@ -128,11 +131,25 @@ AppEnvironment AppEnvironment::system()
     };
     environment.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
     environment.makeSettingsWindow = []() -> std::unique_ptr<SettingsWindowControl> {
-        // The deck editor, the card picker and the onboarding pages are not
-        // part of this build: the window shows what belongs in their place.
+        // The deck editor and the example-card picker live in the window;
+        // the onboarding pages are not part of this build, and the window
+        // says what belongs in their place.
+        SettingsEmbeddedViews views;
+        views.makeDeckEditor = [](const DeckEditorRequest& r) -> QWidget* {
+            return new DeckConfigDetailView(r.deckName, r.configuration,
+                                            {r.onSave, r.onCancel, r.onClose, r.onShowCardPicker,
+                                             r.onConfigurationChange},
+                                            OnboardingState::shared(), PreferencesManager::shared(),
+                                            r.coordinateSpace);
+        };
+        views.makeCardPicker = [](const CardPickerRequest& r) -> QWidget* {
+            static AnkiConnectService anki(BuildConfig::ankiConnectUrl());
+            return new PickExampleCardsModal(r.deckName, r.initiallySelectedIds, r.existingManualCardCount, {},
+                                             {r.onSelectionChange, r.onSave, r.onClose}, anki);
+        };
         return std::make_unique<SettingsWindowAdapter>(std::make_unique<SettingsWindowController>(
-            SupabaseService::shared(), PreferencesManager::shared(), OnboardingState::shared(),
-            SettingsEmbeddedViews{}, BuildConfig::ankiConnectUrl()));
+            SupabaseService::shared(), PreferencesManager::shared(), OnboardingState::shared(), std::move(views),
+            BuildConfig::ankiConnectUrl()));
     };
     environment.warmUp = [] {
         static AnalyticsService analytics(SupabaseService::shared(), *SupabaseService::shared().analyticsClient());
