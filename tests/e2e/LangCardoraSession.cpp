@@ -98,6 +98,27 @@ bool LangCardoraSession::clickOn(const QString& text)
     return true;
 }
 
+bool LangCardoraSession::clickLastRowOfPopup()
+{
+    std::optional<QRect> popup;
+    const auto findPopup = [this, &popup] {
+        const QStringList windows =
+            desktop::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(m_cardora->processId())})
+                .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& window : windows) {
+            if (window != m_editor)
+                popup = desktop::windowGeometry(window);
+        }
+        return popup.has_value();
+    };
+    if (!QTest::qWaitFor(findPopup, patience))
+        return fail(QStringLiteral("no popup showed"));
+    // The rows end 8 pixels above the popup's edge and are taller than 20.
+    desktop::click(QPoint(popup->center().x(), popup->bottom() - 20));
+    return true;
+}
+
 std::optional<QRect> LangCardoraSession::fieldUnder(const QStringList& labels) const
 {
     const LangAccessibleTree tree(m_cardora->processId());

@@ -45,6 +45,10 @@ public:
     bool clickNextTo(const QString& caption);
     // Clicks the showing object with that text (e.g. a row of a popup).
     bool clickOn(const QString& text);
+    // Clicks the last row of the popup list the editor shows (a popup is
+    // not part of the window a screen reader walks, so it is found as a
+    // window of cardora's beside the editor).
+    bool clickLastRowOfPopup();
     // Drags a picture file out of another program's window onto the field
     // under the first of the labels shown; returns once the drop is over.
     bool dragPictureOntoField(const QString& file, const QStringList& labels);

@@ -6,6 +6,7 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <functional>
 
@@ -42,6 +43,22 @@ QStringList visibleWindowsNamed(const QString& title)
 void pressKeys(const QString& keys)
 {
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+std::optional<QRect> windowGeometry(const QString& window)
+{
+    const QStringList lines =
+        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(u'\n');
+    QHash<QString, int> values;
+    for (const QString& line : lines) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0)
+            values.insert(line.left(equals), line.mid(equals + 1).toInt());
+    }
+    if (!values.contains(QStringLiteral("WIDTH")) || !values.contains(QStringLiteral("HEIGHT")))
+        return std::nullopt;
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                 values.value(QStringLiteral("HEIGHT")));
 }
 
 void typeText(const QString& text)

@@ -19,6 +19,8 @@ QString activeWindow();
 // Visible windows whose title is exactly the text.
 QStringList visibleWindowsNamed(const QString& title);
 void pressKeys(const QString& keys);
+// A window's place and size on the screen.
+std::optional<QRect> windowGeometry(const QString& window);
 void typeText(const QString& text);
 void click(QPoint point);
 // Holds the left button down in a window (x, y inside it), moves the
