@@ -192,6 +192,17 @@ private slots:
             return indexes;
         };
         QCOMPARE(marked(), QList<int>{card});
+        // White texts on the dark card, the usual colours on the others.
+        for (int i = 0; i < cards.size(); ++i) {
+            const QList<QLabel*> labels = cards[i]->findChildren<QLabel*>();
+            for (QLabel* label : labels) {
+                if (label->text().isEmpty())
+                    continue;
+                const QColor ink = label->palette().color(label->foregroundRole());
+                QVERIFY2((ink.red() == 255 && ink.green() == 255 && ink.blue() == 255) == (i == card),
+                         qPrintable(label->text()));
+            }
+        }
         QTest::mouseClick(cards.at(card == 0 ? 1 : 0), Qt::LeftButton);
         QCOMPARE(marked(), QList<int>{card == 0 ? 1 : 0});
     }
