@@ -290,6 +290,27 @@ private slots:
         QVERIFY(survey.isNull());
     }
 
+    void aPageTransitionEndsInThePlainPage()
+    {
+        OnboardingFixture f;
+        OnboardingViewModel& model = f.make();
+        Animations::setInstant(false);
+        OnboardingContentView view(model, {}, nullptr, {});
+        view.resize(884, 784);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        model.nextStep();
+        QPointer<QWidget> survey = view.page();
+        QVERIFY(survey->graphicsEffect()); // fading in
+        // Back before the fade is over: the new page comes in all the same.
+        model.previousStep();
+        QVERIFY(survey.isNull());
+        QWidget* welcome = view.page();
+        QTRY_VERIFY(!welcome->graphicsEffect());
+        QCOMPARE(welcome->parentWidget()->layout()->contentsMargins(), QMargins(32, 32, 32, 24));
+        Animations::setInstant(true);
+    }
+
     void resetGoesBackToTheWelcomePage()
     {
         OnboardingFixture f;
