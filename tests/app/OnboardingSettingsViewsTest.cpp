@@ -6,6 +6,7 @@
 #include "app/AppSettingsPresenter.h"
 #include "app/FirstLaunchCheck.h"
 #include "app/OnboardingSettingsViews.h"
+#include "app/SettingsPage.h"
 #include "controls/Animations.h"
 #include "onboarding/OnboardingContentView.h"
 #include "onboarding/OnboardingFooter.h"
@@ -131,6 +132,15 @@ private slots:
         QVERIFY(FirstLaunchCheck::read(h.f.defaults, true, moved).shouldShowOnboarding());
         // The deck tour has begun over the deck list.
         QVERIFY(h.f.onboarding.isInGuidedDeckConfig());
+    }
+
+    void theHandOverNamesTheDeckListAsTheAppDoes()
+    {
+        QCOMPARE(SettingsPresenter::deckConfigurationPage, settingsPage::deckConfiguration);
+        // Before the delegate finished launching there is nobody to ask.
+        AppSettingsPresenter presenter;
+        QVERIFY(!presenter.canPresentSettings());
+        presenter.presentSettings(settingsPage::deckConfiguration, false); // does nothing, fails nothing
     }
 
     void theDeckListShowsTheTourBubble()
