@@ -52,7 +52,7 @@ private slots:
 
     void noStepsLeaveTheEmptyPanel()
     {
-        InstructionSteps view({});
+        InstructionSteps view(QStringList{});
         QVERIFY(view.findChildren<NumberBadge*>().isEmpty());
         QVERIFY(view.findChildren<QLabel*>().isEmpty());
     }
