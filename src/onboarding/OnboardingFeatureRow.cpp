@@ -13,14 +13,15 @@ OnboardingFeatureRow::OnboardingFeatureRow(const QString& icon, const QString& t
     setObjectName(QStringLiteral("featureRow"));
     auto* row = layout::row(this, 16);
     auto* symbol = new SymbolLabel(icon, 24, colorFromHex(QStringLiteral("1f2937")));
-    symbol->setFixedWidth(40);
-    symbol->setAlignment(Qt::AlignCenter);
-    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    auto* symbolFrame = layout::container();
+    symbolFrame->setFixedWidth(40);
+    layout::row(symbolFrame, 0)->addWidget(symbol, 0, Qt::AlignCenter);
+    row->addWidget(symbolFrame);
     auto* texts = layout::container();
     auto* column = layout::column(texts, 4);
     column->addWidget(layout::text(title, Theme::font(TextStyle::headline), Theme::label()));
-    column->addWidget(layout::wrappingText(description, Theme::font(TextStyle::subheadline), Theme::secondaryLabel()));
-    row->addWidget(texts, 1, Qt::AlignVCenter);
+    column->addWidget(layout::text(description, Theme::font(TextStyle::subheadline), Theme::secondaryLabel()));
+    row->addWidget(texts, 1);
 }
 
 } // namespace cardora

@@ -25,6 +25,8 @@ SurveyChoiceCard::SurveyChoiceCard(const QString& title, const QString& subtitle
 {
     setObjectName(QStringLiteral("surveyChoiceCard"));
     setCursor(Qt::PointingHandCursor);
+    // The labels draw in the window text colour, not the button text one.
+    setBackgroundRole(QPalette::Window);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = layout::column(this, 6, QMargins(16, 16, 16, 16));
     m_title = layout::text(title, Theme::font(TextStyle::headline), Theme::label());

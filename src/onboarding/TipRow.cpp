@@ -11,9 +11,10 @@ TipRow::TipRow(const QString& icon, const QString& text, QWidget* parent) : QWid
     setObjectName(QStringLiteral("tipRow"));
     auto* row = layout::row(this, 12);
     auto* symbol = new SymbolLabel(icon, 16, colorFromHex(QStringLiteral("1f2937")));
-    symbol->setFixedWidth(24);
-    symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    row->addWidget(symbol, 0, Qt::AlignTop);
+    auto* symbolFrame = layout::container();
+    symbolFrame->setFixedWidth(24);
+    layout::row(symbolFrame, 0)->addWidget(symbol, 0, Qt::AlignHCenter | Qt::AlignTop);
+    row->addWidget(symbolFrame, 0, Qt::AlignTop);
     row->addWidget(layout::wrappingText(text, Theme::font(TextStyle::subheadline), Theme::secondaryLabel()), 1,
                    Qt::AlignTop);
 }

@@ -48,9 +48,10 @@ TourPopupBubble::TourPopupBubble(DeckConfigStep step, std::optional<QRectF> targ
 {
     setObjectName(QStringLiteral("tourPopupBubble"));
     const Content words = content(step).value_or(Content{});
-    auto* column = layout::column(this, 0,
-                                  QMargins(0, hasArrowAbove(arrowDirection) ? arrowHeight : 0, 0,
-                                           hasArrowBelow(arrowDirection) ? arrowHeight : 0));
+    auto* column = layout::column(
+        this, 0,
+        QMargins(shadowMargin, shadowMargin + (hasArrowAbove(arrowDirection) ? arrowHeight : 0), shadowMargin,
+                 shadowMargin + (hasArrowBelow(arrowDirection) ? arrowHeight : 0)));
     m_card = new QWidget;
     m_card->setObjectName(QStringLiteral("tourCard"));
     m_card->setFixedWidth(cardWidth);
@@ -88,12 +89,12 @@ void TourPopupBubble::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    // A soft shadow around the card.
+    // A soft shadow all around the card.
     const QRectF card = QRectF(m_card->geometry());
-    for (int ring = 8; ring > 0; --ring) {
+    for (int ring = shadowMargin; ring > 0; --ring) {
         QPainterPath halo;
-        halo.addRoundedRect(card.adjusted(-ring, -ring + 2, ring, ring + 2), 16 + ring, 16 + ring);
-        painter.fillPath(halo, Theme::withOpacity(Theme::black(), 0.3 / 16));
+        halo.addRoundedRect(card.adjusted(-ring, -ring, ring, ring), 16 + ring, 16 + ring);
+        painter.fillPath(halo, Theme::withOpacity(Theme::black(), 0.3 / (2 * shadowMargin)));
     }
     painter.setBrush(Theme::windowBackground());
     painter.drawRoundedRect(card, 16, 16);
@@ -102,7 +103,7 @@ void TourPopupBubble::paintEvent(QPaintEvent*)
     const double centreX = width() / 2.0;
     const double shift = arrowOffset(m_targetFrame, mapToParent(QPoint(0, 0)).x() + centreX);
     const double left = centreX - arrowWidth / 2.0 + shift;
-    const QRectF box = hasArrowAbove(m_arrowDirection) ? QRectF(left, 0, arrowWidth, arrowHeight)
+    const QRectF box = hasArrowAbove(m_arrowDirection) ? QRectF(left, card.top() - arrowHeight, arrowWidth, arrowHeight)
                                                       : QRectF(left, card.bottom(), arrowWidth, arrowHeight);
     painter.drawPath(ArrowShape(m_arrowDirection).path(box));
 }

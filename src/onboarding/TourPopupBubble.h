@@ -28,6 +28,8 @@ public:
     static constexpr int cardWidth = 540;
     static constexpr int arrowWidth = 20;
     static constexpr int arrowHeight = 10;
+    // Room around the card for its shadow.
+    static constexpr int shadowMargin = 12;
 
     // What the bubble says at a step; only selectDeck has a bubble of its own.
     static std::optional<Content> content(DeckConfigStep step);

@@ -41,23 +41,30 @@ UseCaseCard::UseCaseCard(UseCase useCase, bool isSelected, std::function<void()>
 {
     setObjectName(QStringLiteral("useCaseCard"));
     setCursor(Qt::PointingHandCursor);
+    // The labels draw in the window text colour, not the button text one.
+    setBackgroundRole(QPalette::Window);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = layout::row(this, 16, QMargins(20, 20, 20, 20));
     m_symbol = new SymbolLabel(symbolOf(useCase), 24, colorFromHex(QStringLiteral("1f2937")));
-    m_symbol->setFixedWidth(40);
-    m_symbol->setAlignment(Qt::AlignCenter);
-    row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+    // A symbol keeps its own size; the frame gives it the row's 40.
+    auto* symbolFrame = layout::container();
+    symbolFrame->setFixedWidth(40);
+    layout::row(symbolFrame, 0)->addWidget(m_symbol, 0, Qt::AlignCenter);
+    row->addWidget(symbolFrame);
     auto* texts = layout::container();
     auto* column = layout::column(texts, 4);
     m_title = layout::text(titleOf(useCase), Theme::font(TextStyle::headline), Theme::label());
     m_subtitle = layout::wrappingText(subtitleOf(useCase), Theme::font(TextStyle::subheadline), Theme::secondaryLabel());
+    column->addStretch(1);
     column->addWidget(m_title);
     column->addWidget(m_subtitle);
-    row->addWidget(texts, 1, Qt::AlignVCenter);
+    column->addStretch(1);
+    row->addWidget(texts, 1);
     m_check = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 24, Theme::white());
     m_check->setObjectName(QStringLiteral("useCaseCheckmark"));
-    row->addWidget(m_check, 0, Qt::AlignVCenter);
-    for (QWidget* child : {static_cast<QWidget*>(m_symbol), texts, static_cast<QWidget*>(m_check)})
+    m_check->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_check);
+    for (QWidget* child : {symbolFrame, texts, static_cast<QWidget*>(m_check)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     setText(titleOf(useCase));
     setSelected(isSelected);

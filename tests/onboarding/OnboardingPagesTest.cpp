@@ -192,6 +192,17 @@ private slots:
             return indexes;
         };
         QCOMPARE(marked(), QList<int>{card});
+        // White texts on the dark card, the usual colours on the others.
+        for (int i = 0; i < cards.size(); ++i) {
+            const QList<QLabel*> labels = cards[i]->findChildren<QLabel*>();
+            for (QLabel* label : labels) {
+                if (label->text().isEmpty())
+                    continue;
+                const QColor ink = label->palette().color(label->foregroundRole());
+                QVERIFY2((ink.red() == 255 && ink.green() == 255 && ink.blue() == 255) == (i == card),
+                         qPrintable(label->text()));
+            }
+        }
         QTest::mouseClick(cards.at(card == 0 ? 1 : 0), Qt::LeftButton);
         QCOMPARE(marked(), QList<int>{card == 0 ? 1 : 0});
     }
@@ -277,6 +288,27 @@ private slots:
         model.previousStep();
         QCOMPARE(view.page()->objectName(), QStringLiteral("welcomeStep"));
         QVERIFY(survey.isNull());
+    }
+
+    void aPageTransitionEndsInThePlainPage()
+    {
+        OnboardingFixture f;
+        OnboardingViewModel& model = f.make();
+        Animations::setInstant(false);
+        OnboardingContentView view(model, {}, nullptr, {});
+        view.resize(884, 784);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        model.nextStep();
+        QPointer<QWidget> survey = view.page();
+        QVERIFY(survey->graphicsEffect()); // fading in
+        // Back before the fade is over: the new page comes in all the same.
+        model.previousStep();
+        QVERIFY(survey.isNull());
+        QWidget* welcome = view.page();
+        QTRY_VERIFY(!welcome->graphicsEffect());
+        QCOMPARE(welcome->parentWidget()->layout()->contentsMargins(), QMargins(32, 32, 32, 24));
+        Animations::setInstant(true);
     }
 
     void resetGoesBackToTheWelcomePage()

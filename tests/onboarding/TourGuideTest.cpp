@@ -154,7 +154,8 @@ private slots:
         // arrow as one stack centred 80 from the top.
         QCOMPARE(bubble->x(), qRound(200 - bubble->width() / 2.0));
         QCOMPARE(bubble->y(), qRound(80 - bubble->height() / 2.0));
-        QCOMPARE(bubble->height(), bubble->cardRect().height() + TourPopupBubble::arrowHeight);
+        QCOMPARE(bubble->height(), bubble->cardRect().height() + TourPopupBubble::arrowHeight
+                                       + 2 * TourPopupBubble::shadowMargin);
         QVERIFY(!bubble->findChild<QAbstractButton*>());
         QStringList texts;
         for (QLabel* label : bubble->findChildren<QLabel*>())
