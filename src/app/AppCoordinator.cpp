@@ -383,8 +383,10 @@ QCoro::Task<std::optional<QString>> AppCoordinator::captureSelectedText()
 QCoro::Task<void> AppCoordinator::presentNewCard()
 {
     QPointer<AppCoordinator> self(this);
-    if (m_deps.onboarding.isInGuidedWalkthrough())
+    if (m_deps.onboarding.isInGuidedWalkthrough()) {
         m_deps.onboarding.setHasCompletedTextCapture(true);
+        m_deps.onboarding.setCurrentPopupStep(PopupStep::captureExplanation);
+    }
 
     // Our own editor is never the window to go back to (Create Card while
     // the editor is shown).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // User-facing texts reworded for Linux: key names, key glyphs and places in
 // the desktop. Everything else the app shows is used word for word, so the
@@ -29,6 +30,20 @@ inline const QString hotkeyStoppedWorkingInformative = QStringLiteral(
     "1. Another application took over Ctrl+Alt+A\n"
     "2. The connection to the X server was interrupted\n\n"
     "Close the application that uses Ctrl+Alt+A. The shortcut will resume automatically once it is free.");
+
+// Onboarding: the permission step, where "trusted" means an X11 session
+inline const QString onboardingAccessibilityTitle = QStringLiteral("Switch to an X11 Session");
+inline const QString onboardingAccessibilityExplanation =
+    QStringLiteral("Cardora needs an X11 session to capture selected text from any app");
+inline const QStringList onboardingAccessibilityInstructions{
+    QStringLiteral("Log out of your desktop session"),
+    QStringLiteral("On the login screen, choose a session that runs on X11 (often called 'Xorg')"),
+    QStringLiteral("Log in again and start Cardora"),
+};
+// Onboarding: the guided walkthrough
+inline const QString walkthroughCaptureSubtitle =
+    QStringLiteral("Learn how to capture text from anywhere on your desktop");
+inline const QStringList captureHotkeyCaps{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("A")};
 
 // Status menu, single instance and updates
 inline const QString createCardMenuTitle = QStringLiteral("Create Card (Ctrl+Alt+A)");
