@@ -32,9 +32,19 @@ bool LangCardoraSession::fail(const QString& why)
 
 void LangCardoraSession::saveDeckConfiguration(const DeckConfiguration& configuration)
 {
+    editPreferences([&configuration](PreferencesManager& preferences) { preferences.saveDeckConfiguration(configuration); });
+}
+
+void LangCardoraSession::editPreferences(const std::function<void(PreferencesManager&)>& edit)
+{
     UserDefaults defaults(sandbox.configHome() + QStringLiteral("/CardoraSystem/Cardora.ini"));
     PreferencesManager preferences(sandbox.dataHome() + QStringLiteral("/CardoraSystem"), defaults);
-    preferences.saveDeckConfiguration(configuration);
+    edit(preferences);
+}
+
+bool LangCardoraSession::shows(const QString& text) const
+{
+    return m_cardora && !LangAccessibleTree(m_cardora->processId()).rectsNamed(text).isEmpty();
 }
 
 bool LangCardoraSession::start(const QProcessEnvironment& extra)
