@@ -3,6 +3,7 @@
 #include "model/PreferencesManager.h"
 #include "platform/UserDefaults.h"
 
+#include <QProcess>
 #include <QTest>
 
 namespace cardora::test {
@@ -54,6 +55,11 @@ bool LangCardoraSession::start(const QProcessEnvironment& extra)
         return fail(QStringLiteral("no session bus of our own (is dbus-daemon installed?)"));
     if (bus.accessibilityBus().isEmpty())
         return fail(QStringLiteral("no accessibility bus (is at-spi2-core installed?)"));
+    // An accessibility bus announced on the root window (by the test
+    // session's own, once something asked for it) would win over ours, and
+    // Qt offers nothing on a bus found that way.
+    QProcess::execute(QStringLiteral("xprop"),
+                      {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("AT_SPI_BUS")});
     QProcessEnvironment environment = extra;
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));

@@ -197,6 +197,10 @@ QString LangSessionBus::accessibilityBus()
     const QDBusReply<QString> reply = bus.call(QStringLiteral("GetAddress"));
     if (reply.isValid())
         m_accessibilityBus = reply.value();
+    // Its launcher announces it on the root window too, where every later
+    // Qt program of the test run would find it: only our cardora may use it.
+    QProcess::execute(QStringLiteral("xprop"),
+                      {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("AT_SPI_BUS")});
     return m_accessibilityBus;
 }
 
