@@ -436,8 +436,8 @@ int languageScreens(const QString& folder)
                            housePicture(), 640);
     LangCardData silent(QStringLiteral("Fenster"), QStringLiteral("das Fenster"), QStringLiteral("/ˈfɛnstɐ/"),
                         QStringLiteral("window"), QStringLiteral("de"));
-    shooter.vocabularyCard(QStringLiteral("language-vocabulary-no-audio-side-by-side"),
-                           QStringLiteral("Languages::German"), silent, QByteArray(), 470);
+    shooter.vocabularyCard(QStringLiteral("language-vocabulary-no-audio"),
+                           QStringLiteral("Languages::German"), silent, QByteArray(), 560);
     shooter.grammarCard(QStringLiteral("language-grammar-spoken"), QStringLiteral("Ich habe den Hund gesehen"),
                         QStringLiteral("gesehen"), QByteArray());
     shooter.grammarCard(QStringLiteral("language-grammar-spoken-image"), QStringLiteral("Ich habe den Hund gesehen"),
