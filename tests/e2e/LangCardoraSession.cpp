@@ -3,6 +3,7 @@
 #include "model/PreferencesManager.h"
 #include "platform/UserDefaults.h"
 
+#include <QProcess>
 #include <QTest>
 
 namespace cardora::test {
@@ -32,9 +33,19 @@ bool LangCardoraSession::fail(const QString& why)
 
 void LangCardoraSession::saveDeckConfiguration(const DeckConfiguration& configuration)
 {
+    editPreferences([&configuration](PreferencesManager& preferences) { preferences.saveDeckConfiguration(configuration); });
+}
+
+void LangCardoraSession::editPreferences(const std::function<void(PreferencesManager&)>& edit)
+{
     UserDefaults defaults(sandbox.configHome() + QStringLiteral("/CardoraSystem/Cardora.ini"));
     PreferencesManager preferences(sandbox.dataHome() + QStringLiteral("/CardoraSystem"), defaults);
-    preferences.saveDeckConfiguration(configuration);
+    edit(preferences);
+}
+
+bool LangCardoraSession::shows(const QString& text) const
+{
+    return m_cardora && !LangAccessibleTree(m_cardora->processId()).rectsNamed(text).isEmpty();
 }
 
 bool LangCardoraSession::start(const QProcessEnvironment& extra)
@@ -44,6 +55,11 @@ bool LangCardoraSession::start(const QProcessEnvironment& extra)
         return fail(QStringLiteral("no session bus of our own (is dbus-daemon installed?)"));
     if (bus.accessibilityBus().isEmpty())
         return fail(QStringLiteral("no accessibility bus (is at-spi2-core installed?)"));
+    // An accessibility bus announced on the root window (by the test
+    // session's own, once something asked for it) would win over ours, and
+    // Qt offers nothing on a bus found that way.
+    QProcess::execute(QStringLiteral("xprop"),
+                      {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("AT_SPI_BUS")});
     QProcessEnvironment environment = extra;
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));

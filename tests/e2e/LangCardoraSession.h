@@ -11,7 +11,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+namespace cardora {
+class PreferencesManager;
+}
 
 namespace cardora::test {
 
@@ -27,6 +32,8 @@ public:
 
     // A deck's settings as the deck editor saves them.
     void saveDeckConfiguration(const DeckConfiguration& configuration);
+    // Settings and window frames as an earlier run left them.
+    void editPreferences(const std::function<void(PreferencesManager&)>& edit);
 
     // Starts cardora on a session bus of its own (no Secret Service, so a
     // signed-in sandbox's session is read from its file) with its widgets on
@@ -52,12 +59,15 @@ public:
     // Drags a picture file out of another program's window onto the field
     // under the first of the labels shown; returns once the drop is over.
     bool dragPictureOntoField(const QString& file, const QStringList& labels);
+    // Where the field under the first of the labels shown is on the screen.
+    std::optional<QRect> fieldUnder(const QStringList& labels) const;
+    // Whether a text shows in the editor (e.g. a translation).
+    bool shows(const QString& text) const;
 
     QString failure() const { return m_failure; }
 
 private:
     bool fail(const QString& why);
-    std::optional<QRect> fieldUnder(const QStringList& labels) const;
 
     std::unique_ptr<CardoraProcess> m_cardora;
     std::unique_ptr<LangChildWindow> m_other;

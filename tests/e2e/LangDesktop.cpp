@@ -197,6 +197,10 @@ QString LangSessionBus::accessibilityBus()
     const QDBusReply<QString> reply = bus.call(QStringLiteral("GetAddress"));
     if (reply.isValid())
         m_accessibilityBus = reply.value();
+    // Its launcher announces it on the root window too, where every later
+    // Qt program of the test run would find it: only our cardora may use it.
+    QProcess::execute(QStringLiteral("xprop"),
+                      {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("AT_SPI_BUS")});
     return m_accessibilityBus;
 }
 
@@ -291,6 +295,9 @@ bool connected()
             return false;
         qputenv("AT_SPI_BUS_ADDRESS", bus.toUtf8());
         const int status = atspi_init();
+        // Programs started later must not see it: a Qt program given the
+        // bus this way connects to it but never offers its widgets there.
+        qunsetenv("AT_SPI_BUS_ADDRESS");
         if (status != 0 && status != 1)
             return false;
         if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
@@ -311,6 +318,8 @@ AtspiAccessible* applicationOf(qint64 processId)
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
         return nullptr;
+    // Programs come and go with each test; the list is asked for afresh.
+    atspi_accessible_clear_cache(desktop);
     AtspiAccessible* found = nullptr;
     const int count = childCount(desktop);
     for (int i = 0; i < count && !found; ++i) {

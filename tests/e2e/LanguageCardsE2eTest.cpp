@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
@@ -205,6 +206,97 @@ private slots:
 
         // A second later the editor is gone.
         QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+    }
+
+    // The road the editor offers: Tab from the word opens the image search
+    // beside the editor, and the user drags a picture out of the page onto
+    // the image field.
+    void germanWordTakesItsPictureFromTheImageSearchWindow()
+    {
+        const QString helper = QFileInfo(QStringLiteral(CARDORA_BINARY)).absolutePath() + QStringLiteral("/cardora-browser");
+        if (!QFileInfo(helper).isExecutable())
+            QSKIP("cardora-browser is not built (no QtWebEngine)");
+        LangCardoraSession session;
+        CardoraSandbox& sandbox = session.sandbox;
+        const QString deck = QStringLiteral("Deutsch");
+        sandbox.anki.addDeck(deck);
+        DeckConfiguration german(deck);
+        german.targetLanguage = QStringLiteral("de");
+        session.saveDeckConfiguration(german);
+        sandbox.writePreferences(preferences(deck, QStringLiteral("Vocabulary"), true));
+        // Both windows where an earlier run left them, side by side.
+        session.editPreferences([](PreferencesManager& p) {
+            p.setMainWindowPosition(QPointF(660, 100));
+            p.setBrowserWindowPosition(QPointF(20, 20));
+            p.setBrowserWindowSize(QSizeF(600, 500));
+        });
+        sandbox.signIn(email, password);
+        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest& request) -> std::optional<StubResponse> {
+            if (bodyType(request) == QLatin1String("lang_card"))
+                return completion(QStringLiteral("BASE: das Haus\nIPA: haʊs\nTRANSLATION: house"));
+            return StubResponse::json(QJsonObject{{"error", "No pronunciation found"}}, 404);
+        });
+        // The image search's stand-in: one large picture at the top left.
+        QTemporaryDir pictures;
+        QByteArray picture;
+        writePicture(pictures, &picture);
+        StubHttpServer site;
+        site.route("GET", QStringLiteral("/search"),
+                   StubResponse::text("<html><body style=\"margin:0\"><img src=\"/picture.png\" "
+                                      "style=\"width:400px;height:300px\"></body></html>",
+                                      200, "text/html"));
+        site.route("GET", QStringLiteral("/picture.png"), StubResponse::text(picture, 200, "image/png"));
+        site.route("GET", QStringLiteral("/favicon.ico"), StubResponse::empty(404));
+
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("CARDORA_IMAGE_SEARCH_URL"), site.url().toString());
+        QVERIFY2(session.start(environment), qPrintable(session.failure()));
+        QVERIFY2(session.showEditorFor(QStringLiteral("Häuser")), qPrintable(session.failure()));
+        QTRY_VERIFY2_WITH_TIMEOUT(session.shows(QStringLiteral("house")),
+                                  qPrintable(LangAccessibleTree(session.cardora().processId()).dump() + u'\n'
+                                             + session.cardora().lines().join(u'\n')),
+                                  20000);
+
+        // Tab from the word: the search for its base form opens.
+        desktop::pressKeys(QStringLiteral("Tab"));
+        QTRY_COMPARE_WITH_TIMEOUT(site.requestCount(QStringLiteral("/search")), 1, 30000);
+        QCOMPARE(site.requests(QStringLiteral("/search")).first().query.queryItems(QUrl::FullyDecoded),
+                 (QList<QPair<QString, QString>>{{"q", "das Haus"}, {"tbm", "isch"}, {"safe", "active"}}));
+        const QString title = QStringLiteral("Google Images - das Haus");
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(title).size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(site.requestCount(QStringLiteral("/picture.png")) >= 1, 30000);
+        const auto browser = desktop::windowGeometry(desktop::visibleWindowsNamed(title).first());
+        QVERIFY(browser);
+        const auto field = session.fieldUnder({QStringLiteral("Image (Back)"), QStringLiteral("Image")});
+        QVERIFY2(field, qPrintable(LangAccessibleTree(session.cardora().processId()).dump()));
+
+        // The page is drawn a moment after it loaded; the drag needs the
+        // picture under the pointer, and each step needs the page's answer.
+        const QPoint from = browser->topLeft() + QPoint(120, 160);
+        QTest::qWait(1000);
+        desktop::xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3",
+                          "mousedown", "1", "sleep", "0.3", "mousemove", QString::number(from.x() + 20),
+                          QString::number(from.y() + 10), "sleep", "0.3", "mousemove",
+                          QString::number(field->center().x() - 100), QString::number(field->center().y()), "sleep",
+                          "0.3", "mousemove", QString::number(field->center().x() - 10),
+                          QString::number(field->center().y() - 10), "sleep", "0.3", "mousemove",
+                          QString::number(field->center().x()), QString::number(field->center().y()), "sleep", "0.5",
+                          "mouseup", "1"});
+        QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image"))
+                                      || session.cardora().hasLine(QStringLiteral("✅ Downloaded image")),
+                                  qPrintable(session.cardora().lines().join(u'\n')), 20000);
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, 20000);
+        QCOMPARE(sandbox.anki.storedMediaNames(), QStringList{QStringLiteral("de_dasHaus_image.jpg")});
+        QCOMPARE(sandbox.anki.storedMedia(QStringLiteral("de_dasHaus_image.jpg")), picture);
+        const StubAnkiConnect::Note word = sandbox.anki.addedNotes().first();
+        QCOMPARE(word.fields.value(QStringLiteral("Front")), QStringLiteral("das Haus<br>haʊs"));
+        QCOMPARE(word.fields.value(QStringLiteral("Back")), QStringLiteral("<img src=\"de_dasHaus_image.jpg\">"));
+        // Saving closes the editor, and with it the image search.
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(title).isEmpty(), 20000);
     }
 
     // A German sentence: the user marks the word to practise and presses

@@ -35,6 +35,7 @@ int overlayScreens(const QString& folder);
 int deckConfigScreens(const QString& folder, SupabaseService& account); // DeckConfigScreens.cpp
 int onboardingStepScreens(const QString& folder); // OnboardingStepScreens.cpp
 int onboardingScreens(const QString& folder);                            // OnboardingScreens.cpp
+int languageScreens(const QString& folder);                               // LanguageScreens.cpp
 
 namespace {
 
@@ -428,5 +429,6 @@ int main(int argc, char* argv[])
     g_failures += deckConfigScreens(g_folder, signedOut);
     g_failures += onboardingStepScreens(g_folder);
     g_failures += onboardingScreens(g_folder);
+    g_failures += languageScreens(g_folder);
     return g_failures == 0 ? 0 : 1;
 }
