@@ -4,6 +4,7 @@
 
 #include "ai/AIService.h"
 #include "ai/ErrorResponse.h"
+#include "ai/GroupingAnswer.h"
 #include "ai/OpenRouterResponse.h"
 #include "base/Errors.h"
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const OpenRouterChoice& choice : response.choices) {
             AIService::parseFlashcardResponse(choice.message.content);
             AIService::parseLangCardResponse(choice.message.content);
-            AIService::groupingAnswerIsYes(choice.message.content);
+            GroupingAnswer::isYes(choice.message.content);
         }
     } catch (const PlatformError&) {
     }
@@ -28,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = QString::fromUtf8(body);
     AIService::parseFlashcardResponse(text);
     AIService::parseLangCardResponse(text);
-    AIService::groupingAnswerIsYes(text);
+    GroupingAnswer::isYes(text);
     return 0;
 }

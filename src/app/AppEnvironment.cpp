@@ -5,6 +5,8 @@
 #include "ai/AnalyticsService.h"
 #include "model/PreferencesManager.h"
 #include "app/AppCoordinator.h"
+#include "app/AppSettingsPresenter.h"
+#include "app/OnboardingSettingsViews.h"
 #include "app/X11FocusReturn.h"
 #include "app/SingleInstanceLock.h"
 #include "app/SettingsWindowAdapter.h"
@@ -37,6 +39,14 @@
 namespace cardora {
 
 namespace {
+
+// The onboarding pages that need the app's services.
+OnboardingStepFactories onboardingStepFactories()
+{
+    OnboardingStepFactories factories;
+    return factories;
+}
+
 void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
 {
     QMessageBox::Icon icon = QMessageBox::Information;
@@ -131,9 +141,8 @@ AppEnvironment AppEnvironment::system()
     };
     environment.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
     environment.makeSettingsWindow = []() -> std::unique_ptr<SettingsWindowControl> {
-        // The deck editor and the example-card picker live in the window;
-        // the onboarding pages are not part of this build, and the window
-        // says what belongs in their place.
+        // The deck editor, the example-card picker and the onboarding live in
+        // the window.
         SettingsEmbeddedViews views;
         views.makeDeckEditor = [](const DeckEditorRequest& r) -> QWidget* {
             return new DeckConfigDetailView(r.deckName, r.configuration,
@@ -147,9 +156,22 @@ AppEnvironment AppEnvironment::system()
             return new PickExampleCardsModal(r.deckName, r.initiallySelectedIds, r.existingManualCardCount, {},
                                              {r.onSelectionChange, r.onSave, r.onClose}, anki);
         };
-        return std::make_unique<SettingsWindowAdapter>(std::make_unique<SettingsWindowController>(
+        static AppSettingsPresenter presenter;
+        const OnboardingSettingsViews onboarding(onboardingStepFactories(), &presenter);
+        onboarding.addTo(views);
+        auto controller = std::make_unique<SettingsWindowController>(
             SupabaseService::shared(), PreferencesManager::shared(), OnboardingState::shared(), std::move(views),
-            BuildConfig::ankiConnectUrl()));
+            BuildConfig::ankiConnectUrl());
+        const BundleInfo bundle = BundleInfo::current();
+        OnboardingViewModel::Services services;
+        services.accessibility = desktop().accessibility.get();
+        services.account = &SupabaseService::shared();
+        services.ankiConnectUrl = BuildConfig::ankiConnectUrl();
+        services.bundle = {bundle.version.isEmpty() ? std::nullopt : std::optional(bundle.version),
+                           bundle.build.isEmpty() ? std::nullopt : std::optional(bundle.build), bundle.path};
+        onboarding.createViewModel(*controller, UserDefaults::standard(), OnboardingState::shared(),
+                                   std::move(services));
+        return std::make_unique<SettingsWindowAdapter>(std::move(controller));
     };
     environment.warmUp = [] {
         static AnalyticsService analytics(SupabaseService::shared(), *SupabaseService::shared().analyticsClient());

@@ -12,7 +12,9 @@ BundleInfo BundleInfo::current()
     info.identifier = QStringLiteral("cardora");
     info.version = BuildConfig::version();
     info.build = BuildConfig::version();
-    info.path = QCoreApplication::applicationFilePath();
+    // An AppImage runs from a temporary mount: its own file is the installation.
+    const QString appImage = qEnvironmentVariable("APPIMAGE");
+    info.path = appImage.isEmpty() ? QCoreApplication::applicationFilePath() : appImage;
     return info;
 }
 

@@ -53,6 +53,12 @@ inline const QString settingsUnavailableInformative = QStringLiteral(
 // Card editor
 inline const QString overlaySaveHint = QStringLiteral("Ctrl+Enter to save");
 
+// Onboarding: welcome and completion pages
+inline const QString onboardingWelcomeSubtitle =
+    QStringLiteral("Create Anki flashcards from any text, anywhere on your desktop");
+inline const QString onboardingShortcutFeature = QStringLiteral("Press Ctrl+Alt+A to capture text anywhere");
+inline const QString onboardingShortcutTip = QStringLiteral("Press Ctrl+Alt+A anytime to capture text");
+
 } // namespace cardora::texts
 
 namespace cardora::texts {

@@ -2,6 +2,7 @@
 
 #include "controls/Animations.h"
 #include "controls/HexColor.h"
+#include "controls/Symbols.h"
 #include "controls/Theme.h"
 
 #include <QPainter>
@@ -15,6 +16,7 @@ constexpr int kHorizontalPadding = 32;
 constexpr int kVerticalPadding = 14;
 constexpr qreal kRadius = 12;
 constexpr int kPressMs = 100;
+constexpr int kSymbolSpacing = 6;
 } // namespace
 
 PrimaryButton::PrimaryButton(const QString& text, bool isSecondary, QWidget* parent)
@@ -34,10 +36,23 @@ void PrimaryButton::setSecondary(bool secondary)
     update();
 }
 
+void PrimaryButton::setSymbols(const QString& leading, const QString& trailing)
+{
+    m_leadingSymbol = leading;
+    m_trailingSymbol = trailing;
+    updateGeometry();
+    update();
+}
+
 QSize PrimaryButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 2 * kHorizontalPadding, metrics.height() + 2 * kVerticalPadding};
+    int width = metrics.horizontalAdvance(text()) + 2 * kHorizontalPadding;
+    // A symbol is as wide as the text is high.
+    for (const QString& symbol : {m_leadingSymbol, m_trailingSymbol})
+        if (!symbol.isEmpty())
+            width += metrics.ascent() + kSymbolSpacing;
+    return {width, metrics.height() + 2 * kVerticalPadding};
 }
 
 void PrimaryButton::animatePressed(bool pressed)
@@ -76,9 +91,37 @@ void PrimaryButton::paintEvent(QPaintEvent*)
     }
     painter.drawPath(shape);
 
-    painter.setPen(m_isSecondary ? accent : Theme::white());
+    const QColor ink = m_isSecondary ? accent : Theme::white();
+    painter.setPen(ink);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (m_leadingSymbol.isEmpty() && m_trailingSymbol.isEmpty()) {
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        return;
+    }
+    // Symbols and text as one centred row.
+    const QFontMetrics metrics(font());
+    const int side = metrics.ascent();
+    const int textWidth = metrics.horizontalAdvance(text());
+    int total = textWidth;
+    for (const QString& symbol : {m_leadingSymbol, m_trailingSymbol})
+        if (!symbol.isEmpty())
+            total += side + kSymbolSpacing;
+    int x = (width() - total) / 2;
+    const int symbolTop = (height() - side) / 2;
+    const auto drawSymbol = [&](const QString& name) {
+        painter.drawPixmap(QRect(x, symbolTop, side, side), Symbols::pixmap(name, side, ink, devicePixelRatioF()));
+        x += side;
+    };
+    if (!m_leadingSymbol.isEmpty()) {
+        drawSymbol(m_leadingSymbol);
+        x += kSymbolSpacing;
+    }
+    painter.drawText(QRect(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    x += textWidth;
+    if (!m_trailingSymbol.isEmpty()) {
+        x += kSymbolSpacing;
+        drawSymbol(m_trailingSymbol);
+    }
 }
 
 } // namespace cardora

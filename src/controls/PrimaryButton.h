@@ -19,6 +19,11 @@ public:
     void setSecondary(bool secondary);
     // 0 = released look, 1 = pressed look (animated in between).
     qreal pressProgress() const { return m_pressProgress; }
+    // Symbols drawn before and after the text, 6 apart from it, in the
+    // text's colour; an empty name draws none.
+    void setSymbols(const QString& leading, const QString& trailing);
+    QString leadingSymbol() const { return m_leadingSymbol; }
+    QString trailingSymbol() const { return m_trailingSymbol; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -30,6 +35,8 @@ private:
     void animatePressed(bool pressed);
 
     bool m_isSecondary;
+    QString m_leadingSymbol;
+    QString m_trailingSymbol;
     qreal m_pressProgress = 0;
     QPointer<QVariantAnimation> m_animation;
 };

@@ -4,6 +4,7 @@
 #include "platform/FileSecretStore.h"
 
 #include <QCoroSignal>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <qt6keychain/keychain.h>
@@ -15,11 +16,6 @@ namespace cardora {
 namespace {
 // How long a read may wait for the Secret Service before it counts as absent.
 constexpr std::chrono::milliseconds readTimeout{5000};
-
-bool isNoAnswer(QKeychain::Error error)
-{
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::OtherError;
-}
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service, QString fallbackPath, QObject* parent)
@@ -61,8 +57,21 @@ QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key)
         co_return m_fallback->value(key);
     }
     if (!result.found)
-        co_return std::nullopt;
+        co_return leftInFile(key);
     co_return result.value;
+}
+
+std::optional<QByteArray> KeychainSecretStore::leftInFile(const QString& key) const
+{
+    if (m_fallbackPath.isEmpty() || !QFileInfo::exists(m_fallbackPath))
+        return std::nullopt;
+    return FileSecretStore(m_fallbackPath).value(key);
+}
+
+void KeychainSecretStore::forgetInFile(const QString& key)
+{
+    if (leftInFile(key))
+        FileSecretStore(m_fallbackPath).remove(key);
 }
 
 QCoro::Task<KeychainSecretStore::ReadResult> KeychainSecretStore::readFromService(QString key)
@@ -110,7 +119,8 @@ void KeychainSecretStore::turnToFallback()
 {
     if (m_fallback)
         return;
-    logLine(QStringLiteral("⚠️ No Secret Service answered: the session is kept in %1, readable only by you")
+    logLine((m_serviceAnswered ? QStringLiteral("⚠️ The Secret Service does not store secrets: the session is kept in %1, readable only by you")
+                               : QStringLiteral("⚠️ No Secret Service answered: the session is kept in %1, readable only by you"))
                 .arg(m_fallbackPath));
     m_fallback = std::make_unique<FileSecretStore>(m_fallbackPath);
 }
@@ -178,7 +188,10 @@ void KeychainSecretStore::startNext()
         const bool removing = !next.value;
         if (error == QKeychain::NoError || (removing && error == QKeychain::EntryNotFound)) {
             m_serviceAnswered = true;
-        } else if (isNoAnswer(error) && !m_serviceAnswered && !m_fallbackPath.isEmpty()) {
+            forgetInFile(next.key);
+        } else if (!m_fallbackPath.isEmpty()) {
+            // A secret the Secret Service will not keep would be lost at the
+            // next start: the file keeps it instead.
             logLine(QStringLiteral("⚠️ Secret Service: %1").arg(finished->errorString()));
             turnToFallback();
             m_pending.push_front(next);

@@ -18,8 +18,12 @@ class FileSecretStore;
 
 // Secrets in the desktop's Secret Service through QtKeychain. When no
 // Secret Service answers (no session bus, no daemon, no answer within 5 s),
-// the store turns for good to a private file at fallbackPath, with a
-// warning line; without a fallback path such reads give nothing.
+// or one answers reads but refuses to store (a locked keyring nobody can
+// unlock), the store turns for good to a private file at fallbackPath, with
+// a warning line; without a fallback path such reads give nothing. A secret
+// the Secret Service does not hold is looked up in that file, so one kept
+// there by an earlier run is still found; one the Secret Service confirms is
+// taken out of the file, so the two never disagree.
 class KeychainSecretStore : public QObject, public SecretStore {
     Q_OBJECT
 public:
@@ -53,6 +57,9 @@ private:
     };
     QCoro::Task<ReadResult> readFromService(QString key);
     void turnToFallback();
+    // The file's copy of a secret the Secret Service does not hold.
+    std::optional<QByteArray> leftInFile(const QString& key) const;
+    void forgetInFile(const QString& key);
     void apply(const Pending& operation);
     void startNext();
 

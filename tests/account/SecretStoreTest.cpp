@@ -26,10 +26,11 @@ int modeOf(const QString& path)
     return int(info.st_mode & 0777);
 }
 
-// Child process: writes a secret in the Secret Service, or checks it is there.
+// Child process: writes a secret in the Secret Service, or checks it is there;
+// a second argument is the fallback file.
 int keychainChild(const QStringList& args)
 {
-    KeychainSecretStore store(QStringLiteral("org.cardora.Test"));
+    KeychainSecretStore store(QStringLiteral("org.cardora.Test"), args.value(1));
     if (!await(store.answers()))
         return 3;
     if (args.value(0) == QLatin1String("write")) {
@@ -122,8 +123,20 @@ private slots:
                  std::optional<QByteArray>("early"));
     }
 
-    void theSecretServiceKeepsASecretAcrossProcesses()
+    // A keyring daemon that answers reads; unlocked it stores secrets, locked
+    // with nobody to unlock it (no prompter) it refuses them.
+    void theSessionOutlivesTheProcess_data()
     {
+        QTest::addColumn<bool>("unlocked");
+        QTest::addColumn<bool>("keptInFile");
+        QTest::newRow("keyring stores it; the file's old copy goes") << true << false;
+        QTest::newRow("keyring refuses it; the file keeps it") << false << true;
+    }
+
+    void theSessionOutlivesTheProcess()
+    {
+        QFETCH(bool, unlocked);
+        QFETCH(bool, keptInFile);
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
         const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
         if (daemon.isEmpty() || session.isEmpty())
@@ -132,19 +145,25 @@ private slots:
         QDir(environment.root()).mkpath("home");
         QDir(environment.root()).mkpath("runtime");
         QFile::setPermissions(environment.root() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString exe = QCoreApplication::applicationFilePath();
-        const QString script = QStringLiteral(
-            "export HOME=\"$1\" XDG_RUNTIME_DIR=\"$2\"; "
-            "eval \"$(printf 'cardora-test' | gnome-keyring-daemon --unlock --components=secrets)\" >/dev/null 2>&1; "
-            "\"$3\" --child keychain write && \"$3\" --child keychain read");
+        const QString file = environment.root() + "/secrets.json";
+        FileSecretStore(file).write("session", "stale from an earlier run");
+        const QString start = unlocked
+            ? QStringLiteral("eval \"$(printf 'cardora-test' | gnome-keyring-daemon --unlock --components=secrets)\" >/dev/null 2>&1; ")
+            : QStringLiteral("eval \"$(gnome-keyring-daemon --start --components=secrets)\" >/dev/null 2>&1; ");
+        const QString script = QStringLiteral("export HOME=\"$1\" XDG_RUNTIME_DIR=\"$2\" DISPLAY=; ") + start +
+            QStringLiteral("\"$3\" --child keychain write \"$4\" && \"$3\" --child keychain read \"$4\"");
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(session, {"--", "sh", "-c", script, "sh", environment.root() + "/home",
-                                environment.root() + "/runtime", exe});
+                                environment.root() + "/runtime", QCoreApplication::applicationFilePath(), file});
         QVERIFY(process.waitForFinished(60000));
         if (process.exitCode() == 3)
             QSKIP("gnome-keyring did not start in this environment");
         QCOMPARE(process.exitCode(), 0);
+        const auto inFile = FileSecretStore(file).value("session");
+        QCOMPARE(inFile.has_value(), keptInFile);
+        if (keptInFile)
+            QCOMPARE(*inFile, QByteArray("{\"access_token\":\"a\"}"));
     }
 };
 

@@ -184,7 +184,8 @@ private slots:
         rig.preferences->saveDeckConfiguration(DeckConfiguration(QStringLiteral("Default")));
         const qsizetype before = rig.anki.actions().size();
         await(coordinator.saveCardToAnki(saveRequest(QStringLiteral("Basic"), QStringLiteral("f"), QStringLiteral("b"))));
-        QCOMPARE(rig.actionsSince(before), QStringList{"addNote"});
+        // The refresh starts once the note is added; it may already be on its way.
+        QCOMPARE(rig.actionsSince(before).value(0), QStringLiteral("addNote"));
         QTRY_COMPARE(rig.actionsSince(before), (QStringList{"addNote", "findNotes", "notesInfo"}));
         QTRY_VERIFY(rig.log.contains(QStringLiteral("✅ [RecentCards] Successfully cached 1 recent cards")));
     }

@@ -185,6 +185,26 @@ private slots:
         QCOMPARE(clicks.count(), 1);
     }
 
+    void symbolsSitBesideTheText()
+    {
+        PrimaryButton plain(QStringLiteral("Back"));
+        PrimaryButton both(QStringLiteral("Back"));
+        both.setSymbols(QStringLiteral("chevron.left"), QStringLiteral("chevron.right"));
+        const QFontMetrics metrics(both.font());
+        // Each symbol is as wide as the text is high, 6 away from it.
+        QCOMPARE(both.sizeHint().width(), plain.sizeHint().width() + 2 * (metrics.ascent() + 6));
+        QCOMPARE(both.sizeHint().height(), plain.sizeHint().height());
+        both.resize(both.sizeHint());
+        // The leading symbol is drawn in the label's white, left of the text.
+        const QImage image = both.grab().toImage();
+        const int left = (both.width() - (metrics.horizontalAdvance(QStringLiteral("Back")) + 2 * (metrics.ascent() + 6))) / 2;
+        int white = 0;
+        for (int x = left; x < left + metrics.ascent(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                white += image.pixelColor(x, y).lightness() > 200;
+        QVERIFY(white > 0);
+    }
+
     void looksOfBothKinds()
     {
         PrimaryButton primary(QStringLiteral("Go"));

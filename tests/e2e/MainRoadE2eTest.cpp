@@ -55,7 +55,10 @@ public:
     // The X window id in decimal, once shown.
     QString window()
     {
-        if (m_window.isEmpty() && m_process.waitForReadyRead(100)) {
+        if (m_window.isEmpty() && !m_process.canReadLine())
+            m_process.waitForReadyRead(100);
+        // Other lines may come first; all of them can arrive in one read.
+        while (m_window.isEmpty() && m_process.canReadLine()) {
             const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
             if (line.startsWith(QLatin1String("window ")))
                 m_window = line.mid(7);

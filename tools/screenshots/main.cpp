@@ -33,6 +33,7 @@ using namespace cardora;
 
 int overlayScreens(const QString& folder);
 int deckConfigScreens(const QString& folder, SupabaseService& account); // DeckConfigScreens.cpp
+int onboardingScreens(const QString& folder);                            // OnboardingScreens.cpp
 
 namespace {
 
@@ -424,5 +425,6 @@ int main(int argc, char* argv[])
     settingsWindowPages(signedOut, anki);
     g_failures += overlayScreens(g_folder);
     g_failures += deckConfigScreens(g_folder, signedOut);
+    g_failures += onboardingScreens(g_folder);
     return g_failures == 0 ? 0 : 1;
 }

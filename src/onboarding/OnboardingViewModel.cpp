@@ -1,0 +1,398 @@
+#include "onboarding/OnboardingViewModel.h"
+
+#include "account/SupabaseService.h"
+#include "anki/AnkiConnectService.h"
+#include "base/DetachedTask.h"
+#include "base/Log.h"
+#include "onboarding/OnboardingState.h"
+#include "platform/Accessibility.h"
+#include "platform/UserDefaults.h"
+
+#include <QPointer>
+#include <QStringList>
+
+namespace cardora {
+
+namespace {
+
+// The stored list of completed steps as strings, or none when the store
+// holds anything else. An empty list comes back from the store as an
+// invalid value.
+std::optional<QStringList> storedStrings(const QVariant& value)
+{
+    if (!value.isValid())
+        return QStringList{};
+    if (value.metaType().id() == QMetaType::QString)
+        return QStringList{value.toString()};
+    if (value.metaType().id() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.metaType().id() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList strings;
+    for (const QVariant& item : value.toList()) {
+        if (item.metaType().id() != QMetaType::QString)
+            return std::nullopt;
+        strings << item.toString();
+    }
+    return strings;
+}
+
+template <typename Answer>
+void storeAnswer(UserDefaults& defaults, const QString& key, const std::optional<Answer>& answer)
+{
+    if (answer)
+        defaults.set(key, rawValue(*answer));
+    else
+        defaults.remove(key);
+}
+
+template <typename Answer>
+std::optional<Answer> storedAnswer(const UserDefaults& defaults, const QString& key)
+{
+    const std::optional<QString> raw = defaults.string(key);
+    return raw ? fromRawValue<Answer>(*raw) : std::nullopt;
+}
+
+} // namespace
+
+OnboardingViewModel::OnboardingViewModel(UserDefaults& defaults, OnboardingState& state, Services services,
+                                         QObject* parent)
+    : QObject(parent), m_defaults(&defaults), m_state(&state), m_services(std::move(services))
+{
+    loadProgress();
+    setupObservers();
+}
+
+OnboardingViewModel::~OnboardingViewModel() = default;
+
+// --- Fields -----------------------------------------------------------------
+
+void OnboardingViewModel::setCurrentStepIndex(int value)
+{
+    m_currentStepIndex = value;
+    emit currentStepIndexChanged(value);
+}
+
+void OnboardingViewModel::setCompletedSteps(const QSet<OnboardingStep>& value)
+{
+    m_completedSteps = value;
+    emit completedStepsChanged(value);
+}
+
+void OnboardingViewModel::setIsNavigatingBackward(bool value)
+{
+    m_isNavigatingBackward = value;
+    emit isNavigatingBackwardChanged(value);
+}
+
+void OnboardingViewModel::setAccessibilityGranted(bool value)
+{
+    m_accessibilityGranted = value;
+    emit accessibilityGrantedChanged(value);
+}
+
+void OnboardingViewModel::setAnkiConnected(bool value)
+{
+    m_ankiConnected = value;
+    emit ankiConnectedChanged(value);
+}
+
+void OnboardingViewModel::setAccountCreated(bool value)
+{
+    m_accountCreated = value;
+    emit accountCreatedChanged(value);
+}
+
+void OnboardingViewModel::setSelectedUseCase(std::optional<UseCase> value)
+{
+    m_selectedUseCase = value;
+    emit selectedUseCaseChanged(value);
+}
+
+void OnboardingViewModel::setDailyStudyTime(std::optional<StudyTimeOption> value)
+{
+    m_dailyStudyTime = value;
+    emit dailyStudyTimeChanged(value);
+}
+
+void OnboardingViewModel::setExperienceDuration(std::optional<ExperienceDuration> value)
+{
+    m_experienceDuration = value;
+    emit experienceDurationChanged(value);
+}
+
+void OnboardingViewModel::setHasConfiguredDeck(bool value)
+{
+    m_hasConfiguredDeck = value;
+    emit hasConfiguredDeckChanged(value);
+}
+
+void OnboardingViewModel::setUseCaseQuestionIndex(int value)
+{
+    m_useCaseQuestionIndex = value;
+    emit useCaseQuestionIndexChanged(value);
+}
+
+void OnboardingViewModel::setIsInGuidedWalkthrough(bool value)
+{
+    m_isInGuidedWalkthrough = value;
+    emit isInGuidedWalkthroughChanged(value);
+}
+
+void OnboardingViewModel::setCurrentWalkthroughPart(int value)
+{
+    m_currentWalkthroughPart = value;
+    emit currentWalkthroughPartChanged(value);
+}
+
+void OnboardingViewModel::setHasCompletedTextCapture(bool value)
+{
+    m_hasCompletedTextCapture = value;
+    emit hasCompletedTextCaptureChanged(value);
+}
+
+void OnboardingViewModel::setHasCompletedGeneration(bool value)
+{
+    m_hasCompletedGeneration = value;
+    emit hasCompletedGenerationChanged(value);
+}
+
+void OnboardingViewModel::setHasCompletedSave(bool value)
+{
+    m_hasCompletedSave = value;
+    emit hasCompletedSaveChanged(value);
+}
+
+void OnboardingViewModel::setHasCompletedDeckConfig(bool value)
+{
+    m_hasCompletedDeckConfig = value;
+    emit hasCompletedDeckConfigChanged(value);
+}
+
+// --- Navigation -------------------------------------------------------------
+
+OnboardingStep OnboardingViewModel::currentStep() const
+{
+    return allOnboardingSteps().at(qBound(0, m_currentStepIndex, stepCount - 1));
+}
+
+bool OnboardingViewModel::isLastStep() const
+{
+    return currentStep() == OnboardingStep::complete;
+}
+
+int OnboardingViewModel::currentSurveyQuestion() const
+{
+    return qBound(0, m_useCaseQuestionIndex, surveyQuestionCount - 1);
+}
+
+bool OnboardingViewModel::canProceed() const
+{
+    switch (currentStep()) {
+    case OnboardingStep::useCase:
+        switch (currentSurveyQuestion()) {
+        case 0: return m_selectedUseCase.has_value();
+        case 1: return m_dailyStudyTime.has_value();
+        default: return m_experienceDuration.has_value();
+        }
+    case OnboardingStep::guidedWalkthrough: return m_hasCompletedTextCapture;
+    default: return true;
+    }
+}
+
+bool OnboardingViewModel::nextSurveyQuestion()
+{
+    if (m_useCaseQuestionIndex >= surveyQuestionCount - 1)
+        return true;
+    setUseCaseQuestionIndex(m_useCaseQuestionIndex + 1);
+    return false;
+}
+
+bool OnboardingViewModel::previousSurveyQuestion()
+{
+    if (m_useCaseQuestionIndex <= 0)
+        return false;
+    setUseCaseQuestionIndex(m_useCaseQuestionIndex - 1);
+    return true;
+}
+
+void OnboardingViewModel::nextStep()
+{
+    QSet<OnboardingStep> completed = m_completedSteps;
+    completed.insert(currentStep());
+    setCompletedSteps(completed);
+    setIsNavigatingBackward(false);
+    if (m_currentStepIndex >= stepCount - 1) {
+        completeOnboarding();
+        return;
+    }
+    setCurrentStepIndex(m_currentStepIndex + 1);
+    saveProgress();
+}
+
+void OnboardingViewModel::previousStep()
+{
+    if (m_currentStepIndex <= 0)
+        return;
+    setIsNavigatingBackward(true);
+    setCurrentStepIndex(m_currentStepIndex - 1);
+    saveProgress();
+}
+
+// --- Completion and reset ---------------------------------------------------
+
+void OnboardingViewModel::completeOnboarding()
+{
+    UserDefaults& defaults = *m_defaults;
+    defaults.set(onboardingkeys::hasCompletedOnboarding, true);
+    defaults.set(onboardingkeys::onboardingSkipped, false);
+    const Bundle& bundle = m_services.bundle;
+    if (bundle.version)
+        defaults.set(onboardingkeys::completedVersion, *bundle.version);
+    if (bundle.build)
+        defaults.set(onboardingkeys::completedBuild, *bundle.build);
+    defaults.set(onboardingkeys::completedBundlePath, bundle.path);
+    setCompletedSteps(QSet<OnboardingStep>(allOnboardingSteps().begin(), allOnboardingSteps().end()));
+    saveProgress();
+    logLine(QStringLiteral("Onboarding completed successfully"));
+    logLine(QStringLiteral("   - Stored version: ") + bundle.version.value_or(QStringLiteral("unknown")));
+    logLine(QStringLiteral("   - Stored bundle path: ") + bundle.path);
+}
+
+void OnboardingViewModel::reset()
+{
+    setCurrentStepIndex(0);
+    setCompletedSteps({});
+    setSelectedUseCase(std::nullopt);
+    setDailyStudyTime(std::nullopt);
+    setExperienceDuration(std::nullopt);
+    setHasConfiguredDeck(false);
+    setAccessibilityGranted(false);
+    setAnkiConnected(false);
+    setAccountCreated(false);
+    setUseCaseQuestionIndex(0);
+    setIsInGuidedWalkthrough(false);
+    setCurrentWalkthroughPart(0);
+    setHasCompletedTextCapture(false);
+    setHasCompletedGeneration(false);
+    setHasCompletedSave(false);
+    setHasCompletedDeckConfig(false);
+
+    UserDefaults& defaults = *m_defaults;
+    defaults.remove(onboardingkeys::completedSteps);
+    defaults.set(onboardingkeys::currentStep, 0);
+    defaults.remove(onboardingkeys::walkthroughTextCapture);
+    defaults.remove(onboardingkeys::walkthroughGeneration);
+    defaults.remove(onboardingkeys::walkthroughSave);
+    defaults.remove(onboardingkeys::walkthroughDeckConfig);
+}
+
+// --- Stored progress --------------------------------------------------------
+
+void OnboardingViewModel::saveProgress()
+{
+    UserDefaults& defaults = *m_defaults;
+    QStringList completed;
+    for (OnboardingStep step : allOnboardingSteps())
+        if (m_completedSteps.contains(step))
+            completed << rawValue(step);
+    defaults.set(onboardingkeys::completedSteps, completed);
+    defaults.set(onboardingkeys::currentStep, m_currentStepIndex);
+    storeAnswer(defaults, onboardingkeys::selectedUseCase, m_selectedUseCase);
+    storeAnswer(defaults, onboardingkeys::dailyStudyTime, m_dailyStudyTime);
+    storeAnswer(defaults, onboardingkeys::experienceDuration, m_experienceDuration);
+    defaults.set(onboardingkeys::walkthroughTextCapture, m_hasCompletedTextCapture);
+    defaults.set(onboardingkeys::walkthroughGeneration, m_hasCompletedGeneration);
+    defaults.set(onboardingkeys::walkthroughSave, m_hasCompletedSave);
+    defaults.set(onboardingkeys::walkthroughDeckConfig, m_hasCompletedDeckConfig);
+}
+
+void OnboardingViewModel::loadProgress()
+{
+    const UserDefaults& defaults = *m_defaults;
+
+    // A value of the wrong kind or out of range is ignored, one key at a time.
+    if (!defaults.contains(onboardingkeys::currentStep)) {
+        setCurrentStepIndex(0);
+    } else {
+        bool ok = false;
+        const int index = defaults.value(onboardingkeys::currentStep).toString().toInt(&ok);
+        if (ok && index >= 0 && index < stepCount)
+            setCurrentStepIndex(index);
+    }
+
+    if (defaults.contains(onboardingkeys::completedSteps)) {
+        if (const std::optional<QStringList> strings = storedStrings(defaults.value(onboardingkeys::completedSteps))) {
+            QSet<OnboardingStep> steps;
+            for (const QString& raw : *strings)
+                if (const std::optional<OnboardingStep> step = onboardingStepFromRawValue(raw))
+                    steps.insert(*step);
+            setCompletedSteps(steps);
+        }
+    }
+
+    if (const auto answer = storedAnswer<UseCase>(defaults, onboardingkeys::selectedUseCase))
+        setSelectedUseCase(answer);
+    if (const auto answer = storedAnswer<StudyTimeOption>(defaults, onboardingkeys::dailyStudyTime))
+        setDailyStudyTime(answer);
+    if (const auto answer = storedAnswer<ExperienceDuration>(defaults, onboardingkeys::experienceDuration))
+        setExperienceDuration(answer);
+
+    setHasCompletedTextCapture(defaults.boolValue(onboardingkeys::walkthroughTextCapture));
+    setHasCompletedGeneration(defaults.boolValue(onboardingkeys::walkthroughGeneration));
+    setHasCompletedSave(defaults.boolValue(onboardingkeys::walkthroughSave));
+    setHasCompletedDeckConfig(defaults.boolValue(onboardingkeys::walkthroughDeckConfig));
+
+    setAccessibilityGranted(m_services.accessibility && m_services.accessibility->isTrusted());
+    startAnkiConnectionCheck();
+    setAccountCreated(m_services.account && m_services.account->isAuthenticated());
+}
+
+// --- Observers and the Anki check -------------------------------------------
+
+void OnboardingViewModel::setupObservers()
+{
+    // Each flag arrives on a later turn of the event loop, first its value
+    // now, then every assignment; the connections die with the view model.
+    const auto follow = [this](bool current, auto changed, void (OnboardingViewModel::*assign)(bool)) {
+        QMetaObject::invokeMethod(
+            this, [this, current, assign] { (this->*assign)(current); }, Qt::QueuedConnection);
+        connect(m_state, changed, this, [this, assign](bool value) { (this->*assign)(value); },
+                Qt::QueuedConnection);
+    };
+    follow(m_state->hasCompletedTextCapture(), &OnboardingState::hasCompletedTextCaptureChanged,
+           &OnboardingViewModel::setHasCompletedTextCapture);
+    follow(m_state->hasCompletedGeneration(), &OnboardingState::hasCompletedGenerationChanged,
+           &OnboardingViewModel::setHasCompletedGeneration);
+    follow(m_state->hasCompletedSave(), &OnboardingState::hasCompletedSaveChanged,
+           &OnboardingViewModel::setHasCompletedSave);
+}
+
+QCoro::Task<void> OnboardingViewModel::checkAnkiConnection()
+{
+    if (m_services.ankiConnectUrl.isEmpty())
+        co_return;
+    QPointer<OnboardingViewModel> self(this);
+    const AnkiConnectService anki(m_services.ankiConnectUrl);
+    const int status = co_await anki.checkConnection();
+    // Applied whenever it arrives, also after a reset, but never to a view
+    // model that is gone.
+    if (self)
+        self->setAnkiConnected(status == 0);
+}
+
+void OnboardingViewModel::startAnkiConnectionCheck()
+{
+    startDetached(checkAnkiConnection(), QStringLiteral("Anki connection check"));
+}
+
+// --- Skipping ---------------------------------------------------------------
+
+void skipOnboarding(UserDefaults& defaults)
+{
+    defaults.set(onboardingkeys::hasCompletedOnboarding, true);
+    defaults.set(onboardingkeys::onboardingSkipped, true);
+    logLine(QStringLiteral("Onboarding skipped by user"));
+}
+
+} // namespace cardora

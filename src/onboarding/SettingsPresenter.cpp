@@ -1,0 +1,7 @@
+#include "onboarding/SettingsPresenter.h"
+
+namespace cardora {
+
+SettingsPresenter::~SettingsPresenter() = default;
+
+} // namespace cardora

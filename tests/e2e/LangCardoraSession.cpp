@@ -1,0 +1,171 @@
+#include "LangCardoraSession.h"
+
+#include "model/PreferencesManager.h"
+#include "platform/UserDefaults.h"
+
+#include <QTest>
+
+namespace cardora::test {
+
+namespace {
+constexpr int patience = 20000;
+} // namespace
+
+LangCardoraSession::LangCardoraSession()
+{
+    sandbox.completeOnboarding();
+}
+
+LangCardoraSession::~LangCardoraSession()
+{
+    // The pointer may still hold a button from a failed drag.
+    desktop::releaseButton();
+}
+
+bool LangCardoraSession::fail(const QString& why)
+{
+    m_failure = why;
+    if (m_cardora)
+        m_failure += QStringLiteral("\n--- cardora said:\n") + m_cardora->lines().join(u'\n');
+    return false;
+}
+
+void LangCardoraSession::saveDeckConfiguration(const DeckConfiguration& configuration)
+{
+    UserDefaults defaults(sandbox.configHome() + QStringLiteral("/CardoraSystem/Cardora.ini"));
+    PreferencesManager preferences(sandbox.dataHome() + QStringLiteral("/CardoraSystem"), defaults);
+    preferences.saveDeckConfiguration(configuration);
+}
+
+bool LangCardoraSession::start(const QProcessEnvironment& extra)
+{
+    LangSessionBus& bus = LangSessionBus::shared();
+    if (bus.address().isEmpty())
+        return fail(QStringLiteral("no session bus of our own (is dbus-daemon installed?)"));
+    if (bus.accessibilityBus().isEmpty())
+        return fail(QStringLiteral("no accessibility bus (is at-spi2-core installed?)"));
+    QProcessEnvironment environment = extra;
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    m_cardora = sandbox.start(environment);
+    if (!QTest::qWaitFor([this] { return m_cardora->hasLine(QStringLiteral("✅ Hotkeys registered")); }, patience))
+        return fail(QStringLiteral("the hot key was not registered"));
+    if (!QTest::qWaitFor([this] { return m_cardora->hasLine(QStringLiteral("📚 Fetched")); }, patience))
+        return fail(QStringLiteral("the decks were not fetched from Anki"));
+    return true;
+}
+
+bool LangCardoraSession::showEditorFor(const QString& selectedText)
+{
+    m_other = std::make_unique<LangChildWindow>(QStringLiteral("selected_text_window"), QStringList{selectedText});
+    if (!QTest::qWaitFor([this] { return !m_other->window().isEmpty(); }, patience))
+        return fail(QStringLiteral("the other program's window did not show"));
+    if (!QTest::qWaitFor([this] { return desktop::activeWindow() == m_other->window(); }, patience))
+        return fail(QStringLiteral("the other program's window did not get the focus"));
+    desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
+    if (!QTest::qWaitFor([] { return desktop::visibleWindowsNamed(QStringLiteral("Cardora")).size() == 1; }, patience))
+        return fail(QStringLiteral("the editor did not show"));
+    m_editor = desktop::visibleWindowsNamed(QStringLiteral("Cardora")).first();
+    return waitForEditorFocus();
+}
+
+bool LangCardoraSession::waitForEditorFocus()
+{
+    if (!QTest::qWaitFor([this] { return desktop::activeWindow() == m_editor; }, patience))
+        return fail(QStringLiteral("the editor does not have the focus"));
+    return true;
+}
+
+bool LangCardoraSession::clickNextTo(const QString& caption)
+{
+    std::optional<QRect> control;
+    const LangAccessibleTree tree(m_cardora->processId());
+    (void)QTest::qWaitFor([&] { return (control = tree.nextSiblingOf(caption)).has_value(); }, patience);
+    if (!control)
+        return fail(QStringLiteral("nothing shown after '%1':\n%2").arg(caption, tree.dump()));
+    desktop::click(control->center());
+    return true;
+}
+
+bool LangCardoraSession::clickOn(const QString& text)
+{
+    QList<QRect> shown;
+    const LangAccessibleTree tree(m_cardora->processId());
+    (void)QTest::qWaitFor([&] { return !(shown = tree.rectsNamed(text)).isEmpty(); }, patience);
+    if (shown.isEmpty())
+        return fail(QStringLiteral("nothing shows '%1':\n%2").arg(text, tree.dump()));
+    desktop::click(shown.first().center());
+    return true;
+}
+
+bool LangCardoraSession::clickLastRowOfPopup()
+{
+    std::optional<QRect> popup;
+    const auto findPopup = [this, &popup] {
+        const QStringList windows =
+            desktop::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(m_cardora->processId())})
+                .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& window : windows) {
+            if (window != m_editor)
+                popup = desktop::windowGeometry(window);
+        }
+        return popup.has_value();
+    };
+    if (!QTest::qWaitFor(findPopup, patience))
+        return fail(QStringLiteral("no popup showed"));
+    // The rows end 8 pixels above the popup's edge and are taller than 20.
+    desktop::click(QPoint(popup->center().x(), popup->bottom() - 20));
+    return true;
+}
+
+std::optional<QRect> LangCardoraSession::fieldUnder(const QStringList& labels) const
+{
+    const LangAccessibleTree tree(m_cardora->processId());
+    for (const QString& label : labels) {
+        if (const auto field = tree.nextSiblingOf(label))
+            return field;
+    }
+    return std::nullopt;
+}
+
+bool LangCardoraSession::dragPictureOntoField(const QString& file, const QStringList& labels)
+{
+    std::optional<QRect> field;
+    (void)QTest::qWaitFor([&] { return (field = fieldUnder(labels)).has_value(); }, patience);
+    if (!field) {
+        return fail(QStringLiteral("no field under %1:\n%2")
+                        .arg(labels.join(QStringLiteral(" or ")), LangAccessibleTree(m_cardora->processId()).dump()));
+    }
+    m_pictureSource = std::make_unique<LangChildWindow>(QStringLiteral("lang_picture_source"), QStringList{file});
+    if (!QTest::qWaitFor([this] { return !m_pictureSource->window().isEmpty(); }, patience))
+        return fail(QStringLiteral("the picture's window did not show"));
+    if (!QTest::qWaitFor([this] { return !desktop::visibleWindowsNamed(QStringLiteral("Picture Source")).isEmpty(); },
+                         patience))
+        return fail(QStringLiteral("the picture's window is not visible"));
+
+    desktop::startDragFromWindow(m_pictureSource->window(), QPoint(100, 75), field->center());
+    if (!QTest::qWaitFor([this] { return m_pictureSource->hasLine(QStringLiteral("dragging")); }, patience))
+        return fail(QStringLiteral("no drag started in the picture's window"));
+    // The field says it takes the picture (copy) once it has seen it come.
+    const QString accepted = QStringLiteral("action %1").arg(int(Qt::CopyAction));
+    if (!QTest::qWaitFor(
+            [this, &accepted] {
+                desktop::nudgePointer();
+                return m_pictureSource->hasLine(accepted);
+            },
+            patience)) {
+        desktop::releaseButton();
+        return fail(QStringLiteral("the field did not take the dragged picture; the source saw: ")
+                    + m_pictureSource->lines().join(QStringLiteral(", ")));
+    }
+    desktop::releaseButton();
+    if (!QTest::qWaitFor([this] { return m_pictureSource->lines().last().startsWith(QLatin1String("dropped")); },
+                         patience))
+        return fail(QStringLiteral("the drag did not end"));
+    if (!m_pictureSource->hasLine(QStringLiteral("dropped %1").arg(int(Qt::CopyAction))))
+        return fail(QStringLiteral("the drop was refused: ") + m_pictureSource->lines().join(QStringLiteral(", ")));
+    return true;
+}
+
+} // namespace cardora::test

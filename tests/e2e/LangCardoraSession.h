@@ -1,0 +1,69 @@
+#pragma once
+
+#include "CardoraProcess.h"
+#include "CardoraSandbox.h"
+#include "LangDesktop.h"
+
+#include "model/DeckConfiguration.h"
+
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace cardora::test {
+
+// A user at the desktop with cardora running in the tray and the card
+// editor brought up by the hot key over another program's window. The
+// steps return false and say why in failure().
+class LangCardoraSession {
+public:
+    LangCardoraSession();
+    ~LangCardoraSession();
+
+    CardoraSandbox sandbox;
+
+    // A deck's settings as the deck editor saves them.
+    void saveDeckConfiguration(const DeckConfiguration& configuration);
+
+    // Starts cardora on a session bus of its own (no Secret Service, so a
+    // signed-in sandbox's session is read from its file) with its widgets on
+    // the accessibility bus; returns once the hot key and Anki are ready.
+    bool start(const QProcessEnvironment& extra = {});
+    CardoraProcess& cardora() { return *m_cardora; }
+
+    // The text selected in another program's window, then the hot key: the
+    // editor is up and has the focus.
+    bool showEditorFor(const QString& selectedText);
+    QString editorWindow() const { return m_editor; }
+    // The editor has the keyboard again (after a drop, a click elsewhere).
+    bool waitForEditorFocus();
+
+    // Clicks the control shown after the caption (e.g. the picker after "Type:").
+    bool clickNextTo(const QString& caption);
+    // Clicks the showing object with that text (e.g. a row of a popup).
+    bool clickOn(const QString& text);
+    // Clicks the last row of the popup list the editor shows (a popup is
+    // not part of the window a screen reader walks, so it is found as a
+    // window of cardora's beside the editor).
+    bool clickLastRowOfPopup();
+    // Drags a picture file out of another program's window onto the field
+    // under the first of the labels shown; returns once the drop is over.
+    bool dragPictureOntoField(const QString& file, const QStringList& labels);
+
+    QString failure() const { return m_failure; }
+
+private:
+    bool fail(const QString& why);
+    std::optional<QRect> fieldUnder(const QStringList& labels) const;
+
+    std::unique_ptr<CardoraProcess> m_cardora;
+    std::unique_ptr<LangChildWindow> m_other;
+    std::unique_ptr<LangChildWindow> m_pictureSource;
+    QString m_editor;
+    QString m_failure;
+};
+
+} // namespace cardora::test

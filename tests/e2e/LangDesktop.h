@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace cardora::test {
+
+// What a user does on the X desktop, through xdotool and xprop.
+namespace desktop {
+QString xdotool(const QStringList& args);
+QString activeWindow();
+// Visible windows whose title is exactly the text.
+QStringList visibleWindowsNamed(const QString& title);
+void pressKeys(const QString& keys);
+// A window's place and size on the screen.
+std::optional<QRect> windowGeometry(const QString& window);
+void typeText(const QString& text);
+void click(QPoint point);
+// Holds the left button down in a window (x, y inside it), moves the
+// pointer a little so the window starts a drag, then on to the target.
+void startDragFromWindow(const QString& window, QPoint inside, QPoint target);
+// Moves the pointer by a pixel, so the target answers the drag at its place again.
+void nudgePointer();
+void releaseButton();
+} // namespace desktop
+
+// A window of another program, run from this test executable as
+// `--child <name> args...`. It prints "window <id>" once shown, and more
+// lines as things happen to it.
+class LangChildWindow : public QObject {
+    Q_OBJECT
+public:
+    LangChildWindow(const QString& child, const QStringList& arguments);
+    ~LangChildWindow() override;
+
+    // The X window id in decimal, once shown; empty before.
+    QString window() const { return m_window; }
+    bool hasLine(const QString& line) const { return m_lines.contains(line); }
+    const QStringList& lines() const { return m_lines; }
+
+private:
+    void read();
+
+    QProcess m_process;
+    QByteArray m_partial;
+    QStringList m_lines;
+    QString m_window;
+};
+
+// A session bus of its own for cardora: the only thing that can be started
+// on it is the accessibility bus (no Secret Service, so a signed-in
+// sandbox's session is read from its file); Qt programs on it offer their
+// widgets there. One for the whole test run, since a screen reader's library
+// stays with the first accessibility bus it met.
+class LangSessionBus {
+public:
+    static LangSessionBus& shared();
+    ~LangSessionBus();
+    LangSessionBus(const LangSessionBus&) = delete;
+    LangSessionBus& operator=(const LangSessionBus&) = delete;
+
+    // Empty when the bus did not start.
+    QString address() const { return m_address; }
+    // The accessibility bus, started on first use; empty when there is none.
+    QString accessibilityBus();
+
+private:
+    LangSessionBus();
+
+    QTemporaryDir m_folder;
+    QProcess m_daemon;
+    QString m_address;
+    QString m_accessibilityBus;
+};
+
+// The widgets of a program on the shared session bus as the accessibility
+// bus shows them to a screen reader: found by the text a user reads on
+// them, with their place on the screen.
+class LangAccessibleTree {
+public:
+    explicit LangAccessibleTree(qint64 processId);
+
+    // Screen rectangles of the showing objects named exactly name.
+    QList<QRect> rectsNamed(const QString& name) const;
+    // The showing object after the one named name among their parent's
+    // children: a field under its label, a picker beside its caption.
+    std::optional<QRect> nextSiblingOf(const QString& name) const;
+    // Every showing object's name and role, one a line, for failure messages.
+    QString dump() const;
+
+private:
+    qint64 m_processId;
+};
+
+} // namespace cardora::test

@@ -1,0 +1,271 @@
+// Vocabulary and grammar cards made through the running app: the hot key
+// over another program's selected word, the drafted card, a picture dragged
+// onto the card's image field, Ctrl+Return, and what Anki receives.
+#include "LangCardoraSession.h"
+#include "TestRegistry.h"
+
+#include "model/PreferencesManager.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+const QString email = QStringLiteral("ada@example.com");
+const QString password = QStringLiteral("secret-pass");
+// What the stub's recording and spoken sentence hold; no player needs to
+// make sense of them here.
+const QByteArray recording = QByteArray("ID3\x04\x00\x00 recording of mao", 25);
+const QByteArray speech = QByteArray("ID3\x04\x00\x00 Ich habe den Hund gesehen", 32);
+const QString strokePath = QStringLiteral("/npm/hanzi-writer-data@latest/");
+
+QJsonObject preferences(const QString& deck, const QString& cardType, bool ai)
+{
+    PreferencesManager::AppPreferences p;
+    p.lastUsedDeck = deck;
+    p.cardType = cardType;
+    p.aiGenerationEnabled = ai;
+    p.strokeOrderEnabled = true;
+    p.grammarType = QStringLiteral("form");
+    return p.toJson();
+}
+
+StubResponse completion(const QString& content)
+{
+    return StubResponse::json(
+        QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", content}}}}}}});
+}
+
+// A picture a user might pick for the word, as a PNG file.
+QString writePicture(const QTemporaryDir& folder, QByteArray* bytes)
+{
+    QImage image(240, 180, QImage::Format_RGB32);
+    image.fill(QColor(0xFF, 0xF4, 0xE0));
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(0xF0, 0x8A, 0x24));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRect(60, 50, 120, 100));
+        painter.drawPolygon(QPolygon({QPoint(70, 70), QPoint(80, 20), QPoint(110, 55)}));
+        painter.drawPolygon(QPolygon({QPoint(170, 70), QPoint(160, 20), QPoint(130, 55)}));
+    }
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString path = folder.filePath(QStringLiteral("cat.png"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(*bytes);
+    return path;
+}
+
+QString bodyType(const StubRequest& request)
+{
+    return request.json().value(QStringLiteral("requestType")).toString();
+}
+
+QJsonObject payloadOf(const StubRequest& request)
+{
+    return request.json().value(QStringLiteral("payload")).toObject();
+}
+
+// The requests of one type made to the backend's function, in order.
+QList<QJsonObject> payloads(const StubBackend& backend, const QString& type)
+{
+    QList<QJsonObject> out;
+    for (const StubRequest& call : backend.functionCalls()) {
+        if (bodyType(call) == type)
+            out << payloadOf(call);
+    }
+    return out;
+}
+
+} // namespace
+
+class LanguageCardsE2eTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
+        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
+    }
+
+    // A Chinese word: its card with the recording and the picture, then the
+    // stroke-order card, both in the deck.
+    void chineseWordBecomesAVocabularyCardWithSoundPictureAndStrokeOrder()
+    {
+        LangCardoraSession session;
+        CardoraSandbox& sandbox = session.sandbox;
+        const QString deck = QStringLiteral("中文");
+        sandbox.anki.addDeck(deck);
+        DeckConfiguration chinese(deck);
+        chinese.targetLanguage = QStringLiteral("zh");
+        chinese.preferredGender = QStringLiteral("f");
+        session.saveDeckConfiguration(chinese);
+        sandbox.writePreferences(preferences(deck, QStringLiteral("Vocabulary"), true));
+        sandbox.signIn(email, password);
+
+        // The AI's card, then a speaker's recording on the backend's host.
+        sandbox.backend.server().route("GET", QStringLiteral("/audio/mao.mp3"),
+                                       StubResponse::text(recording, 200, "audio/mpeg"));
+        const QString recordingUrl = sandbox.backend.server().url(QStringLiteral("/audio/mao.mp3")).toString();
+        sandbox.backend.setFunctionHandler(
+            [recordingUrl](const QString&, const StubRequest& request) -> std::optional<StubResponse> {
+                const QString type = bodyType(request);
+                if (type == QLatin1String("lang_card"))
+                    return completion(QStringLiteral("BASE: 猫\nPINYIN: māo\nTRANSLATION: cat"));
+                if (type == QLatin1String("pronunciation"))
+                    return StubResponse::json(QJsonObject{{"pathmp3", recordingUrl}, {"code", "zh"}});
+                return std::nullopt;
+            });
+        // The stroke data of the character, on the CDN's stand-in.
+        StubHttpServer strokeData;
+        strokeData.setHandler([](const StubRequest& request) -> std::optional<StubResponse> {
+            if (request.path != strokePath + QStringLiteral("猫.json"))
+                return StubResponse::text("Not Found", 404);
+            return StubResponse::json(QJsonObject{
+                {"strokes", QJsonArray{"M 200 700 Q 400 600 500 400", "M 300 300 L 700 300", "M 500 100 L 500 800"}},
+                {"medians", QJsonArray{QJsonArray{QJsonArray{200, 700}, QJsonArray{500, 400}},
+                                       QJsonArray{QJsonArray{300, 300}, QJsonArray{700, 300}},
+                                       QJsonArray{QJsonArray{500, 100}, QJsonArray{500, 800}}}},
+            });
+        });
+
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("CARDORA_STROKE_DATA_URL"), strokeData.url().toString());
+        QVERIFY2(session.start(environment), qPrintable(session.failure()));
+        QVERIFY2(session.showEditorFor(QStringLiteral("猫")), qPrintable(session.failure()));
+
+        // The card is drafted and its recording fetched and played.
+        QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("Playing pronunciation audio: "))
+                                      || session.cardora().hasLine(QStringLiteral("Failed to play pronunciation audio")),
+                                  qPrintable(session.cardora().lines().join(u'\n')), 20000);
+        const QList<QJsonObject> drafts = payloads(sandbox.backend, QStringLiteral("lang_card"));
+        QCOMPARE(drafts.size(), 1);
+        QCOMPARE(drafts.first().value(QStringLiteral("word")).toString(), QStringLiteral("猫"));
+        QCOMPARE(drafts.first().value(QStringLiteral("languageCode")).toString(), QStringLiteral("zh"));
+        const QList<QJsonObject> lookups = payloads(sandbox.backend, QStringLiteral("pronunciation"));
+        QCOMPARE(lookups.size(), 1);
+        QCOMPARE(lookups.first().value(QStringLiteral("word")).toString(), QStringLiteral("猫"));
+        QCOMPARE(lookups.first().value(QStringLiteral("gender")).toString(), QStringLiteral("f"));
+
+        // The user drags a picture onto the card's image field.
+        QTemporaryDir pictures;
+        QByteArray picture;
+        const QString pictureFile = writePicture(pictures, &picture);
+        QVERIFY2(session.dragPictureOntoField(pictureFile, {QStringLiteral("Image (Back)"), QStringLiteral("Image")}),
+                 qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+
+        // The recording and the picture go up, then the card; then the
+        // stroke diagram and its card.
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 2, 20000);
+        const QStringList media = sandbox.anki.storedMediaNames();
+        QCOMPARE(media.size(), 3);
+        const QString audio = media.at(0);
+        const QString image = media.at(1);
+        const QString diagram = media.at(2);
+        QCOMPARE(audio, QStringLiteral("zh_猫_f_audio.mp3"));
+        QCOMPARE(image, QStringLiteral("zh_猫_image.jpg"));
+        QVERIFY2(diagram.startsWith(QLatin1String("stroke_")) && diagram.endsWith(QLatin1String(".svg")),
+                 qPrintable(diagram));
+        QCOMPARE(sandbox.anki.storedMedia(audio), recording);
+        QCOMPARE(sandbox.anki.storedMedia(image), picture);
+        const QByteArray svg = sandbox.anki.storedMedia(diagram);
+        QVERIFY2(svg.startsWith("<svg") && svg.contains("M 300 300 L 700 300"), svg.constData());
+        QCOMPARE(strokeData.requestCount(strokePath + QStringLiteral("猫.json")), 1);
+        const QStringList actions = sandbox.anki.actions();
+        const auto firstNote = actions.indexOf(QStringLiteral("addNote"));
+        QCOMPARE(actions.mid(firstNote - 2, 5), (QStringList{"storeMediaFile", "storeMediaFile", "addNote",
+                                                             "storeMediaFile", "addNote"}));
+
+        const StubAnkiConnect::Note word = sandbox.anki.addedNotes().at(0);
+        QCOMPARE(word.model, QStringLiteral("Basic (and reversed card)"));
+        QCOMPARE(word.deck, deck);
+        QCOMPARE(word.fields.value(QStringLiteral("Front")), QStringLiteral("猫<br>māo<br>[sound:zh_猫_f_audio.mp3]"));
+        QCOMPARE(word.fields.value(QStringLiteral("Back")), QStringLiteral("<img src=\"zh_猫_image.jpg\">"));
+        const StubAnkiConnect::Note strokes = sandbox.anki.addedNotes().at(1);
+        QCOMPARE(strokes.model, QStringLiteral("Basic"));
+        QCOMPARE(strokes.deck, deck);
+        QCOMPARE(strokes.fields.value(QStringLiteral("Front")),
+                 QStringLiteral("māo<br>[sound:zh_猫_f_audio.mp3]<br><img src=\"zh_猫_image.jpg\">"));
+        QCOMPARE(strokes.fields.value(QStringLiteral("Back")), QStringLiteral("<img src=\"%1\">").arg(diagram));
+
+        // A second later the editor is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+    }
+
+    // A German sentence: the user marks the word to practise and presses
+    // Tab; the card asks for its base form and carries the spoken sentence.
+    void grammarCardCarriesTheSpokenSentence()
+    {
+        LangCardoraSession session;
+        CardoraSandbox& sandbox = session.sandbox;
+        const QString deck = QStringLiteral("Deutsch");
+        sandbox.anki.addDeck(deck);
+        DeckConfiguration german(deck);
+        german.targetLanguage = QStringLiteral("de");
+        session.saveDeckConfiguration(german);
+        sandbox.writePreferences(preferences(deck, QStringLiteral("Grammar"), false));
+        sandbox.signIn(email, password);
+        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest& request) -> std::optional<StubResponse> {
+            const QString type = bodyType(request);
+            if (type == QLatin1String("base_form"))
+                return completion(QStringLiteral("sehen"));
+            if (type == QLatin1String("text_to_speech"))
+                return StubResponse::json(
+                    QJsonObject{{"audioContent", QString::fromLatin1(speech.toBase64())}, {"voice", "de-DE"}});
+            return std::nullopt;
+        });
+
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        const QString sentence = QStringLiteral("Ich habe den Hund gesehen");
+        QVERIFY2(session.showEditorFor(sentence), qPrintable(session.failure()));
+        // The sentence waits in the answer field with the cursor at its end.
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Overlay window shown")), 20000);
+        desktop::pressKeys(QStringLiteral("End"));
+        desktop::pressKeys(QStringLiteral("ctrl+shift+Left"));
+        desktop::pressKeys(QStringLiteral("Tab"));
+
+        QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ [TTS] Updated back text with audio")),
+                                  qPrintable(session.cardora().lines().join(u'\n')), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("↳ Updated with base form: sehen")), 20000);
+        const QList<QJsonObject> spoken = payloads(sandbox.backend, QStringLiteral("text_to_speech"));
+        QCOMPARE(spoken.size(), 1);
+        QCOMPARE(spoken.first(), (QJsonObject{{"text", sentence}, {"languageCode", "de"}, {"gender", "m"}}));
+        const QList<QJsonObject> baseForms = payloads(sandbox.backend, QStringLiteral("base_form"));
+        QCOMPARE(baseForms.size(), 1);
+        QCOMPARE(baseForms.first().value(QStringLiteral("word")).toString(), QStringLiteral("gesehen"));
+
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, 20000);
+        const QStringList media = sandbox.anki.storedMediaNames();
+        QCOMPARE(media.size(), 1);
+        const QString audio = media.first();
+        QVERIFY2(audio.startsWith(QLatin1String("de_")) && audio.endsWith(QLatin1String("_m_audio.mp3")),
+                 qPrintable(audio));
+        QCOMPARE(sandbox.anki.storedMedia(audio), speech);
+        const StubAnkiConnect::Note card = sandbox.anki.addedNotes().first();
+        QCOMPARE(card.model, QStringLiteral("Basic"));
+        QCOMPARE(card.deck, deck);
+        QCOMPARE(card.fields.value(QStringLiteral("Front")), QStringLiteral("Ich habe den Hund ___<br>(sehen)"));
+        QCOMPARE(card.fields.value(QStringLiteral("Back")), sentence + QStringLiteral("<br><br>[sound:%1]").arg(audio));
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+    }
+};
+
+CARDORA_TEST(LanguageCardsE2eTest)
+#include "LanguageCardsE2eTest.moc"

@@ -1,0 +1,208 @@
+// Image-occlusion cards made through the running app: the user picks the
+// card type, drags a labelled diagram onto the editor and saves; every label
+// becomes a note whose masks hide it.
+#include "LangCardoraSession.h"
+#include "TestRegistry.h"
+
+#include "language_cards/ImageOcclusionWorkflow.h"
+#include "model/PreferencesManager.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+// The add-on's note type.
+const QStringList occlusionFields{"ID (hidden)", "Header",  "Image",       "Question Mask", "Footer",       "Remarks",
+                                  "Sources",     "Extra 1", "Extra 2",     "Answer Mask",   "Original Mask"};
+
+struct Label {
+    QString text;
+    QRect box; // top-left image pixels
+};
+
+// A heart with three labels far apart, each at the end of a leader line.
+QString writeDiagram(const QTemporaryDir& folder, QByteArray* bytes, QList<Label>* labels)
+{
+    QImage image(900, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xD9, 0x4A, 0x4A));
+    painter.drawEllipse(QRect(330, 180, 240, 260));
+    painter.setBrush(QColor(0x4A, 0x7A, 0xD9));
+    painter.drawRect(QRect(420, 90, 50, 110));
+
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(30);
+    const QFontMetrics metrics(font);
+    painter.setFont(font);
+    const auto label = [&](const QString& text, QPoint topLeft, QPointF pointsAt) {
+        const QRect box(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height()));
+        painter.setPen(Qt::black);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.setPen(QPen(QColor(90, 90, 90), 2));
+        const QPointF start = box.center().x() < pointsAt.x() ? QPointF(box.right() + 12, box.center().y())
+                                                              : QPointF(box.left() - 12, box.center().y());
+        painter.drawLine(start, pointsAt);
+        labels->append({text, box});
+    };
+    label(QStringLiteral("Aorta"), QPoint(620, 60), QPointF(470, 120));
+    label(QStringLiteral("Ventricle"), QPoint(40, 420), QPointF(360, 360));
+    label(QStringLiteral("Atrium"), QPoint(650, 500), QPointF(540, 260));
+    painter.end();
+
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString path = folder.filePath(QStringLiteral("heart.png"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(*bytes);
+    return path;
+}
+
+// The rectangles of a mask document.
+QList<QRectF> maskRects(const QByteArray& svg)
+{
+    QList<QRectF> rects;
+    QXmlStreamReader reader(svg);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("rect")) {
+            const auto number = [&](const char* name) {
+                return reader.attributes().value(QLatin1String(name)).toDouble();
+            };
+            rects << QRectF(number("x"), number("y"), number("width"), number("height"));
+        }
+    }
+    return reader.hasError() ? QList<QRectF>{} : rects;
+}
+
+QString reference(const QString& name)
+{
+    return QStringLiteral("<img src=\"%1\">").arg(name);
+}
+
+} // namespace
+
+class OcclusionE2eTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
+        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
+    }
+
+    void droppedDiagramBecomesOneNotePerLabel()
+    {
+        LangCardoraSession session;
+        CardoraSandbox& sandbox = session.sandbox;
+        const QString deck = QStringLiteral("Anatomy");
+        sandbox.anki.addDeck(deck);
+        sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), occlusionFields);
+        PreferencesManager::AppPreferences preferences;
+        preferences.lastUsedDeck = deck;
+        preferences.cardType = QStringLiteral("Basic");
+        preferences.aiGenerationEnabled = false;
+        preferences.imageOcclusionHideAll = true;
+        sandbox.writePreferences(preferences.toJson());
+        // Labels that might belong together are asked about; these never do.
+        sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
+        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest&) -> std::optional<StubResponse> {
+            return StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "NO"}}}}}}});
+        });
+
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("📋 Image Occlusion Enhanced available: true")),
+                                 20000);
+
+        // The user opens the card types beside "Type:" and picks the last
+        // one offered for a deck without a language: Image Occlusion.
+        QVERIFY2(session.clickNextTo(QStringLiteral("Type:")), qPrintable(session.failure()));
+        QVERIFY2(session.clickLastRowOfPopup(), qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("🔄 Switched to Image Occlusion")), 20000);
+
+        // ... drags the diagram onto it and saves.
+        QTemporaryDir folder;
+        QByteArray diagram;
+        QList<Label> labels;
+        const QString file = writeDiagram(folder, &diagram, &labels);
+        QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
+                 qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+
+        // The base image, the mask of all labels, then per label its two
+        // masks and its note: 2N + 2 uploads and N notes.
+        const int n = int(labels.size());
+        QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Created %1 image occlusion notes").arg(n))
+                                      || session.cardora().hasLine(QStringLiteral("❌ Image occlusion failed")),
+                                  qPrintable(session.cardora().lines().join(u'\n')), 45000);
+        QCOMPARE(sandbox.anki.addedNotes().size(), n);
+        const QList<QJsonObject> uploads = sandbox.anki.requests(QStringLiteral("storeMediaFile"));
+        QCOMPARE(uploads.size(), 2 * n + 2);
+        QStringList names;
+        for (const QJsonObject& upload : uploads)
+            names << upload.value(QStringLiteral("params")).toObject().value(QStringLiteral("filename")).toString();
+        const QString base = names.at(0);
+        QCOMPARE(sandbox.anki.storedMedia(base), diagram);
+        const QRegularExpression original(QStringLiteral("^([0-9A-F]{32}-ao)-O\\.svg$"));
+        const auto match = original.match(names.at(1));
+        QVERIFY2(match.hasMatch(), qPrintable(names.at(1)));
+        const QString prefix = match.captured(1);
+        QStringList expected{base, names.at(1)};
+        for (int k = 1; k <= n; ++k)
+            expected << QStringLiteral("%1-%2-Q.svg").arg(prefix).arg(k) << QStringLiteral("%1-%2-A.svg").arg(prefix).arg(k);
+        QCOMPARE(names, expected);
+        // Each upload goes before the note that needs it.
+        const QStringList actions = sandbox.anki.actions();
+        const QStringList sequence = actions.mid(actions.indexOf(QStringLiteral("storeMediaFile")));
+        QStringList expectedSequence{"storeMediaFile", "storeMediaFile"};
+        for (int k = 0; k < n; ++k)
+            expectedSequence << "storeMediaFile" << "storeMediaFile" << "addNote";
+        QCOMPARE(sequence.mid(0, expectedSequence.size()), expectedSequence);
+
+        for (int k = 1; k <= n; ++k) {
+            const StubAnkiConnect::Note note = sandbox.anki.addedNotes().at(k - 1);
+            const QString id = QStringLiteral("%1-%2").arg(prefix).arg(k);
+            QCOMPARE(note.model, QString::fromLatin1(ImageOcclusionWorkflow::modelName));
+            QCOMPARE(note.deck, deck);
+            QCOMPARE(note.fields.value(QStringLiteral("ID (hidden)")), id);
+            QCOMPARE(note.fields.value(QStringLiteral("Image")), reference(base));
+            QCOMPARE(note.fields.value(QStringLiteral("Original Mask")), reference(prefix + QStringLiteral("-O.svg")));
+            QCOMPARE(note.fields.value(QStringLiteral("Question Mask")), reference(id + QStringLiteral("-Q.svg")));
+            QCOMPARE(note.fields.value(QStringLiteral("Answer Mask")), reference(id + QStringLiteral("-A.svg")));
+        }
+
+        // The mask of all labels hides every label drawn, one box each.
+        const QList<QRectF> masks = maskRects(sandbox.anki.storedMedia(names.at(1)));
+        QCOMPARE(masks.size(), n);
+        for (const Label& label : labels) {
+            bool hidden = false;
+            for (const QRectF& mask : masks)
+                hidden = hidden || mask.contains(QRectF(label.box).center());
+            QVERIFY2(hidden, qPrintable(QStringLiteral("'%1' is not under a mask").arg(label.text)));
+        }
+        // The editor closes at once.
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+    }
+};
+
+CARDORA_TEST(OcclusionE2eTest)
+#include "OcclusionE2eTest.moc"

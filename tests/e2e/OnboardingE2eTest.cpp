@@ -1,0 +1,188 @@
+#include "CardoraProcess.h"
+#include "CardoraSandbox.h"
+#include "TestRegistry.h"
+
+#include "onboarding/OnboardingContentView.h"
+#include "onboarding/OnboardingFooter.h"
+#include "onboarding/OnboardingState.h"
+#include "onboarding/OnboardingViewModel.h"
+#include "onboarding/UseCaseCard.h"
+#include "onboarding/SurveyChoiceCard.h"
+#include "platform/UserDefaults.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+const QString settingsTitle = QStringLiteral("Cardora - Settings");
+// The settings view lays the onboarding page this far inside the window.
+constexpr int pageInset = 8;
+
+QString xdotool(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList visibleWindowsNamed(const QString& title)
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QLatin1Char('^') + title + QLatin1Char('$')})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+QSize windowSize(const QString& window)
+{
+    QSize size;
+    for (const QString& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                                   .split(u'\n')) {
+        if (line.startsWith(QLatin1String("WIDTH=")))
+            size.setWidth(line.mid(6).toInt());
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            size.setHeight(line.mid(7).toInt());
+    }
+    return size;
+}
+
+void clickAt(const QString& window, QPoint point)
+{
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(point.x()),
+                       QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Where a control of the onboarding page sits in the settings window: the
+// same page, laid out here at the window's size for the same state.
+QPoint controlCentre(QSize window, const std::function<void(OnboardingViewModel&)>& state,
+                     const std::function<QWidget*(OnboardingContentView&)>& control)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+    OnboardingState tour;
+    OnboardingViewModel model(defaults, tour, {});
+    state(model);
+    OnboardingContentView page(model, {}, nullptr, {});
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(window - QSize(2 * pageInset, 2 * pageInset));
+    page.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QWidget* widget = control(page);
+    return widget->mapTo(&page, widget->rect().center()) + QPoint(pageInset, pageInset);
+}
+
+QWidget* mainButton(OnboardingContentView& page)
+{
+    return page.footer()->mainButton();
+}
+
+QWidget* skipButton(OnboardingContentView& page)
+{
+    return page.footer()->skipButton();
+}
+
+// The n-th card of the survey question shown.
+std::function<QWidget*(OnboardingContentView&)> surveyCard(int n)
+{
+    return [n](OnboardingContentView& page) -> QWidget* {
+        QList<QAbstractButton*> cards;
+        for (QAbstractButton* button : page.page()->findChildren<QAbstractButton*>())
+            cards << button;
+        return cards.value(n);
+    };
+}
+
+std::function<void(OnboardingViewModel&)> atStep(OnboardingStep step, int question = 0)
+{
+    return [step, question](OnboardingViewModel& model) {
+        model.setCurrentStepIndex(int(step));
+        model.setUseCaseQuestionIndex(question);
+    };
+}
+
+} // namespace
+
+class OnboardingE2eTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
+        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
+    }
+
+    void aFirstLaunchOpensTheOnboardingUntilItIsDone()
+    {
+        CardoraSandbox sandbox;
+        const QString store = sandbox.configHome() + QStringLiteral("/CardoraSystem/Cardora.ini");
+        const auto stored = [&store](const QString& key) { return QSettings(store, QSettings::IniFormat).value(key); };
+
+        auto cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
+        // Half a second after the launch, the settings window on its onboarding page.
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("📖 Opening onboarding inside settings window")), 20000);
+        QVERIFY(cardora->lines().indexOf(CardoraProcess::launchedLine)
+                < cardora->lines().indexOf(QStringLiteral("📖 Opening onboarding inside settings window")));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("🔧 [SettingsWindow] Enabling onboarding mode")), 20000);
+        const QString window = visibleWindowsNamed(settingsTitle).first();
+        QTRY_VERIFY_WITH_TIMEOUT(windowSize(window) == QSize(900, 800), 20000);
+        const QSize size = windowSize(window);
+        // Opening the onboarding starts a run at the welcome step.
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, 20000);
+
+        // Welcome, then the three survey questions, one card each.
+        clickAt(window, controlCentre(size, atStep(OnboardingStep::welcome), mainButton));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 1, 20000);
+        for (int question = 0; question < 3; ++question) {
+            clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), surveyCard(1)));
+            clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), mainButton));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 2, 20000);
+        QCOMPARE(stored(onboardingkeys::selectedUseCase).toString(), QStringLiteral("Medical School"));
+        QCOMPARE(stored(onboardingkeys::dailyStudyTime).toString(), QStringLiteral("15-30 minutes"));
+        QCOMPARE(stored(onboardingkeys::experienceDuration).toString(), QStringLiteral("<6 Months"));
+
+        // The permission, Anki and account steps go on with the main button.
+        for (int step = 2; step < 5; ++step) {
+            clickAt(window, controlCentre(size, atStep(OnboardingStep(step)), mainButton));
+            QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), step + 1, 20000);
+        }
+        QVERIFY(!stored(onboardingkeys::hasCompletedOnboarding).isValid());
+
+        // Quitting half-way: the next launch opens it again.
+        cardora.reset();
+        cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("📖 Opening onboarding inside settings window")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
+        const QString again = visibleWindowsNamed(settingsTitle).first();
+        QTRY_VERIFY_WITH_TIMEOUT(windowSize(again) == QSize(900, 800), 20000);
+        // It starts over at the welcome page, where "Skip for Now" ends it.
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, 20000);
+        clickAt(again, controlCentre(size, atStep(OnboardingStep::welcome), skipButton));
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("Onboarding skipped by user")), 20000);
+        QCOMPARE(stored(onboardingkeys::hasCompletedOnboarding).toString(), QStringLiteral("true"));
+
+        // Done: the next launch stays in the tray.
+        cardora.reset();
+        cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
+        QVERIFY(cardora->hasLine(QStringLiteral("✅ Onboarding already completed - skipping")));
+        QVERIFY(!cardora->hasLine(QStringLiteral("📖 Showing onboarding")));
+    }
+};
+
+CARDORA_TEST(OnboardingE2eTest)
+#include "OnboardingE2eTest.moc"
