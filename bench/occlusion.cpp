@@ -7,7 +7,7 @@
 #include "base/Log.h"
 #include "capture/VisionOCRService.h"
 #include "platform/OcrPlanner.h"
-#include "platform/OcrTesseractRecognizer.h"
+#include "platform/modules/OcrTesseractRecognizer.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 
 #include "capture/VisionOCRService.h"
 #include "base/Log.h"
-#include "platform/TesseractTextRecognizer.h"
+#include "platform/modules/TesseractTextRecognizer.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -1,7 +1,9 @@
 // Start-up time (process start to the tray set up and the event loop
 // running) and resident memory after 5 s idle of cardora, against a bare Qt
 // Widgets tray app, in alternating runs. Needs an X server (scripts/bench
-// runs it under Xvfb). Argument: runs of each app (default 5).
+// runs it under Xvfb). Arguments: runs of each app (default 5), and another
+// cardora binary to measure instead of this build's (an older build, to
+// compare).
 #include "BenchStats.h"
 
 #include "platform/UserDefaults.h"
@@ -69,7 +71,7 @@ std::optional<Sample> run(const QString& program, const QByteArray& readyLine, c
 
 // A fresh user for every run of cardora: no lock of an earlier run, and the
 // onboarding done at this path, so it waits in the tray as a user's would.
-QProcessEnvironment freshUser(const QTemporaryDir& root, int index)
+QProcessEnvironment freshUser(const QTemporaryDir& root, int index, const QString& cardora)
 {
     const QString home = root.path() + QStringLiteral("/run%1").arg(index);
     for (const char* folder : {"home", "config", "data", "cache", "runtime"})
@@ -77,7 +79,7 @@ QProcessEnvironment freshUser(const QTemporaryDir& root, int index)
     QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     cardora::UserDefaults defaults(home + QStringLiteral("/config/CardoraSystem/Cardora.ini"));
     defaults.set(QStringLiteral("hasCompletedOnboarding"), true);
-    defaults.set(QStringLiteral("onboardingCompletedBundlePath"), QStringLiteral(CARDORA_BINARY));
+    defaults.set(QStringLiteral("onboardingCompletedBundlePath"), cardora);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -102,6 +104,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const QString cardora = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(CARDORA_BINARY);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::printf("needs an X server\n");
         return 1;
@@ -109,15 +112,16 @@ int main(int argc, char* argv[])
     QTemporaryDir root;
     QList<double> cardoraStart, cardoraRss, bareStart, bareRss;
     for (int i = 0; i < runs; ++i) {
-        if (const auto bare = run(QStringLiteral(BARE_TRAY_BINARY), "ready", freshUser(root, 2 * i))) {
+        if (const auto bare = run(QStringLiteral(BARE_TRAY_BINARY), "ready", freshUser(root, 2 * i, cardora))) {
             bareStart.append(bare->startMs);
             bareRss.append(bare->rssKb / 1024.0);
         }
-        if (const auto cardora = run(QStringLiteral(CARDORA_BINARY), "Cardora launched successfully", freshUser(root, 2 * i + 1))) {
-            cardoraStart.append(cardora->startMs);
-            cardoraRss.append(cardora->rssKb / 1024.0);
+        if (const auto sample = run(cardora, "Cardora launched successfully", freshUser(root, 2 * i + 1, cardora))) {
+            cardoraStart.append(sample->startMs);
+            cardoraRss.append(sample->rssKb / 1024.0);
         }
     }
+    std::printf("cardora measured: %s\n", qPrintable(cardora));
     printTimings("bare tray app start-up", bareStart);
     printTimings("cardora start-up", cardoraStart);
     std::printf("idle RSS after 5 s: bare tray app median=%.1f MB, cardora median=%.1f MB\n", median(bareRss),

@@ -4,8 +4,8 @@
 #include "platform/DummySyntheticKeys.h"
 #include "platform/DummyWorkspace.h"
 #include "platform/MessageBoxAlerts.h"
+#include "platform/ModuleTextRecognizer.h"
 #include "platform/QtPasteboard.h"
-#include "platform/OcrTesseractRecognizer.h"
 
 namespace cardora {
 
@@ -18,7 +18,7 @@ Platform Platform::dummy()
     platform.syntheticKeys = std::make_unique<DummySyntheticKeys>();
     platform.keyboardTaps = [](KeyboardTap::Callback) -> std::unique_ptr<KeyboardTap> { return nullptr; };
     platform.alerts = std::make_unique<MessageBoxAlerts>();
-    platform.textRecognizer = std::make_unique<OcrTesseractRecognizer>();
+    platform.textRecognizer = std::make_unique<ModuleTextRecognizer>();
     return platform;
 }
 

@@ -1,34 +1,35 @@
 #include "platform/QtAudioPlayer.h"
 
 #include "base/Errors.h"
+#include "platform/ModuleEntries.h"
+#include "platform/PlatformModule.h"
 
-#include <QAudioOutput>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaPlayer>
-#include <QUrl>
 
 namespace cardora {
 
+QtAudioPlayer::EngineFactory QtAudioPlayer::engineFromModule(const QString& folder)
+{
+    return [folder](const AudioEngine::Callbacks& callbacks) {
+        const auto make = reinterpret_cast<moduleEntries::MakeAudioEngine>(PlatformModule::entry(
+            QString::fromLatin1(moduleEntries::audioModule), moduleEntries::makeAudioEngine, folder));
+        return std::unique_ptr<AudioEngine>(make(callbacks));
+    };
+}
+
 QtAudioPlayer::QtAudioPlayer(QObject* parent)
-    : AudioPlayer(parent)
+    : QtAudioPlayer(engineFromModule(), parent)
 {
 }
 
-void QtAudioPlayer::makeBackend()
+QtAudioPlayer::QtAudioPlayer(EngineFactory makeEngine, QObject* parent)
+    : AudioPlayer(parent)
+    , m_makeEngine(std::move(makeEngine))
 {
-    m_output = new QAudioOutput(this);
-    m_player = new QMediaPlayer(this);
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
-            emit playbackFinished(m_current);
-    });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString& text) {
-        if (error != QMediaPlayer::NoError)
-            emit playbackFailed(m_current, text);
-    });
 }
+
+QtAudioPlayer::~QtAudioPlayer() = default;
 
 void QtAudioPlayer::play(const QString& filePath)
 {
@@ -41,23 +42,27 @@ void QtAudioPlayer::play(const QString& filePath)
         throw PlatformError(file.errorString() + QStringLiteral(": ") + filePath, int(file.error()));
     file.close();
 
-    if (!m_player)
-        makeBackend();
-    m_player->stop();
+    // A module that cannot be loaded throws here: the player cannot be made.
+    if (!m_engine) {
+        AudioEngine::Callbacks callbacks;
+        callbacks.finished = [this] { emit playbackFinished(m_current); };
+        callbacks.failed = [this](const QString& error) { emit playbackFailed(m_current, error); };
+        m_engine = m_makeEngine(callbacks);
+    }
+    m_engine->stop();
     m_current = filePath;
-    m_player->setSource(QUrl::fromLocalFile(filePath));
-    m_player->play();
+    m_engine->play(filePath);
 }
 
 void QtAudioPlayer::stop()
 {
-    if (m_player)
-        m_player->stop();
+    if (m_engine)
+        m_engine->stop();
 }
 
 bool QtAudioPlayer::isPlaying() const
 {
-    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_engine && m_engine->isPlaying();
 }
 
 } // namespace cardora

@@ -5,10 +5,12 @@
 
 #include "capture/VisionOCRService.h"
 #include "capture/VisionOCRServiceError.h"
-#include "platform/TesseractTextRecognizer.h"
+#include "platform/ModuleTextRecognizer.h"
+#include "platform/modules/TesseractTextRecognizer.h"
 
 #include <QBuffer>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace cardora;
@@ -166,6 +168,34 @@ private slots:
         auto failed = awaitError<VisionOCRServiceError>(service.detectTextRegions(png(image)));
         QCOMPARE(failed.description(), "Vision OCR failed: engine missing");
         QVERIFY(log.contains("❌ Vision request error: engine missing"));
+    }
+
+    // The app's recognizer: Tesseract from its module, loaded by the first
+    // image; without the module every image fails with the reason.
+    void theTesseractModuleLoadsOnFirstUse()
+    {
+        ModuleTextRecognizer recognizer(QStringLiteral(CARDORA_MODULE_DIR));
+        QVERIFY(!recognizer.isLoaded());
+        VisionOCRService service(recognizer);
+        const QImage image = drawLabels({{"Mitochondria", 30, QRect(30, 20, 300, 44), false}}, QSize(400, 100));
+        const TextDetectionResult result = await(service.detectTextRegions(png(image)), 60000);
+        QVERIFY(recognizer.isLoaded());
+        QCOMPARE(result.regions.size(), 1);
+        QCOMPARE(result.regions.first().text, "Mitochondria");
+
+        QTemporaryDir empty;
+        ModuleTextRecognizer missing(empty.path());
+        VisionOCRService withoutModule(missing);
+        LogCapture log;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto failed = awaitError<VisionOCRServiceError>(withoutModule.detectTextRegions(png(image)));
+            QVERIFY2(failed.description().startsWith("Vision OCR failed: Text recognition is not available: "),
+                     qPrintable(failed.description()));
+            QVERIFY(failed.description().contains("cardora-tesseract.so"));
+        }
+        QVERIFY(!missing.isLoaded());
+        // Looked for once, and said once.
+        QCOMPARE(log.count("❌ Text recognition is not available"), 1);
     }
 
     void tesseractFindsLabelsInBottomLeftCoordinates()

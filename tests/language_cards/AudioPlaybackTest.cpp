@@ -18,6 +18,12 @@ class AudioPlaybackTest : public QObject {
     QTemporaryDir folder;
     QString mp3;
 
+    // The player of the app, with the audio module of this build.
+    static std::unique_ptr<QtAudioPlayer> makePlayer()
+    {
+        return std::make_unique<QtAudioPlayer>(QtAudioPlayer::engineFromModule(QStringLiteral(CARDORA_MODULE_DIR)));
+    }
+
     // Runs a tool to its end without blocking the event loop.
     bool runTool(const QString& program, const QStringList& arguments)
     {
@@ -45,7 +51,8 @@ private slots:
 
     void anMp3PlaysToItsEnd()
     {
-        QtAudioPlayer player;
+        const auto owned = makePlayer();
+        QtAudioPlayer& player = *owned;
         QVERIFY(!player.hasBackend()); // nothing is loaded before the first sound
         QSignalSpy finished(&player, &AudioPlayer::playbackFinished);
         QSignalSpy failed(&player, &AudioPlayer::playbackFailed);
@@ -73,7 +80,8 @@ private slots:
     {
         QFETCH(QString, name);
         QVERIFY(QDir(folder.path()).mkpath("folder.mp3"));
-        QtAudioPlayer player;
+        const auto owned = makePlayer();
+        QtAudioPlayer& player = *owned;
         bool refused = false;
         try {
             player.play(folder.filePath(name));
@@ -92,7 +100,8 @@ private slots:
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write(QByteArray(4096, 'x'));
         junk.close();
-        QtAudioPlayer player;
+        const auto owned = makePlayer();
+        QtAudioPlayer& player = *owned;
         QSignalSpy finished(&player, &AudioPlayer::playbackFinished);
         QSignalSpy failed(&player, &AudioPlayer::playbackFailed);
         player.play(junk.fileName());
@@ -100,9 +109,31 @@ private slots:
         QCOMPARE(finished.count(), 0);
     }
 
+    // Without the audio module the player cannot be made: a readable file
+    // is refused with the loader's reason, every time, and nothing plays.
+    void withoutTheModuleNothingPlays()
+    {
+        QTemporaryDir empty;
+        QtAudioPlayer player(QtAudioPlayer::engineFromModule(empty.path()));
+        QSignalSpy failed(&player, &AudioPlayer::playbackFailed);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QString reason;
+            try {
+                player.play(mp3);
+            } catch (const PlatformError& error) {
+                reason = error.description();
+            }
+            QVERIFY2(reason.contains("cardora-audio.so"), qPrintable(reason));
+            QVERIFY(!player.hasBackend());
+            QVERIFY(!player.isPlaying());
+        }
+        QVERIFY(failed.isEmpty());
+    }
+
     void aRefusedFileLeavesTheSoundPlaying()
     {
-        QtAudioPlayer player;
+        const auto owned = makePlayer();
+        QtAudioPlayer& player = *owned;
         QSignalSpy finished(&player, &AudioPlayer::playbackFinished);
         player.play(mp3);
         QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 10000);

@@ -1,8 +1,8 @@
 #include "platform/x11/X11Platform.h"
 
 #include "platform/MessageBoxAlerts.h"
+#include "platform/ModuleTextRecognizer.h"
 #include "platform/QtPasteboard.h"
-#include "platform/OcrTesseractRecognizer.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11KeyboardTap.h"
@@ -24,7 +24,7 @@ Platform X11Platform::create()
         return X11KeyboardTap::create(std::move(callback));
     };
     platform.alerts = std::make_unique<MessageBoxAlerts>();
-    platform.textRecognizer = std::make_unique<OcrTesseractRecognizer>();
+    platform.textRecognizer = std::make_unique<ModuleTextRecognizer>();
     return platform;
 }
 

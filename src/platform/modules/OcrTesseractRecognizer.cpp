@@ -1,4 +1,4 @@
-#include "platform/OcrTesseractRecognizer.h"
+#include "platform/modules/OcrTesseractRecognizer.h"
 
 #include "base/Errors.h"
 #include "platform/OcrPlanner.h"

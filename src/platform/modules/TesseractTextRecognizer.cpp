@@ -1,4 +1,4 @@
-#include "platform/TesseractTextRecognizer.h"
+#include "platform/modules/TesseractTextRecognizer.h"
 
 #include "base/Errors.h"
 

@@ -1,0 +1,7 @@
+#include "platform/AudioEngine.h"
+
+namespace cardora {
+
+AudioEngine::~AudioEngine() = default;
+
+} // namespace cardora

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/TextRecognizer.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace cardora {
+
+// Text recognition from the Tesseract module, loaded on the first image:
+// Tesseract and its image libraries cost a waiting tray app nothing. A module
+// that cannot be loaded makes every recognition fail with its reason.
+class ModuleTextRecognizer final : public TextRecognizer {
+public:
+    // folder: where the module is (empty: next to the executable).
+    explicit ModuleTextRecognizer(QString folder = {});
+    ~ModuleTextRecognizer() override;
+
+    QList<RecognizedText> recognize(const QImage& image) override;
+
+    bool isLoaded() const { return m_recognizer != nullptr; }
+
+private:
+    TextRecognizer& recognizer();
+
+    QString m_folder;
+    std::unique_ptr<TextRecognizer> m_recognizer;
+    std::optional<QString> m_loadFailure;
+};
+
+} // namespace cardora
