@@ -18,7 +18,12 @@
 #include "deck_config/DeckConfigDetailView.h"
 #include "deck_config/PickExampleCardsModal.h"
 #include "language_cards/MediaCacheService.h"
+#include "onboarding/AccessibilityStep.h"
+#include "onboarding/AccountStep.h"
+#include "onboarding/AnkiConnectStep.h"
+#include "onboarding/GuidedWalkthroughContainer.h"
 #include "onboarding/OnboardingState.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
 #include "platform/AnalyticsClient.h"
@@ -44,6 +49,21 @@ namespace {
 OnboardingStepFactories onboardingStepFactories()
 {
     OnboardingStepFactories factories;
+    factories.accessibility = [](OnboardingViewModel& model) -> QWidget* {
+        return new AccessibilityStep(model, *AppEnvironment::desktop().accessibility);
+    };
+    factories.ankiConnect = [](OnboardingViewModel& model) -> QWidget* {
+        static const AnkiConnectService anki(BuildConfig::ankiConnectUrl());
+        return new AnkiConnectStep(model, anki, *AppEnvironment::desktop().pasteboard, UserDefaults::standard());
+    };
+    factories.account = [](OnboardingViewModel& model) -> QWidget* {
+        return new AccountStep(model, SupabaseService::shared());
+    };
+    factories.guidedWalkthrough = [](OnboardingViewModel& model, Binding<std::optional<QString>> deck,
+                                     Binding<std::optional<DeckConfiguration>> configuration) -> QWidget* {
+        return new GuidedWalkthroughContainer(model, std::move(deck), std::move(configuration),
+                                              OnboardingState::shared());
+    };
     return factories;
 }
 

@@ -2,9 +2,11 @@
 #include "CardoraSandbox.h"
 #include "TestRegistry.h"
 
+#include "onboarding/GuidedWalkthroughContainer.h"
 #include "onboarding/OnboardingContentView.h"
 #include "onboarding/OnboardingFooter.h"
 #include "onboarding/OnboardingState.h"
+#include "onboarding/OnboardingStepFactories.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "onboarding/UseCaseCard.h"
 #include "onboarding/SurveyChoiceCard.h"
@@ -13,6 +15,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,7 +76,12 @@ QPoint controlCentre(QSize window, const std::function<void(OnboardingViewModel&
     OnboardingState tour;
     OnboardingViewModel model(defaults, tour, {});
     state(model);
-    OnboardingContentView page(model, {}, nullptr, {});
+    OnboardingStepFactories factories;
+    factories.guidedWalkthrough = [&tour](OnboardingViewModel& m, Binding<std::optional<QString>> deck,
+                                          Binding<std::optional<DeckConfiguration>> configuration) -> QWidget* {
+        return new GuidedWalkthroughContainer(m, std::move(deck), std::move(configuration), tour);
+    };
+    OnboardingContentView page(model, factories, nullptr, {});
     page.setAttribute(Qt::WA_DontShowOnScreen);
     page.resize(window - QSize(2 * pageInset, 2 * pageInset));
     page.show();
@@ -104,6 +112,11 @@ std::function<QWidget*(OnboardingContentView&)> surveyCard(int n)
     };
 }
 
+QWidget* practiceText(OnboardingContentView& page)
+{
+    return page.page()->findChild<QWidget*>(QStringLiteral("practiceText"));
+}
+
 std::function<void(OnboardingViewModel&)> atStep(OnboardingStep step, int question = 0)
 {
     return [step, question](OnboardingViewModel& model) {
@@ -116,6 +129,28 @@ std::function<void(OnboardingViewModel&)> atStep(OnboardingStep step, int questi
 
 class OnboardingE2eTest : public QObject {
     Q_OBJECT
+private:
+    // Welcome, the three survey questions (one card each), then the
+    // permission, Anki and account steps with the main button.
+    void walkToTheWalkthrough(const QString& window, QSize size, const std::function<QVariant(const QString&)>& stored)
+    {
+        clickAt(window, controlCentre(size, atStep(OnboardingStep::welcome), mainButton));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 1, 20000);
+        for (int question = 0; question < 3; ++question) {
+            clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), surveyCard(1)));
+            clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), mainButton));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 2, 20000);
+        QCOMPARE(stored(onboardingkeys::selectedUseCase).toString(), QStringLiteral("Medical School"));
+        QCOMPARE(stored(onboardingkeys::dailyStudyTime).toString(), QStringLiteral("15-30 minutes"));
+        QCOMPARE(stored(onboardingkeys::experienceDuration).toString(), QStringLiteral("<6 Months"));
+
+        for (int step = 2; step < 5; ++step) {
+            clickAt(window, controlCentre(size, atStep(OnboardingStep(step)), mainButton));
+            QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), step + 1, 20000);
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -143,23 +178,9 @@ private slots:
         // Opening the onboarding starts a run at the welcome step.
         QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, 20000);
 
-        // Welcome, then the three survey questions, one card each.
-        clickAt(window, controlCentre(size, atStep(OnboardingStep::welcome), mainButton));
-        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 1, 20000);
-        for (int question = 0; question < 3; ++question) {
-            clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), surveyCard(1)));
-            clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), mainButton));
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 2, 20000);
-        QCOMPARE(stored(onboardingkeys::selectedUseCase).toString(), QStringLiteral("Medical School"));
-        QCOMPARE(stored(onboardingkeys::dailyStudyTime).toString(), QStringLiteral("15-30 minutes"));
-        QCOMPARE(stored(onboardingkeys::experienceDuration).toString(), QStringLiteral("<6 Months"));
-
-        // The permission, Anki and account steps go on with the main button.
-        for (int step = 2; step < 5; ++step) {
-            clickAt(window, controlCentre(size, atStep(OnboardingStep(step)), mainButton));
-            QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), step + 1, 20000);
-        }
+        walkToTheWalkthrough(window, size, stored);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!stored(onboardingkeys::hasCompletedOnboarding).isValid());
 
         // Quitting half-way: the next launch opens it again.
@@ -181,6 +202,60 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
         QVERIFY(cardora->hasLine(QStringLiteral("✅ Onboarding already completed - skipping")));
         QVERIFY(!cardora->hasLine(QStringLiteral("📖 Showing onboarding")));
+    }
+
+    // The practice sentence in the settings window: a word selected there and
+    // Ctrl+Alt+A open the editor with it; the hand-over to the deck
+    // configuration then counts as finishing the onboarding.
+    void theWalkthroughHandsOverAndTheOnboardingIsDone()
+    {
+        CardoraSandbox sandbox;
+        const QString store = sandbox.configHome() + QStringLiteral("/CardoraSystem/Cardora.ini");
+        const auto stored = [&store](const QString& key) { return QSettings(store, QSettings::IniFormat).value(key); };
+
+        auto cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
+        const QString window = visibleWindowsNamed(settingsTitle).first();
+        QTRY_VERIFY_WITH_TIMEOUT(windowSize(window) == QSize(900, 800), 20000);
+        const QSize size = windowSize(window);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, 20000);
+        walkToTheWalkthrough(window, size, stored);
+        if (QTest::currentTestFailed())
+            return;
+
+        // A triple click selects a line of the practice sentence.
+        const QPoint sentence = controlCentre(size, atStep(OnboardingStep::guidedWalkthrough), practiceText);
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                           QString::number(sentence.x()), QString::number(sentence.y()), QStringLiteral("click"),
+                           QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("--delay"),
+                           QStringLiteral("80"), QStringLiteral("1")});
+        QTest::qWait(300);
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                                                      QStringLiteral("ctrl+alt+a")});
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
+        // The selected word, read from our own settings window.
+        QTRY_VERIFY2_WITH_TIMEOUT(!cardora->lines().filter(QStringLiteral("✅ Got text via")).isEmpty(),
+                                  qPrintable(cardora->lines().filter(QRegularExpression(QStringLiteral("text|Text|select|PRIMARY|capture|Capture"))).join(u'\n')), 20000);
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+
+        // "Next: Deck Configuration" hands over to the deck list.
+        const QPoint next = controlCentre(size, atStep(OnboardingStep::guidedWalkthrough), mainButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                clickAt(window, next);
+                return cardora->hasLine(QStringLiteral("⚙️ Configure AI clicked"));
+            }(),
+            20000);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::hasCompletedOnboarding).toString(), QStringLiteral("true"),
+                                  20000);
+
+        cardora.reset();
+        cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
+        QVERIFY(cardora->hasLine(QStringLiteral("✅ Onboarding already completed - skipping")));
     }
 };
 
