@@ -156,7 +156,7 @@ bool LangCardoraSession::dragPictureOntoField(const QString& file, const QString
     m_pictureSource = std::make_unique<LangChildWindow>(QStringLiteral("lang_picture_source"), QStringList{file});
     if (!QTest::qWaitFor([this] { return !m_pictureSource->window().isEmpty(); }, patience))
         return fail(QStringLiteral("the picture's window did not show"));
-    if (!QTest::qWaitFor([this] { return !desktop::visibleWindowsNamed(QStringLiteral("Picture Source")).isEmpty(); },
+    if (!QTest::qWaitFor([] { return !desktop::visibleWindowsNamed(QStringLiteral("Picture Source")).isEmpty(); },
                          patience))
         return fail(QStringLiteral("the picture's window is not visible"));
 
