@@ -248,8 +248,8 @@ private slots:
         };
         OnboardingStepFactories factories{named("accessibilityPage"), named("ankiPage"), named("accountPage"), {}};
         std::optional<QString> deck = QStringLiteral("Spanish");
-        factories.guidedWalkthrough = [&deck](OnboardingViewModel&, Binding<std::optional<QString>> selected,
-                                              Binding<std::optional<DeckConfiguration>>) {
+        factories.guidedWalkthrough = [](OnboardingViewModel&, Binding<std::optional<QString>> selected,
+                                   Binding<std::optional<DeckConfiguration>>) {
             auto* widget = new QWidget;
             widget->setObjectName(QStringLiteral("walkthroughPage"));
             // The settings window's own deck choice arrives through the binding.
