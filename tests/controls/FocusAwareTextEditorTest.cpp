@@ -46,6 +46,10 @@ struct CardFields {
         window.resize(300, 300);
         window.show();
         window.activateWindow();
+        // The window's activation arrives as events; a focus report it causes
+        // must not land in a test's count later.
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        drainQueued();
     }
 };
 

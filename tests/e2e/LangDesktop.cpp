@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
@@ -191,12 +191,20 @@ QString LangSessionBus::accessibilityBus()
 {
     if (!m_accessibilityBus.isEmpty() || m_address.isEmpty())
         return m_accessibilityBus;
-    const QDBusConnection session = QDBusConnection::connectToBus(m_address, QStringLiteral("lang-session"));
-    QDBusInterface bus(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-                       session);
-    const QDBusReply<QString> reply = bus.call(QStringLiteral("GetAddress"));
-    if (reply.isValid())
-        m_accessibilityBus = reply.value();
+    // A connection of its own per bus, closed again: a name reused for the
+    // next test's bus would hand back this one, and an open one outlives us.
+    const QString name = QStringLiteral("lang-session-") + m_address;
+    {
+        const QDBusConnection session = QDBusConnection::connectToBus(m_address, name);
+        // A plain call: an interface object would introspect the bus and
+        // leave its meta object behind in Qt.
+        const QDBusReply<QString> reply = session.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+            QStringLiteral("GetAddress")));
+        if (reply.isValid())
+            m_accessibilityBus = reply.value();
+    }
+    QDBusConnection::disconnectFromBus(name);
     // Its launcher announces it on the root window too, where every later
     // Qt program of the test run would find it: only our cardora may use it.
     QProcess::execute(QStringLiteral("xprop"),

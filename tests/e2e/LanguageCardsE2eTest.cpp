@@ -24,8 +24,8 @@ const QString email = QStringLiteral("ada@example.com");
 const QString password = QStringLiteral("secret-pass");
 // What the stub's recording and spoken sentence hold; no player needs to
 // make sense of them here.
-const QByteArray recording = QByteArray("ID3\x04\x00\x00 recording of mao", 25);
-const QByteArray speech = QByteArray("ID3\x04\x00\x00 Ich habe den Hund gesehen", 32);
+const QByteArray recording = QByteArrayLiteral("ID3\x04\x00\x00 recording of mao");
+const QByteArray speech = QByteArrayLiteral("ID3\x04\x00\x00 Ich habe den Hund gesehen");
 const QString strokePath = QStringLiteral("/npm/hanzi-writer-data@latest/");
 
 QJsonObject preferences(const QString& deck, const QString& cardType, bool ai)
