@@ -2,7 +2,7 @@
 
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
-#include "LangDesktop.h"
+#include "Desktop.h"
 
 #include "model/DeckConfiguration.h"
 

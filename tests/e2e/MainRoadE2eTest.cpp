@@ -1,5 +1,6 @@
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
+#include "Desktop.h"
 #include "TestRegistry.h"
 
 #include "model/PreferencesManager.h"
@@ -14,30 +15,9 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-QString xdotool(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString activeWindow()
-{
-    return xdotool({QStringLiteral("getactivewindow")});
-}
-
-QStringList visibleWindowsNamed(const QString& title)
-{
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QLatin1Char('^') + title + QLatin1Char('$')})
-        .split(u'\n', Qt::SkipEmptyParts);
-}
-
-void pressKeys(const QString& keys)
-{
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-}
+using desktop::activeWindow;
+using desktop::pressKeys;
+using desktop::visibleWindowsNamed;
 
 // The window of another application holding the selected text.
 class OtherApplication {

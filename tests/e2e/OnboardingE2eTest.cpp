@@ -1,5 +1,6 @@
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
+#include "Desktop.h"
 #include "TestRegistry.h"
 
 #include "onboarding/GuidedWalkthroughContainer.h"
@@ -31,20 +32,8 @@ const QString settingsTitle = QStringLiteral("Cardora - Settings");
 // The settings view lays the onboarding page this far inside the window.
 constexpr int pageInset = 8;
 
-QString xdotool(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QStringList visibleWindowsNamed(const QString& title)
-{
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                    QLatin1Char('^') + title + QLatin1Char('$')})
-        .split(u'\n', Qt::SkipEmptyParts);
-}
+using desktop::visibleWindowsNamed;
+using desktop::xdotool;
 
 QSize windowSize(const QString& window)
 {

@@ -1,4 +1,4 @@
-#include "LangDesktop.h"
+#include "Desktop.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
