@@ -1,6 +1,7 @@
 // Time from showOverlay to the panel's first paint, and the resident memory
 // after 500 show/hide cycles against after 10 (a card must not leak).
 #include "BenchStats.h"
+#include "IdleOverlayServices.h"
 
 #include "controls/Animations.h"
 #include "model/PreferencesManager.h"
@@ -23,38 +24,6 @@
 using namespace cardora;
 
 namespace {
-
-class QuietCoordinator : public OverlayCoordinator {
-public:
-    QString ankiStatus() const override { return QStringLiteral("Connected"); }
-    bool isSignedIn() const override { return false; }
-    std::optional<QString> pendingLangCardLanguageCode() const override { return std::nullopt; }
-    void clearCurrentGenerationCardType() override {}
-    void closeBrowserWindow() override {}
-    void openSettings() override {}
-    void showAnkiConnectInstructions() override {}
-    void dismissOverlay() override {}
-    QCoro::Task<void> checkAnkiConnection() override { co_return; }
-    QCoro::Task<bool> isImageOcclusionAvailable() override { co_return false; }
-    QCoro::Task<void> refreshRecentCards(QString) override { co_return; }
-    QCoro::Task<void> regenerateFlashcard(QString, QString) override { co_return; }
-    QCoro::Task<void> regenerateForDeck(QString, QString, QString) override { co_return; }
-    QCoro::Task<void> startReverseGeneration() override { co_return; }
-    QCoro::Task<qint64> saveCardToAnki(SaveRequest) override { co_return 1; }
-};
-
-class QuietWorkflows : public OverlayLanguageWorkflows {
-public:
-    QCoro::Task<QString> requestBaseForm(QString word, QString) override { co_return word; }
-    QCoro::Task<std::optional<QString>> generateAudio(QString, QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<QString> cacheAudio(QString, QString, QString, std::optional<QString>) override { co_return QString(); }
-    QCoro::Task<QString> cacheImage(QByteArray, QString, QString) override { co_return QString(); }
-    QString mediaFolder() const override { return QString(); }
-    void playGrammarAudio(const QString&) override {}
-    void openImageSearchBrowser() override {}
-    void openBrowserWindow(const QString&) override {}
-    QCoro::Task<void> createImageOcclusionCards(QByteArray, QString) override { co_return; }
-};
 
 // Notes the first paint of the editor of the current showing.
 class PaintWatch : public QObject {
@@ -87,8 +56,8 @@ int main(int argc, char* argv[])
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
     PreferencesManager preferences(folder.filePath(QStringLiteral("data")), defaults);
-    QuietCoordinator coordinator;
-    QuietWorkflows workflows;
+    test::IdleOverlayCoordinator coordinator;
+    test::IdleOverlayWorkflows workflows;
     OverlayWindow window(OverlayWindow::Services{preferences, coordinator, workflows, nullptr, nullptr});
     const QStringList decks{QStringLiteral("Default"), QStringLiteral("Languages::German"), QStringLiteral("Science")};
     const QString text = QStringLiteral("The mitochondria is the powerhouse of the cell.");

@@ -28,6 +28,7 @@
 #include "platform/Alerts.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/FeedUpdater.h"
+#include "platform/MessageBoxAlerts.h"
 #include "platform/MessageBoxUpdateDialogs.h"
 #include "platform/TrayStatusItem.h"
 #include "platform/UserDefaults.h"
@@ -69,25 +70,12 @@ OnboardingStepFactories onboardingStepFactories()
 
 void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
 {
-    QMessageBox::Icon icon = QMessageBox::Information;
-    if (alert.style == Alert::Style::Warning)
-        icon = QMessageBox::Warning;
-    else if (alert.style == Alert::Style::Critical)
-        icon = QMessageBox::Critical;
-    auto* box = new QMessageBox(icon, alert.messageText, alert.messageText);
-    box->setObjectName(QStringLiteral("alert"));
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(alert.informativeText);
-    if (alert.buttons.isEmpty())
-        box->setStandardButtons(QMessageBox::Ok);
-    for (const QString& button : alert.buttons)
-        box->addButton(button, QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
+    QMessageBox* box = MessageBoxAlerts::present(alert, Qt::ApplicationModal);
+    if (!box) {
+        onDismissed();
+        return;
+    }
     QObject::connect(box, &QMessageBox::finished, box, [onDismissed = std::move(onDismissed)](int) { onDismissed(); });
-    box->show();
-    box->raise();
-    box->activateWindow();
 }
 } // namespace
 

@@ -17,18 +17,6 @@ namespace {
 constexpr int kIndentPerLevel = 20;
 constexpr int kChevronFrame = 20;
 
-// A row shown or hidden changes the size every ancestor asks for.
-void invalidateUpwards(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (w->layout())
-            w->layout()->invalidate();
-        w->updateGeometry();
-        if (w->isWindow())
-            break;
-    }
-}
-
 } // namespace
 
 DeckConfigNodeView::DeckConfigNodeView(DeckNode* node, const Configurations& configurations,
@@ -105,7 +93,7 @@ DeckConfigNodeView::DeckConfigNodeView(DeckNode* node, const Configurations& con
     showTexts();
     connect(node, &DeckNode::isExpandedChanged, this, [this] {
         applyExpansion();
-        invalidateUpwards(this);
+        layout::invalidateUpwards(this);
     });
     applyExpansion();
 }

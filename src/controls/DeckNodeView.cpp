@@ -3,6 +3,7 @@
 #include "controls/ChromelessButton.h"
 #include "controls/DeckNode.h"
 #include "controls/DeckRowButton.h"
+#include "controls/Layout.h"
 #include "controls/Theme.h"
 
 #include <QHBoxLayout>
@@ -15,19 +16,6 @@ namespace {
 
 constexpr int indentPerLevel = 16;
 constexpr int chevronSide = 12;
-
-// A child's shown or hidden rows change the size every ancestor asks for;
-// drop their cached sizes now so the popover can fit itself at once.
-void invalidateUpwards(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (w->layout())
-            w->layout()->invalidate();
-        w->updateGeometry();
-        if (w->isWindow())
-            break;
-    }
-}
 
 } // namespace
 
@@ -79,7 +67,7 @@ DeckNodeView::DeckNodeView(DeckNode* node, int level, const QString& selectedDec
     m_select->setSelected(isSelected());
     connect(node, &DeckNode::isExpandedChanged, this, [this] {
         applyExpansion();
-        invalidateUpwards(this);
+        layout::invalidateUpwards(this);
         emit expansionChanged();
     });
     applyExpansion();

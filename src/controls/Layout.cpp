@@ -87,4 +87,15 @@ QString roundedFieldStyle(int inset, int borderWidth, const QColor& border)
         .arg(qMax(0, inset - borderWidth));
 }
 
+void invalidateUpwards(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->layout())
+            w->layout()->invalidate();
+        w->updateGeometry();
+        if (w->isWindow())
+            break;
+    }
+}
+
 } // namespace cardora::layout

@@ -41,4 +41,8 @@ QScrollArea* verticalScroll(QWidget* content, bool showsIndicator);
 // outer edge.
 QString roundedFieldStyle(int inset, int borderWidth, const QColor& border);
 
+// A row shown or hidden changes the size every ancestor asks for: drops
+// their cached sizes up to the window, so it can fit itself at once.
+void invalidateUpwards(QWidget* widget);
+
 } // namespace cardora::layout

@@ -7,8 +7,13 @@ namespace cardora {
 
 void MessageBoxAlerts::show(const Alert& alert)
 {
+    present(alert, Qt::NonModal);
+}
+
+QMessageBox* MessageBoxAlerts::present(const Alert& alert, Qt::WindowModality modality)
+{
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
+        return nullptr;
     QMessageBox::Icon icon = QMessageBox::Information;
     if (alert.style == Alert::Style::Warning)
         icon = QMessageBox::Warning;
@@ -24,10 +29,11 @@ void MessageBoxAlerts::show(const Alert& alert)
     for (const QString& button : alert.buttons)
         box->addButton(button, QMessageBox::AcceptRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
+    box->setWindowModality(modality);
     box->show();
     box->raise();
     box->activateWindow();
+    return box;
 }
 
 } // namespace cardora

@@ -1,3 +1,4 @@
+#include "IdleOverlayServices.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
 
@@ -22,38 +23,6 @@ namespace cardora {
 
 namespace {
 
-class IdleCoordinator : public OverlayCoordinator {
-public:
-    QString ankiStatus() const override { return QStringLiteral("Connected"); }
-    bool isSignedIn() const override { return false; }
-    std::optional<QString> pendingLangCardLanguageCode() const override { return std::nullopt; }
-    void clearCurrentGenerationCardType() override {}
-    void closeBrowserWindow() override {}
-    void openSettings() override {}
-    void showAnkiConnectInstructions() override {}
-    void dismissOverlay() override {}
-    QCoro::Task<void> checkAnkiConnection() override { co_return; }
-    QCoro::Task<bool> isImageOcclusionAvailable() override { co_return false; }
-    QCoro::Task<void> refreshRecentCards(QString) override { co_return; }
-    QCoro::Task<void> regenerateFlashcard(QString, QString) override { co_return; }
-    QCoro::Task<void> regenerateForDeck(QString, QString, QString) override { co_return; }
-    QCoro::Task<void> startReverseGeneration() override { co_return; }
-    QCoro::Task<qint64> saveCardToAnki(SaveRequest) override { co_return 1; }
-};
-
-class IdleWorkflows : public OverlayLanguageWorkflows {
-public:
-    QCoro::Task<QString> requestBaseForm(QString word, QString) override { co_return word; }
-    QCoro::Task<std::optional<QString>> generateAudio(QString, QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<QString> cacheAudio(QString, QString, QString, std::optional<QString>) override { co_return QString(); }
-    QCoro::Task<QString> cacheImage(QByteArray, QString, QString) override { co_return QString(); }
-    QString mediaFolder() const override { return QDir::tempPath(); }
-    void playGrammarAudio(const QString&) override {}
-    void openImageSearchBrowser() override {}
-    void openBrowserWindow(const QString&) override {}
-    QCoro::Task<void> createImageOcclusionCards(QByteArray, QString) override { co_return; }
-};
-
 void pressKey(xcb_connection_t* c, quint32 code, bool down)
 {
     xcb_test_fake_input(c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, uint8_t(code), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -75,8 +44,8 @@ private slots:
         test::TempEnvironment env;
         UserDefaults defaults(env.root() + QStringLiteral("/defaults.ini"));
         PreferencesManager preferences(env.appData(), defaults);
-        IdleCoordinator coordinator;
-        IdleWorkflows workflows;
+        test::IdleOverlayCoordinator coordinator;
+        test::IdleOverlayWorkflows workflows;
         QProcess other;
         other.start(QStringLiteral("zenity"), {QStringLiteral("--info"), QStringLiteral("--text=front")});
         QVERIFY(other.waitForStarted());
@@ -107,8 +76,8 @@ private slots:
         auto prefs = preferences.preferences();
         prefs.cardType = QStringLiteral("Cloze");
         preferences.save(prefs, preferences.preferencesFileURL());
-        IdleCoordinator coordinator;
-        IdleWorkflows workflows;
+        test::IdleOverlayCoordinator coordinator;
+        test::IdleOverlayWorkflows workflows;
 
         // Another window holds the focus first.
         QWidget other;

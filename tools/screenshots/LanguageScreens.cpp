@@ -1,6 +1,8 @@
 // Vocabulary and grammar cards as the language workflows leave them in the
 // card editor, and the image-search window (the cardora-browser helper, shown
 // on a virtual X server of its own against a local results page).
+#include "IdleOverlayServices.h"
+
 #include "app/OverlayLangCardEditor.h"
 #include "language_cards/LangCardWorkflow.h"
 #include "language_cards/MediaCacheService.h"
@@ -59,30 +61,19 @@ bool waitFor(const std::function<bool()>& ready, int ms)
     return ready();
 }
 
-// The shell as a preview: Anki connected, nothing saved.
-class PreviewCoordinator : public OverlayCoordinator {
-public:
-    QString ankiStatus() const override { return QStringLiteral("Connected"); }
-    bool isSignedIn() const override { return true; }
-    std::optional<QString> pendingLangCardLanguageCode() const override { return std::nullopt; }
-    void clearCurrentGenerationCardType() override {}
-    void closeBrowserWindow() override {}
-    void openSettings() override {}
-    void showAnkiConnectInstructions() override {}
-    void dismissOverlay() override {}
-    QCoro::Task<void> checkAnkiConnection() override { co_return; }
-    QCoro::Task<bool> isImageOcclusionAvailable() override { co_return true; }
-    QCoro::Task<void> refreshRecentCards(QString) override { co_return; }
-    QCoro::Task<void> regenerateFlashcard(QString, QString) override { co_return; }
-    QCoro::Task<void> regenerateForDeck(QString, QString, QString) override { co_return; }
-    QCoro::Task<void> startReverseGeneration() override { co_return; }
-    QCoro::Task<qint64> saveCardToAnki(SaveRequest) override { co_return 1; }
+// The shell as a preview: Anki connected, signed in, nothing saved.
+struct PreviewCoordinator : test::IdleOverlayCoordinator {
+    PreviewCoordinator()
+    {
+        signedIn = true;
+        imageOcclusion = true;
+    }
 };
 
 // The base form and the spoken sentence answered at once, as the backend would.
-class PreviewWorkflows : public OverlayLanguageWorkflows {
+class PreviewWorkflows : public test::IdleOverlayWorkflows {
 public:
-    explicit PreviewWorkflows(QString folder) : m_folder(std::move(folder)) {}
+    using IdleOverlayWorkflows::IdleOverlayWorkflows;
     QCoro::Task<QString> requestBaseForm(QString, QString) override { co_return QStringLiteral("sehen"); }
     QCoro::Task<std::optional<QString>> generateAudio(QString, QString, QString) override
     {
@@ -94,14 +85,6 @@ public:
             + QStringLiteral("_audio.mp3");
     }
     QCoro::Task<QString> cacheImage(QByteArray, QString, QString) override { co_return QStringLiteral("x.jpg"); }
-    QString mediaFolder() const override { return m_folder; }
-    void playGrammarAudio(const QString&) override {}
-    void openImageSearchBrowser() override {}
-    void openBrowserWindow(const QString&) override {}
-    QCoro::Task<void> createImageOcclusionCards(QByteArray, QString) override { co_return; }
-
-private:
-    QString m_folder;
 };
 
 class SilentPlayer : public AudioPlayer {

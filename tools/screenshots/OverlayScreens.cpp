@@ -6,6 +6,7 @@
 #include "onboarding/OnboardingState.h"
 #include "overlay/CardTypePicker.h"
 #include "overlay/OverlayContentView.h"
+#include "IdleOverlayServices.h"
 #include "overlay/OverlayCoordinator.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayLanguageWorkflows.h"
@@ -30,29 +31,19 @@ using namespace cardora;
 namespace {
 
 // The shell as a preview: a fixed Anki status, saves that succeed or fail.
-class PreviewCoordinator : public OverlayCoordinator {
+class PreviewCoordinator : public test::IdleOverlayCoordinator {
 public:
     QString status = QStringLiteral("Connected");
     std::optional<QString> saveError;
+
+    PreviewCoordinator() { imageOcclusion = true; }
     void setStatus(const QString& value)
     {
         status = value;
         emit ankiStatusChanged();
     }
     QString ankiStatus() const override { return status; }
-    bool isSignedIn() const override { return false; }
     std::optional<QString> pendingLangCardLanguageCode() const override { return QStringLiteral("de"); }
-    void clearCurrentGenerationCardType() override {}
-    void closeBrowserWindow() override {}
-    void openSettings() override {}
-    void showAnkiConnectInstructions() override {}
-    void dismissOverlay() override {}
-    QCoro::Task<void> checkAnkiConnection() override { co_return; }
-    QCoro::Task<bool> isImageOcclusionAvailable() override { co_return true; }
-    QCoro::Task<void> refreshRecentCards(QString) override { co_return; }
-    QCoro::Task<void> regenerateFlashcard(QString, QString) override { co_return; }
-    QCoro::Task<void> regenerateForDeck(QString, QString, QString) override { co_return; }
-    QCoro::Task<void> startReverseGeneration() override { co_return; }
     QCoro::Task<qint64> saveCardToAnki(SaveRequest) override
     {
         if (saveError) {
@@ -63,9 +54,9 @@ public:
     }
 };
 
-class PreviewWorkflows : public OverlayLanguageWorkflows {
+class PreviewWorkflows : public test::IdleOverlayWorkflows {
 public:
-    explicit PreviewWorkflows(QString folder) : m_folder(std::move(folder)) {}
+    using IdleOverlayWorkflows::IdleOverlayWorkflows;
     QCoro::Task<QString> requestBaseForm(QString, QString) override { co_return QStringLiteral("gehen"); }
     QCoro::Task<std::optional<QString>> generateAudio(QString, QString, QString) override
     {
@@ -76,14 +67,6 @@ public:
         co_return QStringLiteral("de_Ichbingestern_m_audio.mp3");
     }
     QCoro::Task<QString> cacheImage(QByteArray, QString, QString) override { co_return QStringLiteral("x.jpg"); }
-    QString mediaFolder() const override { return m_folder; }
-    void playGrammarAudio(const QString&) override {}
-    void openImageSearchBrowser() override {}
-    void openBrowserWindow(const QString&) override {}
-    QCoro::Task<void> createImageOcclusionCards(QByteArray, QString) override { co_return; }
-
-private:
-    QString m_folder;
 };
 
 const QStringList kDecks{QStringLiteral("Default"), QStringLiteral("Languages::German::Grammar"),
