@@ -3,6 +3,7 @@
 #include "base/BuildConfig.h"
 #include "base/Log.h"
 #include "model/PreferencesManager.h"
+#include "platform/PlatformModule.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -65,11 +66,7 @@ QString SimpleBrowserWindowController::windowTitle(const QString& words)
 
 QString SimpleBrowserWindowController::defaultHelperProgram()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + u"/cardora-browser"_s;
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    const QString onPath = QStandardPaths::findExecutable(u"cardora-browser"_s);
-    return onPath.isEmpty() ? beside : onPath;
+    return PlatformModule::privateExecutable(u"cardora-browser"_s);
 }
 
 SimpleBrowserWindowController::SimpleBrowserWindowController(QString searchQuery, const QRectF& anchor,

@@ -3,13 +3,38 @@
 #include "base/Errors.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
+
+// The private folder as seen from the installed executable's folder; the
+// build sets it from its install directories.
+#ifndef CARDORA_PRIVATE_DIR_FROM_BIN
+#define CARDORA_PRIVATE_DIR_FROM_BIN "../libexec/cardora"
+#endif
 
 namespace cardora {
 
 QString PlatformModule::defaultFolder()
 {
-    return QCoreApplication::applicationDirPath();
+    return helperDirectory();
+}
+
+QString PlatformModule::helperDirectory()
+{
+    return helperDirectory(QCoreApplication::applicationDirPath());
+}
+
+QString PlatformModule::helperDirectory(const QString& executableFolder)
+{
+    const QString installed =
+        QDir::cleanPath(executableFolder + u'/' + QStringLiteral(CARDORA_PRIVATE_DIR_FROM_BIN));
+    return QFileInfo(installed).isDir() ? installed : executableFolder;
+}
+
+QString PlatformModule::privateExecutable(const QString& name)
+{
+    return helperDirectory() + u'/' + name;
 }
 
 QFunctionPointer PlatformModule::entry(const QString& name, const char* symbol, const QString& folder)

@@ -23,6 +23,11 @@ CardoraSandbox::CardoraSandbox()
 
 CardoraSandbox::~CardoraSandbox() = default;
 
+QString CardoraSandbox::program()
+{
+    return qEnvironmentVariable("CARDORA_E2E_PROGRAM", QStringLiteral(CARDORA_BINARY));
+}
+
 QString CardoraSandbox::home() const { return m_root.path() + QStringLiteral("/home"); }
 QString CardoraSandbox::runtimeDirectory() const { return m_root.path() + QStringLiteral("/runtime"); }
 QString CardoraSandbox::configHome() const { return m_root.path() + QStringLiteral("/config"); }
@@ -60,7 +65,7 @@ void CardoraSandbox::completeOnboarding()
 {
     UserDefaults defaults(configHome() + QStringLiteral("/CardoraSystem/Cardora.ini"));
     defaults.set(QStringLiteral("hasCompletedOnboarding"), true);
-    defaults.set(QStringLiteral("onboardingCompletedBundlePath"), QStringLiteral(CARDORA_BINARY));
+    defaults.set(QStringLiteral("onboardingCompletedBundlePath"), program());
 }
 
 void CardoraSandbox::writePreferences(const QJsonObject& preferences)
@@ -77,7 +82,7 @@ std::unique_ptr<CardoraProcess> CardoraSandbox::start(const QProcessEnvironment&
     for (const QString& key : extra.keys())
         env.insert(key, extra.value(key));
     auto process = std::make_unique<CardoraProcess>();
-    process->start(QStringLiteral(CARDORA_BINARY), env);
+    process->start(program(), env);
     return process;
 }
 

@@ -29,6 +29,10 @@ public:
     StubAnkiConnect anki;
     StubBackend backend;
 
+    // The cardora binary the tests run: the build's, or the one named by
+    // CARDORA_E2E_PROGRAM (an installed copy, scripts/check-install).
+    static QString program();
+
     QString home() const;
     QString runtimeDirectory() const;
     QString configHome() const;
