@@ -1,0 +1,122 @@
+// The installed cardora (scripts/check-install names it in
+// CARDORA_E2E_PROGRAM): with a fresh home it launches, opens the editor on
+// the hot key, and reads the labels of a dropped diagram with the
+// recognition module of its own installation, not the build's.
+#include "LangCardoraSession.h"
+#include "TestRegistry.h"
+
+#include "language_cards/ImageOcclusionWorkflow.h"
+#include "model/PreferencesManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+const QStringList occlusionFields{"ID (hidden)", "Header",  "Image",   "Question Mask", "Footer",       "Remarks",
+                                  "Sources",     "Extra 1", "Extra 2", "Answer Mask",   "Original Mask"};
+
+// Files of a running process's memory map (/proc/<pid>/maps).
+QStringList mappedFiles(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QStringList files;
+    if (!maps.open(QIODevice::ReadOnly))
+        return files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0)
+            files << QString::fromLocal8Bit(line.mid(slash));
+    }
+    files.removeDuplicates();
+    return files;
+}
+
+} // namespace
+
+class InstalledE2eTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("CARDORA_E2E_PROGRAM"))
+            QSKIP("runs against an installed cardora named by CARDORA_E2E_PROGRAM (scripts/check-install)");
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
+        QVERIFY(QFileInfo(CardoraSandbox::program()).isExecutable());
+    }
+
+    void installedCopyRunsTheMainRoad()
+    {
+        LangCardoraSession session;
+        CardoraSandbox& sandbox = session.sandbox;
+        const QString deck = QStringLiteral("Anatomy");
+        sandbox.anki.addDeck(deck);
+        sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), occlusionFields);
+        PreferencesManager::AppPreferences preferences;
+        preferences.lastUsedDeck = deck;
+        preferences.cardType = QStringLiteral("Basic");
+        preferences.aiGenerationEnabled = false;
+        sandbox.writePreferences(preferences.toJson());
+        sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
+        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest&) -> std::optional<StubResponse> {
+            return StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "NO"}}}}}}});
+        });
+
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLaunched(), 20000);
+        QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("📋 Image Occlusion Enhanced available: true")),
+                                 20000);
+        QVERIFY2(session.clickNextTo(QStringLiteral("Type:")), qPrintable(session.failure()));
+        QVERIFY2(session.clickLastRowOfPopup(), qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("🔄 Switched to Image Occlusion")), 20000);
+
+        QTemporaryDir folder;
+        QImage image(700, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(32);
+        painter.setFont(font);
+        painter.drawText(QPoint(60, 100), QStringLiteral("Aorta"));
+        painter.drawText(QPoint(420, 320), QStringLiteral("Ventricle"));
+        painter.end();
+        const QString file = folder.filePath(QStringLiteral("diagram.png"));
+        QVERIFY(image.save(file));
+        QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
+                 qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+
+        // At least one label read, by the module beside the installed program.
+        QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("'Aorta'"))
+                                      || session.cardora().hasLine(QStringLiteral("'Ventricle'")),
+                                  qPrintable(session.cardora().lines().join(u'\n')), 45000);
+        const QString installedModule = QFileInfo(QFileInfo(CardoraSandbox::program()).absolutePath()
+                                                  + QStringLiteral("/../libexec/cardora/cardora-tesseract.so"))
+                                            .canonicalFilePath();
+        QVERIFY(!installedModule.isEmpty());
+        const QStringList mapped = mappedFiles(session.cardora().processId());
+        QVERIFY2(mapped.contains(installedModule), qPrintable(mapped.join(u'\n')));
+
+        // Everything it wrote is in the XDG folders, which this sandbox keeps
+        // outside the home folder.
+        const QStringList inHome =
+            QDir(sandbox.home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(inHome.isEmpty(), qPrintable(inHome.join(u' ')));
+    }
+};
+
+CARDORA_TEST(InstalledE2eTest)
+#include "InstalledE2eTest.moc"
