@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -38,6 +39,12 @@ public:
     void loadLocalImage(const QUrl& fileUrl);
 
     static constexpr qint64 maximumFileBytes = 25 * 1024 * 1024;
+    // Pictures up to this size are decoded at once; larger ones on a worker.
+    static constexpr qint64 inlineDecodeBytes = 512 * 1024;
+    // The longest side a preview is decoded at.
+    static constexpr int previewLimit = 1600;
+    // How many pictures the zone has decoded (once per picture, never per resize).
+    int decodeCount() const { return m_decodeCount; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,12 +56,19 @@ protected:
 private:
     void setDragging(bool dragging);
     void setLoading(bool loading);
+    void imageDataChanged();
     void refresh();
+    static QImage decodePreview(const QByteArray& data);
+    static QCoro::Task<void> decodeOffThread(QPointer<ImageDropZoneView> self, quint64 generation, QByteArray data);
     void returnFocusToOverlay();
     static bool offersImage(const QMimeData* mime);
     static QCoro::Task<void> runDownload(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel, QUrl url);
 
     QPointer<OverlayViewModel> m_viewModel;
+    // The picture decoded once, at most previewLimit on its longest side.
+    QImage m_decoded;
+    quint64 m_decodeGeneration = 0;
+    int m_decodeCount = 0;
     bool m_isFocused = false;
     bool m_isDragging = false;
     bool m_isLoading = false;
