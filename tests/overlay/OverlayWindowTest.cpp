@@ -269,9 +269,11 @@ private slots:
         OverlayViewModel* second = p.window->viewModel();
         p.window->updateContent(QStringLiteral("late"), QStringLiteral("late"), reinterpret_cast<OverlayViewModel*>(0x1));
         QCOMPARE(second->frontText(), QStringLiteral("second"));
+        QVERIFY(!f.onboarding.currentPopupStep());
         f.onboarding.setIsInGuidedWalkthrough(true);
         p.window->markAIGenerated(true, second);
         QVERIFY(f.onboarding.hasCompletedGeneration());
+        QCOMPARE(f.onboarding.currentPopupStep(), std::optional<PopupStep>(PopupStep::generatePrompt));
 
         second->setSelectedImageData(QByteArray("x"));
         second->setGrammarAudioFilename(QStringLiteral("a.mp3"));
