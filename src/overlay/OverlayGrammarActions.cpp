@@ -77,9 +77,9 @@ void OverlayGrammarActions::handleAnswerTab(const QString& selectedText, bool si
     m_state.setFocusedField(OverlayEditorState::FocusedField::front);
 }
 
-QCoro::Task<void> OverlayGrammarActions::fetchGrammarBaseForm(QPointer<OverlayEditorState> self, QString baseQuestion,
-                                                           QString phrase, std::optional<QString> language,
-                                                           bool fromTab)
+QCoro::Task<void> OverlayGrammarActions::fetchGrammarBaseForm(QPointer<OverlayEditorState> self,
+                                                              QString baseQuestion, QString phrase,
+                                                              std::optional<QString> language, bool fromTab)
 {
     if (!self)
         co_return;
@@ -111,8 +111,8 @@ QCoro::Task<void> OverlayGrammarActions::fetchGrammarBaseForm(QPointer<OverlayEd
         logLine(QStringLiteral("   ↳ Updated with base form: ") + baseForm);
 }
 
-QCoro::Task<void> OverlayGrammarActions::attachGrammarSentenceAudio(QPointer<OverlayEditorState> self, QString sentence,
-                                                                 bool sideBySide)
+QCoro::Task<void> OverlayGrammarActions::attachGrammarSentenceAudio(QPointer<OverlayEditorState> self,
+                                                                    QString sentence, bool sideBySide)
 {
     if (!self)
         co_return;
