@@ -136,16 +136,18 @@ void ImageDropZoneView::setLoading(bool loading)
 void ImageDropZoneView::imageDataChanged()
 {
     const quint64 generation = ++m_decodeGeneration;
-    m_decoded = QImage();
     const auto data = m_viewModel ? m_viewModel->selectedImageData() : std::nullopt;
+    // The file just read and checked is the picture: its decode is reused.
+    if (data && !m_decoded.isNull() && data->constData() == m_decodedSource.constData()
+        && data->size() == m_decodedSource.size()) {
+        refresh();
+        return;
+    }
+    m_decoded = QImage();
+    m_decodedSource = QByteArray();
     if (data) {
         ++m_decodeCount;
-        // A small picture decodes in well under a millisecond: a trip to a
-        // worker would only make its preview late.
-        if (data->size() <= inlineDecodeBytes)
-            m_decoded = decodePreview(*data);
-        else
-            startDetached(decodeOffThread(this, generation, *data), QStringLiteral("Picture preview"));
+        startDetached(showDecoded(this, generation, *data), QStringLiteral("Picture preview"));
     }
     refresh();
 }
@@ -164,9 +166,12 @@ QImage ImageDropZoneView::decodePreview(const QByteArray& data)
     return reader.read();
 }
 
-QCoro::Task<void> ImageDropZoneView::decodeOffThread(QPointer<ImageDropZoneView> self, quint64 generation,
-                                                     QByteArray data)
+QCoro::Task<QImage> ImageDropZoneView::decode(QByteArray data)
 {
+    // A small picture decodes in well under a millisecond: a trip to a
+    // worker would only make its preview late.
+    if (data.size() <= inlineDecodeBytes)
+        co_return decodePreview(data);
     auto promise = std::make_shared<QPromise<QImage>>();
     QFuture<QImage> future = promise->future();
     promise->start();
@@ -175,10 +180,18 @@ QCoro::Task<void> ImageDropZoneView::decodeOffThread(QPointer<ImageDropZoneView>
         promise->finish();
     });
     const QImage image = co_await future;
+    co_return image;
+}
+
+QCoro::Task<void> ImageDropZoneView::showDecoded(QPointer<ImageDropZoneView> self, quint64 generation,
+                                                 QByteArray data)
+{
+    const QImage image = co_await decode(data);
     // A newer picture (or none) replaced this one meanwhile.
     if (!self || self->m_decodeGeneration != generation)
         co_return;
     self->m_decoded = image;
+    self->m_decodedSource = data;
     self->refresh();
 }
 
@@ -358,16 +371,30 @@ void ImageDropZoneView::loadLocalImage(const QUrl& fileUrl)
         return;
     }
     data = file.read(maximumFileBytes + 1);
-    if (QImage::fromData(data).isNull()) {
+    ++m_decodeCount;
+    startDetached(useLocalImage(this, m_viewModel, data, fileUrl), QStringLiteral("Local picture"));
+}
+
+QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> zone,
+                                                   QPointer<OverlayViewModel> viewModel, QByteArray data, QUrl fileUrl)
+{
+    const QImage image = co_await decode(data);
+    if (image.isNull()) {
         logLine(QStringLiteral("❌ File is not a valid image"));
-        return;
+        co_return;
     }
     logLine(QStringLiteral("✅ Loaded local image (%1 bytes)").arg(data.size()));
-    if (!m_viewModel)
-        return;
-    m_viewModel->setSelectedImageData(data);
-    m_viewModel->setSelectedImageURL(fileUrl);
-    returnFocusToOverlay();
+    if (!viewModel)
+        co_return;
+    if (zone) {
+        // The check's decode is the preview's.
+        zone->m_decoded = image;
+        zone->m_decodedSource = data;
+    }
+    viewModel->setSelectedImageData(data);
+    viewModel->setSelectedImageURL(fileUrl);
+    if (zone)
+        zone->returnFocusToOverlay();
 }
 
 void ImageDropZoneView::returnFocusToOverlay()

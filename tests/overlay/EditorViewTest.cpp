@@ -386,12 +386,17 @@ private slots:
     void aPictureIsDecodedOncePerChoice_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("small") << QSize(8, 6);
-        QTest::newRow("large") << QSize(1400, 1000);
+        QTest::addColumn<bool>("fromFile");
+        QTest::newRow("small") << QSize(8, 6) << false;
+        QTest::newRow("large") << QSize(1400, 1000) << false;
+        // The file's check that it holds a picture is that decode.
+        QTest::newRow("small file") << QSize(8, 6) << true;
+        QTest::newRow("large file") << QSize(1400, 1000) << true;
     }
     void aPictureIsDecodedOncePerChoice()
     {
         QFETCH(QSize, size);
+        QFETCH(bool, fromFile);
         OverlayFixture f;
         OverlayViewModel vm(QString(), f.preferences);
         ImageDropZoneView zone(&vm);
@@ -412,7 +417,18 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         QCOMPARE(bytes.size() > ImageDropZoneView::inlineDecodeBytes, size.width() > 100);
-        vm.setSelectedImageData(bytes);
+        QTemporaryDir dir;
+        if (fromFile) {
+            QFile file(dir.filePath(QStringLiteral("picture.png")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+            zone.loadLocalImage(QUrl::fromLocalFile(file.fileName()));
+            QTRY_VERIFY(vm.selectedImageData().has_value());
+            QCOMPARE(*vm.selectedImageData(), bytes);
+        } else {
+            vm.setSelectedImageData(bytes);
+        }
         auto* preview = zone.findChild<QLabel*>(QStringLiteral("dropPreview"));
         QTRY_VERIFY(preview->isVisible() && !preview->pixmap().isNull());
         QCOMPARE(zone.decodeCount(), 1);
