@@ -22,8 +22,9 @@ class OverlayViewModel;
 class PreferencesManager;
 
 // The editor of one showing: its own state (deck, focus, switches, the
-// create step's status) and everything the user does in it. The view shows
-// it and forwards input; tests drive it without widgets.
+// create step's status) and everything the user does in it; the save roads
+// and the grammar exercise builder are parts of their own that work on it.
+// The view shows it and forwards input; tests drive it without widgets.
 class OverlayEditorState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString selectedDeck READ selectedDeck WRITE setSelectedDeck NOTIFY selectedDeckChanged)
@@ -152,7 +153,6 @@ private:
 
     // The save step's completion: isCreating off, then the result shown.
     static QCoro::Task<void> runSave(QPointer<OverlayEditorState> self, OverlayCoordinator::SaveRequest request);
-
 
     QPointer<OverlayViewModel> m_viewModel;
     QStringList m_availableDecks;
