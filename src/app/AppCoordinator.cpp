@@ -7,7 +7,6 @@
 #include "app/AppLanguageWorkflows.h"
 #include "app/FocusReturn.h"
 #include "app/OverlayLangCardEditor.h"
-#include "app/OverlayOcclusionPresenter.h"
 #include "app/SettingsPage.h"
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
@@ -33,6 +32,7 @@
 #include "overlay/CardTypes.h"
 // OverlayWindow.h needs the complete content view.
 #include "overlay/OverlayContentView.h"
+#include "overlay/OverlayOcclusionRun.h"
 #include "overlay/OverlayViewModel.h"
 #include "overlay/OverlayWindow.h"
 #include "platform/Accessibility.h"
@@ -80,9 +80,6 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
     // workflow writes into it through the adapter.
     m_aiService = std::make_shared<AIService>(m_deps.account, m_deps.preferences, m_deps.analytics);
     QPointer<AppCoordinator> self(this);
-    const auto currentCard = [self]() -> OverlayViewModel* {
-        return self && self->m_overlayWindow ? self->m_overlayWindow->viewModel() : nullptr;
-    };
     m_langCardEditor = std::make_unique<OverlayLangCardEditor>(
         [self]() -> OverlayWindow* { return self ? self->m_overlayWindow.get() : nullptr; });
     LangCardWorkflow::Services language;
@@ -104,10 +101,6 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
     m_occlusionAI = std::make_unique<AIService>(m_deps.account, m_deps.preferences, m_deps.analytics);
     m_imageOcclusionService =
         std::make_unique<ImageOcclusionService>(*m_visionOCRService, *m_occlusionAI, *m_occlusionMedia);
-    m_occlusionPresenter = std::make_unique<OverlayOcclusionPresenter>(currentCard, [self] {
-        if (self)
-            self->dismissOverlay();
-    });
     m_workflows = std::make_unique<AppLanguageWorkflows>(
         *m_langCardWorkflow, TextToSpeechService(m_deps.account), m_mediaCache,
         [this](QByteArray imageData, QString deckName) {
@@ -136,8 +129,6 @@ void AppCoordinator::setupServices()
     logLine(QStringLiteral("📝 TextCaptureService initialized"));
     m_ankiConnectService = std::make_shared<AnkiConnectService>(m_deps.ankiConnectUrl, m_deps.mediaFolder,
                                                                 AnkiConnectService::apiVersion);
-    m_imageOcclusionWorkflow = std::make_unique<ImageOcclusionWorkflow>(
-        *m_imageOcclusionService, *m_ankiConnectService, *m_occlusionMedia, m_deps.preferences, *m_occlusionPresenter);
     logLine(QStringLiteral("✅ Services initialized"));
     startDetached(checkAnkiConnection(), QStringLiteral("Anki connection check"));
 }
@@ -227,8 +218,16 @@ QCoro::Task<void> AppCoordinator::fetchDecks()
 
 QCoro::Task<void> AppCoordinator::createImageOcclusionCards(QByteArray imageData, QString deckName)
 {
-    // The workflow shows its own progress and failure and closes the editor.
-    co_await m_imageOcclusionWorkflow->createImageOcclusionCards(std::move(imageData), std::move(deckName));
+    // The workflow shows its own progress and failure and closes the editor,
+    // of the card this run started for only.
+    QPointer<AppCoordinator> self(this);
+    OverlayOcclusionRun card(*m_overlayWindow, [self] {
+        if (self)
+            self->dismissOverlay();
+    });
+    ImageOcclusionWorkflow run(*m_imageOcclusionService, *m_ankiConnectService, *m_occlusionMedia, m_deps.preferences,
+                               card);
+    co_await run.createImageOcclusionCards(std::move(imageData), std::move(deckName));
 }
 
 QCoro::Task<bool> AppCoordinator::isImageOcclusionAvailable()

@@ -31,8 +31,6 @@ class AppDelegate;
 class AudioPlayer;
 class ImageOcclusionMedia;
 class ImageOcclusionService;
-class ImageOcclusionWorkflow;
-class OverlayOcclusionPresenter;
 class TextRecognizer;
 class VisionOCRService;
 class LangCardWorkflow;
@@ -247,8 +245,6 @@ private:
     std::unique_ptr<ImageOcclusionMedia> m_occlusionMedia;
     std::unique_ptr<AIService> m_occlusionAI;
     std::unique_ptr<ImageOcclusionService> m_imageOcclusionService;
-    std::unique_ptr<OverlayOcclusionPresenter> m_occlusionPresenter;
-    std::unique_ptr<ImageOcclusionWorkflow> m_imageOcclusionWorkflow;
     std::unique_ptr<OverlayLanguageWorkflows> m_workflows;
     // Last: it goes first, before what it calls.
     std::unique_ptr<OverlayWindow> m_overlayWindow;

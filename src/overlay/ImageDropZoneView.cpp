@@ -13,15 +13,22 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPromise>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <QCoroFuture>
+
 #include <algorithm>
+#include <memory>
 
 namespace cardora {
 
@@ -102,8 +109,8 @@ ImageDropZoneView::ImageDropZoneView(OverlayViewModel* viewModel, QWidget* paren
     previewColumn->addWidget(m_remove, 0, Qt::AlignHCenter);
     m_pages->addWidget(m_previewPage);
 
-    connect(viewModel, &OverlayViewModel::selectedImageDataChanged, this, &ImageDropZoneView::refresh);
-    refresh();
+    connect(viewModel, &OverlayViewModel::selectedImageDataChanged, this, &ImageDropZoneView::imageDataChanged);
+    imageDataChanged();
 }
 
 void ImageDropZoneView::setFocused(bool focused)
@@ -126,16 +133,75 @@ void ImageDropZoneView::setLoading(bool loading)
     refresh();
 }
 
+void ImageDropZoneView::imageDataChanged()
+{
+    const quint64 generation = ++m_decodeGeneration;
+    const auto data = m_viewModel ? m_viewModel->selectedImageData() : std::nullopt;
+    // The file just read and checked is the picture: its decode is reused.
+    if (data && !m_decoded.isNull() && data->constData() == m_decodedSource.constData()
+        && data->size() == m_decodedSource.size()) {
+        refresh();
+        return;
+    }
+    m_decoded = QImage();
+    m_decodedSource = QByteArray();
+    if (data) {
+        ++m_decodeCount;
+        startDetached(showDecoded(this, generation, *data), QStringLiteral("Picture preview"));
+    }
+    refresh();
+}
+
+QImage ImageDropZoneView::decodePreview(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The preview never needs more than this; a large picture is decoded
+    // at that size, which is also what later resizes scale from.
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > previewLimit || size.height() > previewLimit))
+        reader.setScaledSize(size.scaled(previewLimit, previewLimit, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+QCoro::Task<QImage> ImageDropZoneView::decode(QByteArray data)
+{
+    // A small picture decodes in well under a millisecond: a trip to a
+    // worker would only make its preview late.
+    if (data.size() <= inlineDecodeBytes)
+        co_return decodePreview(data);
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, data] {
+        promise->addResult(decodePreview(data));
+        promise->finish();
+    });
+    const QImage image = co_await future;
+    co_return image;
+}
+
+QCoro::Task<void> ImageDropZoneView::showDecoded(QPointer<ImageDropZoneView> self, quint64 generation,
+                                                 QByteArray data)
+{
+    const QImage image = co_await decode(data);
+    // A newer picture (or none) replaced this one meanwhile.
+    if (!self || self->m_decodeGeneration != generation)
+        co_return;
+    self->m_decoded = image;
+    self->m_decodedSource = data;
+    self->refresh();
+}
+
 void ImageDropZoneView::refresh()
 {
     if (m_isLoading) {
         m_pages->setCurrentWidget(m_loadingPage);
         return;
     }
-    const auto data = m_viewModel ? m_viewModel->selectedImageData() : std::nullopt;
-    QImage image;
-    if (data)
-        image = QImage::fromData(*data);
+    const QImage& image = m_decoded;
     if (image.isNull()) {
         m_preview->clear();
         m_pages->setCurrentIndex(0);
@@ -305,16 +371,30 @@ void ImageDropZoneView::loadLocalImage(const QUrl& fileUrl)
         return;
     }
     data = file.read(maximumFileBytes + 1);
-    if (QImage::fromData(data).isNull()) {
+    ++m_decodeCount;
+    startDetached(useLocalImage(this, m_viewModel, data, fileUrl), QStringLiteral("Local picture"));
+}
+
+QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> zone,
+                                                   QPointer<OverlayViewModel> viewModel, QByteArray data, QUrl fileUrl)
+{
+    const QImage image = co_await decode(data);
+    if (image.isNull()) {
         logLine(QStringLiteral("❌ File is not a valid image"));
-        return;
+        co_return;
     }
     logLine(QStringLiteral("✅ Loaded local image (%1 bytes)").arg(data.size()));
-    if (!m_viewModel)
-        return;
-    m_viewModel->setSelectedImageData(data);
-    m_viewModel->setSelectedImageURL(fileUrl);
-    returnFocusToOverlay();
+    if (!viewModel)
+        co_return;
+    if (zone) {
+        // The check's decode is the preview's.
+        zone->m_decoded = image;
+        zone->m_decodedSource = data;
+    }
+    viewModel->setSelectedImageData(data);
+    viewModel->setSelectedImageURL(fileUrl);
+    if (zone)
+        zone->returnFocusToOverlay();
 }
 
 void ImageDropZoneView::returnFocusToOverlay()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -38,6 +39,13 @@ public:
     void loadLocalImage(const QUrl& fileUrl);
 
     static constexpr qint64 maximumFileBytes = 25 * 1024 * 1024;
+    // Pictures up to this size are decoded at once; larger ones on a worker.
+    static constexpr qint64 inlineDecodeBytes = 512 * 1024;
+    // The longest side a preview is decoded at.
+    static constexpr int previewLimit = 1600;
+    // How many pictures the zone has decoded (once per picture, never per
+    // resize; a dropped file's check is its preview's decode).
+    int decodeCount() const { return m_decodeCount; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,12 +57,24 @@ protected:
 private:
     void setDragging(bool dragging);
     void setLoading(bool loading);
+    void imageDataChanged();
     void refresh();
+    static QImage decodePreview(const QByteArray& data);
+    // The preview of a picture: at once for a small one, on a worker otherwise.
+    static QCoro::Task<QImage> decode(QByteArray data);
+    static QCoro::Task<void> showDecoded(QPointer<ImageDropZoneView> self, quint64 generation, QByteArray data);
+    static QCoro::Task<void> useLocalImage(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel,
+                                           QByteArray data, QUrl fileUrl);
     void returnFocusToOverlay();
     static bool offersImage(const QMimeData* mime);
     static QCoro::Task<void> runDownload(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel, QUrl url);
 
     QPointer<OverlayViewModel> m_viewModel;
+    // The picture decoded once, at most previewLimit on its longest side.
+    QImage m_decoded;
+    QByteArray m_decodedSource;   // the bytes m_decoded was made from
+    quint64 m_decodeGeneration = 0;
+    int m_decodeCount = 0;
     bool m_isFocused = false;
     bool m_isDragging = false;
     bool m_isLoading = false;

@@ -13,13 +13,15 @@
 #include "controls/ViewBinding.h"
 #include "overlay/CardTypePicker.h"
 #include "overlay/CardTypes.h"
+#include "overlay/OverlayCardTypeRows.h"
 #include "overlay/FeatureToggle.h"
-#include "overlay/GrammarTypeSwitcher.h"
 #include "overlay/ImageDropZoneView.h"
 #include "overlay/OverlayCoordinator.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayViewModel.h"
 
+#include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,16 +53,6 @@ RoundedBox* boxedRow(const QColor& tint, double opacity)
     box->setFill(Theme::withOpacity(tint, opacity));
     box->setRadius(8);
     return box;
-}
-
-QLabel* keyCap(const QString& text)
-{
-    auto* cap = layout::text(text, Theme::monospacedFont(10, QFont::DemiBold), Theme::gray());
-    cap->setStyleSheet(QStringLiteral("QLabel { background: white; border: 1px solid %1; border-radius: 4px;"
-                                      " padding: 2px 4px; color: %2; }")
-                           .arg(Theme::css(Theme::withOpacity(Theme::gray(), 0.3)), Theme::css(Theme::gray())));
-    cap->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return cap;
 }
 
 ChromelessButton* headerIconButton(const QString& symbol, int size, const QString& name)
@@ -226,6 +218,15 @@ QWidget* OverlayContentView::buildHeader()
     auto* header = layout::container();
     header->setObjectName(QStringLiteral("editorHeader"));
     auto* row = layout::row(header, 8, QMargins(sidePadding, 20, sidePadding, 0));
+    const QString iconPath = QStringLiteral(":/MenuBarIcon.svg");
+    if (QFile::exists(iconPath)) {
+        auto* icon = new QLabel;
+        icon->setObjectName(QStringLiteral("editorHeaderIcon"));
+        icon->setFixedSize(18, 18);
+        // Fitted into 18 × 18 with its proportions kept, sharp on high-density screens.
+        icon->setPixmap(QIcon(iconPath).pixmap(QSize(18, 18), devicePixelRatioF()));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+    }
     row->addWidget(layout::text(QStringLiteral("Cardora"), Theme::font(TextStyle::headline), Theme::label()));
     row->addStretch();
     auto* close = new ChromelessButton;
@@ -400,6 +401,7 @@ QWidget* OverlayContentView::buildStatusRow()
     auto* row = layout::row(holder, 8, QMargins(sidePadding, 8, sidePadding, 8));
     row->addStretch();
     m_statusIcon = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 13, Theme::green());
+    m_statusIcon->setObjectName(QStringLiteral("statusIcon"));
     row->addWidget(m_statusIcon);
     m_statusText = layout::text(QString(), Theme::font(TextStyle::subheadline), Theme::green());
     m_statusText->setObjectName(QStringLiteral("statusText"));
@@ -493,6 +495,8 @@ void OverlayContentView::updateStatusRow()
         layout::setTextColor(m_statusText, success ? Theme::green() : Theme::red());
         m_statusIcon->setSymbol(success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"));
         m_statusIcon->setColor(success ? Theme::green() : Theme::red());
+        // Failure texts carry their own cross; a second one beside it says nothing more.
+        m_statusIcon->setVisible(!message->startsWith(QStringLiteral("❌")));
     }
     if (message.has_value() != m_statusRow->isVisibleTo(this))
         Animations::setVisibleFaded(m_statusRow, message.has_value(), 200);
@@ -521,11 +525,16 @@ void OverlayContentView::rebuildCardArea()
     const QString type = m_builtCardType;
     auto* area = static_cast<QVBoxLayout*>(column);
     if (type == cloze)
-        area->addWidget(buildClozeRow());
+        area->addWidget(OverlayCardTypeRows::clozeRow(m_state));
     if (type == grammar)
-        area->addWidget(buildGrammarRow());
+        area->addWidget(OverlayCardTypeRows::grammarRow(m_viewModel, m_state));
     if (type == vocabulary)
-        area->addWidget(buildTranslationRow());
+        {
+        QLabel* text = nullptr;
+        m_translationRow = OverlayCardTypeRows::translationRow(text);
+        m_translationText = text;
+        area->addWidget(m_translationRow);
+    }
     if (m_sideBySide) {
         auto* fields = layout::container();
         fields->setObjectName(QStringLiteral("sideBySideFields"));
@@ -543,86 +552,14 @@ void OverlayContentView::rebuildCardArea()
         area->addWidget(answer, 1);
     }
     if (type == grammar)
-        area->addWidget(buildImageField());
+        {
+        ImageDropZoneView* zone = nullptr;
+        area->addWidget(OverlayCardTypeRows::imageField(m_viewModel, zone));
+        m_imageDropZone = zone;
+    }
     updateRows();
     updateHeaderButtons();
     applyFocus();
-}
-
-QWidget* OverlayContentView::buildClozeRow()
-{
-    auto* holder = layout::container();
-    holder->setObjectName(QStringLiteral("clozeButtonsRow"));
-    auto* row = layout::row(holder, 8, QMargins(sidePadding, 0, sidePadding, 0));
-    const auto makeButton = [](const QString& name, const QString& tip, const QStringList& caps) {
-        auto* button = new ChromelessButton;
-        button->setObjectName(name);
-        button->setToolTip(tip);
-        button->setFill(Theme::withOpacity(Theme::gray(), 0.2));
-        button->setRadius(12);
-        auto* line = layout::row(button, 2, QMargins(12, 8, 12, 8));
-        for (const QString& cap : caps)
-            line->addWidget(keyCap(cap));
-        button->setFixedSize(line->sizeHint());
-        return button;
-    };
-    auto* fresh = makeButton(QStringLiteral("newClozeButton"), QStringLiteral("Create new cloze deletion (c1, c2, c3...)"),
-                             {QStringLiteral("[..]"), QStringLiteral("+")});
-    auto* same = makeButton(QStringLiteral("sameClozeButton"),
-                            QStringLiteral("Create same cloze deletion (uses most recent c# number)"),
-                            {QStringLiteral("[..]")});
-    connect(fresh, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->wrapSelectionInNewCloze();
-    });
-    connect(same, &QAbstractButton::clicked, this, [this] {
-        if (m_state)
-            m_state->wrapSelectionInSameCloze();
-    });
-    row->addWidget(fresh);
-    row->addWidget(same);
-    row->addStretch();
-    return holder;
-}
-
-QWidget* OverlayContentView::buildGrammarRow()
-{
-    auto* holder = layout::container();
-    holder->setObjectName(QStringLiteral("grammarTypeRow"));
-    auto* row = layout::row(holder, 0, QMargins(sidePadding, 8, sidePadding, 8));
-    auto* switcher = new GrammarTypeSwitcher;
-    switcher->setObjectName(QStringLiteral("grammarTypeSwitcher"));
-    switcher->setToolTip(QStringLiteral("Choose grammar exercise type: Form, Order, or Choice"));
-    binding::bind(m_viewModel.data(), &OverlayViewModel::grammarType, &OverlayViewModel::grammarTypeChanged, switcher,
-                  [switcher](const QString& type) { switcher->setSelectedType(type); });
-    QPointer<OverlayEditorState> state = m_state;
-    switcher->onTypeSelected = [state](const QString& type) {
-        if (state)
-            state->chooseGrammarType(type);
-    };
-    row->addStretch();
-    row->addWidget(switcher);
-    row->addStretch();
-    return holder;
-}
-
-QWidget* OverlayContentView::buildTranslationRow()
-{
-    auto* holder = layout::container();
-    holder->setObjectName(QStringLiteral("translationRow"));
-    auto* column = layout::column(holder, 6, QMargins(sidePadding, 0, sidePadding, 0));
-    column->addWidget(layout::text(QStringLiteral("Translation"), Theme::font(TextStyle::caption), Theme::secondaryLabel()));
-    auto* box = new RoundedBox;
-    box->setFill(Theme::withOpacity(Theme::blue(), 0.1));
-    box->setStroke(Theme::withOpacity(Theme::blue(), 0.3), 1);
-    box->setRadius(8);
-    auto* inner = layout::column(box, 0, QMargins(12, 8, 12, 8));
-    m_translationText = layout::wrappingText(QString(), Theme::font(TextStyle::body), Theme::label());
-    m_translationText->setObjectName(QStringLiteral("translationText"));
-    inner->addWidget(m_translationText);
-    column->addWidget(box);
-    m_translationRow = holder;
-    return holder;
 }
 
 QWidget* OverlayContentView::wrapEditor(FocusAwareTextEditor* editor, bool front)
@@ -771,20 +708,6 @@ QWidget* OverlayContentView::buildAnswerField()
         column->addWidget(wrapEditor(m_answerEditor, false), 1);
     }
     return field;
-}
-
-QWidget* OverlayContentView::buildImageField()
-{
-    auto* holder = layout::container();
-    holder->setObjectName(QStringLiteral("imageField"));
-    auto* column = layout::column(holder, 8, QMargins(sidePadding, 0, sidePadding, 0));
-    column->addWidget(layout::text(QStringLiteral("Image (Front)"), Theme::font(TextStyle::subheadline),
-                                   Theme::secondaryLabel()));
-    m_imageDropZone = new ImageDropZoneView(m_viewModel);
-    m_imageDropZone->setObjectName(QStringLiteral("grammarImageDropZone"));
-    m_imageDropZone->setFixedHeight(80);
-    column->addWidget(m_imageDropZone);
-    return holder;
 }
 
 void OverlayContentView::updateHeaderButtons()

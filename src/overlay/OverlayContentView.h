@@ -60,12 +60,8 @@ private:
     QWidget* buildCreateButton();
     void rebuildToggles();
     void rebuildCardArea();
-    QWidget* buildClozeRow();
-    QWidget* buildGrammarRow();
-    QWidget* buildTranslationRow();
     QWidget* buildQuestionField();
     QWidget* buildAnswerField();
-    QWidget* buildImageField();
     QWidget* wrapEditor(FocusAwareTextEditor* editor, bool front);
     void bindEditor(FocusAwareTextEditor* editor, bool front);
     void applyFocus();

@@ -2,54 +2,27 @@
 
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
-#include "base/Graphemes.h"
 #include "base/Log.h"
 #include "model/ClozeHelpers.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
 #include "overlay/CardTypes.h"
-#include "overlay/GrammarExercise.h"
-#include "overlay/MediaNames.h"
+#include "overlay/OverlayCardSaver.h"
+#include "overlay/OverlayGrammarActions.h"
 #include "overlay/OverlayLanguageWorkflows.h"
 #include "overlay/OverlayViewModel.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 namespace cardora {
 
 using namespace cardtypes;
 
-namespace {
-
-QString logPrefix(const QString& text)
-{
-    return text.left(50) + QStringLiteral("...");
-}
-
-// An existing media file of that name whose bytes differ: storing under the
-// name would replace another card's picture.
-bool clashesWithOtherFile(const QString& path, const QByteArray& data)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return false;
-    if (!info.isFile() || info.size() != data.size())
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    return file.readAll() != data;
-}
-
-} // namespace
-
 OverlayEditorState::OverlayEditorState(OverlayViewModel* viewModel, QStringList availableDecks, Services services,
                                        QObject* parent)
     : QObject(parent), m_viewModel(viewModel), m_availableDecks(std::move(availableDecks)),
-      m_services(std::move(services))
+      m_services(std::move(services)), m_grammar(std::make_unique<OverlayGrammarActions>(*this)),
+      m_saver(std::make_unique<OverlayCardSaver>(*this))
 {
     const auto prefs = m_services.preferences.preferences();
     if (prefs.lastUsedDeck && m_availableDecks.contains(*prefs.lastUsedDeck))
@@ -79,7 +52,7 @@ OverlayEditorState::OverlayEditorState(OverlayViewModel* viewModel, QStringList 
     connect(viewModel, &OverlayViewModel::grammarTypeChanged, this, [this] {
         if (m_viewModel && m_viewModel->grammarType() != m_seenGrammarType) {
             m_seenGrammarType = m_viewModel->grammarType();
-            handleGrammarTypeChange(m_seenGrammarType);
+            m_grammar->handleGrammarTypeChange(m_seenGrammarType);
         }
     });
     for (auto changed : {&OverlayViewModel::isGeneratingChanged, &OverlayViewModel::aiErrorChanged,
@@ -360,7 +333,7 @@ void OverlayEditorState::handleQuestionTab(bool sideBySide)
         if (type == grammar) {
             logLine(QStringLiteral("📷 Grammar card - moving focus to image zone"));
             setFocusedField(FocusedField::image);
-            openBrowserForTargetPhrase();
+            m_grammar->openBrowserForTargetPhrase();
             return;
         }
         if (type == vocabulary) {
@@ -375,16 +348,6 @@ void OverlayEditorState::handleQuestionTab(bool sideBySide)
         }
     }
     setFocusedField(FocusedField::back);
-}
-
-void OverlayEditorState::openBrowserForTargetPhrase()
-{
-    const QString phrase = m_viewModel ? m_viewModel->grammarTargetPhrase() : QString();
-    if (phrase.isEmpty())
-        return;
-    logLine(QStringLiteral("🖼️ Opening browser (Tab focus): '") + phrase + u'\'');
-    m_services.coordinator.closeBrowserWindow();
-    m_services.workflows.openBrowserWindow(phrase);
 }
 
 void OverlayEditorState::handleAnswerFocusGained()
@@ -439,138 +402,7 @@ QString OverlayEditorState::deckGender() const
 
 void OverlayEditorState::handleAnswerTab(const QString& selectedText, bool sideBySide)
 {
-    OverlayViewModel* vm = m_viewModel;
-    if (!vm)
-        return;
-    logLine(sideBySide ? QStringLiteral("⌨️ [Answer] Tab pressed (compact)") : QStringLiteral("⌨️ [Answer] Tab pressed"));
-    logLine(QStringLiteral("   Card type: ") + vm->cardType());
-    logLine(QStringLiteral("   Selected text: '") + selectedText + u'\'');
-    logLine(QStringLiteral("   Full text: '") + vm->backText() + u'\'');
-    if (vm->cardType() != grammar || selectedText.isEmpty()) {
-        logLine(QStringLiteral("   ↳ Skipping Grammar blank generation (cardType=%1, selected='%2')")
-                    .arg(vm->cardType(), selectedText));
-        setFocusedField(FocusedField::front);
-        return;
-    }
-    logLine(QStringLiteral("   ↳ Creating Grammar sentence for type '%1': '%2'").arg(vm->grammarType(), selectedText));
-    vm->setGrammarTargetPhrase(selectedText);
-    // A sentence that already carries its audio line is the sentence alone.
-    const QString sentence = GrammarExercise::sentenceOf(vm->backText());
-    const auto question = GrammarExercise::question(sentence, selectedText, vm->grammarType());
-    if (!question) {
-        logLine(QStringLiteral("   ⚠️ Could not find selected text '%1' in full text '%2'").arg(selectedText, sentence));
-        setFocusedField(FocusedField::front);
-        return;
-    }
-    const QString type = vm->grammarType().toLower();
-    if (type == QStringLiteral("order")) {
-        vm->setFrontText(*question);
-        logLine(QStringLiteral("   ↳ Order type: Removed word completely"));
-    } else if (type == QStringLiteral("form")) {
-        vm->setFrontText(*question + GrammarExercise::loading);
-        logLine(QStringLiteral("   ↳ Form type: Fetching base form..."));
-        startDetached(fetchGrammarBaseForm(this, *question, selectedText, deckLanguage(), true),
-                      QStringLiteral("Base form"));
-    } else if (type == QStringLiteral("choice")) {
-        vm->setFrontText(*question);
-        logLine(QStringLiteral("   ↳ Choice type: Using blank"));
-    } else {
-        vm->setFrontText(*question);
-        logLine(QStringLiteral("   ↳ Default type: Using blank"));
-    }
-    if (m_viewModel) {
-        logLine(QStringLiteral("   ↳ Generated sentence: '") + m_viewModel->frontText() + u'\'');
-        logLine(QStringLiteral("   ↳ Stored target phrase for search: '") + selectedText + u'\'');
-        startDetached(attachGrammarSentenceAudio(this, sentence, sideBySide), QStringLiteral("Sentence audio"));
-    }
-    setFocusedField(FocusedField::front);
-}
-
-QCoro::Task<void> OverlayEditorState::fetchGrammarBaseForm(QPointer<OverlayEditorState> self, QString baseQuestion,
-                                                           QString phrase, std::optional<QString> language,
-                                                           bool fromTab)
-{
-    if (!self)
-        co_return;
-    QPointer<OverlayViewModel> vm = self->m_viewModel;
-    if (!language) {
-        logLine(QStringLiteral("❌ No language configured for deck"));
-        if (vm)
-            vm->setFrontText(GrammarExercise::withBaseForm(baseQuestion, phrase));
-        co_return;
-    }
-    OverlayLanguageWorkflows& workflows = self->m_services.workflows;
-    QString baseForm;
-    QString failure;
-    try {
-        baseForm = co_await workflows.requestBaseForm(phrase, *language);
-    } catch (const std::exception& error) {
-        failure = describeError(error);
-    }
-    // A result for a card that is gone is dropped.
-    if (!self || !vm || self->m_viewModel != vm)
-        co_return;
-    if (!failure.isNull()) {
-        logLine(QStringLiteral("❌ Failed to extract base form: ") + failure);
-        vm->setFrontText(GrammarExercise::withBaseForm(baseQuestion, phrase));
-        co_return;
-    }
-    vm->setFrontText(GrammarExercise::withBaseForm(baseQuestion, baseForm));
-    if (fromTab)
-        logLine(QStringLiteral("   ↳ Updated with base form: ") + baseForm);
-}
-
-QCoro::Task<void> OverlayEditorState::attachGrammarSentenceAudio(QPointer<OverlayEditorState> self, QString sentence,
-                                                                 bool sideBySide)
-{
-    if (!self)
-        co_return;
-    QPointer<OverlayViewModel> vm = self->m_viewModel;
-    const auto language = self->deckLanguage();
-    if (!language || !vm) {
-        logLine(QStringLiteral("⚠️ [TTS] No language configured for deck"));
-        co_return;
-    }
-    const QString gender = self->deckGender();
-    OverlayLanguageWorkflows& workflows = self->m_services.workflows;
-    if (sideBySide)
-        logLine(QStringLiteral("👤 [TTS] Using gender preference: ") + gender);
-    vm->setBackText(sentence + GrammarExercise::generatingAudio);
-    logLine(QStringLiteral("🔊 [TTS] Generating audio for sentence: '") + sentence + u'\'');
-    if (!sideBySide)
-        logLine(QStringLiteral("👤 [TTS] Using gender preference: ") + gender);
-
-    std::optional<QString> audio;
-    QString filename;
-    QString failure;
-    try {
-        audio = co_await workflows.generateAudio(sentence, *language, gender);
-        if (audio && self && vm) {
-            const QString word = graphemes::prefix(sentence, MediaNames::wordLimit);
-            const QString languageCode = MediaNames::safeCode(*language);
-            const std::optional<QString> suffix = MediaNames::sentenceAudioSuffix(sentence, gender);
-            filename = co_await workflows.cacheAudio(*audio, word, languageCode, suffix);
-        }
-    } catch (const std::exception& error) {
-        failure = describeError(error);
-    }
-    if (!self || !vm || self->m_viewModel != vm)
-        co_return;
-    if (!failure.isNull()) {
-        logLine(QStringLiteral("⚠️ [TTS] Error generating audio: ") + failure);
-        vm->setBackText(sentence);
-        co_return;
-    }
-    if (!audio) {
-        logLine(QStringLiteral("⚠️ [TTS] Audio generation returned nil"));
-        vm->setBackText(sentence);
-        co_return;
-    }
-    logLine(QStringLiteral("✅ [TTS] Audio cached: ") + filename);
-    vm->setBackText(sentence + QStringLiteral("\n\n[sound:") + filename + u']');
-    vm->setGrammarAudioFilename(filename);
-    logLine(QStringLiteral("✅ [TTS] Updated back text with audio: ") + vm->backText());
-    workflows.playGrammarAudio(filename);
+    m_grammar->handleAnswerTab(selectedText, sideBySide);
 }
 
 void OverlayEditorState::chooseGrammarType(const QString& grammarType)
@@ -579,104 +411,16 @@ void OverlayEditorState::chooseGrammarType(const QString& grammarType)
         m_viewModel->setGrammarType(grammarType);
 }
 
-void OverlayEditorState::handleGrammarTypeChange(const QString& grammarType)
-{
-    m_services.preferences.setGrammarType(grammarType);
-    OverlayViewModel* vm = m_viewModel;
-    if (!vm || vm->cardType() != grammar || vm->grammarTargetPhrase().isEmpty())
-        return;
-    logLine(QStringLiteral("🔄 Grammar type changed to: ") + grammarType + QStringLiteral(" - Regenerating card"));
-    const QString sentence = GrammarExercise::sentenceOf(vm->backText());
-    const QString phrase = vm->grammarTargetPhrase();
-    later([this, sentence, phrase, grammarType] {
-        OverlayViewModel* vm = m_viewModel;
-        const auto language = deckLanguage();
-        if (!vm || !language) {
-            logLine(QStringLiteral("❌ No language configured for deck"));
-            return;
-        }
-        const auto question = GrammarExercise::question(sentence, phrase, grammarType);
-        if (!question) {
-            logLine(QStringLiteral("❌ Could not find phrase in sentence"));
-            return;
-        }
-        const QString type = grammarType.toLower();
-        if (type == QStringLiteral("order") || type == QStringLiteral("choice")) {
-            vm->setFrontText(*question);
-        } else if (type == QStringLiteral("form")) {
-            vm->setFrontText(*question + GrammarExercise::loading);
-            startDetached(fetchGrammarBaseForm(this, *question, phrase, language, false), QStringLiteral("Base form"));
-        }
-    });
-}
-
 // MARK: create
+
+void OverlayEditorState::createCard()
+{
+    m_saver->createCard();
+}
 
 bool OverlayEditorState::canCreate() const
 {
     return !m_isCreating && m_services.coordinator.ankiStatus() == connected;
-}
-
-bool OverlayEditorState::strokeOrderFlag() const
-{
-    return m_viewModel && m_viewModel->cardType() == vocabulary && m_showStrokeOrder && deckHasStrokeOrder(m_selectedDeck);
-}
-
-void OverlayEditorState::createCard()
-{
-    OverlayViewModel* vm = m_viewModel;
-    if (!vm)
-        return;
-    m_services.preferences.setLastUsedDeck(m_selectedDeck);
-    m_services.preferences.setCardType(vm->cardType());
-    setIsCreating(true);
-    setStatusMessage(std::nullopt);
-
-    const QString type = vm->cardType();
-    if (type == imageOcclusion && vm->selectedImageData()) {
-        startDetached(runImageOcclusion(this, *vm->selectedImageData(), m_selectedDeck),
-                      QStringLiteral("Image occlusion cards"));
-        return;
-    }
-    if ((type == vocabulary || type == grammar) && vm->selectedImageData()) {
-        startDetached(cacheEditorImage(this, *vm->selectedImageData()), QStringLiteral("Card image"));
-        return;
-    }
-    OverlayCoordinator::SaveRequest request;
-    request.addStrokeOrder = strokeOrderFlag();
-    request.front = vm->frontText();
-    request.back = vm->backText();
-    request.deckName = m_selectedDeck;
-    request.cardType = type;
-    request.audioFilename = vm->grammarAudioFilename();
-    startSave(std::move(request));
-}
-
-void OverlayEditorState::createCardWithImage(const QString& imageFilename)
-{
-    OverlayViewModel* vm = m_viewModel;
-    if (!vm)
-        return;
-    OverlayCoordinator::SaveRequest request;
-    request.cardType = vm->cardType() == grammar ? basic : vm->cardType();
-    request.addStrokeOrder = strokeOrderFlag();
-    request.front = vm->frontText();
-    request.back = vm->cardType() == vocabulary ? QString() : vm->backText();
-    request.deckName = m_selectedDeck;
-    request.audioFilename = vm->grammarAudioFilename();
-    request.imageFilename = imageFilename;
-    startSave(std::move(request));
-}
-
-void OverlayEditorState::startSave(OverlayCoordinator::SaveRequest request)
-{
-    logLine(QStringLiteral("💾 Creating card: ") + request.cardType);
-    logLine(QStringLiteral("  Deck: ") + request.deckName);
-    logLine(QStringLiteral("  Front: ") + logPrefix(request.front));
-    logLine(QStringLiteral("  Back: ") + logPrefix(request.back));
-    if (request.imageFilename)
-        logLine(QStringLiteral("  Image: ") + *request.imageFilename);
-    startDetached(runSave(this, std::move(request)), QStringLiteral("Save card"));
 }
 
 QCoro::Task<void> OverlayEditorState::runSave(QPointer<OverlayEditorState> self, OverlayCoordinator::SaveRequest request)
@@ -697,6 +441,9 @@ QCoro::Task<void> OverlayEditorState::runSave(QPointer<OverlayEditorState> self,
         co_return;
     self->setIsCreating(false);
     self->finishCardCreation(noteId, errorText, description);
+    OnboardingState* onboarding = self ? self->m_services.onboarding : nullptr;
+    if (noteId && onboarding && onboarding->isInGuidedWalkthrough())
+        onboarding->setCurrentPopupStep(PopupStep::savePrompt);
 }
 
 void OverlayEditorState::finishCardCreation(std::optional<qint64> noteId, const QString& errorText,
@@ -729,62 +476,6 @@ void OverlayEditorState::finishCardCreation(std::optional<qint64> noteId, const 
         setStatusMessage(QStringLiteral("❌ ") + description);
     setIsSuccess(false);
     QTimer::singleShot(3000, this, [this] { setStatusMessage(std::nullopt); });
-}
-
-QCoro::Task<void> OverlayEditorState::cacheEditorImage(QPointer<OverlayEditorState> self, QByteArray imageData)
-{
-    if (!self || !self->m_viewModel)
-        co_return;
-    OverlayViewModel* vm = self->m_viewModel;
-    const QString cardType = vm->cardType();
-    QString word;
-    QString language;
-    if (cardType == vocabulary) {
-        word = vm->frontText().split(u'\n').first();
-        language = self->m_services.coordinator.pendingLangCardLanguageCode().value_or(QStringLiteral("unknown"));
-    } else {
-        word = vm->frontText().split(u' ').mid(0, 3).join(u'_');
-        if (word.isEmpty())
-            word = QStringLiteral("grammar");
-        language = self->deckLanguage().value_or(QStringLiteral("unknown"));
-    }
-    language = MediaNames::safeCode(language);
-    OverlayLanguageWorkflows& workflows = self->m_services.workflows;
-    // Anki keeps one file per name: another picture under this name gets a
-    // name of its own.
-    const QString cleaned = MediaNames::cleanWord(word);
-    const QString path = QDir(workflows.mediaFolder()).filePath(language + u'_' + cleaned + QStringLiteral("_image.jpg"));
-    if (clashesWithOtherFile(path, imageData))
-        word = cleaned.left(MediaNames::wordLimit - 8) + MediaNames::shortHash(imageData);
-
-    QString filename;
-    QString failure;
-    try {
-        filename = co_await workflows.cacheImage(imageData, word, language);
-    } catch (const std::exception& error) {
-        failure = describeError(error);
-    }
-    if (!self)
-        co_return;
-    if (!failure.isNull()) {
-        logLine(QStringLiteral("❌ Failed to cache image: ") + failure);
-        self->setIsCreating(false);
-        self->setStatusMessage(QStringLiteral("❌ Failed to save image"));
-        self->setIsSuccess(false);
-        co_return;
-    }
-    logLine(QStringLiteral("✅ Cached image for %1 card: %2").arg(cardType, filename));
-    self->createCardWithImage(filename);
-}
-
-QCoro::Task<void> OverlayEditorState::runImageOcclusion(QPointer<OverlayEditorState> self, QByteArray imageData,
-                                                        QString deckName)
-{
-    if (!self)
-        co_return;
-    co_await self->m_services.workflows.createImageOcclusionCards(std::move(imageData), std::move(deckName));
-    if (self)
-        self->setIsCreating(false);
 }
 
 // MARK: properties

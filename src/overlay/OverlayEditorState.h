@@ -9,18 +9,22 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace cardora {
 
 class OnboardingState;
+class OverlayCardSaver;
+class OverlayGrammarActions;
 class OverlayLanguageWorkflows;
 class OverlayViewModel;
 class PreferencesManager;
 
 // The editor of one showing: its own state (deck, focus, switches, the
-// create step's status) and everything the user does in it. The view shows
-// it and forwards input; tests drive it without widgets.
+// create step's status) and everything the user does in it; the save roads
+// and the grammar exercise builder are parts of their own that work on it.
+// The view shows it and forwards input; tests drive it without widgets.
 class OverlayEditorState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString selectedDeck READ selectedDeck WRITE setSelectedDeck NOTIFY selectedDeckChanged)
@@ -142,24 +146,13 @@ private:
     void handleCardTypeChange(const QString& cardType);
     void handleAIToggle(bool on);
     void refuseAIToggle();
-    void handleGrammarTypeChange(const QString& grammarType);
-    void openBrowserForTargetPhrase();
-    void createCardWithImage(const QString& imageFilename);
-    bool strokeOrderFlag() const;
-    void startSave(OverlayCoordinator::SaveRequest request);
     void finishCardCreation(std::optional<qint64> noteId, const QString& errorText, const QString& description);
     std::optional<QString> deckLanguage() const;
     QString deckGender() const;
     void later(std::function<void()> action);
 
-    static QCoro::Task<void> fetchGrammarBaseForm(QPointer<OverlayEditorState> self, QString baseQuestion,
-                                                   QString phrase, std::optional<QString> language, bool fromTab);
-    static QCoro::Task<void> attachGrammarSentenceAudio(QPointer<OverlayEditorState> self, QString sentence,
-                                                         bool sideBySide);
+    // The save step's completion: isCreating off, then the result shown.
     static QCoro::Task<void> runSave(QPointer<OverlayEditorState> self, OverlayCoordinator::SaveRequest request);
-    static QCoro::Task<void> cacheEditorImage(QPointer<OverlayEditorState> self, QByteArray imageData);
-    static QCoro::Task<void> runImageOcclusion(QPointer<OverlayEditorState> self, QByteArray imageData,
-                                               QString deckName);
 
     QPointer<OverlayViewModel> m_viewModel;
     QStringList m_availableDecks;
@@ -181,6 +174,12 @@ private:
     // The last values seen, so the change handlers run on changes only.
     QString m_seenCardType;
     QString m_seenGrammarType;
+
+    // The parts of the editor with a job of their own; they work on this state.
+    friend class OverlayCardSaver;
+    friend class OverlayGrammarActions;
+    std::unique_ptr<OverlayGrammarActions> m_grammar;
+    std::unique_ptr<OverlayCardSaver> m_saver;
 };
 
 } // namespace cardora

@@ -173,8 +173,10 @@ void OverlayWindow::markAIGenerated(bool flag, const OverlayViewModel* requested
     if (!m_viewModel || (requestedFor && requestedFor != m_viewModel))
         return;
     m_viewModel->setHasAIGenerated(flag);
-    if (flag && m_services.onboarding && m_services.onboarding->isInGuidedWalkthrough())
+    if (flag && m_services.onboarding && m_services.onboarding->isInGuidedWalkthrough()) {
         m_services.onboarding->setHasCompletedGeneration(true);
+        m_services.onboarding->setCurrentPopupStep(PopupStep::generatePrompt);
+    }
 }
 
 std::optional<QString> OverlayWindow::selectedDeck() const

@@ -231,6 +231,52 @@ private slots:
         await(coordinator.checkAnkiConnection());
         QVERIFY(!rig.actionsSince(before).contains(QStringLiteral("findNotes")));
     }
+
+    // A run belongs to the card it started for: closed meanwhile and a new
+    // card opened, its message never lands in the new card, and its end
+    // neither closes the new card nor gives the focus away again.
+    void occlusionRunLeavesALaterCardAlone_data()
+    {
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("notes added") << true;
+        QTest::newRow("notes refused") << false;   // no occlusion note type in Anki
+    }
+    void occlusionRunLeavesALaterCardAlone()
+    {
+        QFETCH(bool, succeeds);
+        CoordinatorRig rig;
+        if (succeeds)
+            rig.anki.addModel(QStringLiteral("Image Occlusion Enhanced"),
+                              {"ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources",
+                               "Extra 1", "Extra 2", "Answer Mask", "Original Mask"});
+        rig.recognizer.results = {{QStringLiteral("Aorta"), QRectF(30, 20, 24, 8)}};
+        rig.setPreferences(false, QStringLiteral("Basic"));
+        AppCoordinator& coordinator = rig.startConnected();
+        QPointer<OverlayViewModel> first = rig.showCard(QStringLiteral("diagram"));
+        QVERIFY(first);
+        QImage drawing(120, 80, QImage::Format_RGB32);
+        drawing.fill(Qt::white);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        drawing.save(&buffer, "PNG");
+        // Started, then waiting for Anki's first upload.
+        QCoro::Task<void> run = coordinator.languageWorkflows().createImageOcclusionCards(png, QStringLiteral("Default"));
+        QVERIFY(first->isGenerating());
+        coordinator.dismissOverlay();
+        QCOMPARE(rig.focus->activated.size(), 1);
+        OverlayViewModel* second = rig.showCard(QStringLiteral("next"));
+        QVERIFY(second);
+        second->setFrontText(QStringLiteral("typed"));
+        await(std::move(run));
+        QCOMPARE(rig.anki.addedNotes().size(), succeeds ? 1 : 0);
+        QVERIFY(coordinator.isOverlayVisible());
+        QCOMPARE(rig.card(), second);
+        QCOMPARE(second->frontText(), QStringLiteral("typed"));
+        QVERIFY(!second->isGenerating());
+        QCOMPARE(second->aiError(), std::optional<QString>());
+        QCOMPARE(rig.focus->activated.size(), 1);
+    }
 };
 
 CARDORA_TEST(CoordinatorOverlayTest)

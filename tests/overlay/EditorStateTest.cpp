@@ -693,6 +693,36 @@ private slots:
         QCOMPARE(f.coordinator.count(QStringLiteral("dismissOverlay")), 1);
     }
 
+    // The walkthrough's popup steps: a save while it runs records the save
+    // prompt; a failed save or a save outside it records nothing.
+    void walkthroughRecordsTheSavePrompt_data()
+    {
+        QTest::addColumn<bool>("walkthrough");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("saved in the walkthrough") << true << false << true;
+        QTest::newRow("failed in the walkthrough") << true << true << false;
+        QTest::newRow("saved outside it") << false << false << false;
+    }
+    void walkthroughRecordsTheSavePrompt()
+    {
+        QFETCH(bool, walkthrough);
+        QFETCH(bool, fails);
+        QFETCH(bool, recorded);
+        OverlayFixture f;
+        f.onboarding.setIsInGuidedWalkthrough(walkthrough);
+        f.onboarding.setCurrentPopupStep(walkthrough ? std::optional<PopupStep>(PopupStep::generatePrompt) : std::nullopt);
+        if (fails)
+            f.coordinator.saveError = QStringLiteral("Boom");
+        auto e = makeEditor(f, QStringLiteral("Q"), kDecks);
+        e->state->createCard();
+        QTRY_VERIFY(e->state->statusMessage());
+        const std::optional<PopupStep> before =
+            walkthrough ? std::optional<PopupStep>(PopupStep::generatePrompt) : std::nullopt;
+        QCOMPARE(f.onboarding.currentPopupStep(), recorded ? std::optional<PopupStep>(PopupStep::savePrompt) : before);
+        QCOMPARE(f.onboarding.hasCompletedSave(), recorded);
+    }
+
     void failedImageCacheKeepsThePicture()
     {
         OverlayFixture f;

@@ -280,6 +280,51 @@ private slots:
         QVERIFY(create->isEnabled());
     }
 
+    // The status row shows one mark: its own symbol for a success, the
+    // message's own cross for a failure.
+    void statusRowShowsOneMark_data()
+    {
+        QTest::addColumn<QString>("saveError");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("symbol");
+        QTest::newRow("saved") << QString() << "Card created successfully!" << true;
+        QTest::newRow("empty note") << "AnkiConnect error: cannot create note because it is empty"
+                                    << "❌ AnkiConnect error: cannot create note because it is empty" << false;
+        QTest::newRow("duplicate") << "AnkiConnect error: cannot create note because it is a duplicate"
+                                   << "❌ AnkiConnect error: cannot create note because it is a duplicate" << false;
+    }
+    void statusRowShowsOneMark()
+    {
+        QFETCH(QString, saveError);
+        QFETCH(bool, symbol);
+        OverlayFixture f;
+        if (!saveError.isNull())
+            f.coordinator.saveError = saveError;
+        auto window = openPanel(f, QString());
+        window->editorState()->createCard();
+        QTRY_VERIFY(shown(*window, QStringLiteral("statusRow")));
+        QTEST(labelText(*window, QStringLiteral("statusText")), "text");
+        QCOMPARE(shown(*window, QStringLiteral("statusIcon")), symbol);
+    }
+
+    void headerShowsTheAppSymbol()
+    {
+        OverlayFixture f;
+        auto window = openPanel(f);
+        auto* header = find(*window, QStringLiteral("editorHeader"));
+        QVERIFY(header);
+        auto* icon = header->findChild<QLabel*>(QStringLiteral("editorHeaderIcon"));
+        QVERIFY(icon && icon->isVisibleTo(window.get()));
+        QCOMPARE(icon->size(), QSize(18, 18));
+        QVERIFY(!icon->pixmap().isNull());
+        // Left of the title.
+        const auto labels = header->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QLabel* label : labels) {
+            if (label->text() == QStringLiteral("Cardora"))
+                QVERIFY(icon->geometry().right() < label->geometry().left());
+        }
+    }
+
     void grammarSwitcherRebuildsTheQuestion()
     {
         OverlayFixture f;
@@ -334,6 +379,70 @@ private slots:
         QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
         QCOMPARE(*vm.selectedImageData(), image ? body : old);
         QCOMPARE(vm.selectedImageURL().has_value(), image);
+    }
+
+    // A picture is decoded once; resizing the zone scales that decoded
+    // picture. A large one is decoded on a worker and still shown.
+    void aPictureIsDecodedOncePerChoice_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fromFile");
+        QTest::newRow("small") << QSize(8, 6) << false;
+        QTest::newRow("large") << QSize(1400, 1000) << false;
+        // The file's check that it holds a picture is that decode.
+        QTest::newRow("small file") << QSize(8, 6) << true;
+        QTest::newRow("large file") << QSize(1400, 1000) << true;
+    }
+    void aPictureIsDecodedOncePerChoice()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, fromFile);
+        OverlayFixture f;
+        OverlayViewModel vm(QString(), f.preferences);
+        ImageDropZoneView zone(&vm);
+        zone.resize(300, 200);
+        zone.show();
+        QImage image(size, QImage::Format_RGB32);
+        // Noise, so the large picture's file is large too.
+        quint32 seed = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                line[x] = 0xff000000u | (seed >> 8);
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        QCOMPARE(bytes.size() > ImageDropZoneView::inlineDecodeBytes, size.width() > 100);
+        QTemporaryDir dir;
+        if (fromFile) {
+            QFile file(dir.filePath(QStringLiteral("picture.png")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+            zone.loadLocalImage(QUrl::fromLocalFile(file.fileName()));
+            QTRY_VERIFY(vm.selectedImageData().has_value());
+            QCOMPARE(*vm.selectedImageData(), bytes);
+        } else {
+            vm.setSelectedImageData(bytes);
+        }
+        auto* preview = zone.findChild<QLabel*>(QStringLiteral("dropPreview"));
+        QTRY_VERIFY(preview->isVisible() && !preview->pixmap().isNull());
+        QCOMPARE(zone.decodeCount(), 1);
+        const QSize first = preview->pixmap().size();
+        for (int width : {320, 400, 260, 500}) {
+            zone.resize(width, 220);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(zone.decodeCount(), 1);
+        if (size.width() > 100)
+            QVERIFY(preview->pixmap().size() != first);   // scaled anew from the decoded picture
+        vm.setSelectedImageData(std::nullopt);
+        QTRY_VERIFY(!preview->isVisible());
+        QCOMPARE(zone.decodeCount(), 1);
     }
 
     void otherSchemesAreNeverFetched()

@@ -5,6 +5,7 @@
 #include "controls/FocusAwareTextEditor.h"
 #include "overlay/OverlayContentView.h"
 #include "overlay/OverlayEditorState.h"
+#include "overlay/OverlayOcclusionRun.h"
 #include "overlay/OverlayViewModel.h"
 #include "overlay/OverlayWindow.h"
 
@@ -269,9 +270,11 @@ private slots:
         OverlayViewModel* second = p.window->viewModel();
         p.window->updateContent(QStringLiteral("late"), QStringLiteral("late"), reinterpret_cast<OverlayViewModel*>(0x1));
         QCOMPARE(second->frontText(), QStringLiteral("second"));
+        QVERIFY(!f.onboarding.currentPopupStep());
         f.onboarding.setIsInGuidedWalkthrough(true);
         p.window->markAIGenerated(true, second);
         QVERIFY(f.onboarding.hasCompletedGeneration());
+        QCOMPARE(f.onboarding.currentPopupStep(), std::optional<PopupStep>(PopupStep::generatePrompt));
 
         second->setSelectedImageData(QByteArray("x"));
         second->setGrammarAudioFilename(QStringLiteral("a.mp3"));
@@ -284,6 +287,50 @@ private slots:
         QCOMPARE(second->frontText(), QStringLiteral("second"));
         QVERIFY(!p.window->isVisible());
         QCOMPARE(p.window->selectedDeck(), std::optional<QString>(QStringLiteral("A")));
+    }
+
+    // An image-occlusion run reports to the card shown when it started, and
+    // only while that card is still shown.
+    void occlusionRunReportsOnlyToItsCard_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("still shown") << "nothing";
+        QTest::newRow("new card") << "new card";
+        QTest::newRow("closed") << "closed";
+    }
+    void occlusionRunReportsOnlyToItsCard()
+    {
+        QFETCH(QString, meanwhile);
+        OverlayFixture f;
+        Panel p = makePanel(f);
+        p.window->showOverlay(QStringLiteral("diagram"), {QStringLiteral("Default")});
+        QPointer<OverlayViewModel> first = p.window->viewModel();
+        int dismissed = 0;
+        OverlayOcclusionRun run(*p.window, [&dismissed] { ++dismissed; });
+        run.showImageOcclusionState(true, std::nullopt);
+        QVERIFY(first->isGenerating());
+        if (meanwhile == QStringLiteral("new card"))
+            p.window->showOverlay(QStringLiteral("next"), {QStringLiteral("Default")});
+        else if (meanwhile == QStringLiteral("closed"))
+            p.window->hideOverlay();
+        OverlayViewModel* shownNow = p.window->viewModel();
+        if (shownNow && shownNow != first)
+            shownNow->setFrontText(QStringLiteral("typed"));
+
+        run.showImageOcclusionState(false, QStringLiteral("Failed to process image: boom"));
+        run.dismissOverlay();
+        if (meanwhile == QStringLiteral("nothing")) {
+            QCOMPARE(first->aiError(), std::optional<QString>(QStringLiteral("Failed to process image: boom")));
+            QVERIFY(!first->isGenerating());
+            QCOMPARE(dismissed, 1);
+            return;
+        }
+        QCOMPARE(dismissed, 0);
+        if (shownNow) {
+            QVERIFY(!shownNow->isGenerating());
+            QCOMPARE(shownNow->aiError(), std::optional<QString>());
+            QCOMPARE(shownNow->frontText(), QStringLiteral("typed"));
+        }
     }
 
     void imageOcclusionCheckOnEveryShowing()
