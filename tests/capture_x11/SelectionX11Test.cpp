@@ -14,9 +14,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -219,6 +223,50 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), 5000);
         QVERIFY(clipboardData() && clipboardData()->hasImage());
         QCOMPARE(qvariant_cast<QImage>(clipboardData()->imageData()).convertToFormat(QImage::Format_RGB32), image);
+    }
+
+    // The user's clipboard is owned by a program that stopped answering: the
+    // capture gives up within its time-out while the event loop turns, and
+    // the clipboard stays the user's.
+    void aStoppedClipboardOwnerCostsTheCaptureNotTheWindow()
+    {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-i")});
+        QVERIFY2(xclip.waitForStarted(), "xclip is missing (scripts/install-deps)");
+        xclip.write("the user's words");
+        xclip.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("the user's words"), 10000);
+        QCOMPARE(::kill(pid_t(xclip.processId()), SIGSTOP), 0);
+        auto resume = qScopeGuard([&xclip] { ::kill(pid_t(xclip.processId()), SIGCONT); });
+
+        HelperProcess window("selection_window", {"Code", "selected words", "select"});
+        QVERIFY(window.waitForLine("ready"));
+        QVERIFY(window.waitUntilFrontmost());
+
+        Capture capture;
+        LogCapture log;
+        bool capturing = true;
+        int ticksWhileCapturing = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        connect(&ticks, &QTimer::timeout, this, [&] { ticksWhileCapturing += capturing ? 1 : 0; });
+        ticks.start();
+        const std::optional<QString> text = capture.selectedText();
+        capturing = false;
+        QCOMPARE(text, std::nullopt);
+        QVERIFY(ticksWhileCapturing > 0);
+        QVERIFY(log.contains("⚠️ Clipboard owner did not answer - clipboard left untouched"));
+        QVERIFY(log.contains("⚠️ Clipboard method failed for Code"));
+        QVERIFY(!capture.service.hasPendingRestore());
+
+        // Still xclip's, with the user's words.
+        QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        resume.dismiss();
+        QCOMPARE(::kill(pid_t(xclip.processId()), SIGCONT), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("the user's words"), 10000);
+        xclip.kill();
+        xclip.waitForFinished();
     }
 
     void stalePrimaryOfAnotherProcessIsNotCaptured()

@@ -48,6 +48,15 @@ QSize windowSize(const QString& window)
     return size;
 }
 
+QString primarySelection()
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+    if (!xclip.waitForFinished(5000) || xclip.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
 void clickAt(const QString& window, QPoint point)
 {
     QProcess::execute(QStringLiteral("xdotool"),
@@ -220,7 +229,9 @@ private slots:
                            QString::number(sentence.x()), QString::number(sentence.y()), QStringLiteral("click"),
                            QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("--delay"),
                            QStringLiteral("80"), QStringLiteral("1")});
-        QTest::qWait(300);
+        // The selection is made when Cardora owns it as PRIMARY, read from
+        // outside as any program would.
+        QTRY_VERIFY_WITH_TIMEOUT(!primarySelection().trimmed().isEmpty(), 20000);
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                                                       QStringLiteral("ctrl+alt+a")});
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
