@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
@@ -299,6 +300,37 @@ private slots:
         QTRY_VERIFY(QApplication::focusWidget() == &field);
         Capture capture;
         QCOMPARE(capture.selectedText(), std::optional<QString>("own"));
+    }
+
+    // A line selected in one of our windows just before the hot key, with the
+    // focus elsewhere or the selection not yet seen by the focused widget: the
+    // PRIMARY selection we own still has it.
+    void ownPrimaryIsReadWhenTheFocusedWidgetHasNoSelection_data()
+    {
+        QTest::addColumn<bool>("focusOnAButton");
+        QTest::newRow("a button has the focus") << true;
+        QTest::newRow("a field without selection has the focus") << false;
+    }
+
+    void ownPrimaryIsReadWhenTheFocusedWidgetHasNoSelection()
+    {
+        QFETCH(bool, focusOnAButton);
+        QWidget window;
+        auto* field = new QLineEdit(QStringLiteral("other words"), &window);
+        auto* button = new QPushButton(QStringLiteral("Next"), &window);
+        button->move(0, 40);
+        window.show();
+        window.activateWindow();
+        QWidget* focus = focusOnAButton ? static_cast<QWidget*>(button) : field;
+        focus->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == focus, 10000);
+        field->deselect();
+        QGuiApplication::clipboard()->setText(QStringLiteral("hippocampus"), QClipboard::Selection);
+        QVERIFY(QGuiApplication::clipboard()->ownsSelection());
+
+        const FocusedSelection own = X11Accessibility::ownWidgetSelection();
+        QCOMPARE(own.selectedTextError, axerror::success);
+        QCOMPARE(own.selectedText, std::optional<QString>(QStringLiteral("hippocampus")));
     }
 
     void clipboardRouteCopiesAndRestoresTextAndImage()

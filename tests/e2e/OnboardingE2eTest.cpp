@@ -51,7 +51,8 @@ QSize windowSize(const QString& window)
 QString primarySelection()
 {
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary"),
+                                          QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
     if (!xclip.waitForFinished(5000) || xclip.exitCode() != 0)
         return {};
     return QString::fromUtf8(xclip.readAllStandardOutput());
@@ -222,16 +223,20 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        // A triple click selects a line of the practice sentence.
+        // A triple click selects a line of the practice sentence. The page may
+        // still be sliding in: click until Cardora owns the line as PRIMARY,
+        // which is how any program sees that the selection was made.
         const QPoint sentence = controlCentre(size, atStep(OnboardingStep::guidedWalkthrough), practiceText);
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                           QString::number(sentence.x()), QString::number(sentence.y()), QStringLiteral("click"),
-                           QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("--delay"),
-                           QStringLiteral("80"), QStringLiteral("1")});
-        // The selection is made when Cardora owns it as PRIMARY, read from
-        // outside as any program would.
-        QTRY_VERIFY_WITH_TIMEOUT(!primarySelection().trimmed().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                   QString::number(sentence.x()), QString::number(sentence.y()),
+                                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                                   QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+                return primarySelection().contains(QStringLiteral("hippocampus"));
+            }(),
+            20000);
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                                                       QStringLiteral("ctrl+alt+a")});
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
