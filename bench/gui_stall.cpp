@@ -164,13 +164,19 @@ void recognition(int runs)
     VisionOCRService service(recognizer);
     const QByteArray data = diagram();
     QList<double> stalls;
+    QList<double> durations;
     int found = 0;
     for (int run = 0; run <= runs; ++run) { // the first loads the module
         std::optional<TextDetectionResult> result;
+        QElapsedTimer took;
+        took.start();
         stalls.append(stallWhile(service.detectTextRegions(data), &result));
+        durations.append(double(took.nsecsElapsed()) / 1e6);
         found = result ? int(result->regions.size()) : -1;
     }
     std::printf("a) regions found: %d of 24 labels\n", found);
+    // What the GUI thread stood still for when recognition ran on it.
+    printTimings("a) recognition time", durations);
     report("a) GUI stall while a 2000x1500 diagram is recognised (first run loads the module)", stalls);
 }
 

@@ -188,6 +188,9 @@ void X11SelectionReader::readEvents()
         }
         std::free(event);
     }
+    // A connection the server closed would wake us for ever.
+    if (xcb_connection_has_error(m_connection) && m_notifier)
+        m_notifier->setEnabled(false);
     if (m_finishedAny) {
         m_finishedAny = false;
         emit answered();
