@@ -65,6 +65,21 @@ void clickAt(const QString& window, QPoint point)
                        QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
+// Clicks until the click is seen: one that lands while the page is still
+// being put in place is lost. Each click is given time to be seen before the
+// next, so that a slow answer does not turn into two clicks.
+bool clickUntil(const QString& window, QPoint point, const std::function<bool()>& seen)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (seen())
+            return true;
+        clickAt(window, point);
+        if (QTest::qWaitFor(seen, 3000))
+            return true;
+    }
+    return seen();
+}
+
 // Where a control of the onboarding page sits in the settings window: the
 // same page, laid out here at the window's size for the same state.
 QPoint controlCentre(QSize window, const std::function<void(OnboardingViewModel&)>& state,
@@ -133,8 +148,8 @@ private:
     // permission, Anki and account steps with the main button.
     void walkToTheWalkthrough(const QString& window, QSize size, const std::function<QVariant(const QString&)>& stored)
     {
-        clickAt(window, controlCentre(size, atStep(OnboardingStep::welcome), mainButton));
-        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 1, 20000);
+        QVERIFY(clickUntil(window, controlCentre(size, atStep(OnboardingStep::welcome), mainButton),
+                           [&] { return stored(onboardingkeys::currentStep).toInt() == 1; }));
         for (int question = 0; question < 3; ++question) {
             clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), surveyCard(1)));
             clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), mainButton));
@@ -145,8 +160,8 @@ private:
         QCOMPARE(stored(onboardingkeys::experienceDuration).toString(), QStringLiteral("<6 Months"));
 
         for (int step = 2; step < 5; ++step) {
-            clickAt(window, controlCentre(size, atStep(OnboardingStep(step)), mainButton));
-            QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), step + 1, 20000);
+            QVERIFY(clickUntil(window, controlCentre(size, atStep(OnboardingStep(step)), mainButton),
+                               [&] { return stored(onboardingkeys::currentStep).toInt() == step + 1; }));
         }
     }
 
@@ -191,8 +206,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(windowSize(again) == QSize(900, 800), 20000);
         // It starts over at the welcome page, where "Skip for Now" ends it.
         QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, 20000);
-        clickAt(again, controlCentre(size, atStep(OnboardingStep::welcome), skipButton));
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("Onboarding skipped by user")), 20000);
+        QVERIFY(clickUntil(again, controlCentre(size, atStep(OnboardingStep::welcome), skipButton),
+                           [&] { return cardora->hasLine(QStringLiteral("Onboarding skipped by user")); }));
         QCOMPARE(stored(onboardingkeys::hasCompletedOnboarding).toString(), QStringLiteral("true"));
 
         // Done: the next launch stays in the tray.
