@@ -3,7 +3,7 @@
 
 #include "capture/VisionOCRService.h"
 #include "base/Log.h"
-#include "platform/modules/TesseractTextRecognizer.h"
+#include "platform/modules/OcrTesseractRecognizer.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -57,7 +57,7 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     const QByteArray data = diagram();
-    TesseractTextRecognizer recognizer;
+    OcrTesseractRecognizer recognizer;
     VisionOCRService service(recognizer);
 
     int found = 0;

@@ -285,15 +285,31 @@ QCoro::Task<std::optional<QString>> TextCaptureService::clipboardCapture()
     Pasteboard& pasteboard = m_pasteboard;
     // While an earlier capture's restore is pending and nobody touched the
     // clipboard since, what it holds is that capture's, not the user's.
-    PasteboardContents previous;
-    if (m_pendingRestore && stillHoldsWhatCaptureLeft(*m_pendingRestore))
-        previous = m_pendingRestore->previous;
-    else
-        previous = pasteboard.contents();
+    std::optional<PasteboardContents> saved;
+    if (const std::shared_ptr<PendingRestore> pending = m_pendingRestore) {
+        const bool unchanged = co_await stillHoldsWhatCaptureLeft(pending);
+        if (!self)
+            co_return std::nullopt;
+        if (unchanged)
+            saved = pending->previous;
+    }
+    if (!saved) {
+        saved = co_await pasteboard.contents();
+        if (!self)
+            co_return std::nullopt;
+    }
+    // An owner that does not answer keeps its clipboard: without the user's
+    // contents in hand there would be nothing to put back.
+    if (!saved) {
+        logLine(QStringLiteral("⚠️ Clipboard owner did not answer - clipboard left untouched"));
+        logLine(QStringLiteral("❌ Clipboard method failed - no new content captured"));
+        co_return std::nullopt;
+    }
     if (m_pendingRestore) {
         m_pendingRestore->cancelled = true;
         m_pendingRestore.reset();
     }
+    const PasteboardContents previous = *saved;
     const std::optional<QString> oldText = previous.text();
     logLine(QStringLiteral("📋 Saved old clipboard: '") + (oldText ? graphemes::prefix(*oldText, 30) : QStringLiteral("nil"))
             + QStringLiteral("'"));
@@ -316,7 +332,9 @@ QCoro::Task<std::optional<QString>> TextCaptureService::clipboardCapture()
             logLine(QStringLiteral("⏱️ Timeout after 300ms"));
             break;
         }
-        last = pasteboard.string();
+        last = co_await pasteboard.string();
+        if (!self)
+            co_return std::nullopt;
         if (last && *last != sentinel) {
             logLine(QStringLiteral("✅ Got text in %1ms (matches old clipboard: %2)")
                         .arg(clock->nowMs() - start)
@@ -363,25 +381,33 @@ QCoro::Task<void> TextCaptureService::restoreLater(std::shared_ptr<PendingRestor
     QPointer self(this);
     co_await m_clock->sleep(restoreDelayMs);
     if (self && !restore->cancelled)
-        self->restoreClipboard(restore);
+        co_await self->restoreClipboard(restore);
 }
 
-bool TextCaptureService::stillHoldsWhatCaptureLeft(const PendingRestore& restore)
+QCoro::Task<bool> TextCaptureService::stillHoldsWhatCaptureLeft(std::shared_ptr<PendingRestore> restore)
 {
-    if (m_pasteboard.changeCount() == restore.leftChangeCount)
-        return true;
+    if (m_pasteboard.changeCount() == restore->leftChangeCount)
+        co_return true;
     // The application may have answered the second copy late with the
     // same text.
-    return restore.leftText && m_pasteboard.string() == restore.leftText;
+    if (!restore->leftText)
+        co_return false;
+    const std::optional<QString> now = co_await m_pasteboard.string();
+    co_return now == restore->leftText;
 }
 
-void TextCaptureService::restoreClipboard(const std::shared_ptr<PendingRestore>& restore)
+QCoro::Task<void> TextCaptureService::restoreClipboard(std::shared_ptr<PendingRestore> restore)
 {
+    QPointer self(this);
+    const bool unchanged = co_await stillHoldsWhatCaptureLeft(restore);
+    // A capture started meanwhile took this restore over.
+    if (!self || restore->cancelled)
+        co_return;
     if (m_pendingRestore == restore)
         m_pendingRestore.reset();
-    if (!stillHoldsWhatCaptureLeft(*restore)) {
+    if (!unchanged) {
         logLine(QStringLiteral("📋 Clipboard changed since the capture - old content not restored"));
-        return;
+        co_return;
     }
     m_pasteboard.setContents(restore->previous);
     logLine(QStringLiteral("♻️ Restored old clipboard content"));

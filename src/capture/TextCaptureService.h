@@ -64,8 +64,8 @@ public:
 private:
     struct PendingRestore;
     QCoro::Task<std::optional<QString>> clipboardCapture();
-    bool stillHoldsWhatCaptureLeft(const PendingRestore& restore);
-    void restoreClipboard(const std::shared_ptr<PendingRestore>& restore);
+    QCoro::Task<bool> stillHoldsWhatCaptureLeft(std::shared_ptr<PendingRestore> restore);
+    QCoro::Task<void> restoreClipboard(std::shared_ptr<PendingRestore> restore);
     QCoro::Task<void> restoreLater(std::shared_ptr<PendingRestore> restore);
 
     Accessibility& m_accessibility;

@@ -5,7 +5,12 @@
 #include "base/Log.h"
 #include "platform/TextRecognizer.h"
 
+#include <QFuture>
 #include <QImage>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <QCoroFuture>
 
 #include <cmath>
 
@@ -27,32 +32,77 @@ QString fixed(double value, int decimals) { return QString::asprintf(decimals ==
 
 } // namespace
 
+// What the worker hands back: plain values, no exception crosses threads.
+struct VisionOCRService::Recognition {
+    bool invalidImage = false;
+    QSize size;
+    QList<RecognizedText> found;
+    std::optional<QString> failure;
+};
+
 VisionOCRService::VisionOCRService(TextRecognizer& recognizer)
     : m_recognizer(recognizer)
+    , m_worker(std::make_unique<QThreadPool>())
 {
+    m_worker->setMaxThreadCount(1);
+    m_worker->setExpiryTimeout(-1);
+    m_worker->setObjectName(QStringLiteral("Text recognition"));
+}
+
+VisionOCRService::~VisionOCRService()
+{
+    m_worker->waitForDone();
+}
+
+VisionOCRService::Recognition VisionOCRService::recognise(TextRecognizer& recognizer, const QByteArray& imageData)
+{
+    Recognition recognition;
+    const QImage image = QImage::fromData(imageData);
+    if (image.isNull()) {
+        recognition.invalidImage = true;
+        return recognition;
+    }
+    recognition.size = image.size();
+    try {
+        recognition.found = recognizer.recognize(image);
+    } catch (const std::exception& error) {
+        recognition.failure = describeError(error);
+    }
+    return recognition;
 }
 
 QCoro::Task<TextDetectionResult> VisionOCRService::detectTextRegions(QByteArray imageData)
 {
-    co_return detectTextRegionsNow(imageData);
+    logLine(QStringLiteral("🔍 Starting Vision OCR text detection..."));
+    // The hand-off to the worker is the only shared state: the promise.
+    auto promise = std::make_shared<QPromise<Recognition>>();
+    QFuture<Recognition> future = promise->future();
+    promise->start();
+    TextRecognizer* recognizer = &m_recognizer;
+    m_worker->start([promise, recognizer, imageData] {
+        promise->addResult(recognise(*recognizer, imageData));
+        promise->finish();
+    });
+    const Recognition recognition = co_await future;
+    co_return resultOf(recognition);
 }
 
 TextDetectionResult VisionOCRService::detectTextRegionsNow(const QByteArray& imageData)
 {
     logLine(QStringLiteral("🔍 Starting Vision OCR text detection..."));
-    const QImage image = QImage::fromData(imageData);
-    if (image.isNull())
-        throw VisionOCRServiceError::invalidImage();
-    logLine(QStringLiteral("   Image dimensions: %1x%2").arg(image.width()).arg(image.height()));
+    return resultOf(recognise(m_recognizer, imageData));
+}
 
-    QList<RecognizedText> found;
-    try {
-        found = m_recognizer.recognize(image);
-    } catch (const std::exception& error) {
-        const QString reason = describeError(error);
-        logLine(QStringLiteral("❌ Vision request error: ") + reason);
-        throw VisionOCRServiceError::requestFailed(reason);
+TextDetectionResult VisionOCRService::resultOf(const Recognition& recognition)
+{
+    if (recognition.invalidImage)
+        throw VisionOCRServiceError::invalidImage();
+    logLine(QStringLiteral("   Image dimensions: %1x%2").arg(recognition.size.width()).arg(recognition.size.height()));
+    if (recognition.failure) {
+        logLine(QStringLiteral("❌ Vision request error: ") + *recognition.failure);
+        throw VisionOCRServiceError::requestFailed(*recognition.failure);
     }
+    const QList<RecognizedText>& found = recognition.found;
     logLine(QStringLiteral("✅ Vision detected %1 text regions").arg(found.size()));
 
     TextDetectionResult result;

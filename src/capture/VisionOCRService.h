@@ -7,7 +7,11 @@
 #include <QPair>
 #include <QRectF>
 
+#include <memory>
+
 #include <QCoroTask>
+
+class QThreadPool;
 
 namespace cardora {
 
@@ -24,11 +28,17 @@ struct TextDetectionResult {
 // shape of its box. Fails with VisionOCRServiceError.
 class VisionOCRService {
 public:
+    // The recognizer must outlive the service; from the first detection on,
+    // only the service's worker thread uses it.
     explicit VisionOCRService(TextRecognizer& recognizer);
+    // Waits for a recognition still running.
+    ~VisionOCRService();
 
-    // Asynchronous in its signature only: the recognition runs at once on
-    // the calling thread.
+    // Decodes and recognises on the worker thread; the result comes back on
+    // the calling thread. The task touches nothing of the service once the
+    // worker has answered, so a caller may destroy it meanwhile.
     QCoro::Task<TextDetectionResult> detectTextRegions(QByteArray imageData);
+    // The same on the calling thread (benchmarks, tools).
     TextDetectionResult detectTextRegionsNow(const QByteArray& imageData);
 
     // One label: its box in bottom-left image pixels, the angle estimated.
@@ -36,7 +46,14 @@ public:
     static QList<QPair<int, int>> groupingCandidates(const QList<TextRegion>& regions);
 
 private:
+    struct Recognition;
+    static Recognition recognise(TextRecognizer& recognizer, const QByteArray& imageData);
+    static TextDetectionResult resultOf(const Recognition& recognition);
+
     TextRecognizer& m_recognizer;
+    // One thread, kept for the life of the service: the recognizer's engine
+    // is made on it at the first image and used by it alone.
+    std::unique_ptr<QThreadPool> m_worker;
 };
 
 } // namespace cardora

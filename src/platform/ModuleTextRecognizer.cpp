@@ -5,7 +5,23 @@
 #include "platform/ModuleEntries.h"
 #include "platform/PlatformModule.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace cardora {
+
+namespace {
+// Recognition runs on a worker thread; the log and its observers belong to
+// the GUI thread.
+void logOnGuiThread(const QString& line)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        logLine(line);
+    else
+        QMetaObject::invokeMethod(app, [line] { logLine(line); }, Qt::QueuedConnection);
+}
+} // namespace
 
 ModuleTextRecognizer::ModuleTextRecognizer(QString folder)
     : m_folder(std::move(folder))
@@ -27,7 +43,7 @@ TextRecognizer& ModuleTextRecognizer::recognizer()
             return *m_recognizer;
         } catch (const PlatformError& error) {
             m_loadFailure = error.description();
-            logLine(QStringLiteral("❌ Text recognition is not available: ") + *m_loadFailure);
+            logOnGuiThread(QStringLiteral("❌ Text recognition is not available: ") + *m_loadFailure);
         }
     }
     throw PlatformError(QStringLiteral("Text recognition is not available: ") + *m_loadFailure);

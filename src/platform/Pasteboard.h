@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include <QCoroTask>
+
 class QMimeData;
 
 namespace cardora {
@@ -25,16 +27,21 @@ struct PasteboardContents {
     QMimeData* toMimeData() const; // a new object; the caller owns it
 };
 
-// The user's clipboard (X11: the CLIPBOARD selection).
+// The user's clipboard (X11: the CLIPBOARD selection). Reading asks the
+// program that owns it, which may never answer: reads are awaited and give
+// up after a short time-out. Writing makes us the owner and asks nobody.
 class Pasteboard {
 public:
     virtual ~Pasteboard();
 
-    // The plain text on the clipboard, nothing when it holds no text.
-    virtual std::optional<QString> string() = 0;
+    // The plain text on the clipboard; nothing when it holds no text or its
+    // owner did not answer in time.
+    virtual QCoro::Task<std::optional<QString>> string() = 0;
     // Replaces everything on the clipboard with the text.
     virtual void setString(const QString& text) = 0;
-    virtual PasteboardContents contents() = 0;
+    // Every format; nothing when the owner did not answer in time (which is
+    // not an empty clipboard).
+    virtual QCoro::Task<std::optional<PasteboardContents>> contents() = 0;
     // Replaces everything with the contents; empty contents clear it.
     virtual void setContents(const PasteboardContents& contents) = 0;
     // Goes up by at least one whenever the clipboard changes.

@@ -19,7 +19,12 @@ void QtPasteboard::connectClipboard()
     });
 }
 
-std::optional<QString> QtPasteboard::string()
+QCoro::Task<std::optional<QString>> QtPasteboard::string()
+{
+    co_return clipboardString();
+}
+
+std::optional<QString> QtPasteboard::clipboardString()
 {
     connectClipboard();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -41,10 +46,10 @@ void QtPasteboard::setString(const QString& text)
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
-PasteboardContents QtPasteboard::contents()
+QCoro::Task<std::optional<PasteboardContents>> QtPasteboard::contents()
 {
     connectClipboard();
-    return PasteboardContents::fromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+    co_return PasteboardContents::fromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
 }
 
 void QtPasteboard::setContents(const PasteboardContents& contents)

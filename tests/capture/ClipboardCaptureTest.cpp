@@ -115,6 +115,27 @@ private slots:
             QVERIFY(f.pasteboard.current.isEmpty());
     }
 
+    // An owner that does not answer keeps its clipboard: no sentinel, no
+    // copy keys, nothing saved as the user's clipboard, no restore.
+    void aStalledOwnerCostsTheCaptureNotTheClipboard()
+    {
+        Fixture f;
+        f.pasteboard.setTextFromOutside("the user's text");
+        f.copies("selected");
+        f.pasteboard.ownerStalled = true;
+        const qint64 changes = f.pasteboard.changes;
+        LogCapture log;
+        QCOMPARE(await(f.service.getSelectedText()), std::nullopt);
+        QVERIFY(f.keys.calls.isEmpty());
+        QCOMPARE(f.pasteboard.changes, changes);
+        QVERIFY(!f.service.hasPendingRestore());
+        QVERIFY(log.contains("❌ Clipboard method failed - no new content captured"));
+        QVERIFY(log.contains("⚠️ Clipboard method failed for Google-chrome"));
+        f.afterTheRestoreDelay();
+        QCOMPARE(f.pasteboard.changes, changes);
+        QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("the user's text"));
+    }
+
     void selectionEqualToOldTextIsNotRestored()
     {
         Fixture f;

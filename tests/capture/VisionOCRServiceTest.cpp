@@ -6,12 +6,17 @@
 #include "capture/VisionOCRService.h"
 #include "capture/VisionOCRServiceError.h"
 #include "platform/ModuleTextRecognizer.h"
-#include "platform/modules/TesseractTextRecognizer.h"
+#include "platform/modules/OcrTesseractRecognizer.h"
 
 #include <QBuffer>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -54,6 +59,27 @@ QImage drawLabels(const QList<Label>& labels, QSize size)
     }
     return image;
 }
+// A recognizer that holds every image until the test lets it go, and notes
+// the thread each ran on.
+class HeldRecognizer final : public TextRecognizer {
+public:
+    QSemaphore started;
+    QSemaphore go;
+    std::atomic<bool> holding = false;
+    QList<QThread*> threads; // read by the test once the worker answered
+
+    QList<RecognizedText> recognize(const QImage&) override
+    {
+        threads.append(QThread::currentThread());
+        holding = true;
+        started.release();
+        // A recognizer run on the GUI thread gives up after a while, so that
+        // the test fails instead of hanging.
+        go.tryAcquire(1, 20000);
+        holding = false;
+        return {{"Held", QRectF(0, 0, 60, 16)}};
+    }
+};
 } // namespace
 
 class VisionOCRServiceTest : public QObject {
@@ -170,6 +196,30 @@ private slots:
         QVERIFY(log.contains("❌ Vision request error: engine missing"));
     }
 
+    // A diagram being read leaves the GUI thread free: a timer fires while the
+    // recognizer is still holding, and every image goes to the same worker.
+    void recognitionLeavesTheGuiThreadFree()
+    {
+        HeldRecognizer recognizer;
+        VisionOCRService service(recognizer);
+        const QByteArray image = png(drawLabels({}, QSize(80, 40)));
+        for (int run = 0; run < 2; ++run) {
+            bool firedWhileHolding = false;
+            QTimer::singleShot(0, this, [&] {
+                recognizer.started.acquire();
+                firedWhileHolding = recognizer.holding;
+                recognizer.go.release();
+            });
+            const TextDetectionResult result = await(service.detectTextRegions(image), 30000);
+            QVERIFY(firedWhileHolding);
+            QCOMPARE(result.regions.size(), 1);
+            QCOMPARE(result.regions.first().text, "Held");
+        }
+        QCOMPARE(recognizer.threads.size(), 2);
+        QVERIFY(recognizer.threads.first() != QThread::currentThread());
+        QCOMPARE(recognizer.threads.last(), recognizer.threads.first());
+    }
+
     // The app's recognizer: Tesseract from its module, loaded by the first
     // image; without the module every image fails with the reason.
     void theTesseractModuleLoadsOnFirstUse()
@@ -207,7 +257,7 @@ private slots:
             {"Ribosome", 17, QRect(40, 200, 200, 26), false},
             {"Membrane", 24, QRect(360, 290, 220, 36), true},
         };
-        TesseractTextRecognizer recognizer;
+        OcrTesseractRecognizer recognizer;
         VisionOCRService service(recognizer);
         const TextDetectionResult result = await(service.detectTextRegions(png(drawLabels(labels, size))), 60000);
 

@@ -14,9 +14,14 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -221,6 +226,50 @@ private slots:
         QCOMPARE(qvariant_cast<QImage>(clipboardData()->imageData()).convertToFormat(QImage::Format_RGB32), image);
     }
 
+    // The user's clipboard is owned by a program that stopped answering: the
+    // capture gives up within its time-out while the event loop turns, and
+    // the clipboard stays the user's.
+    void aStoppedClipboardOwnerCostsTheCaptureNotTheWindow()
+    {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-i")});
+        QVERIFY2(xclip.waitForStarted(), "xclip is missing (scripts/install-deps)");
+        xclip.write("the user's words");
+        xclip.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("the user's words"), 10000);
+        QCOMPARE(::kill(pid_t(xclip.processId()), SIGSTOP), 0);
+        auto resume = qScopeGuard([&xclip] { ::kill(pid_t(xclip.processId()), SIGCONT); });
+
+        HelperProcess window("selection_window", {"Code", "selected words", "select"});
+        QVERIFY(window.waitForLine("ready"));
+        QVERIFY(window.waitUntilFrontmost());
+
+        Capture capture;
+        LogCapture log;
+        bool capturing = true;
+        int ticksWhileCapturing = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        connect(&ticks, &QTimer::timeout, this, [&] { ticksWhileCapturing += capturing ? 1 : 0; });
+        ticks.start();
+        const std::optional<QString> text = capture.selectedText();
+        capturing = false;
+        QCOMPARE(text, std::nullopt);
+        QVERIFY(ticksWhileCapturing > 0);
+        QVERIFY(log.contains("⚠️ Clipboard owner did not answer - clipboard left untouched"));
+        QVERIFY(log.contains("⚠️ Clipboard method failed for Code"));
+        QVERIFY(!capture.service.hasPendingRestore());
+
+        // Still xclip's, with the user's words.
+        QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        resume.dismiss();
+        QCOMPARE(::kill(pid_t(xclip.processId()), SIGCONT), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("the user's words"), 10000);
+        xclip.kill();
+        xclip.waitForFinished();
+    }
+
     void stalePrimaryOfAnotherProcessIsNotCaptured()
     {
         HelperProcess stale("selection_window", {"Gedit", "left over", "primary"});
@@ -251,6 +300,37 @@ private slots:
         QTRY_VERIFY(QApplication::focusWidget() == &field);
         Capture capture;
         QCOMPARE(capture.selectedText(), std::optional<QString>("own"));
+    }
+
+    // A line selected in one of our windows just before the hot key, with the
+    // focus elsewhere or the selection not yet seen by the focused widget: the
+    // PRIMARY selection we own still has it.
+    void ownPrimaryIsReadWhenTheFocusedWidgetHasNoSelection_data()
+    {
+        QTest::addColumn<bool>("focusOnAButton");
+        QTest::newRow("a button has the focus") << true;
+        QTest::newRow("a field without selection has the focus") << false;
+    }
+
+    void ownPrimaryIsReadWhenTheFocusedWidgetHasNoSelection()
+    {
+        QFETCH(bool, focusOnAButton);
+        QWidget window;
+        auto* field = new QLineEdit(QStringLiteral("other words"), &window);
+        auto* button = new QPushButton(QStringLiteral("Next"), &window);
+        button->move(0, 40);
+        window.show();
+        window.activateWindow();
+        QWidget* focus = focusOnAButton ? static_cast<QWidget*>(button) : field;
+        focus->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == focus, 10000);
+        field->deselect();
+        QGuiApplication::clipboard()->setText(QStringLiteral("hippocampus"), QClipboard::Selection);
+        QVERIFY(QGuiApplication::clipboard()->ownsSelection());
+
+        const FocusedSelection own = X11Accessibility::ownWidgetSelection();
+        QCOMPARE(own.selectedTextError, axerror::success);
+        QCOMPARE(own.selectedText, std::optional<QString>(QStringLiteral("hippocampus")));
     }
 
     void clipboardRouteCopiesAndRestoresTextAndImage()

@@ -48,11 +48,36 @@ QSize windowSize(const QString& window)
     return size;
 }
 
+QString primarySelection()
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary"),
+                                          QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
+    if (!xclip.waitForFinished(5000) || xclip.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
 void clickAt(const QString& window, QPoint point)
 {
     QProcess::execute(QStringLiteral("xdotool"),
                       {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(point.x()),
                        QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Clicks until the click is seen: one that lands while the page is still
+// being put in place is lost. Each click is given time to be seen before the
+// next, so that a slow answer does not turn into two clicks.
+bool clickUntil(const QString& window, QPoint point, const std::function<bool()>& seen)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (seen())
+            return true;
+        clickAt(window, point);
+        if (QTest::qWaitFor(seen, 3000))
+            return true;
+    }
+    return seen();
 }
 
 // Where a control of the onboarding page sits in the settings window: the
@@ -123,8 +148,8 @@ private:
     // permission, Anki and account steps with the main button.
     void walkToTheWalkthrough(const QString& window, QSize size, const std::function<QVariant(const QString&)>& stored)
     {
-        clickAt(window, controlCentre(size, atStep(OnboardingStep::welcome), mainButton));
-        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 1, 20000);
+        QVERIFY(clickUntil(window, controlCentre(size, atStep(OnboardingStep::welcome), mainButton),
+                           [&] { return stored(onboardingkeys::currentStep).toInt() == 1; }));
         for (int question = 0; question < 3; ++question) {
             clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), surveyCard(1)));
             clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), mainButton));
@@ -135,8 +160,8 @@ private:
         QCOMPARE(stored(onboardingkeys::experienceDuration).toString(), QStringLiteral("<6 Months"));
 
         for (int step = 2; step < 5; ++step) {
-            clickAt(window, controlCentre(size, atStep(OnboardingStep(step)), mainButton));
-            QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), step + 1, 20000);
+            QVERIFY(clickUntil(window, controlCentre(size, atStep(OnboardingStep(step)), mainButton),
+                               [&] { return stored(onboardingkeys::currentStep).toInt() == step + 1; }));
         }
     }
 
@@ -181,8 +206,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(windowSize(again) == QSize(900, 800), 20000);
         // It starts over at the welcome page, where "Skip for Now" ends it.
         QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, 20000);
-        clickAt(again, controlCentre(size, atStep(OnboardingStep::welcome), skipButton));
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("Onboarding skipped by user")), 20000);
+        QVERIFY(clickUntil(again, controlCentre(size, atStep(OnboardingStep::welcome), skipButton),
+                           [&] { return cardora->hasLine(QStringLiteral("Onboarding skipped by user")); }));
         QCOMPARE(stored(onboardingkeys::hasCompletedOnboarding).toString(), QStringLiteral("true"));
 
         // Done: the next launch stays in the tray.
@@ -213,14 +238,20 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        // A triple click selects a line of the practice sentence.
+        // A triple click selects a line of the practice sentence. The page may
+        // still be sliding in: click until Cardora owns the line as PRIMARY,
+        // which is how any program sees that the selection was made.
         const QPoint sentence = controlCentre(size, atStep(OnboardingStep::guidedWalkthrough), practiceText);
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                           QString::number(sentence.x()), QString::number(sentence.y()), QStringLiteral("click"),
-                           QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("--delay"),
-                           QStringLiteral("80"), QStringLiteral("1")});
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                   QString::number(sentence.x()), QString::number(sentence.y()),
+                                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
+                                   QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+                return primarySelection().contains(QStringLiteral("hippocampus"));
+            }(),
+            20000);
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                                                       QStringLiteral("ctrl+alt+a")});
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);

@@ -105,7 +105,7 @@ private slots:
         page->show();
 
         QTest::mouseClick(button(*page, "copyCodeButton"), Qt::LeftButton);
-        QCOMPARE(pasteboard.string(), std::optional<QString>(QStringLiteral("2055492159")));
+        QCOMPARE(pasteboard.current.text(), std::optional<QString>(QStringLiteral("2055492159")));
         QCOMPARE(pasteboard.current.formats.size(), 1);
         QVERIFY(page->showCopiedFeedback());
         QCOMPARE(button(*page, "copyCodeButton")->text(), QStringLiteral("Copied!"));

@@ -2,10 +2,20 @@
 
 namespace cardora::test {
 
-std::optional<QString> FakePasteboard::string()
+QCoro::Task<std::optional<QString>> FakePasteboard::string()
 {
     ++reads;
-    return current.text();
+    if (ownerStalled)
+        co_return std::nullopt;
+    co_return current.text();
+}
+
+QCoro::Task<std::optional<PasteboardContents>> FakePasteboard::contents()
+{
+    if (ownerStalled)
+        co_return std::nullopt;
+    PasteboardContents copy = current; // a member would be moved from
+    co_return copy;
 }
 
 void FakePasteboard::setString(const QString& text)

@@ -11,10 +11,12 @@ public:
     PasteboardContents current;
     qint64 changes = 0;
     int reads = 0;
+    // The owner is stopped: every read ends with nothing, as at its time-out.
+    bool ownerStalled = false;
 
-    std::optional<QString> string() override;
+    QCoro::Task<std::optional<QString>> string() override;
     void setString(const QString& text) override;
-    PasteboardContents contents() override { return current; }
+    QCoro::Task<std::optional<PasteboardContents>> contents() override;
     void setContents(const PasteboardContents& contents) override;
     qint64 changeCount() override { return changes; }
 

@@ -44,9 +44,13 @@ public:
 
 class PreviewPasteboard final : public Pasteboard {
 public:
-    std::optional<QString> string() override { return m_text; }
+    QCoro::Task<std::optional<QString>> string() override
+    {
+        std::optional<QString> text = m_text;
+        co_return text;
+    }
     void setString(const QString& text) override { m_text = text; }
-    PasteboardContents contents() override { return {}; }
+    QCoro::Task<std::optional<PasteboardContents>> contents() override { co_return PasteboardContents{}; }
     void setContents(const PasteboardContents&) override {}
     qint64 changeCount() override { return 0; }
 

@@ -95,8 +95,11 @@ QCoro::Task<FocusedSelection> X11Accessibility::focusedSelection(RunningApplicat
     }
     if (result.selectedText && !result.selectedText->isEmpty())
         co_return result;
-    // Gone, silent, or no selection there: the selection the process owns.
-    if (auto primary = primarySelectionOf(pid); primary && !primary->isEmpty()) {
+    // Gone, silent, or no selection there (a selection made just before the
+    // hot key may not have reached AT-SPI yet): the selection the process
+    // owns. This object lives as long as the app.
+    const std::optional<QString> primary = co_await primarySelectionOf(pid);
+    if (primary && !primary->isEmpty()) {
         result.elementError = axerror::success;
         result.attributeNamesError = axerror::success;
         result.attributeNames = textAttributeNames();
@@ -127,29 +130,41 @@ FocusedSelection X11Accessibility::ownWidgetSelection()
         result.attributeNames = plainAttributeNames();
         result.selectedTextError = axerror::attributeUnsupported;
     }
+    if (result.selectedText && !result.selectedText->isEmpty())
+        return result;
+    // A selection in a widget that has not taken the focus (a selectable
+    // label clicked in a window that is not active) is still the one we own.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->ownsSelection()) {
+        const QString primary = clipboard->text(QClipboard::Selection);
+        if (!primary.isEmpty()) {
+            result.attributeNames = textAttributeNames();
+            result.selectedTextError = axerror::success;
+            result.selectedText = fromBlockText(primary);
+        }
+    }
     return result;
 }
 
-std::optional<QString> X11Accessibility::primarySelectionOf(qint64 processIdentifier)
+QCoro::Task<std::optional<QString>> X11Accessibility::primarySelectionOf(qint64 processIdentifier)
 {
-    xcb_connection_t* c = x11::connection();
-    if (!c || processIdentifier <= 0)
-        return std::nullopt;
-    auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, XCB_ATOM_PRIMARY), nullptr);
-    if (!reply)
-        return std::nullopt;
-    const xcb_window_t owner = reply->owner;
-    std::free(reply);
+    if (processIdentifier <= 0)
+        co_return std::nullopt;
+    const QByteArray primary = QByteArrayLiteral("PRIMARY");
+    const quint32 owner = m_selections.owner(primary);
     if (owner == XCB_NONE)
-        return std::nullopt;
+        co_return std::nullopt;
     // A selection left over in another application is not what the user
     // means when they press the hot key here.
     if (x11::processOfWindow(owner) != processIdentifier)
-        return std::nullopt;
-    const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
+        co_return std::nullopt;
+    // Asked on a connection of our own and awaited: Qt's clipboard would
+    // wait for a hung owner with the event loop stopped.
+    const QByteArray target = QByteArrayLiteral("UTF8_STRING");
+    const X11SelectionReader::Answer answer = co_await m_selections.read(primary, target, primaryTimeoutMs);
+    if (answer.outcome != X11SelectionReader::Outcome::Read || answer.data.isEmpty())
+        co_return std::nullopt;
+    co_return QString::fromUtf8(answer.data);
 }
 
 } // namespace cardora

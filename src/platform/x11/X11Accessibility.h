@@ -2,6 +2,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/x11/AtspiFocusTracker.h"
+#include "platform/x11/X11SelectionReader.h"
 
 namespace cardora {
 
@@ -13,6 +14,8 @@ class X11Accessibility final : public Accessibility {
 public:
     // Each call to an application may take this long before PRIMARY is read.
     static constexpr int atspiCallTimeoutMs = 50;
+    // The owner of PRIMARY may be as hung as its AT-SPI side.
+    static constexpr int primaryTimeoutMs = 250;
 
     X11Accessibility();
 
@@ -22,12 +25,15 @@ public:
 
     AtspiFocusTracker& focusTracker() { return m_tracker; }
 
+    // The focused widget's selection; when it has none, the PRIMARY
+    // selection we own (what the user selected last in our windows).
     static FocusedSelection ownWidgetSelection();
     // The PRIMARY selection's text when its owner belongs to the process.
-    static std::optional<QString> primarySelectionOf(qint64 processIdentifier);
+    QCoro::Task<std::optional<QString>> primarySelectionOf(qint64 processIdentifier);
 
 private:
     AtspiFocusTracker m_tracker;
+    X11SelectionReader m_selections;
 };
 
 } // namespace cardora

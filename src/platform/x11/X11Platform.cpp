@@ -2,10 +2,10 @@
 
 #include "platform/MessageBoxAlerts.h"
 #include "platform/ModuleTextRecognizer.h"
-#include "platform/QtPasteboard.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11KeyboardTap.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11SyntheticKeys.h"
 #include "platform/x11/X11Workspace.h"
 
@@ -18,7 +18,7 @@ Platform X11Platform::create()
     Platform platform;
     platform.accessibility = std::make_unique<X11Accessibility>();
     platform.workspace = std::make_unique<X11Workspace>();
-    platform.pasteboard = std::make_unique<QtPasteboard>();
+    platform.pasteboard = std::make_unique<X11Pasteboard>();
     platform.syntheticKeys = std::make_unique<X11SyntheticKeys>();
     platform.keyboardTaps = [](KeyboardTap::Callback callback) -> std::unique_ptr<KeyboardTap> {
         return X11KeyboardTap::create(std::move(callback));

@@ -1,0 +1,274 @@
+// The longest stall of the GUI event loop, measured as the lateness of a 5 ms
+// timer, while (a) a 2000x1500 labelled diagram is recognised, (b) a
+// clipboard capture meets a clipboard owner that was stopped (kill -STOP),
+// (c) the editor's picture zone holding a 20 MB picture is resized. Goal: no
+// stall over 50 ms. Needs an X server for (b) (scripts/bench runs it under
+// Xvfb) and xclip as the stopped owner.
+#include "BenchStats.h"
+
+#include "base/Log.h"
+#include "capture/TextCaptureService.h"
+#include "capture/VisionOCRService.h"
+#include "model/PreferencesManager.h"
+#include "overlay/ImageDropZoneView.h"
+#include "overlay/OverlayViewModel.h"
+#include "platform/ModuleTextRecognizer.h"
+#include "platform/UserDefaults.h"
+#include "platform/x11/X11Platform.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <csignal>
+
+using namespace cardora;
+
+namespace {
+
+constexpr int tickMs = 5;
+constexpr double goalMs = 50.0;
+
+// How late a 5 ms timer fires; the worst lateness while it runs.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(tickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_worst = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        tick(); // a stall at the very end counts too
+        m_timer.stop();
+        return m_worst;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_worst = std::max(m_worst, double(now - m_last) / 1e6 - tickMs);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_worst = 0;
+};
+
+// Runs the event loop until the task is done; the worst stall meanwhile.
+template <typename T>
+double stallWhile(QCoro::Task<T> task, std::optional<T>* result = nullptr)
+{
+    StallMeter meter;
+    QEventLoop loop;
+    bool done = false;
+    auto wrapper = [](QCoro::Task<T> inner, QEventLoop* loop, bool* done, std::optional<T>* out) -> QCoro::Task<void> {
+        try {
+            T value = co_await std::move(inner);
+            if (out)
+                out->emplace(std::move(value));
+        } catch (const std::exception& error) {
+            std::printf("failed: %s\n", error.what());
+        }
+        *done = true;
+        loop->quit();
+    };
+    meter.start();
+    QCoro::Task<void> running = wrapper(std::move(task), &loop, &done, result);
+    if (!done)
+        loop.exec();
+    return meter.stop();
+}
+
+void report(const char* what, const QList<double>& stalls)
+{
+    printTimings(what, stalls);
+    const double worst = stalls.isEmpty() ? 0 : *std::max_element(stalls.begin(), stalls.end());
+    std::printf("%s: longest stall %.1f ms (goal <= %.0f ms): %s\n", what, worst, goalMs,
+                worst <= goalMs ? "met" : "MISSED");
+}
+
+QByteArray diagram()
+{
+    QImage image(2000, 1500, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const char* words[] = {"Nucleus",   "Ribosome",  "Cytoplasm", "Vacuole",   "Lysosome", "Membrane",
+                           "Chloroplast", "Golgi body", "Cell wall", "Centriole", "Nucleolus", "Vesicle"};
+    int index = 0;
+    for (int row = 0; row < 6; ++row) {
+        for (int column = 0; column < 4; ++column, ++index) {
+            const QPoint at(80 + column * 480, 100 + row * 230);
+            painter.setPen(QPen(Qt::gray, 3));
+            painter.drawLine(at + QPoint(0, 40), at + QPoint(180, 140));
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(18 + (index % 4) * 4);
+            painter.setFont(font);
+            const QString text = QString::fromLatin1(words[index % 12]);
+            const QRect box = painter.boundingRect(QRect(at, QSize(420, 60)), Qt::AlignLeft | Qt::AlignTop, text);
+            const bool dark = index % 5 == 0;
+            if (dark)
+                painter.fillRect(box.adjusted(-12, -8, 12, 8), QColor(25, 35, 70));
+            painter.setPen(dark ? Qt::white : Qt::black);
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+        }
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Noise does not compress: about 20 MB of PNG.
+QByteArray largePicture()
+{
+    QImage image(2600, 2600, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 0);
+    return bytes;
+}
+
+void recognition(int runs)
+{
+    ModuleTextRecognizer recognizer(QStringLiteral(CARDORA_MODULE_DIR));
+    VisionOCRService service(recognizer);
+    const QByteArray data = diagram();
+    QList<double> stalls;
+    QList<double> durations;
+    int found = 0;
+    for (int run = 0; run <= runs; ++run) { // the first loads the module
+        std::optional<TextDetectionResult> result;
+        QElapsedTimer took;
+        took.start();
+        stalls.append(stallWhile(service.detectTextRegions(data), &result));
+        durations.append(double(took.nsecsElapsed()) / 1e6);
+        found = result ? int(result->regions.size()) : -1;
+    }
+    std::printf("a) regions found: %d of 24 labels\n", found);
+    // What the GUI thread stood still for when recognition ran on it.
+    printTimings("a) recognition time", durations);
+    report("a) GUI stall while a 2000x1500 diagram is recognised (first run loads the module)", stalls);
+}
+
+void stoppedClipboardOwner(int runs)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::printf("b) skipped: needs an X server\n");
+        return;
+    }
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-i")});
+    if (!xclip.waitForStarted()) {
+        std::printf("b) skipped: xclip is missing\n");
+        return;
+    }
+    xclip.write("the user's words");
+    xclip.closeWriteChannel();
+    const QDeadlineTimer owned(10000);
+    while (QGuiApplication::clipboard()->text() != QLatin1String("the user's words") && !owned.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ::kill(pid_t(xclip.processId()), SIGSTOP);
+
+    Platform platform = X11Platform::create();
+    TextCaptureService service(*platform.accessibility, *platform.workspace, *platform.pasteboard,
+                               *platform.syntheticKeys);
+    QList<double> stalls;
+    QList<double> durations;
+    int captured = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer took;
+        took.start();
+        std::optional<std::optional<QString>> text;
+        stalls.append(stallWhile(service.getSelectedTextViaClipboard(), &text));
+        durations.append(double(took.nsecsElapsed()) / 1e6);
+        captured += text && *text ? 1 : 0;
+    }
+    ::kill(pid_t(xclip.processId()), SIGCONT);
+    const bool untouched = !QGuiApplication::clipboard()->ownsClipboard();
+    xclip.kill();
+    xclip.waitForFinished();
+    std::printf("b) captures with text: %d of %d; clipboard still the owner's: %s\n", captured, runs,
+                untouched ? "yes" : "NO");
+    printTimings("b) capture duration with a stopped owner", durations);
+    report("b) GUI stall while a capture meets a stopped clipboard owner", stalls);
+}
+
+void resizedPicture(int runs)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+    PreferencesManager preferences(folder.filePath(QStringLiteral("data")), defaults);
+    OverlayViewModel viewModel(QString(), preferences);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* zone = new ImageDropZoneView(&viewModel);
+    layout->addWidget(zone);
+    window.resize(420, 320);
+    window.show();
+    QCoreApplication::processEvents();
+    const QByteArray picture = largePicture();
+    std::printf("c) picture: %.1f MB of PNG\n", double(picture.size()) / (1024.0 * 1024.0));
+
+    StallMeter meter;
+    meter.start();
+    viewModel.setSelectedImageData(picture);
+    QCoreApplication::processEvents();
+    const double setting = meter.stop();
+    std::printf("c) GUI stall while the picture is set: %.1f ms\n", setting);
+
+    QList<double> stalls;
+    for (int run = 0; run < runs; ++run) {
+        meter.start();
+        window.resize(run % 2 ? QSize(420, 320) : QSize(520, 380));
+        const QDeadlineTimer settle(30);
+        while (!settle.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        stalls.append(meter.stop());
+    }
+    report("c) GUI stall while the editor's 20 MB picture is resized", stalls);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int quiet = addLogObserver([](const QString&) {});
+    recognition(runs);
+    stoppedClipboardOwner(runs);
+    resizedPicture(runs * 4);
+    removeLogObserver(quiet);
+    return 0;
+}

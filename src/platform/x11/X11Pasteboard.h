@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/QtPasteboard.h"
+#include "platform/x11/X11SelectionReader.h"
+
+namespace cardora {
+
+// The clipboard on X11: what we own ourselves is read through Qt, what
+// another program owns through a reader of our own with short time-outs, so
+// that a stopped or hung owner never stops the GUI thread.
+class X11Pasteboard final : public QtPasteboard {
+    Q_OBJECT
+public:
+    static constexpr int readTimeoutMs = 250;
+    static constexpr int contentsTimeoutMs = 1000;
+
+    X11Pasteboard();
+
+    QCoro::Task<std::optional<QString>> string() override;
+    QCoro::Task<std::optional<PasteboardContents>> contents() override;
+
+private:
+    bool ownsClipboard();
+    X11SelectionReader m_reader;
+};
+
+} // namespace cardora

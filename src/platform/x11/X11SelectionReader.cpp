@@ -1,0 +1,286 @@
+#include "platform/x11/X11SelectionReader.h"
+
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <QCoroSignal>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace cardora {
+
+struct X11SelectionReader::Request {
+    quint32 selection = 0;
+    quint32 target = 0;
+    quint32 property = 0;
+    bool incremental = false;
+    bool done = false;
+    Answer answer;
+};
+
+X11SelectionReader::X11SelectionReader(QObject* parent)
+    : QObject(parent)
+{
+}
+
+X11SelectionReader::~X11SelectionReader()
+{
+    delete m_notifier;
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+bool X11SelectionReader::connected()
+{
+    if (!m_tried) {
+        m_tried = true;
+        // DISPLAY, as Qt's own connection uses it.
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return false;
+        }
+        m_connection = c;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        m_window = xcb_generate_id(c);
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        xcb_flush(c);
+        m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+        connect(m_notifier, &QSocketNotifier::activated, this, &X11SelectionReader::readEvents);
+    }
+    return m_connection && !xcb_connection_has_error(m_connection);
+}
+
+quint32 X11SelectionReader::atom(const QByteArray& name)
+{
+    if (auto it = m_atoms.constFind(name); it != m_atoms.constEnd())
+        return *it;
+    // A round trip to the server, which always answers; never to an owner.
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+    if (!reply)
+        return XCB_NONE;
+    const quint32 value = reply->atom;
+    std::free(reply);
+    m_atoms.insert(name, value);
+    return value;
+}
+
+quint32 X11SelectionReader::takeProperty()
+{
+    if (!m_freeProperties.isEmpty())
+        return m_freeProperties.takeLast();
+    return atom("CARDORA_SELECTION_" + QByteArray::number(++m_propertiesMade));
+}
+
+quint32 X11SelectionReader::owner(const QByteArray& selection)
+{
+    if (!connected())
+        return XCB_NONE;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom(selection)), nullptr);
+    if (!reply)
+        return XCB_NONE;
+    const quint32 window = reply->owner;
+    std::free(reply);
+    // Events read while waiting for the reply would wait for the next
+    // socket activity.
+    QMetaObject::invokeMethod(this, &X11SelectionReader::readEvents, Qt::QueuedConnection);
+    return window;
+}
+
+QCoro::Task<X11SelectionReader::Answer> X11SelectionReader::read(QByteArray selection, QByteArray target, int timeoutMs)
+{
+    Answer none;
+    if (!connected())
+        co_return none;
+    if (owner(selection) == XCB_NONE) {
+        none.outcome = Outcome::NoOwner;
+        co_return none;
+    }
+    auto request = std::make_shared<Request>();
+    request->selection = atom(selection);
+    request->target = atom(target);
+    request->property = takeProperty();
+    m_requests.insert(request->property, request);
+    xcb_convert_selection(m_connection, m_window, request->selection, request->target, request->property,
+                          XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+    QMetaObject::invokeMethod(this, &X11SelectionReader::readEvents, Qt::QueuedConnection);
+
+    QPointer self(this);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!request->done) {
+        const auto remaining = std::chrono::milliseconds(deadline.remainingTime());
+        if (remaining.count() <= 0)
+            break;
+        const auto signalled = co_await qCoro(this, &X11SelectionReader::answered, remaining);
+        if (!self)
+            co_return none;
+        if (!signalled)
+            break;
+    }
+    if (!request->done) {
+        // The property is not used again: a late answer must not land in
+        // another read.
+        m_requests.remove(request->property);
+        request->done = true;
+        none.outcome = Outcome::TimedOut;
+        co_return none;
+    }
+    Answer answer = request->answer;
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QList<QByteArray>>> X11SelectionReader::targets(QByteArray selection, int timeoutMs)
+{
+    QPointer self(this);
+    const Answer answer = co_await read(selection, QByteArrayLiteral("TARGETS"), timeoutMs);
+    if (!self)
+        co_return std::nullopt;
+    QList<QByteArray> names;
+    switch (answer.outcome) {
+    case Outcome::TimedOut:
+        co_return std::nullopt;
+    case Outcome::Read:
+        break;
+    default:
+        co_return names;
+    }
+    if (answer.type != XCB_ATOM_ATOM)
+        co_return names;
+    const auto* atoms = reinterpret_cast<const xcb_atom_t*>(answer.data.constData());
+    const qsizetype count = answer.data.size() / qsizetype(sizeof(xcb_atom_t));
+    QList<xcb_get_atom_name_cookie_t> cookies;
+    for (qsizetype i = 0; i < count; ++i)
+        cookies.append(xcb_get_atom_name(m_connection, atoms[i]));
+    for (const xcb_get_atom_name_cookie_t& cookie : cookies) {
+        xcb_get_atom_name_reply_t* reply = xcb_get_atom_name_reply(m_connection, cookie, nullptr);
+        if (!reply)
+            continue;
+        names.append(QByteArray(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply)));
+        std::free(reply);
+    }
+    QMetaObject::invokeMethod(this, &X11SelectionReader::readEvents, Qt::QueuedConnection);
+    co_return names;
+}
+
+void X11SelectionReader::readEvents()
+{
+    if (!m_connection)
+        return;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        switch (event->response_type & 0x7f) {
+        case XCB_SELECTION_NOTIFY:
+            onSelectionNotify(event);
+            break;
+        case XCB_PROPERTY_NOTIFY:
+            onPropertyNotify(event);
+            break;
+        default:
+            break;
+        }
+        std::free(event);
+    }
+    // A connection the server closed would wake us for ever.
+    if (xcb_connection_has_error(m_connection) && m_notifier)
+        m_notifier->setEnabled(false);
+    if (m_finishedAny) {
+        m_finishedAny = false;
+        emit answered();
+    }
+}
+
+void X11SelectionReader::onSelectionNotify(const void* event)
+{
+    const auto* notify = static_cast<const xcb_selection_notify_event_t*>(event);
+    if (notify->requestor != m_window)
+        return;
+    std::shared_ptr<Request> request;
+    if (notify->property == XCB_NONE) {
+        for (const auto& pending : std::as_const(m_requests))
+            if (!pending->incremental && pending->selection == notify->selection && pending->target == notify->target)
+                request = pending;
+        if (request)
+            finish(request, Outcome::Refused);
+        return;
+    }
+    request = m_requests.value(notify->property);
+    if (!request || request->incremental)
+        return;
+    const std::optional<Answer> value = takePropertyValue(request->property);
+    if (!value) {
+        finish(request, Outcome::Refused);
+        return;
+    }
+    if (value->type == atom("INCR")) {
+        // Deleting the property asked the owner for the first piece.
+        request->incremental = true;
+        return;
+    }
+    request->answer = *value;
+    finish(request, Outcome::Read);
+}
+
+void X11SelectionReader::onPropertyNotify(const void* event)
+{
+    const auto* notify = static_cast<const xcb_property_notify_event_t*>(event);
+    if (notify->window != m_window || notify->state != XCB_PROPERTY_NEW_VALUE)
+        return;
+    const std::shared_ptr<Request> request = m_requests.value(notify->atom);
+    if (!request || !request->incremental)
+        return;
+    const std::optional<Answer> piece = takePropertyValue(request->property);
+    if (!piece) {
+        finish(request, Outcome::Refused);
+        return;
+    }
+    if (piece->data.isEmpty()) {
+        request->answer.type = piece->type;
+        finish(request, Outcome::Read);
+        return;
+    }
+    if (request->answer.data.size() + piece->data.size() > maximumBytes) {
+        finish(request, Outcome::Refused);
+        return;
+    }
+    request->answer.data += piece->data;
+}
+
+std::optional<X11SelectionReader::Answer> X11SelectionReader::takePropertyValue(quint32 property)
+{
+    // The property lives on the server: this waits for the server, not for
+    // the owner.
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        m_connection,
+        xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maximumBytes / 4), nullptr);
+    if (!reply)
+        return std::nullopt;
+    Answer answer;
+    answer.type = reply->type;
+    const int length = xcb_get_property_value_length(reply);
+    if (reply->type == XCB_NONE || reply->bytes_after > 0) {
+        std::free(reply);
+        return std::nullopt;
+    }
+    answer.data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), length);
+    std::free(reply);
+    return answer;
+}
+
+void X11SelectionReader::finish(const std::shared_ptr<Request>& request, Outcome outcome)
+{
+    request->answer.outcome = outcome;
+    request->done = true;
+    m_requests.remove(request->property);
+    m_freeProperties.append(request->property);
+    m_finishedAny = true;
+}
+
+} // namespace cardora

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+
+class QSocketNotifier;
+struct xcb_connection_t;
+
+namespace cardora {
+
+// Reads X selections (CLIPBOARD, PRIMARY) of other programs on a connection
+// of its own, with the answer awaited. Qt's clipboard waits for an owner
+// with the event loop stopped; here an owner that never answers costs the
+// read its time-out and the GUI thread nothing.
+class X11SelectionReader : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        Read,
+        NoOwner,
+        Refused,     // the owner cannot give that target
+        TimedOut,    // the owner did not finish its answer in time
+        Unavailable, // no X server
+    };
+    struct Answer {
+        Outcome outcome = Outcome::Unavailable;
+        quint32 type = 0; // the atom the owner typed its answer with
+        QByteArray data;
+    };
+
+    // More than this is taken as a refusal.
+    static constexpr qsizetype maximumBytes = 64 * 1024 * 1024;
+
+    explicit X11SelectionReader(QObject* parent = nullptr);
+    ~X11SelectionReader() override;
+
+    // The window that owns the selection; 0 when nobody does.
+    quint32 owner(const QByteArray& selection);
+    // The selection converted to the target, within timeoutMs in all.
+    QCoro::Task<Answer> read(QByteArray selection, QByteArray target, int timeoutMs);
+    // The names of the targets the owner offers; nothing when it did not
+    // answer in time, an empty list when nobody owns the selection.
+    QCoro::Task<std::optional<QList<QByteArray>>> targets(QByteArray selection, int timeoutMs);
+
+signals:
+    void answered();
+
+private:
+    struct Request;
+    bool connected();
+    quint32 atom(const QByteArray& name);
+    quint32 takeProperty();
+    void readEvents();
+    void onSelectionNotify(const void* event);
+    void onPropertyNotify(const void* event);
+    // Reads and deletes our property; nothing when the server refused.
+    std::optional<Answer> takePropertyValue(quint32 property);
+    void finish(const std::shared_ptr<Request>& request, Outcome outcome);
+
+    xcb_connection_t* m_connection = nullptr;
+    bool m_tried = false;
+    quint32 m_window = 0;
+    QSocketNotifier* m_notifier = nullptr;
+    QHash<QByteArray, quint32> m_atoms;
+    QList<quint32> m_freeProperties;
+    int m_propertiesMade = 0;
+    QHash<quint32, std::shared_ptr<Request>> m_requests; // by property
+    bool m_finishedAny = false;
+};
+
+} // namespace cardora
