@@ -23,9 +23,14 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir& folder = fuzz::scratchFolder();
     static UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
     static PreferencesManager manager(folder.filePath(QStringLiteral("data")), defaults);
+    // Unreadable files set aside by the run before: a folder of thousands
+    // would make every look-up slower.
+    static const QDir data(folder.filePath(QStringLiteral("data")));
+    for (const QString& name : data.entryList({QStringLiteral("*.corrupt-*")}, QDir::Files))
+        QFile::remove(data.filePath(name));
 
     const QByteArray input = fuzz::bytes(data, size);
     for (const QString& path : {manager.preferencesFileURL(), manager.windowStateFileURL(),
