@@ -2,7 +2,6 @@
 // outlines go into attributes, the medians decide where the badges sit.
 #include "FuzzSupport.h"
 
-#include "base/Errors.h"
 #include "language_cards/StrokeOrderService.h"
 
 using namespace cardora;
@@ -19,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (single.count(QLatin1String("<path")) != parsed.strokes.size())
             std::abort();
         StrokeOrderService::buildCombinedSVG({{QStringLiteral("一"), parsed}, {QStringLiteral("二"), parsed}});
-    } catch (const PlatformError&) {
+    } catch (const std::exception&) {
     }
 
     const QString text = QString::fromUtf8(body);

@@ -9,6 +9,13 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
+// UTF-8 as it stands: a byte-order mark inside a value is a character.
+QString fromUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -70,7 +77,7 @@ std::optional<QList<QByteArray>> logicalLines(const QByteArray& data)
 
 QString unescapedKey(const QByteArray& bytes)
 {
-    const QString key = QString::fromUtf8(bytes);
+    const QString key = fromUtf8(bytes);
     QString result;
     for (qsizetype i = 0; i < key.size(); ++i) {
         const QChar c = key[i];
@@ -183,7 +190,7 @@ QVariant unescapedValue(const QByteArray& s)
             qsizetype j = i + 1;
             while (j < n && s[j] != '\\' && s[j] != '"' && s[j] != ',')
                 ++j;
-            current += QString::fromUtf8(s.mid(i, j - i));
+            current += fromUtf8(QByteArrayView(s).sliced(i, j - i));
             i = j;
         }
     }
