@@ -109,6 +109,25 @@ private slots:
         QCOMPARE(UserDefaults(ours).value("key"), readBack);
     }
 
+    // Found by fuzzing: a byte-order mark right after an escape was lost.
+    void whatIsWrittenReadsBackTheSame_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("mark after an escape") << QVariant(QString::fromUtf16(u"\t\uFEFFx"));
+        QTest::newRow("lone surrogate") << QVariant(QString(QChar(0xD800)) + "a");
+        QTest::newRow("NUL before a digit") << QVariant(QString(QChar(0)) + "7");
+        QTest::newRow("list of odd items")
+            << QVariant(QStringList{" a", "@@b", "c,d", "", QString::fromUtf16(u"\uFEFF")});
+    }
+    void whatIsWrittenReadsBackTheSame()
+    {
+        QFETCH(QVariant, value);
+        TempEnvironment env;
+        const QString path = env.root() + "/Cardora.ini";
+        UserDefaults(path).set("key", value);
+        QCOMPARE(UserDefaults(path).value("key"), value);
+    }
+
     // As with the JSON settings: a file that cannot be read is kept aside,
     // a line says so, and the store starts over without touching the copy.
     void aDamagedFileIsSetAsideAndLogged_data()
