@@ -12,7 +12,8 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-const QByteArray recording = QByteArray("ID3\x04\x00 a recording of some length", 34);
+const char recordingBytes[] = "ID3\x04\x00 a recording of some length";
+const QByteArray recording(recordingBytes, sizeof recordingBytes - 1);
 } // namespace
 
 // A recording that cannot be written whole is no recording: never a
