@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +32,19 @@ inline void setUp()
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
+}
+
+// A folder for the files a target writes: in memory where the machine has
+// /dev/shm, as the atomic writes sync every file and a disk makes the
+// search crawl.
+inline QTemporaryDir& scratchFolder()
+{
+    static QTemporaryDir folder(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                    ? QStringLiteral("/dev/shm/cardora-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/cardora-fuzz-XXXXXX"));
+    if (!folder.isValid())
+        std::abort();
+    return folder;
 }
 
 inline QByteArray bytes(const uint8_t* data, size_t size)

@@ -12,7 +12,7 @@ using namespace cardora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir& folder = fuzz::scratchFolder();
     // A folder of its own each time: an unreadable file is set aside next to it.
     QDir(folder.filePath(QStringLiteral("store"))).removeRecursively();
     QDir().mkpath(folder.filePath(QStringLiteral("store")));

@@ -13,11 +13,12 @@ using namespace cardora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir folder;
-    static int run = 0;
-    // A path of its own each time: QSettings caches files by path.
-    const QString iniPath = folder.filePath(QStringLiteral("defaults-%1.ini").arg(++run));
+    static QTemporaryDir& folder = fuzz::scratchFolder();
+    const QString iniPath = folder.filePath(QStringLiteral("import/Cardora.ini"));
     const QString dataPath = folder.filePath(QStringLiteral("data"));
+    // A damaged file is set aside next to it: a fresh folder each time.
+    QDir(folder.filePath(QStringLiteral("import"))).removeRecursively();
+    QDir().mkpath(folder.filePath(QStringLiteral("import")));
     {
         QFile file(iniPath);
         if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
@@ -30,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         manager.windowState();
         manager.deckConfigurations();
     }
-    QFile::remove(iniPath);
     QDir(dataPath).removeRecursively();
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "base/AppPaths.h"
 
+#include "base/AtomicFile.h"
+
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace cardora {
@@ -9,7 +12,13 @@ namespace {
 QString ensured(QStandardPaths::StandardLocation location, const QString& name)
 {
     const QString path = QStandardPaths::writableLocation(location) + QLatin1Char('/') + name;
-    QDir().mkpath(path);
+    // Our own folder: 0700, also when an older version made it 0755.
+    if (!makePrivatePath(path))
+        return path;
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile folder(path);
+    if ((folder.permissions() & ~QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)) != ownerOnly)
+        folder.setPermissions(ownerOnly);
     return path;
 }
 } // namespace

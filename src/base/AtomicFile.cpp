@@ -10,10 +10,27 @@
 
 namespace cardora {
 
+namespace {
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnly | QFileDevice::ExeOwner;
+} // namespace
+
+bool makePrivatePath(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(absolute).isDir())
+        return true;
+    const QString parent = QFileInfo(absolute).absolutePath();
+    if (parent != absolute && !makePrivatePath(parent))
+        return false;
+    // Created 0700 from the start, never readable by others in between.
+    return QDir().mkdir(absolute, ownerOnlyFolder) || QFileInfo(absolute).isDir();
+}
+
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!makePrivatePath(info.absolutePath())) {
         if (error)
             *error = QStringLiteral("Cannot create folder %1").arg(info.absolutePath());
         return false;
@@ -24,7 +41,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
             *error = file.errorString();
         return false;
     }
-    if (file.write(data) != data.size()) {
+    // The explicit flush: commit() misses a buffered write that fails only
+    // when flushed (a full disk), and would put a truncated file in place.
+    if (!file.setPermissions(ownerOnly) || file.write(data) != data.size() || !file.flush()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

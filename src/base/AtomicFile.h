@@ -6,8 +6,14 @@
 namespace cardora {
 
 // Replaces the file at path atomically with data, creating missing parent
-// folders. On failure returns false and, if asked, the reason.
+// folders (0700). The file is readable by its owner only (0600): our files
+// hold the user's e-mail, decks and sometimes the session. On failure
+// returns false and, if asked, the reason.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Creates the folder and its missing parents with mode 0700 (folders that
+// exist are left as they are). False when it does not exist afterwards.
+bool makePrivatePath(const QString& path);
 
 // Moves a file that could not be read out of the way ("<name>.corrupt-<UTC
 // timestamp>") so that defaults written later never replace the user's data.

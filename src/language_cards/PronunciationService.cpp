@@ -1,6 +1,7 @@
 #include "language_cards/PronunciationService.h"
 
 #include "account/SupabaseService.h"
+#include "base/AtomicFile.h"
 #include "base/Errors.h"
 #include "base/Log.h"
 #include "language_cards/EdgeFunctionCall.h"
@@ -50,6 +51,35 @@ QCoro::Task<std::optional<PronunciationResult>> PronunciationService::fetchPronu
     co_return result;
 }
 
+QUrl PronunciationService::readForvoAnswer(const QByteArray& body, const QString& languageCode)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw PlatformError(parseError.errorString(), int(parseError.error));
+    if (!document.isObject()) {
+        logLine(u"❌ Failed to parse Edge Function response as JSON"_s);
+        throw PronunciationError::apiError(u"Invalid JSON response from Edge Function"_s);
+    }
+    const QJsonValue path = document.object().value(u"pathmp3"_s);
+    const QJsonValue code = document.object().value(u"code"_s);
+    if (!path.isString() || !code.isString()) {
+        logLine(u"❌ Invalid response structure from Edge Function"_s);
+        throw PronunciationError::apiError(u"Invalid response structure"_s);
+    }
+    if (code.toString() != languageCode) {
+        logLine(u"⚠️ Language mismatch: expected '"_s + languageCode + u"', got '"_s + code.toString() + u"'"_s);
+        throw PronunciationError::apiError(u"Language mismatch in response"_s);
+    }
+    // Only a web address is fetched: never a local file or embedded data.
+    const QUrl audioUrl(path.toString(), QUrl::StrictMode);
+    if (!SharedHttpSession::isFetchable(audioUrl)) {
+        logLine(u"❌ Invalid audio URL from Edge Function"_s);
+        throw PronunciationError::invalidURL();
+    }
+    return audioUrl;
+}
+
 QCoro::Task<PronunciationResult> PronunciationService::fetchFromForvo(QString word, QString languageCode,
                                                                       std::optional<QString> countryCode,
                                                                       std::optional<QString> gender) const
@@ -83,30 +113,7 @@ QCoro::Task<PronunciationResult> PronunciationService::fetchFromForvo(QString wo
         throw PronunciationError::apiError(EdgeFunctionCall::backendMessage(answer.body).value_or(failure));
     }
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw PlatformError(parseError.errorString(), int(parseError.error));
-    if (!document.isObject()) {
-        logLine(u"❌ Failed to parse Edge Function response as JSON"_s);
-        throw PronunciationError::apiError(u"Invalid JSON response from Edge Function"_s);
-    }
-    const QJsonValue path = document.object().value(u"pathmp3"_s);
-    const QJsonValue code = document.object().value(u"code"_s);
-    if (!path.isString() || !code.isString()) {
-        logLine(u"❌ Invalid response structure from Edge Function"_s);
-        throw PronunciationError::apiError(u"Invalid response structure"_s);
-    }
-    if (code.toString() != languageCode) {
-        logLine(u"⚠️ Language mismatch: expected '"_s + languageCode + u"', got '"_s + code.toString() + u"'"_s);
-        throw PronunciationError::apiError(u"Language mismatch in response"_s);
-    }
-    // Only a web address is fetched: never a local file or embedded data.
-    const QUrl audioUrl(path.toString(), QUrl::StrictMode);
-    if (!SharedHttpSession::isFetchable(audioUrl)) {
-        logLine(u"❌ Invalid audio URL from Edge Function"_s);
-        throw PronunciationError::invalidURL();
-    }
+    const QUrl audioUrl = readForvoAnswer(answer.body, languageCode);
 
     logLine(u"🌐 Downloading audio from Forvo..."_s);
     const HttpAnswer audio = co_await SharedHttpSession::get(audioUrl, downloadLimits);
@@ -117,10 +124,11 @@ QCoro::Task<PronunciationResult> PronunciationService::fetchFromForvo(QString wo
 
     const QString filePath = QDir(temporaryFolder).filePath(
         u"forvo_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".mp3"_s);
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(audio.body) != audio.body.size())
-        throw PlatformError(file.errorString(), int(file.error()));
-    file.close();
+    // Written whole or not at all: a truncated recording (a full disk)
+    // would otherwise be reported as done and reused from the cache.
+    QString error;
+    if (!writeFileAtomically(filePath, audio.body, &error))
+        throw PlatformError(error);
     logLine(u"✅ Forvo audio downloaded and saved to: "_s + filePath);
 
     PronunciationResult result;

@@ -44,6 +44,9 @@ public:
     // The compact JSON body of the request.
     static QByteArray requestBody(const QString& word, const QString& languageCode,
                                   const std::optional<QString>& countryCode, const QString& gender);
+    // The recording's web address in an accepted answer of the function for
+    // languageCode; throws when the answer is anything else.
+    static QUrl readForvoAnswer(const QByteArray& body, const QString& languageCode);
 
 private:
     QPointer<SupabaseService> m_account;

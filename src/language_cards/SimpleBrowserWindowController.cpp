@@ -159,7 +159,7 @@ void SimpleBrowserWindowController::close()
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     QTimer::singleShot(closeGraceMs, process, [process] { process->kill(); });
     m_process = nullptr;
-    m_pending.clear();
+    m_lines.clear();
     emit windowClosed();
 }
 
@@ -170,7 +170,7 @@ void SimpleBrowserWindowController::releaseProcess()
     m_process->disconnect(this);
     m_process->deleteLater();
     m_process = nullptr;
-    m_pending.clear();
+    m_lines.clear();
 }
 
 void SimpleBrowserWindowController::processEnded(int exitCode, int exitStatus)
@@ -186,15 +186,8 @@ void SimpleBrowserWindowController::readEvents()
 {
     if (!m_process)
         return;
-    m_pending += m_process->readAllStandardOutput();
-    qsizetype newline;
-    while ((newline = m_pending.indexOf('\n')) >= 0) {
-        const QByteArray line = m_pending.left(newline);
-        m_pending.remove(0, newline + 1);
-        const QJsonDocument document = QJsonDocument::fromJson(line);
-        if (document.isObject())
-            handleEvent(document.object());
-    }
+    for (const QJsonObject& event : m_lines.feed(m_process->readAllStandardOutput()))
+        handleEvent(event);
 }
 
 void SimpleBrowserWindowController::handleEvent(const QJsonObject& event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "language_cards/JsonLineReader.h"
+
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -87,7 +89,7 @@ private:
     PreferencesManager& m_preferences;
     Launch m_launch;
     QProcess* m_process = nullptr;
-    QByteArray m_pending;
+    JsonLineReader m_lines;
     bool m_closing = false;
 };
 

@@ -1,6 +1,7 @@
 #include "language_cards/TextToSpeechService.h"
 
 #include "account/SupabaseService.h"
+#include "base/AtomicFile.h"
 #include "base/Errors.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
@@ -77,6 +78,34 @@ QCoro::Task<std::optional<QUrl>> TextToSpeechService::generateAudio(QString text
     co_return location;
 }
 
+QByteArray TextToSpeechService::readSpeechAnswer(const QByteArray& body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw PlatformError(parseError.errorString(), int(parseError.error));
+    if (!document.isObject() && !document.isArray())
+        throw PlatformError(u"The answer is JSON but neither an object nor an array"_s);
+    if (document.isArray()) {
+        logLine(u"❌ [TTS] Failed to parse Edge Function response as JSON"_s);
+        throw TTSError::apiError(u"Invalid JSON response from Edge Function"_s);
+    }
+    const QJsonValue content = document.object().value(u"audioContent"_s);
+    if (!content.isString()) {
+        logLine(u"❌ [TTS] Invalid response structure from Edge Function - missing audioContent"_s);
+        throw TTSError::apiError(u"Invalid response structure"_s);
+    }
+    const QString base64 = content.toString();
+    logLine(u"🔍 [TTS] Received base64 audio content ("_s + QString::number(base64.size()) + u" chars)"_s);
+    const std::optional<QByteArray> audio = decodeStrictBase64(base64);
+    if (!audio) {
+        logLine(u"❌ [TTS] Failed to decode base64 audio content"_s);
+        throw TTSError::apiError(u"Failed to decode audio data"_s);
+    }
+    logLine(u"✅ [TTS] Decoded audio data ("_s + QString::number(audio->size()) + u" bytes)"_s);
+    return *audio;
+}
+
 QCoro::Task<QUrl> TextToSpeechService::generateSpeech(QString text, QString languageCode, QString gender) const
 {
     const QString temporaryFolder = m_temporaryFolder;
@@ -106,36 +135,15 @@ QCoro::Task<QUrl> TextToSpeechService::generateSpeech(QString text, QString lang
         throw TTSError::apiError(EdgeFunctionCall::backendMessage(answer.body).value_or(failure));
     }
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw PlatformError(parseError.errorString(), int(parseError.error));
-    if (!document.isObject() && !document.isArray())
-        throw PlatformError(u"The answer is JSON but neither an object nor an array"_s);
-    if (document.isArray()) {
-        logLine(u"❌ [TTS] Failed to parse Edge Function response as JSON"_s);
-        throw TTSError::apiError(u"Invalid JSON response from Edge Function"_s);
-    }
-    const QJsonValue content = document.object().value(u"audioContent"_s);
-    if (!content.isString()) {
-        logLine(u"❌ [TTS] Invalid response structure from Edge Function - missing audioContent"_s);
-        throw TTSError::apiError(u"Invalid response structure"_s);
-    }
-    const QString base64 = content.toString();
-    logLine(u"🔍 [TTS] Received base64 audio content ("_s + QString::number(base64.size()) + u" chars)"_s);
-    const std::optional<QByteArray> audio = decodeStrictBase64(base64);
-    if (!audio) {
-        logLine(u"❌ [TTS] Failed to decode base64 audio content"_s);
-        throw TTSError::apiError(u"Failed to decode audio data"_s);
-    }
-    logLine(u"✅ [TTS] Decoded audio data ("_s + QString::number(audio->size()) + u" bytes)"_s);
+    const QByteArray audio = readSpeechAnswer(answer.body);
 
     const QString filePath = QDir(temporaryFolder).filePath(
         u"tts_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".mp3"_s);
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(*audio) != audio->size())
-        throw PlatformError(file.errorString(), int(file.error()));
-    file.close();
+    // Written whole or not at all: a truncated recording (a full disk)
+    // would otherwise be reported as done and reused from the cache.
+    QString error;
+    if (!writeFileAtomically(filePath, audio, &error))
+        throw PlatformError(error);
     logLine(u"✅ [TTS] Audio saved to: "_s + filePath);
     co_return QUrl::fromLocalFile(filePath);
 }

@@ -30,6 +30,9 @@ public:
     // Standard Base64 with padding and nothing else (no line breaks, no
     // URL alphabet); nothing when the text is not exactly that.
     static std::optional<QByteArray> decodeStrictBase64(const QString& text);
+    // The audio in an accepted answer of the function; throws when the
+    // answer is anything else.
+    static QByteArray readSpeechAnswer(const QByteArray& body);
 
 private:
     QPointer<SupabaseService> m_account;

@@ -73,7 +73,7 @@ void FileSecretStore::save(const QJsonObject& object)
     // A temporary file is created with mode 0600 from the start, so the
     // secrets are never readable by others, not even for a moment.
     const QFileInfo info(m_path);
-    QDir().mkpath(info.absolutePath());
+    makePrivatePath(info.absolutePath());
     QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     temporary.setAutoRemove(true);
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);

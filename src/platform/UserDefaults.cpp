@@ -1,65 +1,99 @@
 #include "platform/UserDefaults.h"
 
-#include <QSettings>
+#include "base/AtomicFile.h"
+#include "base/Log.h"
+#include "platform/IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace cardora {
 
-UserDefaults::UserDefaults()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             QStringLiteral("CardoraSystem"), QStringLiteral("Cardora")))
-{
-}
-
 UserDefaults::UserDefaults(const QString& iniPath)
-    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+    : m_path(iniPath)
 {
+    load();
 }
-
-UserDefaults::~UserDefaults() = default;
 
 UserDefaults& UserDefaults::standard()
 {
-    static UserDefaults instance;
+    static UserDefaults instance(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                 + QStringLiteral("/CardoraSystem/Cardora.ini"));
     return instance;
 }
 
-bool UserDefaults::contains(const QString& key) const { return m_settings->contains(key); }
-QVariant UserDefaults::value(const QString& key) const { return m_settings->value(key); }
+void UserDefaults::load()
+{
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    QFile file(m_path);
+    std::optional<ini::Parsed> parsed;
+    if (info.isFile() && file.open(QIODevice::ReadOnly))
+        parsed = ini::parse(file.readAll());
+    else
+        logLine(QStringLiteral("⚠️ Cannot read %1: %2")
+                    .arg(info.fileName(), info.isFile() ? file.errorString() : QStringLiteral("not a file")));
+    file.close();
+    if (!parsed) {
+        // As with the JSON settings: keep the user's file, then start over.
+        m_writable = !setAsideCorruptFile(m_path).isEmpty();
+        return;
+    }
+    for (const QString& key : parsed->skippedKeys)
+        logLine(QStringLiteral("⚠️ Ignored the typed value of %1 in %2").arg(key, info.fileName()));
+    m_values = std::move(parsed->values);
+}
+
+void UserDefaults::save()
+{
+    if (!m_writable) {
+        logLine(QStringLiteral("⚠️ Not writing %1: the unreadable file is still in its place").arg(m_path));
+        return;
+    }
+    QString error;
+    if (!writeFileAtomically(m_path, ini::serialize(m_values), &error))
+        logLine(QStringLiteral("⚠️ Cannot write %1: %2").arg(m_path, error));
+}
+
+bool UserDefaults::contains(const QString& key) const { return m_values.contains(key); }
+QVariant UserDefaults::value(const QString& key) const { return m_values.value(key); }
 
 bool UserDefaults::boolValue(const QString& key) const
 {
-    return m_settings->value(key, false).toBool();
+    return m_values.value(key, false).toBool();
 }
 
 std::optional<QString> UserDefaults::string(const QString& key) const
 {
-    if (!m_settings->contains(key))
+    if (!m_values.contains(key))
         return std::nullopt;
-    return m_settings->value(key).toString();
+    return m_values.value(key).toString();
 }
 
 std::optional<QByteArray> UserDefaults::data(const QString& key) const
 {
-    if (!m_settings->contains(key))
+    if (!m_values.contains(key))
         return std::nullopt;
-    return m_settings->value(key).toByteArray();
+    return m_values.value(key).toByteArray();
 }
 
 qint64 UserDefaults::integer(const QString& key) const
 {
-    return m_settings->value(key, 0).toLongLong();
+    return m_values.value(key, 0).toLongLong();
 }
 
 void UserDefaults::set(const QString& key, const QVariant& value)
 {
-    m_settings->setValue(key, value);
-    m_settings->sync();
+    m_values.insert(key, value);
+    save();
 }
 
 void UserDefaults::remove(const QString& key)
 {
-    m_settings->remove(key);
-    m_settings->sync();
+    if (m_values.remove(key) > 0)
+        save();
 }
 
 } // namespace cardora

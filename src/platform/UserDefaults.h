@@ -2,23 +2,23 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
-#include <memory>
 #include <optional>
-
-class QSettings;
 
 namespace cardora {
 
 // The user-defaults store: small facts about first launch and onboarding,
-// and what older versions kept before the JSON files existed.
+// and what older versions kept before the JSON files existed. An INI file
+// in the format QSettings writes, read by our own reader: only strings,
+// numbers, lists and bytes come out of it, never typed objects. A file that
+// cannot be read is set aside (logged) and the store starts empty.
 class UserDefaults {
 public:
-    // ~/.config/CardoraSystem/Cardora.conf
+    // ~/.config/CardoraSystem/Cardora.ini
     static UserDefaults& standard();
     // A store in a file of its own (tests).
     explicit UserDefaults(const QString& iniPath);
-    ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -32,9 +32,17 @@ public:
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
+    QString path() const { return m_path; }
+
 private:
-    UserDefaults();
-    std::unique_ptr<QSettings> m_settings;
+    void load();
+    void save();
+
+    QString m_path;
+    QVariantMap m_values;
+    // False when an unreadable file could not be moved aside: it is never
+    // overwritten then.
+    bool m_writable = true;
 };
 
 } // namespace cardora
