@@ -1,7 +1,6 @@
 #include "app/OnboardingSettingsViews.h"
 
 #include "onboarding/OnboardingContentView.h"
-#include "onboarding/TourGuideOverlay.h"
 #include "settings/SettingsEmbeddedViews.h"
 
 namespace cardora {
@@ -26,9 +25,6 @@ void OnboardingSettingsViews::addTo(SettingsEmbeddedViews& views) const
     views.resetOnboarding = [shared] {
         if (shared->model)
             shared->model->reset();
-    };
-    views.makeDeckListTourGuide = [] {
-        return new TourGuideOverlay(DeckConfigStep::selectDeck, {}, false, [] {});
     };
 }
 

@@ -191,7 +191,7 @@ void SettingsView::showPage(SettingsCategory category)
     m_pageCategory = category;
     switch (category) {
     case SettingsCategory::onboarding: m_page = new QWidget; break;
-    case SettingsCategory::deckConfiguration: m_page = new DeckListPage(*m_model, m_views.makeDeckListTourGuide); break;
+    case SettingsCategory::deckConfiguration: m_page = new DeckListPage(*m_model); break;
     case SettingsCategory::cardTypes: m_page = new CardTypesPage(settingscopy::cardTypeGroups()); break;
     case SettingsCategory::quizletImport: m_page = new QuizletImportView(m_model->ankiConnectService()); break;
     case SettingsCategory::mainFeatures: m_page = new MainFeaturesPage(settingscopy::mainFeaturesEntries()); break;
