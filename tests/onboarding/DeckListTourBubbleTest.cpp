@@ -5,8 +5,12 @@
 #include "controls/Animations.h"
 #include "onboarding/TourGuideOverlay.h"
 #include "onboarding/TourPopupBubble.h"
+#include "settings/DeckConfigTourOverlay.h"
 #include "settings/DeckListPage.h"
+#include "settings/SettingsEmbeddedViews.h"
 
+#include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace cardora;
@@ -69,6 +73,57 @@ private slots:
         // Configure moves the tour on and the bubble goes.
         page->findChild<QAbstractButton*>(QStringLiteral("configureButton:Math"))->click();
         QVERIFY(!f.view.findChild<TourGuideOverlay*>());
+    }
+
+    // A section running past the bottom of the editor's view is lit only
+    // where the editor shows it; a target outside the view is lit whole.
+    void theSpotlightEndsWhereTheEditorsViewEnds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<QRectF>("lit");
+        QTest::newRow("section cut by the view") << "sample-cards-section-global" << int(DeckConfigStep::createSampleCard)
+                                                 << QRectF(170, 500, 560, 400) << QRectF(170, 500, 560, 100);
+        QTest::newRow("section inside the view") << "prompt-section-global" << int(DeckConfigStep::addPrompt)
+                                                 << QRectF(170, 250, 560, 100) << QRectF(170, 250, 560, 100);
+        QTest::newRow("button below the view") << "save-button-global" << int(DeckConfigStep::saveConfig)
+                                               << QRectF(560, 640, 170, 36) << QRectF(560, 640, 170, 36);
+    }
+    void theSpotlightEndsWhereTheEditorsViewEnds()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, step);
+        QFETCH(QRectF, frame);
+        QFETCH(QRectF, lit);
+        test::SettingsFixture f;
+        SettingsEmbeddedViews views;
+        QPointer<QScrollArea> scroll;
+        views.makeDeckEditor = [&scroll](const DeckEditorRequest&) {
+            auto* editor = new QWidget;
+            scroll = new QScrollArea(editor);
+            scroll->setObjectName(QStringLiteral("deckConfigScroll"));
+            scroll->setFrameShape(QFrame::NoFrame);
+            return editor;
+        };
+        f.model.setSelectedCategory(SettingsCategory::deckConfiguration);
+        SettingsView view(f.model, views, {});
+        view.resize(900, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        f.model.applyLoadedDecks({QStringLiteral("Math")});
+        f.onboarding.startGuidedDeckConfig();
+        f.model.selectDeckForConfiguration(QStringLiteral("Math"));
+        QVERIFY(scroll);
+        // The editor's view: 600 wide from y 200 to y 600 in the window.
+        const QPoint origin = scroll->parentWidget()->mapFrom(&view, QPoint(150, 200));
+        scroll->setGeometry(QRect(origin, QSize(600, 400)));
+        f.onboarding.setComponentFrames({{id, frame}});
+        f.onboarding.setCurrentDeckConfigStep(DeckConfigStep(step));
+        DeckConfigTourOverlay* overlay = view.tourOverlay();
+        QVERIFY(overlay);
+        QCOMPARE(overlay->target(), std::optional<QRectF>(frame));
+        QCOMPARE(overlay->litTarget(), std::optional<QRectF>(lit));
     }
 };
 

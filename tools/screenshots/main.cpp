@@ -290,6 +290,12 @@ void withSampleDecks(SettingsViewModel& model)
                            SampleCard{QUuid::createUuid(), QStringLiteral("la casa"), QStringLiteral("the house"), {}},
                            SampleCard{QUuid::createUuid(), QStringLiteral("el libro"), QStringLiteral("the book"), {}}};
     table.insert(spanish.deckName, spanish);
+    // A prompt that wraps onto exactly two lines in the 900-wide window.
+    DeckConfiguration genetics(QStringLiteral("Biology::Genetics::Basics"));
+    genetics.prompt = QStringLiteral(
+        "Cards about inheritance, alleles and Punnett squares for an introductory course; keep every answer to "
+        "one short sentence.");
+    table.insert(genetics.deckName, genetics);
     DeckConfiguration history(QStringLiteral("History"));
     history.prompt = QStringLiteral("Ask for dates and causes.");
     history.sampleCards = {SampleCard{QUuid::createUuid(), QStringLiteral("1789?"), QStringLiteral("French Revolution"), {}}};
@@ -382,6 +388,13 @@ void settingsWindowPages(SupabaseService& account, AnkiConnectService& anki)
         withSampleDecks(view->viewModel());
         tour.startGuidedDeckConfig();
     });
+    // The deck list narrower than the bubble: the bubble still shows whole.
+    shoot<SettingsView>(QStringLiteral("settings-tour-select-deck-narrow"), QSize(720, 600), makeDecks,
+                        [&tour](SettingsView* view) {
+                            withSampleDecks(view->viewModel());
+                            tour.startGuidedDeckConfig();
+                        });
+    tour.reset();
     for (const bool withFrames : {true, false}) {
         for (const auto& [name, step] : steps) {
             shoot<SettingsView>(name + (withFrames ? QString() : QStringLiteral("-no-target")), kSettingsWindow,
