@@ -59,11 +59,6 @@ inline const QString updateAvailableLaterButton = QStringLiteral("Later");
 inline const QString updateFeedFailedTitle = QStringLiteral("Cardora could not check for updates");
 inline const QString updateFeedFailedInformative =
     QStringLiteral("The update information could not be read: %1");
-// Shown where the settings window is not part of this build yet.
-inline const QString settingsUnavailableTitle = QStringLiteral("Settings Not Available");
-inline const QString settingsUnavailableInformative = QStringLiteral(
-    "The settings window is not part of this version of Cardora yet. "
-    "Cardora keeps working in the tray: press Ctrl+Alt+A to create a card.");
 
 // Card editor
 inline const QString overlaySaveHint = QStringLiteral("Ctrl+Enter to save");

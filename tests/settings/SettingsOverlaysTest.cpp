@@ -41,7 +41,7 @@ struct ClickCountingEditor {
     int clicks = 0;
     SettingsEmbeddedViews views()
     {
-        SettingsEmbeddedViews views;
+        SettingsEmbeddedViews views = test::plainEmbeddedViews();
         views.makeDeckEditor = [this](const DeckEditorRequest&) {
             auto* editor = new QWidget;
             auto* button = new QPushButton(QStringLiteral("Save Configuration"), editor);

@@ -39,7 +39,7 @@ struct WindowFixture {
 
     std::unique_ptr<SettingsWindowController> makeController()
     {
-        SettingsEmbeddedViews views;
+        SettingsEmbeddedViews views = test::plainEmbeddedViews();
         views.resetOnboarding = [this] { ++resets; };
         return std::make_unique<SettingsWindowController>(f.service, f.preferences, f.onboarding, views,
                                                           test::unreachableAnkiUrl());
@@ -305,7 +305,7 @@ private slots:
         QFETCH(bool, complete);
         test::SettingsFixture f;
         OnboardingPageRequest received;
-        SettingsEmbeddedViews views;
+        SettingsEmbeddedViews views = test::plainEmbeddedViews();
         views.makeOnboardingPage = [&received](const OnboardingPageRequest& request) {
             received = request;
             return new QWidget;

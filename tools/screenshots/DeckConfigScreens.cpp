@@ -183,6 +183,12 @@ int editorScreens(const QString& folder, PreferencesManager& preferences, Onboar
     };
 
     shoot(QStringLiteral("deck-editor-empty"), QStringLiteral("History"), DeckConfiguration(QStringLiteral("History")));
+    // Scrolled to the end: the hint under Sample Cards is the last line.
+    shoot(QStringLiteral("deck-editor-empty-scrolled"), QStringLiteral("History"),
+          DeckConfiguration(QStringLiteral("History")), [](DeckConfigDetailView& editor) {
+              QScrollBar* bar = editor.scrollArea()->verticalScrollBar();
+              bar->setValue(bar->maximum());
+          });
 
     DeckConfiguration filled(QStringLiteral("Programming::JavaScript"));
     filled.prompt = QStringLiteral("This is for JavaScript syntax and principles. Keep answers short and show code.");
