@@ -51,7 +51,8 @@ AccountStep::AccountStep(OnboardingViewModel& viewModel, SupabaseService& accoun
     m_form->setOutcomeHandler([model = QPointer(&viewModel), service = QPointer(&account)](
                                   const AccountFormViewModel::Outcome& outcome) {
         if (!outcome.succeeded) {
-            logLine(QStringLiteral("❌ Auth error: ") + outcome.error);
+            if (!outcome.error.isEmpty()) // empty: cancelled, the service has gone
+                logLine(QStringLiteral("❌ Auth error: ") + outcome.error);
             return;
         }
         if (model && service)
