@@ -8,6 +8,7 @@ namespace cardora {
 OnboardingSettingsViews::OnboardingSettingsViews(OnboardingStepFactories factories, SettingsPresenter* presenter)
     : m_shared(std::make_shared<Shared>())
 {
+    Q_ASSERT(factories.complete()); // every onboarding page comes from the app
     m_shared->factories = std::move(factories);
     m_shared->presenter = presenter;
 }
