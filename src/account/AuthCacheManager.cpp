@@ -4,6 +4,7 @@
 #include "account/SupabaseService.h"
 #include "base/AtomicFile.h"
 #include "base/Json.h"
+#include "base/LinuxTexts.h"
 #include "base/Log.h"
 
 #include <QDir>
@@ -90,7 +91,7 @@ void AuthCacheManager::saveCache(const CachedAuthData& data)
 
 QCoro::Task<CachedAuthData> AuthCacheManager::refreshCache()
 {
-    logLine(QStringLiteral("🔄 Refreshing auth cache from Supabase..."));
+    logLine(texts::logRefreshingAuthCache);
     QPointer<SupabaseService> account = m_account;
     if (!account || !account->currentUser())
         throw AuthCacheError::notAuthenticated();

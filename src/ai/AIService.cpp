@@ -8,6 +8,7 @@
 #include "ai/ErrorResponse.h"
 #include "ai/FlashcardPrompts.h"
 #include "base/Graphemes.h"
+#include "base/LinuxTexts.h"
 #include "model/LanguageHelper.h"
 #include "model/PreferencesManager.h"
 #include "base/AppPaths.h"
@@ -510,14 +511,14 @@ QCoro::Task<void> AIService::warmUpConnection(QUrl projectUrl)
 {
     const auto url = edgeFunctionUrl(projectUrl);
     if (!url) {
-        logLine(QStringLiteral("⚠️ [Warm-up] Invalid Supabase URL"));
+        logLine(texts::logWarmUpInvalidUrl);
         co_return;
     }
     QNetworkRequest request(*url);
     applySessionSettings(request);
     request.setTransferTimeout(warmUpTimeoutMs);
 
-    logLine(QStringLiteral("🔥 [Warm-up] Establishing connection to Supabase edge function..."));
+    logLine(texts::logWarmUpConnecting);
     QElapsedTimer elapsed;
     elapsed.start();
     const std::shared_ptr<QNetworkAccessManager> session = network();

@@ -1,7 +1,6 @@
 #include "app/OnboardingSettingsViews.h"
 
 #include "onboarding/OnboardingContentView.h"
-#include "onboarding/TourGuideOverlay.h"
 #include "settings/SettingsEmbeddedViews.h"
 
 namespace cardora {
@@ -9,6 +8,7 @@ namespace cardora {
 OnboardingSettingsViews::OnboardingSettingsViews(OnboardingStepFactories factories, SettingsPresenter* presenter)
     : m_shared(std::make_shared<Shared>())
 {
+    Q_ASSERT(factories.complete()); // every onboarding page comes from the app
     m_shared->factories = std::move(factories);
     m_shared->presenter = presenter;
 }
@@ -26,9 +26,6 @@ void OnboardingSettingsViews::addTo(SettingsEmbeddedViews& views) const
     views.resetOnboarding = [shared] {
         if (shared->model)
             shared->model->reset();
-    };
-    views.makeDeckListTourGuide = [] {
-        return new TourGuideOverlay(DeckConfigStep::selectDeck, {}, false, [] {});
     };
 }
 

@@ -59,11 +59,6 @@ inline const QString updateAvailableLaterButton = QStringLiteral("Later");
 inline const QString updateFeedFailedTitle = QStringLiteral("Cardora could not check for updates");
 inline const QString updateFeedFailedInformative =
     QStringLiteral("The update information could not be read: %1");
-// Shown where the settings window is not part of this build yet.
-inline const QString settingsUnavailableTitle = QStringLiteral("Settings Not Available");
-inline const QString settingsUnavailableInformative = QStringLiteral(
-    "The settings window is not part of this version of Cardora yet. "
-    "Cardora keeps working in the tray: press Ctrl+Alt+A to create a card.");
 
 // Card editor
 inline const QString overlaySaveHint = QStringLiteral("Ctrl+Enter to save");
@@ -73,6 +68,28 @@ inline const QString onboardingWelcomeSubtitle =
     QStringLiteral("Create Anki flashcards from any text, anywhere on your desktop");
 inline const QString onboardingShortcutFeature = QStringLiteral("Press Ctrl+Alt+A to capture text anywhere");
 inline const QString onboardingShortcutTip = QStringLiteral("Press Ctrl+Alt+A anytime to capture text");
+
+// Diagnostic lines that named another platform's keys, APIs or settings.
+// "Accessibility permission" on this platform means an X11 session, where
+// Cardora can read the selection and grab the hot key.
+inline const QString logRegisteringShortcut = QStringLiteral("🔧 REGISTERING KEYBOARD SHORTCUT (X11 key grab)");
+inline const QString logHotkeyActive = QStringLiteral("✅ Hotkey Ctrl+Alt+A is now active");
+inline const QString logHotkeyTriggered = QStringLiteral("⌨️ HOTKEY TRIGGERED: Ctrl+Alt+A detected!");
+inline const QString logSettingsCloseShortcut = QStringLiteral("⌨️ Ctrl+, detected in settings - closing window");
+inline const QString logGrantAccessibility =
+    QStringLiteral("📋 Please log in to an X11 session (often called 'Xorg') so Cardora can read selected text");
+inline const QString logAccessibilityGoTo =
+    QStringLiteral("   Log out and choose an X11 session (often called 'Xorg') on the login screen");
+inline const QString logAccessibilityAddApp = QStringLiteral("   Then start Cardora again");
+inline const QString logAccessibilityPromptShown = QStringLiteral(
+    "⚠️ Accessibility permission prompt shown - user needs to log in to an X11 session");
+inline const QString logSimulatingCopy = QStringLiteral("⌨️  Sending Ctrl+C to the focused window...");
+inline const QString logSimulatedCopyError = QStringLiteral("❌ Ctrl+C error: ");
+inline const QString logSimulatedCopySent = QStringLiteral("✅ Ctrl+C sent successfully");
+inline const QString logWarmUpInvalidUrl = QStringLiteral("⚠️ [Warm-up] Invalid backend URL");
+inline const QString logWarmUpConnecting =
+    QStringLiteral("🔥 [Warm-up] Establishing connection to the backend's AI function...");
+inline const QString logRefreshingAuthCache = QStringLiteral("🔄 Refreshing auth cache from the backend...");
 
 } // namespace cardora::texts
 

@@ -1,5 +1,6 @@
 #include "capture/AccessibilityChecker.h"
 
+#include "base/LinuxTexts.h"
 #include "platform/Accessibility.h"
 #include "base/Log.h"
 
@@ -14,7 +15,7 @@ void AccessibilityChecker::requestPermissionPrompt(Accessibility& accessibility)
         if (accessibility.requestTrust())
             logLine(QStringLiteral("✅ App already has Accessibility permissions"));
         else
-            logLine(QStringLiteral("⚠️ Accessibility permission prompt shown - user needs to grant permission in System Settings"));
+            logLine(texts::logAccessibilityPromptShown);
     });
 }
 

@@ -30,7 +30,7 @@ bool HotkeyManager::registerHotkey(std::function<void()> handler)
 {
     m_hotkeyHandler = std::move(handler);
     logLine(rule);
-    logLine(QStringLiteral("🔧 REGISTERING KEYBOARD SHORTCUT (CGEvent Method)"));
+    logLine(texts::logRegisteringShortcut);
     logLine(rule);
 
     // A tap left over from an attempt that came up disabled goes first: two
@@ -55,7 +55,7 @@ bool HotkeyManager::registerHotkey(std::function<void()> handler)
 
     if (m_eventTap->isEnabled()) {
         logLine(QStringLiteral("✅ Event tap registered and ENABLED successfully"));
-        logLine(QStringLiteral("✅ Hotkey Cmd+Option+A is now active"));
+        logLine(texts::logHotkeyActive);
         m_failedAlertShown = m_warningAlertShown = m_stoppedAlertShown = false;
         startMonitoring();
         return true;
@@ -77,7 +77,7 @@ bool HotkeyManager::handleTapEvent(const KeyEvent& event)
 {
     if (!matchesChord(event, m_eventTap ? m_eventTap->chordKeyCode() : keys::physicalAKeyCode))
         return false;
-    logLine(QStringLiteral("⌨️ HOTKEY TRIGGERED: Cmd+Option+A detected!"));
+    logLine(texts::logHotkeyTriggered);
     // The handler is read when the queued call runs, so one cleared in
     // between is not called.
     QMetaObject::invokeMethod(

@@ -2,6 +2,7 @@
 
 #include "base/DetachedTask.h"
 #include "base/Graphemes.h"
+#include "base/LinuxTexts.h"
 #include "base/Log.h"
 #include "platform/Accessibility.h"
 #include "platform/SyntheticKeys.h"
@@ -161,7 +162,7 @@ QCoro::Task<std::optional<QString>> TextCaptureService::getSelectedText()
     } else {
         logLine(QStringLiteral("❌ ERROR: Accessibility permissions NOT granted!"));
         logLine(QStringLiteral("❌ Text capture via Accessibility API will fail"));
-        logLine(QStringLiteral("📋 Please grant Accessibility permission in System Settings > Privacy & Security > Accessibility"));
+        logLine(texts::logGrantAccessibility);
     }
     const std::optional<RunningApplication> app = m_workspace.frontmostApplication();
     const QString name = nameOf(app);
@@ -213,8 +214,8 @@ QCoro::Task<std::optional<QString>> TextCaptureService::getSelectedTextViaAccess
     if (!m_accessibility.isTrusted()) {
         logLine(QStringLiteral("❌ ACCESSIBILITY PERMISSION DENIED!"));
         logLine(QStringLiteral("   App does not have Accessibility permissions"));
-        logLine(QStringLiteral("   Go to: System Settings > Privacy & Security > Accessibility"));
-        logLine(QStringLiteral("   Add CardoraSystem and enable it"));
+        logLine(texts::logAccessibilityGoTo);
+        logLine(texts::logAccessibilityAddApp);
         co_return std::nullopt;
     }
     const std::optional<RunningApplication> app = m_workspace.frontmostApplication();
@@ -425,12 +426,12 @@ QCoro::Task<void> TextCaptureService::simulateCopyKeystroke()
 
 void TextCaptureService::simulateCopyViaAppleScript()
 {
-    logLine(QStringLiteral("⌨️  Executing AppleScript to simulate Cmd+C..."));
+    logLine(texts::logSimulatingCopy);
     if (const auto failure = m_keys.sendCopyToFocusWindow()) {
-        logLine(QStringLiteral("❌ AppleScript Cmd+C error: ") + *failure);
+        logLine(texts::logSimulatedCopyError + *failure);
         return;
     }
-    logLine(QStringLiteral("✅ AppleScript Cmd+C executed successfully"));
+    logLine(texts::logSimulatedCopySent);
 }
 
 } // namespace cardora

@@ -129,11 +129,14 @@ QString DeckConfigNodeView::promptPreview(const QString& prompt, const QFont& fo
             part.chop(1);
         return part;
     };
-    if (lines.size() <= 2)
+    if (lines.size() <= 1)
         return prompt;
-    const QFontMetrics metrics(font);
     const QString first = lineText(lines.at(0));
     const QString second = lineText(lines.at(1));
+    // The label does not wrap: the break where the layout wrapped is written out.
+    if (lines.size() == 2)
+        return first + QLatin1Char('\n') + second;
+    const QFontMetrics metrics(font);
     // More follows: the second line ends in "…" even when it fits.
     QString cut = metrics.elidedText(second + QStringLiteral("…"), Qt::ElideRight, width);
     if (!cut.endsWith(QStringLiteral("…")))

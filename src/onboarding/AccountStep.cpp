@@ -1,9 +1,6 @@
 #include "onboarding/AccountStep.h"
 
 #include "account/SupabaseService.h"
-#include "base/DetachedTask.h"
-#include "base/Errors.h"
-#include "base/Graphemes.h"
 #include "base/Log.h"
 #include "controls/ChromelessButton.h"
 #include "controls/HexColor.h"
@@ -47,8 +44,22 @@ QWidget* fieldGroup(const QString& label, QLineEdit* field, QLabel* hint)
 } // namespace
 
 AccountStep::AccountStep(OnboardingViewModel& viewModel, SupabaseService& account, QWidget* parent)
-    : QWidget(parent), m_viewModel(&viewModel), m_account(&account)
+    : QWidget(parent), m_viewModel(&viewModel), m_account(&account),
+      m_form(new AccountFormViewModel(&account, AccountFormViewModel::onboardingRules(), this))
 {
+    // The request outlives its page: a success still reaches the view model.
+    m_form->setOutcomeHandler([model = QPointer(&viewModel), service = QPointer(&account)](
+                                  const AccountFormViewModel::Outcome& outcome) {
+        if (!outcome.succeeded) {
+            if (!outcome.error.isEmpty()) // empty: cancelled, the service has gone
+                logLine(QStringLiteral("❌ Auth error: ") + outcome.error);
+            return;
+        }
+        if (model && service)
+            model->setAccountCreated(service->isAuthenticated());
+        logLine(QStringLiteral("✅ Account ") + (outcome.signUp ? QStringLiteral("created") : QStringLiteral("signed in"))
+                + QStringLiteral(" successfully"));
+    });
     setObjectName(QStringLiteral("accountStep"));
     auto* content = new QWidget;
     auto* column = layout::column(content, 24);
@@ -115,8 +126,15 @@ QWidget* AccountStep::buildForm()
     m_confirmGroup = fieldGroup(QStringLiteral("Confirm Password"), m_confirmField, m_mismatchHint);
     fields->addWidget(m_confirmGroup);
     form->addLayout(fields);
-    for (QLineEdit* field : {m_emailField, m_passwordField, m_confirmField})
-        connect(field, &QLineEdit::textChanged, this, &AccountStep::updateForm);
+    // Return in a field sends nothing here: only the button does.
+    using Form = AccountFormViewModel;
+    // The fields lead: this form never empties them.
+    connect(m_emailField, &QLineEdit::textChanged, m_form, &Form::setEmail);
+    connect(m_passwordField, &QLineEdit::textChanged, m_form, &Form::setPassword);
+    connect(m_confirmField, &QLineEdit::textChanged, m_form, &Form::setConfirmPassword);
+    for (auto signal : {&Form::isFormValidChanged, &Form::isSignUpChanged, &Form::isAuthLoadingChanged,
+                        &Form::authErrorMessageChanged, &Form::isPasswordTooShortChanged, &Form::isPasswordMismatchChanged})
+        connect(m_form, signal, this, &AccountStep::updateForm);
 
     m_errorLabel = layout::wrappingText({}, Theme::font(TextStyle::caption), Theme::red(), nullptr, Qt::AlignHCenter);
     m_errorLabel->setObjectName(QStringLiteral("authError"));
@@ -161,98 +179,47 @@ void AccountStep::refreshAccountState()
 bool AccountStep::isFormValid(const QString& email, const QString& password, const QString& confirmPassword,
                               bool isSignUp)
 {
-    if (email.isEmpty() || password.isEmpty() || graphemes::count(password) < minimumPasswordLength)
-        return false;
-    return !isSignUp || confirmPassword == password;
+    return AccountFormViewModel::isFormValid(email, password, confirmPassword, isSignUp,
+                                             AccountFormViewModel::onboardingRules());
 }
 
 bool AccountStep::isFormValid() const
 {
-    return isFormValid(m_emailField->text(), m_passwordField->text(), m_confirmField->text(), m_isSignUp);
+    return m_form->isFormValid();
+}
+
+std::optional<QString> AccountStep::authError() const
+{
+    const QString error = m_form->authErrorMessage();
+    return error.isEmpty() ? std::nullopt : std::optional<QString>(error);
 }
 
 void AccountStep::updateForm()
 {
-    const QString password = m_passwordField->text();
-    const QString confirmation = m_confirmField->text();
-    m_shortPasswordHint->setVisible(m_isSignUp && !password.isEmpty()
-                                    && graphemes::count(password) < minimumPasswordLength);
-    m_confirmGroup->setVisible(m_isSignUp);
-    m_mismatchHint->setVisible(!confirmation.isEmpty() && confirmation != password);
-    m_errorLabel->setText(m_authError.value_or(QString()));
-    m_errorLabel->setVisible(m_authError.has_value());
-    m_submitButton->setText(m_isSignUp ? QStringLiteral("Create Account") : QStringLiteral("Sign In"));
-    m_submitButton->setBusy(m_isAuthLoading);
-    setPrimaryButtonEnabled(m_submitButton, false, isFormValid() && !m_isAuthLoading);
-    m_modeButton->setText(m_isSignUp ? QStringLiteral("Already have an account? Sign in")
-                                     : QStringLiteral("Don't have an account? Sign up"));
+    const bool signUp = m_form->isSignUp();
+    const bool loading = m_form->isAuthLoading();
+    m_shortPasswordHint->setVisible(m_form->isPasswordTooShort());
+    m_confirmGroup->setVisible(signUp);
+    m_mismatchHint->setVisible(m_form->isPasswordMismatch());
+    m_errorLabel->setText(m_form->authErrorMessage());
+    m_errorLabel->setVisible(!m_form->authErrorMessage().isEmpty());
+    m_submitButton->setText(signUp ? QStringLiteral("Create Account") : QStringLiteral("Sign In"));
+    m_submitButton->setBusy(loading);
+    setPrimaryButtonEnabled(m_submitButton, false, m_form->isFormValid() && !loading);
+    m_modeButton->setText(signUp ? QStringLiteral("Already have an account? Sign in")
+                                 : QStringLiteral("Don't have an account? Sign up"));
     m_modeButton->updateGeometry();
     m_submitButton->updateGeometry();
 }
 
 void AccountStep::toggleMode()
 {
-    m_isSignUp = !m_isSignUp;
-    m_authError.reset();
-    updateForm();
+    m_form->toggleMode();
 }
 
 void AccountStep::beginSubmit()
 {
-    if (!isFormValid() || m_isAuthLoading || !m_account)
-        return;
-    m_isAuthLoading = true;
-    m_authError.reset();
-    updateForm();
-    startDetached(submit(this, m_viewModel, m_account, m_isSignUp, m_emailField->text(), m_passwordField->text()),
-                  QStringLiteral("Account request"));
-}
-
-// The request outlives its page: a success still reaches the view model,
-// the page's own state only while the page is there.
-QCoro::Task<void> AccountStep::submit(QPointer<AccountStep> page, QPointer<OnboardingViewModel> viewModel,
-                                      QPointer<SupabaseService> account, bool isSignUp, QString email,
-                                      QString password)
-{
-    std::optional<QString> failure;
-    try {
-        if (isSignUp)
-            co_await account->signUp(email, password);
-        else
-            co_await account->signIn(email, password);
-    } catch (const std::exception& error) {
-        failure = describeError(error);
-    }
-    if (failure) {
-        if (page)
-            page->handleAuthError(*failure);
-        else
-            logLine(QStringLiteral("❌ Auth error: ") + *failure);
-        co_return;
-    }
-    if (page) {
-        page->handleAuthSuccess();
-    } else if (viewModel && account && account->isAuthenticated()) {
-        viewModel->setAccountCreated(true);
-    }
-}
-
-void AccountStep::handleAuthSuccess()
-{
-    if (m_viewModel && m_account)
-        m_viewModel->setAccountCreated(m_account->isAuthenticated());
-    m_isAuthLoading = false;
-    updateForm();
-    logLine(QStringLiteral("✅ Account ") + (m_isSignUp ? QStringLiteral("created") : QStringLiteral("signed in"))
-            + QStringLiteral(" successfully"));
-}
-
-void AccountStep::handleAuthError(const QString& description)
-{
-    m_isAuthLoading = false;
-    m_authError = description;
-    updateForm();
-    logLine(QStringLiteral("❌ Auth error: ") + description);
+    m_form->submit();
 }
 
 } // namespace cardora

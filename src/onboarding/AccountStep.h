@@ -1,11 +1,11 @@
 #pragma once
 
+#include "onboarding/AccountFormViewModel.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <optional>
-
-#include <QCoroTask>
 
 class QLabel;
 class QLineEdit;
@@ -22,7 +22,7 @@ class SupabaseService;
 class AccountStep : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int minimumPasswordLength = 6;
+    static constexpr int minimumPasswordLength = AccountFormViewModel::minimumPasswordLength;
 
     AccountStep(OnboardingViewModel& viewModel, SupabaseService& account, QWidget* parent = nullptr);
 
@@ -36,28 +36,22 @@ public:
     void toggleMode();
     void beginSubmit();
 
-    bool isSignUp() const { return m_isSignUp; }
-    bool isAuthLoading() const { return m_isAuthLoading; }
-    std::optional<QString> authError() const { return m_authError; }
+    bool isSignUp() const { return m_form->isSignUp(); }
+    bool isAuthLoading() const { return m_form->isAuthLoading(); }
+    std::optional<QString> authError() const;
+    AccountFormViewModel& form() const { return *m_form; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    static QCoro::Task<void> submit(QPointer<AccountStep> page, QPointer<OnboardingViewModel> viewModel,
-                                    QPointer<SupabaseService> account, bool isSignUp, QString email,
-                                    QString password);
-    void handleAuthSuccess();
-    void handleAuthError(const QString& description);
     void showAccountCreated(bool created);
     void updateForm();
     QWidget* buildForm();
 
     QPointer<OnboardingViewModel> m_viewModel;
     QPointer<SupabaseService> m_account;
-    bool m_isSignUp = true;
-    bool m_isAuthLoading = false;
-    std::optional<QString> m_authError;
+    AccountFormViewModel* m_form;
 
     QWidget* m_success;
     QWidget* m_formBlocks;

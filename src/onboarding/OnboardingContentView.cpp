@@ -29,21 +29,6 @@ void fillBackground(QWidget* widget, const QColor& colour)
     widget->setPalette(colours);
 }
 
-// Stands where the app supplied no page for a step.
-QWidget* placeholderPage(OnboardingStep step)
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("onboardingStepPlaceholder"));
-    auto* column = layout::column(page, 12, QMargins(0, 60, 0, 0));
-    column->addWidget(layout::text(rawValue(step), Theme::font(TextStyle::title2, QFont::Bold), Theme::label()), 0,
-                      Qt::AlignHCenter);
-    column->addWidget(layout::text(QStringLiteral("This step is not available in this build."),
-                                   Theme::font(TextStyle::body), Theme::secondaryLabel()),
-                      0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
-}
-
 } // namespace
 
 OnboardingContentView::OnboardingContentView(OnboardingViewModel& viewModel, OnboardingStepFactories factories,
@@ -89,23 +74,26 @@ void OnboardingContentView::saveAndClose()
 
 QWidget* OnboardingContentView::makePage(OnboardingStep step)
 {
-    const auto made = [step](QWidget* page) { return page ? page : placeholderPage(step); };
+    // The app sets every factory; a missing one is a programming error.
     switch (step) {
     case OnboardingStep::welcome: return new WelcomeStep;
     case OnboardingStep::useCase: return new UseCaseStep(*m_viewModel);
     case OnboardingStep::accessibility:
-        return made(m_factories.accessibility ? m_factories.accessibility(*m_viewModel) : nullptr);
+        Q_ASSERT(m_factories.accessibility);
+        return m_factories.accessibility(*m_viewModel);
     case OnboardingStep::ankiConnect:
-        return made(m_factories.ankiConnect ? m_factories.ankiConnect(*m_viewModel) : nullptr);
-    case OnboardingStep::account: return made(m_factories.account ? m_factories.account(*m_viewModel) : nullptr);
+        Q_ASSERT(m_factories.ankiConnect);
+        return m_factories.ankiConnect(*m_viewModel);
+    case OnboardingStep::account:
+        Q_ASSERT(m_factories.account);
+        return m_factories.account(*m_viewModel);
     case OnboardingStep::guidedWalkthrough:
-        return made(m_factories.guidedWalkthrough ? m_factories.guidedWalkthrough(*m_viewModel,
-                                                                                  m_host.selectedDeckForConfig,
-                                                                                  m_host.deckConfiguration)
-                                                  : nullptr);
+        Q_ASSERT(m_factories.guidedWalkthrough);
+        return m_factories.guidedWalkthrough(*m_viewModel, m_host.selectedDeckForConfig, m_host.deckConfiguration);
     case OnboardingStep::complete: return new CompletionStep;
     }
-    return placeholderPage(step);
+    Q_UNREACHABLE();
+    return new QWidget;
 }
 
 void OnboardingContentView::showStep()

@@ -15,9 +15,9 @@ namespace cardora {
 class OnboardingViewModel;
 
 // Makes the onboarding pages that need the app's services (the permission
-// check, Anki, the account, the capture walkthrough). The app fills them; the
-// container shows a plain placeholder for a missing one. Each call makes a
-// new page, owned by the container from then on.
+// check, Anki, the account, the capture walkthrough). The app sets all four;
+// a missing one is a programming error. Each call makes a new page, owned
+// by the container from then on.
 struct OnboardingStepFactories {
     using PageFactory = std::function<QWidget*(OnboardingViewModel&)>;
     // The deck the onboarding configures and its configuration, kept by the
@@ -29,6 +29,8 @@ struct OnboardingStepFactories {
     PageFactory ankiConnect;
     PageFactory account;
     WalkthroughFactory guidedWalkthrough;
+
+    bool complete() const { return accessibility && ankiConnect && account && guidedWalkthrough; }
 };
 
 } // namespace cardora

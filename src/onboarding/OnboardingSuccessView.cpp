@@ -20,7 +20,14 @@ OnboardingSuccessView::OnboardingSuccessView(const QString& title, const QString
         layout::wrappingText(message, Theme::font(TextStyle::body), Theme::secondaryLabel(), nullptr, Qt::AlignHCenter);
     messageLabel->setObjectName(QStringLiteral("successMessage"));
     messageLabel->setMaximumWidth(420);
-    stack->addWidget(messageLabel, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment: an aligned label gets its
+    // one-line hint as its size and loses the lines it wraps onto.
+    messageLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* messageRow = layout::row(nullptr, 0);
+    messageRow->addStretch(0);
+    messageRow->addWidget(messageLabel, 1);
+    messageRow->addStretch(0);
+    stack->addLayout(messageRow);
 }
 
 } // namespace cardora

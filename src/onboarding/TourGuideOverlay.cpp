@@ -3,12 +3,55 @@
 #include "controls/Animations.h"
 #include "onboarding/TourPopupBubble.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
+#include <QPainter>
 
 namespace cardora {
 
 namespace {
+
 constexpr int kAppearMs = 350;
+constexpr double kHiddenScale = 0.9;
+
+// Draws the bubble faded and scaled about its centre, so it grows into place.
+class ScaleFadeEffect : public QGraphicsEffect {
+public:
+    explicit ScaleFadeEffect(QObject* parent) : QGraphicsEffect(parent) {}
+
+    void setState(double opacity, double scale)
+    {
+        m_opacity = opacity;
+        m_scale = scale;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        if (m_opacity >= 1 && m_scale == 1) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const QRectF box(offset, pixmap.deviceIndependentSize());
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(box.center());
+        painter->scale(m_scale, m_scale);
+        painter->translate(-box.center());
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    double m_opacity = 0;
+    double m_scale = kHiddenScale;
+};
+
 } // namespace
 
 TourGuideOverlay::TourGuideOverlay(DeckConfigStep step, QMap<QString, QRectF> componentFrames, bool isModalStep,
@@ -23,9 +66,7 @@ TourGuideOverlay::TourGuideOverlay(DeckConfigStep step, QMap<QString, QRectF> co
         target = componentFrames.value(*words->componentId);
     const ArrowDirection direction = words ? words->arrowDirection : ArrowDirection::bottom;
     m_bubble = new TourPopupBubble(step, target, size(), direction, isModalStep, std::move(onNext), this);
-    auto* fade = new QGraphicsOpacityEffect(m_bubble);
-    fade->setOpacity(0);
-    m_bubble->setGraphicsEffect(fade);
+    m_bubble->setGraphicsEffect(new ScaleFadeEffect(m_bubble));
     placeBubble();
 }
 
@@ -33,7 +74,8 @@ void TourGuideOverlay::placeBubble()
 {
     const QPointF centre = TourPopupBubble::position(m_step, QSizeF(size()));
     const QSize bubble = m_bubble->size();
-    m_bubble->move(qRound(centre.x() - bubble.width() / 2.0), qRound(centre.y() - bubble.height() / 2.0));
+    // Never above the area's top: a bubble taller than its place keeps its title.
+    m_bubble->move(qRound(centre.x() - bubble.width() / 2.0), qMax(0, qRound(centre.y() - bubble.height() / 2.0)));
 }
 
 void TourGuideOverlay::resizeEvent(QResizeEvent* event)
@@ -48,10 +90,13 @@ void TourGuideOverlay::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
-    auto* fade = static_cast<QGraphicsOpacityEffect*>(m_bubble->graphicsEffect());
-    Animations::run(this, 0.0, 1.0, kAppearMs, QEasingCurve::OutBack, [this, fade](const QVariant& value) {
-        m_popupOpacity = qBound(0.0, value.toDouble(), 1.0);
-        fade->setOpacity(m_popupOpacity);
+    auto* effect = static_cast<ScaleFadeEffect*>(m_bubble->graphicsEffect());
+    // A slightly springy rise: the scale may pass 1 for a moment, the opacity not.
+    Animations::run(this, 0.0, 1.0, kAppearMs, QEasingCurve::OutBack, [this, effect](const QVariant& value) {
+        const double progress = value.toDouble();
+        m_popupOpacity = qBound(0.0, progress, 1.0);
+        m_popupScale = kHiddenScale + (1 - kHiddenScale) * progress;
+        effect->setState(m_popupOpacity, m_popupScale);
     });
 }
 

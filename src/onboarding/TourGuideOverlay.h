@@ -25,6 +25,8 @@ public:
     TourPopupBubble* bubble() const { return m_bubble; }
     // The bubble's opacity: 0 until the overlay is first shown, then fading to 1.
     double popupOpacity() const { return m_popupOpacity; }
+    // The bubble's scale about its centre: 0.9 until shown, then growing to 1.
+    double popupScale() const { return m_popupScale; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -36,6 +38,7 @@ private:
     DeckConfigStep m_step;
     TourPopupBubble* m_bubble;
     double m_popupOpacity = 0;
+    double m_popupScale = 0.9;
     bool m_shown = false;
 };
 

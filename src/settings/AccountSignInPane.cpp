@@ -35,7 +35,8 @@ ChromelessButton* linkButton(const QString& name, const QString& text)
 
 } // namespace
 
-AccountSignInPane::AccountSignInPane(SettingsViewModel& model, QWidget* parent) : QWidget(parent), m_model(&model)
+AccountSignInPane::AccountSignInPane(SettingsViewModel& model, QWidget* parent)
+    : QWidget(parent), m_form(&model.accountForm())
 {
     setObjectName(QStringLiteral("accountSignInPane"));
     auto* pane = layout::column(this, 0);
@@ -64,21 +65,22 @@ AccountSignInPane::AccountSignInPane(SettingsViewModel& model, QWidget* parent) 
     m_confirmGroup = fieldGroup(QStringLiteral("Confirm Password"), m_confirmField);
     form->addWidget(m_confirmGroup);
 
-    using Model = SettingsViewModel;
-    binding::bindText(m_emailField, &model, &Model::email, &Model::setEmail, &Model::emailChanged);
-    binding::bindText(m_passwordField, &model, &Model::password, &Model::setPassword, &Model::passwordChanged);
-    binding::bindText(m_confirmField, &model, &Model::confirmPassword, &Model::setConfirmPassword,
-                      &Model::confirmPasswordChanged);
+    using Form = AccountFormViewModel;
+    Form* accountForm = m_form;
+    binding::bindText(m_emailField, accountForm, &Form::email, &Form::setEmail, &Form::emailChanged);
+    binding::bindText(m_passwordField, accountForm, &Form::password, &Form::setPassword, &Form::passwordChanged);
+    binding::bindText(m_confirmField, accountForm, &Form::confirmPassword, &Form::setConfirmPassword,
+                      &Form::confirmPasswordChanged);
     for (QLineEdit* field : {m_emailField, m_passwordField, m_confirmField})
-        connect(field, &QLineEdit::returnPressed, &model, &Model::submitOnReturn);
-    binding::bind(&model, &Model::isPasswordTooShort, &Model::isPasswordTooShortChanged, m_shortPasswordLine,
+        connect(field, &QLineEdit::returnPressed, accountForm, &Form::submitOnReturn);
+    binding::bind(accountForm, &Form::isPasswordTooShort, &Form::isPasswordTooShortChanged, m_shortPasswordLine,
                   [line = m_shortPasswordLine](bool tooShort) { line->setVisible(tooShort); });
 
     m_errorLine = layout::wrappingText({}, Theme::font(TextStyle::caption), Theme::red(), nullptr, Qt::AlignHCenter);
     m_errorLine->setObjectName(QStringLiteral("authErrorLine"));
     m_errorLine->setContentsMargins(16, 0, 16, 0);
     form->addWidget(m_errorLine);
-    binding::bind(&model, &Model::authErrorMessage, &Model::authErrorMessageChanged, m_errorLine,
+    binding::bind(accountForm, &Form::authErrorMessage, &Form::authErrorMessageChanged, m_errorLine,
                   [line = m_errorLine](const QString& error) {
                       line->setText(error);
                       line->setVisible(!error.isEmpty());
@@ -92,7 +94,7 @@ AccountSignInPane::AccountSignInPane(SettingsViewModel& model, QWidget* parent) 
     m_submitButton->setPadding(QMargins(0, 12, 0, 12));
     m_submitButton->setRadius(12);
     m_submitButton->setSpacing(8);
-    connect(m_submitButton, &QAbstractButton::clicked, &model, &Model::submitAccountForm);
+    connect(m_submitButton, &QAbstractButton::clicked, accountForm, &Form::submit);
     form->addWidget(m_submitButton);
 
     auto* modeRow = layout::row(nullptr, 0);
@@ -101,20 +103,20 @@ AccountSignInPane::AccountSignInPane(SettingsViewModel& model, QWidget* parent) 
     m_modePrompt->setObjectName(QStringLiteral("modePrompt"));
     modeRow->addWidget(m_modePrompt);
     m_modeButton = linkButton(QStringLiteral("modeToggleButton"), {});
-    connect(m_modeButton, &QAbstractButton::clicked, &model, &Model::toggleAuthMode);
+    connect(m_modeButton, &QAbstractButton::clicked, accountForm, &Form::toggleMode);
     modeRow->addWidget(m_modeButton);
     modeRow->addStretch();
     form->addLayout(modeRow);
 
     m_forgotButton = linkButton(QStringLiteral("forgotPasswordButton"), QStringLiteral("Forgot Password?"));
-    connect(m_forgotButton, &QAbstractButton::clicked, &model, &Model::showPasswordReset);
+    connect(m_forgotButton, &QAbstractButton::clicked, &model, &SettingsViewModel::showPasswordReset);
     form->addWidget(m_forgotButton, 0, Qt::AlignHCenter);
     pane->addLayout(form);
     pane->addStretch();
 
-    binding::bind(&model, &Model::isSignUp, &Model::isSignUpChanged, this, [this](bool signUp) { showMode(signUp); });
-    binding::bind(&model, &Model::isFormValid, &Model::isFormValidChanged, this, [this](bool) { showSubmit(); });
-    binding::bind(&model, &Model::isAuthLoading, &Model::isAuthLoadingChanged, this, [this](bool) { showSubmit(); });
+    binding::bind(accountForm, &Form::isSignUp, &Form::isSignUpChanged, this, [this](bool signUp) { showMode(signUp); });
+    binding::bind(accountForm, &Form::isFormValid, &Form::isFormValidChanged, this, [this](bool) { showSubmit(); });
+    binding::bind(accountForm, &Form::isAuthLoading, &Form::isAuthLoadingChanged, this, [this](bool) { showSubmit(); });
 }
 
 QWidget* AccountSignInPane::fieldGroup(const QString& label, QLineEdit* field, QLabel* extraLine)
@@ -143,8 +145,8 @@ void AccountSignInPane::showMode(bool signUp)
 
 void AccountSignInPane::showSubmit()
 {
-    const bool valid = m_model->isFormValid();
-    const bool loading = m_model->isAuthLoading();
+    const bool valid = m_form->isFormValid();
+    const bool loading = m_form->isAuthLoading();
     m_submitButton->setBusy(loading);
     m_submitButton->setEnabled(valid && !loading);
     m_submitButton->setFill(valid ? Theme::black() : Theme::gray());

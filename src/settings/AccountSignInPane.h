@@ -7,12 +7,13 @@ class QLineEdit;
 
 namespace cardora {
 
+class AccountFormViewModel;
 class ChromelessButton;
 class SettingsViewModel;
 
 // The account form shown while signed out: sign-in or sign-up mode, its
 // fields, error line, submit button and links. Its state lives in the
-// settings view model.
+// settings view model's account form.
 class AccountSignInPane : public QWidget {
     Q_OBJECT
 public:
@@ -23,7 +24,7 @@ private:
     void showMode(bool signUp);
     void showSubmit();
 
-    SettingsViewModel* m_model;
+    AccountFormViewModel* m_form;
     QLabel* m_title;
     QLabel* m_subtitle;
     QLineEdit* m_emailField;

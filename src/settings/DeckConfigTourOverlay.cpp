@@ -7,6 +7,7 @@
 #include "controls/Symbols.h"
 #include "onboarding/OnboardingState.h"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -173,6 +174,24 @@ std::optional<QRectF> DeckConfigTourOverlay::target() const
     return *it;
 }
 
+std::optional<QRectF> DeckConfigTourOverlay::litTarget() const
+{
+    const std::optional<QRectF> frame = target();
+    QWidget* root = parentWidget();
+    if (!frame || !root)
+        return frame;
+    // A section partly scrolled out of the editor is lit only where the
+    // editor shows it, not down over the panel's edge and the window.
+    const auto* scroll = root->findChild<QAbstractScrollArea*>(QStringLiteral("deckConfigScroll"));
+    if (!scroll || !scroll->isVisible())
+        return frame;
+    const QWidget* viewport = scroll->viewport();
+    const QRectF shown(QPointF(viewport->mapTo(root, QPoint(0, 0)) - pos()), QSizeF(viewport->size()));
+    if (!frame->intersects(shown))
+        return frame;
+    return frame->intersected(shown);
+}
+
 QWidget* DeckConfigTourOverlay::card() const
 {
     return m_card;
@@ -266,7 +285,7 @@ void DeckConfigTourOverlay::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath dim;
     dim.addRect(QRectF(rect()));
-    if (const std::optional<QRectF> frame = target()) {
+    if (const std::optional<QRectF> frame = litTarget()) {
         QPainterPath hole;
         hole.addRoundedRect(holeRect(*frame), holeRadius, holeRadius);
         dim = dim.subtracted(hole);

@@ -67,6 +67,8 @@ public:
     const Spec& spec() const { return m_spec; }
     bool showPopup() const { return m_showPopup; }
     std::optional<QRectF> target() const;
+    // The part of the target the spotlight lights: inside the editor's view.
+    std::optional<QRectF> litTarget() const;
     QWidget* card() const;
     QWidget* arrow() const;
     QAbstractButton* nextButton() const { return m_next; }

@@ -7,8 +7,14 @@
 #include "controls/Symbols.h"
 #include "controls/ViewBinding.h"
 #include "onboarding/OnboardingState.h"
+#include "onboarding/TourGuideOverlay.h"
+#include "onboarding/TourPopupBubble.h"
 #include "settings/SettingsPageParts.h"
 #include "settings/SettingsViewModel.h"
+
+#include <QEvent>
+
+#include <algorithm>
 
 namespace cardora {
 
@@ -22,25 +28,9 @@ DeckConfigNodeView::Configurations summaries(const DeckConfigurationTable& table
     return result;
 }
 
-// Stands in for the tour bubble of the onboarding until the app supplies it.
-QWidget* plainTourGuide()
-{
-    auto* bubble = new RoundedBox;
-    bubble->setFill(Theme::windowBackground());
-    bubble->setStroke(Theme::withOpacity(Theme::accent(), 0.4), 2);
-    bubble->setRadius(14);
-    auto* column = layout::column(bubble, 6, QMargins(16, 12, 16, 12));
-    column->addWidget(layout::text(QStringLiteral("Choose a deck"), Theme::font(TextStyle::headline), Theme::label()));
-    column->addWidget(layout::wrappingText(QStringLiteral("Click \"Configure\" on the deck you want to set up."),
-                                           Theme::font(TextStyle::callout), Theme::secondaryLabel()));
-    bubble->setFixedWidth(280);
-    return bubble;
-}
-
 } // namespace
 
-DeckListPage::DeckListPage(SettingsViewModel& model, std::function<QWidget*()> makeTourGuide, QWidget* parent)
-    : QWidget(parent), m_model(&model), m_makeTourGuide(std::move(makeTourGuide))
+DeckListPage::DeckListPage(SettingsViewModel& model, QWidget* parent) : QWidget(parent), m_model(&model)
 {
     setObjectName(QStringLiteral("deckListPage"));
     auto* content = new QWidget;
@@ -72,6 +62,7 @@ DeckListPage::DeckListPage(SettingsViewModel& model, std::function<QWidget*()> m
 
     m_deckArea = new QWidget;
     m_deckArea->setObjectName(QStringLiteral("deckArea"));
+    m_deckArea->installEventFilter(this);
     auto* area = layout::column(m_deckArea, 0);
     m_empty = new QWidget;
     m_empty->setObjectName(QStringLiteral("deckEmptyState"));
@@ -133,42 +124,100 @@ void DeckListPage::rebuildList()
     m_deckArea->layout()->addWidget(m_list);
 }
 
+DeckListPage::~DeckListPage()
+{
+    // The bubble may live on an ancestor; it goes with the page.
+    delete m_tourGuide.data();
+}
+
 void DeckListPage::showTourGuide()
 {
     const OnboardingState& tour = m_model->onboardingState();
     const bool show = tour.isInGuidedDeckConfig() && tour.currentDeckConfigStep() == DeckConfigStep::selectDeck;
     if (!show) {
-        if (m_tourGuide)
-            delete m_tourGuide.data();
+        delete m_tourGuide.data();
         return;
     }
     if (m_tourGuide)
         return;
-    QWidget* guide = m_makeTourGuide ? m_makeTourGuide() : plainTourGuide();
-    guide->setParent(this);
-    guide->setObjectName(QStringLiteral("deckListTourGuide"));
     // Not a modal step: clicks reach the rows below, so the tour moves on
     // only through "Configure".
-    guide->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* guide = new TourGuideOverlay(DeckConfigStep::selectDeck, {}, false, [] {});
+    guide->setObjectName(QStringLiteral("deckListTourGuide"));
     m_tourGuide = guide;
-    guide->show();
-    guide->raise();
-    resizeEvent(nullptr);
+    placeTourGuide();
+}
+
+QWidget* DeckListPage::tourGuideHost()
+{
+    // The widest widget of the window below the window itself, so a bubble
+    // wider than the list is drawn whole over what lies beside it.
+    QWidget* host = this;
+    while (host->parentWidget() && !host->parentWidget()->isWindow())
+        host = host->parentWidget();
+    return host;
+}
+
+QRect DeckListPage::tourGuideArea(QWidget* host) const
+{
+    // The deck list's area: from the top of the rows to the bottom of the page.
+    const QPoint listTop = m_deckArea->mapTo(host, QPoint(0, 0));
+    const int bottom = mapTo(host, QPoint(0, height())).y();
+    QRect area(listTop.x(), listTop.y(), m_deckArea->width(), qMax(0, bottom - listTop.y()));
+    const int needed = TourPopupBubble::cardWidth + 2 * TourPopupBubble::shadowMargin;
+    if (area.width() < needed) {
+        // Wider than the list, centred on its middle; inside the window if it fits.
+        area.setLeft(area.center().x() - needed / 2);
+        area.setWidth(needed);
+        if (host->width() >= needed)
+            area.moveLeft(std::clamp(area.left(), 0, host->width() - needed));
+    }
+    return area;
+}
+
+void DeckListPage::placeTourGuide()
+{
+    if (!m_tourGuide)
+        return;
+    QWidget* host = tourGuideHost();
+    if (m_tourGuide->parentWidget() != host) {
+        if (m_tourGuideHost)
+            m_tourGuideHost->removeEventFilter(this);
+        m_tourGuide->setParent(host);
+        m_tourGuideHost = host;
+        if (host != this)
+            host->installEventFilter(this);
+    }
+    m_tourGuide->setGeometry(tourGuideArea(host));
+    m_tourGuide->setVisible(isVisible());
+    m_tourGuide->raise();
+}
+
+bool DeckListPage::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto type = event->type();
+    if (m_tourGuide && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::ParentChange))
+        placeTourGuide();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DeckListPage::resizeEvent(QResizeEvent* event)
 {
-    if (event)
-        QWidget::resizeEvent(event);
-    if (!m_tourGuide)
-        return;
-    if (m_makeTourGuide) {
-        m_tourGuide->setGeometry(rect());
-        return;
-    }
-    // Clear of the rows and their buttons: the bottom trailing corner.
-    const QSize hint = m_tourGuide->sizeHint();
-    m_tourGuide->setGeometry(QRect(QPoint(width() - hint.width() - 32, height() - hint.height() - 32), hint));
+    QWidget::resizeEvent(event);
+    placeTourGuide();
+}
+
+void DeckListPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeTourGuide();
+}
+
+void DeckListPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_tourGuide)
+        m_tourGuide->hide();
 }
 
 } // namespace cardora

@@ -3,8 +3,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
 class QLabel;
 
 namespace cardora {
@@ -20,8 +18,8 @@ class SettingsViewModel;
 class DeckListPage : public QWidget {
     Q_OBJECT
 public:
-    // makeTourGuide makes the bubble; without it a plain one stands in.
-    DeckListPage(SettingsViewModel& model, std::function<QWidget*()> makeTourGuide, QWidget* parent = nullptr);
+    explicit DeckListPage(SettingsViewModel& model, QWidget* parent = nullptr);
+    ~DeckListPage() override;
 
     HierarchicalDeckListView* deckList() const;
     QWidget* emptyState() const { return m_empty; }
@@ -29,20 +27,27 @@ public:
     QWidget* tourGuide() const { return m_tourGuide; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuildList();
     void showTourGuide();
+    QWidget* tourGuideHost();
+    // Where the bubble's overlay goes, in the host's coordinates.
+    QRect tourGuideArea(QWidget* host) const;
+    void placeTourGuide();
 
     SettingsViewModel* m_model;
-    std::function<QWidget*()> m_makeTourGuide;
     QWidget* m_deckArea;
     QWidget* m_empty;
     ChromelessButton* m_refresh;
     ChromelessButton* m_spinner;
     QPointer<HierarchicalDeckListView> m_list;
     QPointer<QWidget> m_tourGuide;
+    QPointer<QWidget> m_tourGuideHost;
 };
 
 } // namespace cardora

@@ -57,9 +57,6 @@ struct SettingsEmbeddedViews {
     std::function<QWidget*(const DeckEditorRequest&)> makeDeckEditor;
     std::function<QWidget*(const CardPickerRequest&)> makeCardPicker;
     std::function<QWidget*(const OnboardingPageRequest&)> makeOnboardingPage;
-    // The tour bubble over the deck list while the guided configuration waits
-    // for a deck to be chosen. It must let clicks through to the rows.
-    std::function<QWidget*()> makeDeckListTourGuide;
     // Starts the onboarding over from its first step (each entry into onboarding mode).
     std::function<void()> resetOnboarding;
 };

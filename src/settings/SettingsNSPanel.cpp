@@ -1,5 +1,6 @@
 #include "settings/SettingsNSPanel.h"
 
+#include "base/LinuxTexts.h"
 #include "base/Log.h"
 #include "controls/Theme.h"
 #include "model/PreferencesManager.h"
@@ -106,7 +107,7 @@ bool SettingsNSPanel::isCloseShortcut(int key, Qt::KeyboardModifiers modifiers)
 void SettingsNSPanel::keyPressEvent(QKeyEvent* event)
 {
     if (isCloseShortcut(event->key(), event->modifiers())) {
-        logLine(QStringLiteral("⌨️ Cmd+, detected in settings - closing window"));
+        logLine(texts::logSettingsCloseShortcut);
         close();
         event->accept();
         return;

@@ -16,7 +16,6 @@
 #include "settings/AutoIncludeTourOverlay.h"
 #include "settings/CardTypesPage.h"
 #include "settings/DeckListPage.h"
-#include "settings/EmbeddedViewPlaceholder.h"
 #include "settings/FeedbackPage.h"
 #include "settings/FullWindowTourOverlay.h"
 #include "settings/LanguageSelectionTourOverlay.h"
@@ -191,7 +190,7 @@ void SettingsView::showPage(SettingsCategory category)
     m_pageCategory = category;
     switch (category) {
     case SettingsCategory::onboarding: m_page = new QWidget; break;
-    case SettingsCategory::deckConfiguration: m_page = new DeckListPage(*m_model, m_views.makeDeckListTourGuide); break;
+    case SettingsCategory::deckConfiguration: m_page = new DeckListPage(*m_model); break;
     case SettingsCategory::cardTypes: m_page = new CardTypesPage(settingscopy::cardTypeGroups()); break;
     case SettingsCategory::quizletImport: m_page = new QuizletImportView(m_model->ankiConnectService()); break;
     case SettingsCategory::mainFeatures: m_page = new MainFeaturesPage(settingscopy::mainFeaturesEntries()); break;
@@ -236,16 +235,8 @@ void SettingsView::showLayout()
                 if (self)
                     self->m_onboardingDeckConfiguration = value;
             }};
-        QWidget* page = m_views.makeOnboardingPage
-                            ? m_views.makeOnboardingPage(request)
-                            : new EmbeddedViewPlaceholder(
-                                  QStringLiteral("Welcome to Cardora"),
-                                  QStringLiteral("The onboarding steps appear here once they are part of the app."),
-                                  {{QStringLiteral("Skip for Now"), request.onClose},
-                                   {QStringLiteral("Finish"), [request] {
-                                        request.onComplete();
-                                        request.onClose();
-                                    }}});
+        Q_ASSERT(m_views.makeOnboardingPage); // the app supplies every embedded view
+        QWidget* page = m_views.makeOnboardingPage(request);
         m_onboardingPage = page;
         m_onboarding->layout()->addWidget(page);
         m_onboardingCloseButton->raise();
@@ -330,15 +321,8 @@ void SettingsView::showDeckEditor()
             if (model)
                 model->applyConfigurationChange(configuration, deckName);
         };
-        QWidget* editor = m_views.makeDeckEditor
-                              ? m_views.makeDeckEditor(request)
-                              : new EmbeddedViewPlaceholder(
-                                    deckName,
-                                    QStringLiteral("The deck configuration editor appears here once it is part of the "
-                                                   "app. Saving keeps the deck's current configuration."),
-                                    {{QStringLiteral("Cancel"), request.onCancel},
-                                     {QStringLiteral("Save Configuration"),
-                                      [request] { request.onSave(request.configuration); }}});
+        Q_ASSERT(m_views.makeDeckEditor);
+        QWidget* editor = m_views.makeDeckEditor(request);
         editor->setObjectName(QStringLiteral("deckEditor"));
         m_editorLayer = new SettingsModalLayer(editor, deckEditorSize, request.onCancel, this);
         m_editorLayer->setObjectName(QStringLiteral("deckEditorLayer"));
@@ -383,12 +367,8 @@ void SettingsView::showCardPicker()
             if (model)
                 model->closeCardPicker();
         };
-        QWidget* picker = m_views.makeCardPicker
-                              ? m_views.makeCardPicker(request)
-                              : new EmbeddedViewPlaceholder(
-                                    QStringLiteral("Pick Example Cards"),
-                                    QStringLiteral("The example-card picker appears here once it is part of the app."),
-                                    {{QStringLiteral("Close"), request.onClose}});
+        Q_ASSERT(m_views.makeCardPicker);
+        QWidget* picker = m_views.makeCardPicker(request);
         picker->setObjectName(QStringLiteral("cardPicker"));
         m_pickerLayer = new SettingsModalLayer(picker, cardPickerSize, request.onClose, this);
         m_pickerLayer->setObjectName(QStringLiteral("cardPickerLayer"));

@@ -2,13 +2,11 @@
 
 #include "deck_config/DeckConfigDetailViewModel.h"
 
-#include "account/AuthenticationError.h"
 #include "account/SupabaseService.h"
 #include "anki/AnkiConnectService.h"
 #include "base/BuildConfig.h"
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
-#include "base/Graphemes.h"
 #include "controls/WebLinks.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
@@ -31,8 +29,18 @@ SettingsViewModel::SettingsViewModel(SupabaseService& account, AnkiConnectServic
 }
 
 SettingsViewModel::SettingsViewModel(SupabaseService& account, AnkiConnectService& anki, QObject* parent)
-    : QObject(parent), m_account(&account), m_anki(anki)
+    : QObject(parent), m_account(&account), m_anki(anki),
+      m_accountForm(new AccountFormViewModel(&account, AccountFormViewModel::settingsRules(), this))
 {
+    using Form = AccountFormViewModel;
+    connect(m_accountForm, &Form::emailChanged, this, &SettingsViewModel::emailChanged);
+    connect(m_accountForm, &Form::passwordChanged, this, &SettingsViewModel::passwordChanged);
+    connect(m_accountForm, &Form::confirmPasswordChanged, this, &SettingsViewModel::confirmPasswordChanged);
+    connect(m_accountForm, &Form::isSignUpChanged, this, &SettingsViewModel::isSignUpChanged);
+    connect(m_accountForm, &Form::isAuthLoadingChanged, this, &SettingsViewModel::isAuthLoadingChanged);
+    connect(m_accountForm, &Form::authErrorMessageChanged, this, &SettingsViewModel::authErrorMessageChanged);
+    connect(m_accountForm, &Form::isFormValidChanged, this, &SettingsViewModel::isFormValidChanged);
+    connect(m_accountForm, &Form::isPasswordTooShortChanged, this, &SettingsViewModel::isPasswordTooShortChanged);
     connect(&account, &SupabaseService::isAuthenticatedChanged, this, &SettingsViewModel::isAuthenticatedChanged);
     connect(&account, &SupabaseService::userProfileChanged, this, &SettingsViewModel::profileEmailChanged);
     // Gone reads as signed out; observers learn it like any other change.
@@ -127,44 +135,32 @@ void SettingsViewModel::setCardPickerConfiguration(const std::optional<DeckConfi
 
 void SettingsViewModel::setEmail(const QString& value)
 {
-    m_email = value;
-    emit emailChanged();
-    emit isFormValidChanged();
+    m_accountForm->setEmail(value);
 }
 
 void SettingsViewModel::setPassword(const QString& value)
 {
-    m_password = value;
-    emit passwordChanged();
-    emit isFormValidChanged();
-    emit isPasswordTooShortChanged();
+    m_accountForm->setPassword(value);
 }
 
 void SettingsViewModel::setConfirmPassword(const QString& value)
 {
-    m_confirmPassword = value;
-    emit confirmPasswordChanged();
-    emit isFormValidChanged();
+    m_accountForm->setConfirmPassword(value);
 }
 
 void SettingsViewModel::setIsSignUp(bool value)
 {
-    m_isSignUp = value;
-    emit isSignUpChanged();
-    emit isFormValidChanged();
-    emit isPasswordTooShortChanged();
+    m_accountForm->setIsSignUp(value);
 }
 
 void SettingsViewModel::setIsAuthLoading(bool value)
 {
-    m_isAuthLoading = value;
-    emit isAuthLoadingChanged();
+    m_accountForm->setIsAuthLoading(value);
 }
 
 void SettingsViewModel::setAuthErrorMessage(const QString& value)
 {
-    m_authErrorMessage = value;
-    emit authErrorMessageChanged();
+    m_accountForm->setAuthErrorMessage(value);
 }
 
 void SettingsViewModel::setShowingResetPassword(bool value)
@@ -199,18 +195,12 @@ void SettingsViewModel::setSavedMessage(const QString& value)
 
 bool SettingsViewModel::isFormValid() const
 {
-    if (!m_email.contains(u'@') || !m_email.contains(u'.'))
-        return false;
-    if (graphemes::count(m_password) < minimumPasswordLength)
-        return false;
-    if (m_isSignUp && m_password != m_confirmPassword)
-        return false;
-    return true;
+    return m_accountForm->isFormValid();
 }
 
 bool SettingsViewModel::isPasswordTooShort() const
 {
-    return m_isSignUp && !m_password.isEmpty() && graphemes::count(m_password) < minimumPasswordLength;
+    return m_accountForm->isPasswordTooShort();
 }
 
 bool SettingsViewModel::isAuthenticated() const
@@ -490,88 +480,22 @@ QString SettingsViewModel::appVersionText() const
 
 void SettingsViewModel::submitAccountForm()
 {
-    if (!isFormValid())
-        return;
-    setIsAuthLoading(true);
-    setAuthErrorMessage(QString());
-    startDetached(performAuthentication(), QStringLiteral("Authentication"));
+    m_accountForm->submit();
 }
 
 void SettingsViewModel::submitOnReturn()
 {
-    if (!isFormValid() || m_isAuthLoading)
-        return;
-    submitAccountForm();
+    m_accountForm->submitOnReturn();
 }
 
 QCoro::Task<void> SettingsViewModel::performAuthentication()
 {
-    QPointer<SettingsViewModel> self(this);
-    const quint64 request = ++m_authRequest;
-    const bool signUp = m_isSignUp;
-    const QString email = m_email;
-    const QString password = m_password;
-    QPointer<SupabaseService> service = m_account;
-    if (!service) {
-        // Nothing to ask: the request ends as if cancelled.
-        handleAuthError(QString());
-        co_return;
-    }
-    QString failure;
-    bool succeeded = false;
-    try {
-        if (signUp)
-            co_await service->signUp(email, password);
-        else
-            co_await service->signIn(email, password);
-        succeeded = true;
-    } catch (const AuthenticationError& error) {
-        failure = authFailureText(error);
-    } catch (const std::exception& error) {
-        failure = describeError(error);
-    }
-    if (!self || self->m_authRequest != request)
-        co_return;
-    if (succeeded)
-        self->handleAuthSuccess();
-    else
-        self->handleAuthError(failure);
-}
-
-template <typename Error>
-QString SettingsViewModel::authFailureText(const Error& error)
-{
-    // An address not confirmed yet is no wrong password: the backend's own
-    // reason tells the user what to do. Older account services carry no code.
-    if constexpr (requires { error.code(); error.message(); }) {
-        if (error.code() == QLatin1String("email_not_confirmed") && !error.message().isEmpty())
-            return error.message();
-    }
-    return error.description();
-}
-
-template QString SettingsViewModel::authFailureText(const AuthenticationError&);
-
-void SettingsViewModel::handleAuthSuccess()
-{
-    setIsAuthLoading(false);
-    setEmail(QString());
-    setPassword(QString());
-    setConfirmPassword(QString());
-}
-
-void SettingsViewModel::handleAuthError(const QString& message)
-{
-    setIsAuthLoading(false);
-    setAuthErrorMessage(message);
+    return m_accountForm->performAuthentication();
 }
 
 void SettingsViewModel::toggleAuthMode()
 {
-    setIsSignUp(!m_isSignUp);
-    setAuthErrorMessage(QString());
-    setPassword(QString());
-    setConfirmPassword(QString());
+    m_accountForm->toggleMode();
 }
 
 void SettingsViewModel::showPasswordReset()

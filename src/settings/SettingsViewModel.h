@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/DeckConfiguration.h"
+#include "onboarding/AccountFormViewModel.h"
 #include "onboarding/DeckConfigStep.h"
 #include "settings/SettingsCategory.h"
 
@@ -76,7 +77,7 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QString profileEmail READ profileEmail NOTIFY profileEmailChanged)
 
 public:
-    static constexpr int minimumPasswordLength = 6;
+    static constexpr int minimumPasswordLength = AccountFormViewModel::minimumPasswordLength;
     static constexpr int savedMessageMs = 3000;
 
     // Both services must outlive the pages that use them; the account service
@@ -107,12 +108,14 @@ public:
     bool showingCardPicker() const { return m_showingCardPicker; }
     QString cardPickerDeckName() const { return m_cardPickerDeckName; }
     std::optional<DeckConfiguration> cardPickerConfiguration() const { return m_cardPickerConfiguration; }
-    QString email() const { return m_email; }
-    QString password() const { return m_password; }
-    QString confirmPassword() const { return m_confirmPassword; }
-    bool isSignUp() const { return m_isSignUp; }
-    bool isAuthLoading() const { return m_isAuthLoading; }
-    QString authErrorMessage() const { return m_authErrorMessage; }
+    // The sign-in form; the properties below pass its state through.
+    AccountFormViewModel& accountForm() const { return *m_accountForm; }
+    QString email() const { return m_accountForm->email(); }
+    QString password() const { return m_accountForm->password(); }
+    QString confirmPassword() const { return m_accountForm->confirmPassword(); }
+    bool isSignUp() const { return m_accountForm->isSignUp(); }
+    bool isAuthLoading() const { return m_accountForm->isAuthLoading(); }
+    QString authErrorMessage() const { return m_accountForm->authErrorMessage(); }
     bool showingResetPassword() const { return m_showingResetPassword; }
     QString resetEmail() const { return m_resetEmail; }
     QString resetMessage() const { return m_resetMessage; }
@@ -224,10 +227,6 @@ public:
     // Reloads the signed-in user's profile; does nothing once the service is gone.
     QCoro::Task<void> refreshAccount();
 
-    // The line the sign-in form shows for a refused request.
-    template <typename Error>
-    static QString authFailureText(const Error& error);
-
     // Shows the toast with the message, and hides it again 3.0 s later.
     void showSavedMessage(const QString& message);
     // How long the toast stays (tests shorten it).
@@ -262,9 +261,6 @@ signals:
     void profileEmailChanged();
 
 private:
-    void handleAuthSuccess();
-    void handleAuthError(const QString& message);
-
     QPointer<SupabaseService> m_account;
     AnkiConnectService& m_anki;
     PreferencesManager* m_preferences = nullptr;   // null: the shared store
@@ -281,20 +277,13 @@ private:
     bool m_showingCardPicker = false;
     QString m_cardPickerDeckName;
     std::optional<DeckConfiguration> m_cardPickerConfiguration;
-    QString m_email;
-    QString m_password;
-    QString m_confirmPassword;
-    bool m_isSignUp = false;
-    bool m_isAuthLoading = false;
-    QString m_authErrorMessage;
+    AccountFormViewModel* m_accountForm;
     bool m_showingResetPassword = false;
     QString m_resetEmail;
     QString m_resetMessage;
     bool m_showingSaved = false;
     QString m_savedMessage;
 
-    // Identity of the latest sign-in or sign-up; older results are dropped.
-    quint64 m_authRequest = 0;
     // Identity of the latest deck load; older results are dropped.
     quint64 m_deckLoad = 0;
     int m_savedMessageDelayMs = savedMessageMs;

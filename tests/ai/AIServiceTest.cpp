@@ -135,7 +135,7 @@ private slots:
         Rig rig(Rig::User::signedOut);
         LogCapture log;
         await(rig.ai->warmUpConnection(server.url()));
-        QVERIFY(log.contains("🔥 [Warm-up] Establishing connection to Supabase edge function..."));
+        QVERIFY(log.contains("🔥 [Warm-up] Establishing connection to the backend's AI function..."));
         QVERIFY2(log.contains(line), qPrintable(log.lines().join('\n')));
         if (status) {
             QVERIFY(log.contains("✅ [Warm-up] Connection established in "));
@@ -152,7 +152,7 @@ private slots:
         Rig rig(Rig::User::signedOut);
         LogCapture log;
         await(rig.ai->warmUpConnection(QUrl()));
-        QCOMPARE(log.lines(), QStringList{"⚠️ [Warm-up] Invalid Supabase URL"});
+        QCOMPARE(log.lines(), QStringList{"⚠️ [Warm-up] Invalid backend URL"});
     }
 
     void signedOutUsersGetMissingKeyAndNothingIsSent()

@@ -131,9 +131,10 @@ struct CoordinatorRig {
     AppCoordinator& startConnected()
     {
         AppCoordinator& c = start();
-        (void)QTest::qWaitFor([&] {
-            return !c.availableDecks().isEmpty() && QFile::exists(preferences->cacheFileURL());
-        }, 10000);
+        if (!QTest::qWaitFor([&] {
+                return !c.availableDecks().isEmpty() && QFile::exists(preferences->cacheFileURL());
+            }, 10000))
+            QTest::qFail("start-up did not bring the deck list and its cache", __FILE__, __LINE__);
         return c;
     }
 

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "FakeAccessibility.h"
+#include "onboarding/PlainPages.h"
 #include "settings/SettingsFixture.h"
 
 #include "app/AppSettingsPresenter.h"
@@ -28,7 +29,7 @@ struct HostFixture {
     SettingsFixture f;
     FakeAccessibility accessibility;
     AppSettingsPresenter presenter;
-    OnboardingSettingsViews onboarding{{}, &presenter};
+    OnboardingSettingsViews onboarding{plainPages(), &presenter};
     std::unique_ptr<SettingsWindowController> controller;
     BundleInfo bundle{QStringLiteral("cardora"), QStringLiteral("2.0.0"), QStringLiteral("2.0.0"),
                       QStringLiteral("/usr/bin/cardora")};

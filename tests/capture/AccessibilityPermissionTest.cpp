@@ -115,7 +115,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("trusted") << true << "✅ App already has Accessibility permissions";
         QTest::newRow("not trusted")
-            << false << "⚠️ Accessibility permission prompt shown - user needs to grant permission in System Settings";
+            << false << "⚠️ Accessibility permission prompt shown - user needs to log in to an X11 session";
     }
 
     void promptLogsTheAnswerLater()

@@ -306,8 +306,8 @@ private slots:
         f.copies("text");
         LogCapture log;
         QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("text"));
-        QVERIFY(log.contains("⌨️  Executing AppleScript to simulate Cmd+C..."));
-        QVERIFY(log.contains("❌ AppleScript Cmd+C error: No window has the keyboard focus"));
+        QVERIFY(log.contains("⌨️  Sending Ctrl+C to the focused window..."));
+        QVERIFY(log.contains("❌ Ctrl+C error: No window has the keyboard focus"));
     }
 
     void aCaptureStartedDuringPollingWaitsForIt()

@@ -63,7 +63,7 @@ private slots:
         QVERIFY(!taps.last->press({keys::physicalAKeyCode, keys::ControlMask}));
         QVERIFY(taps.last->press(chordEvent(keys::LockMask)));
         QCOMPARE(calls, 0); // queued, never inside the tap
-        QCOMPARE(log.lines(), QStringList{"⌨️ HOTKEY TRIGGERED: Cmd+Option+A detected!"});
+        QCOMPARE(log.lines(), QStringList{"⌨️ HOTKEY TRIGGERED: Ctrl+Alt+A detected!"});
         QVERIFY(taps.last->press(chordEvent())); // auto-repeat: one call each
         QTRY_COMPARE(calls, 2);
 
@@ -147,7 +147,7 @@ private slots:
         HotkeyManager manager(taps.factory(), alerts);
         manager.setVerificationDelay(10);
         QVERIFY(manager.registerHotkey([] {}));
-        QVERIFY(log.contains("✅ Hotkey Cmd+Option+A is now active"));
+        QVERIFY(log.contains("✅ Hotkey Ctrl+Alt+A is now active"));
         QTRY_VERIFY(manager.monitoringTimer());
         QCOMPARE(manager.monitoringTimer()->interval(), 10000);
         QVERIFY(manager.monitoringTimer()->isActive());

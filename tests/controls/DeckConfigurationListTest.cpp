@@ -140,6 +140,12 @@ private slots:
         QCOMPARE(cut.count(QLatin1Char('\n')), 1);
         QVERIFY(cut.endsWith(QStringLiteral("…")));
         QVERIFY(QFontMetrics(font).horizontalAdvance(cut.section(QLatin1Char('\n'), 1)) <= 200);
+        // One paragraph that wraps onto exactly two lines: the label does not
+        // wrap, so both lines come with the break written out, and no "…".
+        const QString two = QStringLiteral("alpha beta gamma delta epsilon zeta");
+        const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("alpha beta gamma delta")) + 4;
+        const QString wrapped = DeckConfigNodeView::promptPreview(two, font, width);
+        QCOMPARE(wrapped, QStringLiteral("alpha beta gamma delta\nepsilon zeta"));
     }
 };
 

@@ -96,8 +96,7 @@ bool LangCardoraSession::clickNextTo(const QString& caption)
 {
     std::optional<QRect> control;
     const LangAccessibleTree tree(m_cardora->processId());
-    (void)QTest::qWaitFor([&] { return (control = tree.nextSiblingOf(caption)).has_value(); }, patience);
-    if (!control)
+    if (!QTest::qWaitFor([&] { return (control = tree.nextSiblingOf(caption)).has_value(); }, patience))
         return fail(QStringLiteral("nothing shown after '%1':\n%2").arg(caption, tree.dump()));
     desktop::click(control->center());
     return true;
@@ -107,8 +106,7 @@ bool LangCardoraSession::clickOn(const QString& text)
 {
     QList<QRect> shown;
     const LangAccessibleTree tree(m_cardora->processId());
-    (void)QTest::qWaitFor([&] { return !(shown = tree.rectsNamed(text)).isEmpty(); }, patience);
-    if (shown.isEmpty())
+    if (!QTest::qWaitFor([&] { return !(shown = tree.rectsNamed(text)).isEmpty(); }, patience))
         return fail(QStringLiteral("nothing shows '%1':\n%2").arg(text, tree.dump()));
     desktop::click(shown.first().center());
     return true;
@@ -148,8 +146,7 @@ std::optional<QRect> LangCardoraSession::fieldUnder(const QStringList& labels) c
 bool LangCardoraSession::dragPictureOntoField(const QString& file, const QStringList& labels)
 {
     std::optional<QRect> field;
-    (void)QTest::qWaitFor([&] { return (field = fieldUnder(labels)).has_value(); }, patience);
-    if (!field) {
+    if (!QTest::qWaitFor([&] { return (field = fieldUnder(labels)).has_value(); }, patience)) {
         return fail(QStringLiteral("no field under %1:\n%2")
                         .arg(labels.join(QStringLiteral(" or ")), LangAccessibleTree(m_cardora->processId()).dump()));
     }

@@ -91,6 +91,7 @@ QPoint controlCentre(QSize window, const std::function<void(OnboardingViewModel&
     OnboardingViewModel model(defaults, tour, {});
     state(model);
     OnboardingStepFactories factories;
+    factories.accessibility = factories.ankiConnect = factories.account = [](OnboardingViewModel&) { return new QWidget; };
     factories.guidedWalkthrough = [&tour](OnboardingViewModel& m, Binding<std::optional<QString>> deck,
                                           Binding<std::optional<DeckConfiguration>> configuration) -> QWidget* {
         return new GuidedWalkthroughContainer(m, std::move(deck), std::move(configuration), tour);

@@ -156,8 +156,8 @@ private slots:
         // The prompt is queued: the settings come first.
         QCOMPARE(requestsWhenOpened, 0);
         QTRY_COMPARE(f.accessibility.trustRequests, 1);
-        QVERIFY(f.log.contains(QStringLiteral(
-            "⚠️ Accessibility permission prompt shown - user needs to grant permission in System Settings")));
+        QVERIFY(f.log.contains(
+            QStringLiteral("⚠️ Accessibility permission prompt shown - user needs to log in to an X11 session")));
     }
 
     void desktopSettingsCommand_data()

@@ -6,6 +6,7 @@
 #include "controls/ChromelessButton.h"
 #include "onboarding/AccountStep.h"
 
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
 
@@ -152,6 +153,24 @@ private slots:
         QTest::newRow("sign-up offline") << true << "new@example.com" << "secret1" << true << "Network error: "
                                          << "❌ Auth error: Network error: ";
     }
+    // An address not yet confirmed reads as the backend's reason, as in the
+    // settings window's form, not as a network fault.
+    void unconfirmedAddressShowsTheBackendsReason()
+    {
+        AccountFixture t;
+        t.page->toggleMode();
+        t.rig.backend.server().enqueue(
+            "POST", QStringLiteral("/auth/v1/token"),
+            StubResponse::json(QJsonObject{{"error_code", "email_not_confirmed"}, {"msg", "Email not confirmed"}}, 400));
+        t.fill(AccountRig::email, AccountRig::password);
+        t.submit();
+        QTRY_VERIFY(!t.page->isAuthLoading());
+        QCOMPARE(t.page->authError(), std::optional<QString>(QStringLiteral("Email not confirmed")));
+        QCOMPARE(StepFixture::labelText(t.page.get(), QStringLiteral("authError")), QStringLiteral("Email not confirmed"));
+        QCOMPARE(t.f.log.count(QStringLiteral("❌ Auth error: Email not confirmed")), 1);
+        QVERIFY(!t.f.viewModel->accountCreated());
+    }
+
     void requests()
     {
         QFETCH(bool, signUp);

@@ -121,6 +121,10 @@ private slots:
         f.state.startGuidedDeckConfig();
         f.viewModel->setIsInGuidedWalkthrough(false);
         f.viewModel->setCurrentStepIndex(5);
+        // The view model has the capture before the page comes, so its
+        // clearing below is the restart's doing.
+        QTRY_VERIFY(f.viewModel->hasCompletedTextCapture());
+        QVERIFY(f.viewModel->canProceed());
         GuidedWalkthroughContainer container(*f.viewModel, {}, {}, f.state);
         container.show();
         QVERIFY(f.viewModel->isInGuidedWalkthrough());
@@ -135,6 +139,7 @@ private slots:
 
         // The hand-over: the second part leaves the tour state alone.
         f.state.setHasCompletedTextCapture(true);
+        QTRY_VERIFY(f.viewModel->canProceed());
         f.viewModel->setCurrentWalkthroughPart(1);
         f.state.startGuidedDeckConfig();
         QVERIFY(container.findChild<GuidedDeckConfigStep*>());

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "OnboardingFixture.h"
+#include "PlainPages.h"
 #include "TestRegistry.h"
 
 #include "base/Log.h"
@@ -51,19 +52,22 @@ struct PageFixture : OnboardingFixture {
             order << QStringLiteral("close") + (storedContains(onboardingkeys::currentStep) ? " saved" : "");
         };
         host.onComplete = [this] { order << QStringLiteral("complete"); };
-        view = std::make_unique<OnboardingContentView>(*model, OnboardingStepFactories{}, &presenter, host);
+        view = std::make_unique<OnboardingContentView>(*model, plainPages(), &presenter, host);
     }
     ~PageFixture() { removeLogObserver(logHandle); }
 
     OnboardingFooter& footer() { return *view->footer(); }
-    void press(const QString& control)
+    // Clicks the footer's button; false when it is hidden or disabled.
+    bool press(const QString& control)
     {
-        if (control == QLatin1String("back"))
-            footer().backAction();
-        else if (control == QLatin1String("skip"))
-            footer().skipAction();
-        else
-            footer().continueAction();
+        const QString name = control == QLatin1String("back")   ? QStringLiteral("onboardingBack")
+                             : control == QLatin1String("skip") ? QStringLiteral("onboardingSkip")
+                                                                : QStringLiteral("onboardingMain");
+        auto* button = view->findChild<QAbstractButton*>(name);
+        if (!button || !button->isVisibleTo(view.get()) || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
     }
 };
 
@@ -191,7 +195,9 @@ private slots:
         f.model->setDailyStudyTime(StudyTimeOption::under15);
         f.model->setExperienceDuration(ExperienceDuration::brandNew);
         f.model->setHasCompletedTextCapture(true);
-        f.press(control);
+        // The first page offers no Back to press.
+        const bool offered = !(step == int(Step::welcome) && control == QLatin1String("back"));
+        QCOMPARE(f.press(control), offered);
         QCOMPARE(f.model->currentStepIndex(), expectedStep);
         QCOMPARE(f.model->useCaseQuestionIndex(), expectedQuestion);
         QCOMPARE(f.model->currentWalkthroughPart(), expectedPart);
@@ -211,7 +217,7 @@ private slots:
         LogCapture log;
         f.model->setCurrentStepIndex(int(Step::guidedWalkthrough));
         f.model->setHasCompletedTextCapture(true);
-        f.footer().continueAction();
+        QVERIFY(f.press(QStringLiteral("continue")));
         // Recorded as done, so the next launch does not open it again ...
         QCOMPARE(f.stored(onboardingkeys::hasCompletedOnboarding).toString(), QStringLiteral("true"));
         QCOMPARE(f.stored(onboardingkeys::onboardingSkipped).toString(), QStringLiteral("false"));
@@ -234,7 +240,7 @@ private slots:
         LogCapture log;
         f.model->setCurrentStepIndex(int(Step::guidedWalkthrough));
         f.model->setHasCompletedTextCapture(true);
-        f.footer().continueAction();
+        QVERIFY(f.press(QStringLiteral("continue")));
         QVERIFY(f.presenter.calls.isEmpty());
         QVERIFY(!log.contains(QStringLiteral("Configure AI clicked")));
         QCOMPARE(f.model->currentWalkthroughPart(), 1);
@@ -257,7 +263,7 @@ private slots:
         f.model->setCurrentStepIndex(step);
         f.model->setCurrentWalkthroughPart(part);
         f.model->setHasCompletedTextCapture(true);
-        f.footer().continueAction();
+        QVERIFY(f.press(QStringLiteral("continue")));
         QCOMPARE(f.order, (QStringList{"completed", "complete", "close saved"}));
         QVERIFY(f.stored(onboardingkeys::hasCompletedOnboarding).toBool());
         QVERIFY(f.presenter.calls.isEmpty());
@@ -271,7 +277,8 @@ private slots:
         QStringList closed;
         OnboardingFooter footer(model, nullptr, [&closed] { closed << "close"; }, {});
         model.setCurrentStepIndex(int(Step::complete));
-        footer.continueAction();
+        QVERIFY(footer.mainButton()->isEnabled());
+        footer.mainButton()->click();
         QCOMPARE(closed, QStringList{"close"});
         QVERIFY(f.stored(onboardingkeys::hasCompletedOnboarding).toBool());
     }
@@ -281,7 +288,7 @@ private slots:
         PageFixture f;
         f.model->setCurrentStepIndex(int(Step::ankiConnect));
         LogCapture log;
-        f.footer().skipAction();
+        QVERIFY(f.press(QStringLiteral("skip")));
         QCOMPARE(f.order, QStringList{"close saved"});
         QCOMPARE(f.stored(onboardingkeys::hasCompletedOnboarding).toString(), QStringLiteral("true"));
         QCOMPARE(f.stored(onboardingkeys::onboardingSkipped).toString(), QStringLiteral("true"));

@@ -1,10 +1,13 @@
+#include "Clipping.h"
 #include "OnboardingFixture.h"
 #include "TestRegistry.h"
 
 #include "controls/Animations.h"
+#include "controls/Layout.h"
 #include "controls/Symbols.h"
 #include "onboarding/CompletionStep.h"
 #include "onboarding/OnboardingContentView.h"
+#include "onboarding/OnboardingSuccessView.h"
 #include "onboarding/SurveyChoiceCard.h"
 #include "onboarding/UseCaseCard.h"
 #include "onboarding/UseCaseStep.h"
@@ -265,13 +268,36 @@ private slots:
             QCOMPARE(view.page()->property("deck").toString(), QStringLiteral("Spanish"));
     }
 
-    void aMissingPageShowsAPlaceholder()
+    // The success panel's message wraps inside its 420 points and shows
+    // every line, centred, on a page as wide as the onboarding's.
+    void theSuccessPanelShowsItsWholeMessage_data()
     {
-        OnboardingFixture f;
-        OnboardingViewModel& model = f.make();
-        OnboardingContentView view(model, {}, nullptr, {});
-        model.setCurrentStepIndex(int(OnboardingStep::account));
-        QCOMPARE(view.page()->objectName(), QStringLiteral("onboardingStepPlaceholder"));
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("width");
+        QTest::newRow("Anki, onboarding width")
+            << "Connected to Anki" << "Cardora is successfully connected to Anki and ready to create cards." << 836;
+        QTest::newRow("Anki, narrow") << "Connected to Anki"
+                                      << "Cardora is successfully connected to Anki and ready to create cards." << 300;
+        QTest::newRow("account") << "Account Ready" << "You're signed in and ready to use AI features." << 836;
+    }
+    void theSuccessPanelShowsItsWholeMessage()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(int, width);
+        QWidget page;
+        auto* column = layout::column(&page, 0);
+        column->addWidget(new OnboardingSuccessView(title, message));
+        column->addStretch(1);
+        page.resize(width, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(clippedTexts(&page), QStringList());
+        auto* label = page.findChild<QLabel*>(QStringLiteral("successMessage"));
+        QCOMPARE(label->text(), message);
+        QVERIFY(label->width() <= 420);
+        QVERIFY(qAbs(label->mapTo(&page, label->rect().center()).x() - page.width() / 2) <= 1);
     }
 
     void everyVisitMakesANewPage()

@@ -1,3 +1,4 @@
+#include "Clipping.h"
 #include "TestRegistry.h"
 
 #include "controls/Animations.h"
@@ -141,27 +142,48 @@ private slots:
     {
         Animations::setInstant(true);
         QWidget list;
-        list.resize(400, 500); // narrower than the card
+        list.resize(700, 500);
         auto* overlay = new TourGuideOverlay(DeckConfigStep::selectDeck, {}, false, [] {}, &list);
         overlay->setGeometry(list.rect());
         QVERIFY(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(overlay->popupOpacity(), 0.0);
+        QCOMPARE(overlay->popupScale(), 0.9);
         list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
         QCOMPARE(overlay->popupOpacity(), 1.0);
+        QCOMPARE(overlay->popupScale(), 1.0);
         TourPopupBubble* bubble = overlay->bubble();
         QCOMPARE(bubble->cardRect().width(), 540);
-        // Wider than the list, centred on its middle; the card and its
-        // arrow as one stack centred 80 from the top.
-        QCOMPARE(bubble->x(), qRound(200 - bubble->width() / 2.0));
-        QCOMPARE(bubble->y(), qRound(80 - bubble->height() / 2.0));
-        QCOMPARE(bubble->height(), bubble->cardRect().height() + TourPopupBubble::arrowHeight
-                                       + 2 * TourPopupBubble::shadowMargin);
         QVERIFY(!bubble->findChild<QAbstractButton*>());
+        // Drawn whole, title included, clear of the area's top edge.
+        QVERIFY(bubble->isVisible());
+        QCOMPARE(bubble->visibleRegion().boundingRect(), bubble->rect());
+        QCOMPARE(test::clippedTexts(&list), QStringList());
         QStringList texts;
         for (QLabel* label : bubble->findChildren<QLabel*>())
-            if (!label->text().isEmpty())
+            if (label->isVisibleTo(&list) && !label->text().isEmpty())
                 texts << label->text();
         QCOMPARE(texts, (QStringList{"Select a Deck", "Click 'Configure' on any deck below to set up its AI settings."}));
+        // The card and its arrow as one stack, centred 80 from the top.
+        QCOMPARE(bubble->x(), qRound(350 - bubble->width() / 2.0));
+        QCOMPARE(bubble->y(), qMax(0, qRound(80 - bubble->height() / 2.0)));
+    }
+
+    // The bubble grows from 0.9 and fades in over 0.35 s when animations run.
+    void theBubbleScalesIn()
+    {
+        Animations::setInstant(false);
+        QWidget list;
+        list.resize(700, 500);
+        auto* overlay = new TourGuideOverlay(DeckConfigStep::selectDeck, {}, false, [] {}, &list);
+        overlay->setGeometry(list.rect());
+        list.show();
+        // Shown, the bubble starts small and transparent and grows into place.
+        QCOMPARE(overlay->popupScale(), 0.9);
+        QCOMPARE(overlay->popupOpacity(), 0.0);
+        QTRY_COMPARE(overlay->popupScale(), 1.0);
+        QCOMPARE(overlay->popupOpacity(), 1.0);
+        Animations::setInstant(true);
     }
 
     void aModalStepTakesClicksAndShowsItsButton()

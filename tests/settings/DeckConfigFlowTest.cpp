@@ -39,7 +39,7 @@ struct EditorLog {
 
     SettingsEmbeddedViews views()
     {
-        SettingsEmbeddedViews views;
+        SettingsEmbeddedViews views = test::plainEmbeddedViews();
         views.makeDeckEditor = [this](const DeckEditorRequest& request) {
             editors << request;
             return new QWidget;
@@ -289,7 +289,7 @@ private slots:
         f.model.saveDeckConfiguration(math, QStringLiteral("Math"));
         QList<CardPickerRequest> pickers;
         QPointer<DeckConfigDetailView> editor;
-        SettingsEmbeddedViews views;
+        SettingsEmbeddedViews views = test::plainEmbeddedViews();
         views.makeDeckEditor = [&f, &editor](const DeckEditorRequest& r) -> QWidget* {
             editor = new DeckConfigDetailView(r.deckName, r.configuration,
                                               {r.onSave, r.onCancel, r.onClose, r.onShowCardPicker,

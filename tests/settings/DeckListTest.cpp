@@ -166,7 +166,7 @@ private slots:
     void emptyStateAndRefresh()
     {
         DeckFixture d;
-        SettingsView view(d.model);
+        SettingsView view(d.model, test::plainEmbeddedViews(), {});
         DeckListPage* page = d.showPage(view);
         QVERIFY(page);
         // Shown: the load starts at once, the refresh button waits for it.
@@ -194,7 +194,7 @@ private slots:
     void configurePassesTheFullName()
     {
         DeckFixture d;
-        SettingsView view(d.model);
+        SettingsView view(d.model, test::plainEmbeddedViews(), {});
         DeckListPage* page = d.showPage(view);
         d.model.applyLoadedDecks({QStringLiteral("Languages::Spanish::Verbs"), QStringLiteral("Math")});
         HierarchicalDeckListView* list = page->deckList();
@@ -230,7 +230,7 @@ private slots:
         QFETCH(int, stepAfter);
         QFETCH(bool, selectedAfter);
         DeckFixture d;
-        SettingsView view(d.model);
+        SettingsView view(d.model, test::plainEmbeddedViews(), {});
         DeckListPage* page = d.showPage(view);
         d.model.applyLoadedDecks({QStringLiteral("Math")});
         d.f.onboarding.setIsInGuidedDeckConfig(inTour);
@@ -248,7 +248,7 @@ private slots:
     void rowsFollowTheConfigurationsWithoutARebuild()
     {
         DeckFixture d;
-        SettingsView view(d.model);
+        SettingsView view(d.model, test::plainEmbeddedViews(), {});
         DeckListPage* page = d.showPage(view);
         d.model.applyLoadedDecks({QStringLiteral("Math")});
         HierarchicalDeckListView* list = page->deckList();

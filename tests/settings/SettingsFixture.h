@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeSecretStore.h"
+#include "PlainEmbeddedViews.h"
 #include "StubBackend.h"
 #include "TempEnvironment.h"
 
@@ -38,7 +39,7 @@ struct SettingsFixture {
     PreferencesManager preferences{env.appData(), defaults};
     OnboardingState onboarding;
     SettingsViewModel model{service, anki, preferences, onboarding};
-    SettingsView view{model};
+    SettingsView view{model, plainEmbeddedViews(), {}};
 
     SettingsFixture() { model.setSelectedCategory(SettingsCategory::account); }
 

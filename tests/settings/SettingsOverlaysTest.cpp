@@ -41,7 +41,7 @@ struct ClickCountingEditor {
     int clicks = 0;
     SettingsEmbeddedViews views()
     {
-        SettingsEmbeddedViews views;
+        SettingsEmbeddedViews views = test::plainEmbeddedViews();
         views.makeDeckEditor = [this](const DeckEditorRequest&) {
             auto* editor = new QWidget;
             auto* button = new QPushButton(QStringLiteral("Save Configuration"), editor);
@@ -287,6 +287,9 @@ private slots:
         auto* save = view.findChild<QPushButton*>(QStringLiteral("editorSave"));
         const QPoint inView = save->mapTo(&view, save->rect().center());
         QCOMPARE(view.childAt(inView), save);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, inView);
+        QCOMPARE(editor.clicks, 1);
         QTRY_VERIFY(overlay->card()->isVisible());
         const QPoint onCard = overlay->card()->mapTo(&view, overlay->card()->rect().center());
         QWidget* hit = view.childAt(onCard);

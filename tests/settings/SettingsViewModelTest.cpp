@@ -35,11 +35,6 @@ struct ModelFixture {
     int tokenRequests() { return backend.server().requestCount(QStringLiteral("/auth/v1/token")); }
 };
 
-// Whether account errors carry the backend's code (the account service
-// passes it on from the next version).
-template <typename Error>
-constexpr bool carriesBackendCode = requires(const Error& error) { error.code(); };
-
 // A value different from the property's current one.
 QVariant otherValue(const QMetaProperty& property, const QObject& object)
 {
@@ -280,8 +275,6 @@ private slots:
     }
     void unconfirmedAddressShowsTheBackendsReason()
     {
-        if constexpr (!carriesBackendCode<AuthenticationError>)
-            QSKIP("the account service does not pass the backend's error code on yet");
         QFETCH(QJsonObject, answer);
         ModelFixture f;
         f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/token"), test::StubResponse::json(answer, 400));

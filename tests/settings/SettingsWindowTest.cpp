@@ -39,7 +39,7 @@ struct WindowFixture {
 
     std::unique_ptr<SettingsWindowController> makeController()
     {
-        SettingsEmbeddedViews views;
+        SettingsEmbeddedViews views = test::plainEmbeddedViews();
         views.resetOnboarding = [this] { ++resets; };
         return std::make_unique<SettingsWindowController>(f.service, f.preferences, f.onboarding, views,
                                                           test::unreachableAnkiUrl());
@@ -180,7 +180,7 @@ private slots:
         test::LogCapture log;
         QTest::keyClick(controller->window(), Qt::Key(key), modifiers);
         QCOMPARE(!controller->window()->isVisible(), closes);
-        QCOMPARE(log.contains(QStringLiteral("⌨️ Cmd+, detected in settings - closing window")), closes);
+        QCOMPARE(log.contains(QStringLiteral("⌨️ Ctrl+, detected in settings - closing window")), closes);
         // Closed is only hidden: the next request shows the same window and state.
         controller->selectCategory(SettingsCategory::about);
         controller->showWindow(false);
@@ -197,7 +197,9 @@ private slots:
         controller->view()->closeButton()->click();
         QVERIFY(!controller->window()->isVisible());
         // A view without a close action does nothing.
+        w.f.view.show();
         w.f.view.closeButton()->click();
+        QVERIFY(w.f.view.isVisible());
     }
 
     void requestsRunLaterInOrder()
@@ -303,7 +305,7 @@ private slots:
         QFETCH(bool, complete);
         test::SettingsFixture f;
         OnboardingPageRequest received;
-        SettingsEmbeddedViews views;
+        SettingsEmbeddedViews views = test::plainEmbeddedViews();
         views.makeOnboardingPage = [&received](const OnboardingPageRequest& request) {
             received = request;
             return new QWidget;

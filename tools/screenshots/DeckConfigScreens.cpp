@@ -183,6 +183,12 @@ int editorScreens(const QString& folder, PreferencesManager& preferences, Onboar
     };
 
     shoot(QStringLiteral("deck-editor-empty"), QStringLiteral("History"), DeckConfiguration(QStringLiteral("History")));
+    // Scrolled to the end: the hint under Sample Cards is the last line.
+    shoot(QStringLiteral("deck-editor-empty-scrolled"), QStringLiteral("History"),
+          DeckConfiguration(QStringLiteral("History")), [](DeckConfigDetailView& editor) {
+              QScrollBar* bar = editor.scrollArea()->verticalScrollBar();
+              bar->setValue(bar->maximum());
+          });
 
     DeckConfiguration filled(QStringLiteral("Programming::JavaScript"));
     filled.prompt = QStringLiteral("This is for JavaScript syntax and principles. Keep answers short and show code.");
@@ -280,6 +286,30 @@ int hostedScreens(const QString& folder, SupabaseService& account, PreferencesMa
         picker->viewModel().toggleSelection(1002);
     }
     failures += save(&view, folder, QStringLiteral("settings-card-picker-hosted")) ? 0 : 1;
+
+    // The guided configuration over the real editor: each step's spotlight
+    // and card where the editor reports its sections.
+    const QList<std::pair<QString, DeckConfigStep>> steps{
+        {QStringLiteral("settings-tour-hosted-add-prompt"), DeckConfigStep::addPrompt},
+        {QStringLiteral("settings-tour-hosted-select-language"), DeckConfigStep::selectLanguage},
+        {QStringLiteral("settings-tour-hosted-auto-include"), DeckConfigStep::explainAutoInclude},
+        {QStringLiteral("settings-tour-hosted-sample-cards"), DeckConfigStep::createSampleCard},
+        {QStringLiteral("settings-tour-hosted-save-config"), DeckConfigStep::saveConfig},
+    };
+    for (const auto& [name, step] : steps) {
+        SettingsViewModel tourModel(account, anki, preferences, onboarding);
+        tourModel.setSelectedCategory(SettingsCategory::deckConfiguration);
+        SettingsView tourView(tourModel, views, {});
+        tourView.resize(900, 800);
+        tourView.show();
+        tourModel.applyLoadedDecks({deck, QStringLiteral("History")});
+        onboarding.startGuidedDeckConfig();
+        tourModel.selectDeckForConfiguration(deck);
+        onboarding.setCurrentDeckConfigStep(step);
+        waitFor([] { return false; }, 400); // the frames come in and the card reveals
+        failures += save(&tourView, folder, name) ? 0 : 1;
+        onboarding.reset();
+    }
     return failures;
 }
 

@@ -3,6 +3,7 @@
 #include "controls/Layout.h"
 #include "controls/Theme.h"
 #include "onboarding/CompletionStep.h"
+#include "onboarding/GuidedWalkthroughContainer.h"
 #include "onboarding/OnboardingContentView.h"
 #include "onboarding/OnboardingState.h"
 #include "onboarding/OnboardingViewModel.h"
@@ -44,12 +45,22 @@ int save(QWidget* widget, const QString& folder, const QString& name)
 
 // The onboarding page in the settings window's onboarding size, after
 // setting the view model up.
-int shootPage(const QString& folder, const QString& name, OnboardingViewModel& model,
+int shootPage(const QString& folder, const QString& name, OnboardingViewModel& model, OnboardingState& state,
               const std::function<void(OnboardingViewModel&)>& setup)
 {
     model.reset();
     model.setIsNavigatingBackward(false);
-    OnboardingContentView page(model, {}, nullptr, {});
+    // The pages that need the app's services are shot on their own; the
+    // footer shots show them empty.
+    OnboardingStepFactories factories;
+    factories.accessibility = factories.ankiConnect = factories.account = [](OnboardingViewModel&) {
+        return new QWidget;
+    };
+    factories.guidedWalkthrough = [&state](OnboardingViewModel& m, Binding<std::optional<QString>> deck,
+                                           Binding<std::optional<DeckConfiguration>> configuration) -> QWidget* {
+        return new GuidedWalkthroughContainer(m, std::move(deck), std::move(configuration), state);
+    };
+    OnboardingContentView page(model, factories, nullptr, {});
     page.resize(884, 784); // the 900 × 800 window less its margins
     page.show();
     settle(&page);
@@ -67,7 +78,7 @@ int onboardingScreens(const QString& folder)
     OnboardingViewModel model(defaults, state, {});
     int failures = 0;
     const auto shoot = [&](const QString& name, const std::function<void(OnboardingViewModel&)>& setup) {
-        failures += shootPage(folder, name, model, setup);
+        failures += shootPage(folder, name, model, state, setup);
     };
     using Step = OnboardingStep;
     const auto at = [](Step step) { return [step](OnboardingViewModel& m) { m.setCurrentStepIndex(int(step)); }; };

@@ -8,6 +8,9 @@
 #include "platform/SecretStore.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
+#include "deck_config/DeckConfigDetailView.h"
+#include "deck_config/PickExampleCardsModal.h"
+#include "settings/SettingsEmbeddedViews.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsViewModel.h"
 #include "controls/Animations.h"
@@ -180,6 +183,24 @@ public:
 
 const QSize kDetail(900, 800);
 
+// The deck editor and the example-card picker as the app embeds them; the
+// onboarding pages are shot on their own.
+SettingsEmbeddedViews embeddedViews(AnkiConnectService& anki)
+{
+    SettingsEmbeddedViews views;
+    views.makeDeckEditor = [](const DeckEditorRequest& r) -> QWidget* {
+        return new DeckConfigDetailView(r.deckName, r.configuration,
+                                        {r.onSave, r.onCancel, r.onClose, r.onShowCardPicker, r.onConfigurationChange},
+                                        OnboardingState::shared(), PreferencesManager::shared(), r.coordinateSpace);
+    };
+    views.makeCardPicker = [&anki](const CardPickerRequest& r) -> QWidget* {
+        return new PickExampleCardsModal(r.deckName, r.initiallySelectedIds, r.existingManualCardCount, {},
+                                         {r.onSelectionChange, r.onSave, r.onClose}, anki);
+    };
+    views.resetOnboarding = [] {};
+    return views;
+}
+
 // A settings view on the category, with a view model of its own that goes
 // with the view.
 SettingsView* settingsView(SupabaseService& account, AnkiConnectService& anki,
@@ -187,7 +208,7 @@ SettingsView* settingsView(SupabaseService& account, AnkiConnectService& anki,
 {
     auto* model = new SettingsViewModel(account, anki);
     model->setSelectedCategory(category);
-    auto* view = new SettingsView(*model);
+    auto* view = new SettingsView(*model, embeddedViews(anki), {});
     model->setParent(view); // deleted after the view's pages
     return view;
 }
@@ -254,7 +275,7 @@ void accountPages(SupabaseService& signedOut, AnkiConnectService& anki, const QS
     });
 
     SettingsViewModel model(signedOut, anki);
-    SettingsView host(model);
+    SettingsView host(model, embeddedViews(anki), {});
     host.resize(kDetail);
     host.show();
     model.setResetEmail(QStringLiteral("ada@example.com"));
@@ -290,6 +311,12 @@ void withSampleDecks(SettingsViewModel& model)
                            SampleCard{QUuid::createUuid(), QStringLiteral("la casa"), QStringLiteral("the house"), {}},
                            SampleCard{QUuid::createUuid(), QStringLiteral("el libro"), QStringLiteral("the book"), {}}};
     table.insert(spanish.deckName, spanish);
+    // A prompt that wraps onto exactly two lines in the 900-wide window.
+    DeckConfiguration genetics(QStringLiteral("Biology::Genetics::Basics"));
+    genetics.prompt = QStringLiteral(
+        "Cards about inheritance, alleles and Punnett squares for an introductory course; keep every answer to "
+        "one short sentence.");
+    table.insert(genetics.deckName, genetics);
     DeckConfiguration history(QStringLiteral("History"));
     history.prompt = QStringLiteral("Ask for dates and causes.");
     history.sampleCards = {SampleCard{QUuid::createUuid(), QStringLiteral("1789?"), QStringLiteral("French Revolution"), {}}};
@@ -332,11 +359,6 @@ void settingsWindowPages(SupabaseService& account, AnkiConnectService& anki)
     shoot<SettingsView>(QStringLiteral("settings-hints"), kSettingsWindow, makeDecks, [](SettingsView* view) {
         withSampleDecks(view->viewModel());
         view->viewModel().finishOnboarding();
-    });
-    shoot<SettingsView>(QStringLiteral("settings-onboarding-placeholder"), kSettingsWindow, [&account, &anki] {
-        auto* view = settingsView(account, anki, SettingsCategory::onboarding);
-        view->viewModel().setIncludeOnboardingCategory(true);
-        return view;
     });
     shoot<SettingsView>(QStringLiteral("settings-onboarding-mode-sidebar"), kSettingsWindow, [&account, &anki] {
         auto* view = settingsView(account, anki, SettingsCategory::mainFeatures);
@@ -382,6 +404,13 @@ void settingsWindowPages(SupabaseService& account, AnkiConnectService& anki)
         withSampleDecks(view->viewModel());
         tour.startGuidedDeckConfig();
     });
+    // The deck list narrower than the bubble: the bubble still shows whole.
+    shoot<SettingsView>(QStringLiteral("settings-tour-select-deck-narrow"), QSize(720, 600), makeDecks,
+                        [&tour](SettingsView* view) {
+                            withSampleDecks(view->viewModel());
+                            tour.startGuidedDeckConfig();
+                        });
+    tour.reset();
     for (const bool withFrames : {true, false}) {
         for (const auto& [name, step] : steps) {
             shoot<SettingsView>(name + (withFrames ? QString() : QStringLiteral("-no-target")), kSettingsWindow,
