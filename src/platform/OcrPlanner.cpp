@@ -15,12 +15,20 @@ namespace {
 constexpr int darkLimit = 160;      // ink, faint antialiased strokes included, and dark boxes
 constexpr int lightLimit = 180;     // light marks inside a dark box
 constexpr int smallRowLimit = 13;   // row height the engine misreads at scale 1
+constexpr int lightSmallRow = 16;   // the same for light text, descenders included
 constexpr int longestGlyphRun = 40;
 constexpr double glyphTarget = 22.0;
+// Tiny dark text, often blurred by shrinking or JPEG, is read best somewhat larger.
+constexpr int tinyRowLimit = 11;
+constexpr double tinyGlyphGrowth = 1.2;
 constexpr int mosaicGap = 24;
 constexpr int mosaicMargin = 16;
 // Past this many glyph-sized blobs the picture is texture, not labels.
 constexpr int maximumGlyphs = 4000;
+// Light marks stand out by this much from the mean of the square around them.
+constexpr int neighbourhood = 8;
+constexpr int standOut = 40;
+constexpr int lightMark = 110;
 
 struct Run {
     int y;
@@ -396,9 +404,41 @@ QList<OcrPlanner::SlantedRow> OcrPlanner::slantedRows(const QImage& gray, const 
 
 QList<QRect> OcrPlanner::lightTextRows(const QImage& gray)
 {
-    QImage inverted = gray;
-    inverted.invertPixels();
-    return glyphRows(gray, darkBlobs(inverted, 255 - lightLimit), 5, 40, false);
+    return glyphRows(gray, darkBlobs(lighterThanAround(gray), 128), 5, 40, false);
+}
+
+QImage OcrPlanner::lighterThanAround(const QImage& gray)
+{
+    // A fixed level misses thin light strokes that shrinking and JPEG have
+    // dimmed, and a dark box on dark ground is no box of its own: a pixel
+    // counts as a light mark when it stands out from its neighbourhood.
+    const int w = gray.width();
+    const int h = gray.height();
+    std::vector<qint64> sums(size_t(w + 1) * size_t(h + 1), 0);
+    auto at = [&sums, w](int x, int y) -> qint64& { return sums[size_t(y) * size_t(w + 1) + size_t(x)]; };
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = gray.constScanLine(y);
+        qint64 rowSum = 0;
+        for (int x = 0; x < w; ++x) {
+            rowSum += line[x];
+            at(x + 1, y + 1) = at(x + 1, y) + rowSum;
+        }
+    }
+    QImage marks(gray.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = gray.constScanLine(y);
+        uchar* out = marks.scanLine(y);
+        const int y0 = std::max(0, y - neighbourhood);
+        const int y1 = std::min(h, y + neighbourhood + 1);
+        for (int x = 0; x < w; ++x) {
+            const int x0 = std::max(0, x - neighbourhood);
+            const int x1 = std::min(w, x + neighbourhood + 1);
+            const qint64 sum = at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);
+            const int mean = int(sum / (qint64(x1 - x0) * (y1 - y0)));
+            out[x] = line[x] > mean + standOut && line[x] > lightMark ? 0 : 255;
+        }
+    }
+    return marks;
 }
 
 OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRead, const QList<QRect>& read)
@@ -425,7 +465,9 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
             continue;
         const int pad = std::max(4, row.height() / 2);
         const QRect area = row.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
-        const double scale = std::clamp(std::round(glyphTarget / std::max(1, row.height()) * 2.0) / 2.0, 1.0, 4.0);
+        // Small light text loses its thin strokes to shrinking and JPEG: enlarge it well.
+        const double least = row.height() <= lightSmallRow ? 2.0 : 1.0;
+        const double scale = std::clamp(std::round(glyphTarget / std::max(1, row.height()) * 2.0) / 2.0, least, 4.0);
         plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
     }
     const QList<Blob> glyphs = glyphBlobs(gray);
@@ -445,7 +487,7 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
             continue;
         const int pad = std::max(4, row.height() / 2);
         const QRect area = row.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
-        const double target = small ? glyphTarget : glyphTarget * 1.4;
+        const double target = glyphTarget * (row.height() <= tinyRowLimit ? tinyGlyphGrowth : small ? 1.0 : 1.4);
         const double scale = std::clamp(std::round(target / std::max(1, row.height()) * 2.0) / 2.0, small ? 2.0 : 1.5, 4.0);
         plan.spots.append({Kind::DarkText, area, scale, QRect()});
     }

@@ -52,6 +52,8 @@ public:
     static QList<QRect> darkTextRows(const QImage& gray, const QList<Blob>& glyphs);
     // Rows of light glyphs on dark ground (a dark part of a photograph).
     static QList<QRect> lightTextRows(const QImage& gray);
+    // Light marks, brighter than their surroundings, as black on white.
+    static QImage lighterThanAround(const QImage& gray);
     // Glyphs in a line that runs at a slant (text written along a root or
     // a coast). Glyphs inside the given rows are not considered.
     struct SlantedRow {
