@@ -20,7 +20,7 @@ constexpr int longestGlyphRun = 40;
 constexpr double glyphTarget = 22.0;
 // Tiny dark text, often blurred by shrinking or JPEG, is read best somewhat larger.
 constexpr int tinyRowLimit = 11;
-constexpr double tinyGlyphGrowth = 1.2;
+constexpr double tinyRowScale = 2.5;
 constexpr int mosaicGap = 24;
 constexpr int mosaicMargin = 16;
 // Past this many glyph-sized blobs the picture is texture, not labels.
@@ -109,21 +109,60 @@ void stretchContrast(QImage& piece)
 }
 // Underlines and leader lines through a label make the engine read a
 // different word or none: what runs longer than any glyph becomes paper.
-void eraseRules(QImage& piece)
+// Upright runs taller than the glyphs are the rims of boxes and leader
+// lines beside the label.
+void eraseRules(QImage& piece, int tallestGlyph)
 {
+    std::vector<uchar> dark(size_t(piece.width()) * size_t(piece.height()));
+    for (int y = 0; y < piece.height(); ++y) {
+        const uchar* line = piece.constScanLine(y);
+        for (int x = 0; x < piece.width(); ++x)
+            dark[size_t(y) * size_t(piece.width()) + size_t(x)] = line[x] < darkLimit ? 1 : 0;
+    }
+    auto isDark = [&dark, &piece](int x, int y) { return dark[size_t(y) * size_t(piece.width()) + size_t(x)] != 0; };
     for (int y = 0; y < piece.height(); ++y) {
         uchar* line = piece.scanLine(y);
         int x = 0;
         while (x < piece.width()) {
-            if (line[x] >= darkLimit) {
+            if (!isDark(x, y)) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < piece.width() && line[x] < darkLimit)
+            while (x < piece.width() && isDark(x, y))
                 ++x;
             if (x - start > longestGlyphRun)
                 std::fill(line + start, line + x, uchar(255));
+        }
+    }
+    if (tallestGlyph <= 0)
+        return;
+    for (int x = 0; x < piece.width(); ++x) {
+        int y = 0;
+        while (y < piece.height()) {
+            if (!isDark(x, y)) {
+                ++y;
+                continue;
+            }
+            const int start = y;
+            while (y < piece.height() && isDark(x, y))
+                ++y;
+            if (y - start > tallestGlyph) {
+                for (int k = start; k < y; ++k)
+                    piece.scanLine(k)[x] = 255;
+            }
+        }
+    }
+}
+// The faint rims of a box and the texture behind it, inverted, become
+// grey marks the engine reads as letters: light grey becomes paper.
+void whitenGround(QImage& piece)
+{
+    for (int y = 0; y < piece.height(); ++y) {
+        uchar* line = piece.scanLine(y);
+        for (int x = 0; x < piece.width(); ++x) {
+            if (line[x] >= darkLimit)
+                line[x] = 255;
         }
     }
 }
@@ -259,6 +298,7 @@ QList<QRect> OcrPlanner::glyphRows(const QImage& gray, const QList<Blob>& blobs,
         used[size_t(i)] = true;
         QRect row = glyphs.at(i);
         std::vector<int> heights{glyphs.at(i).height()};
+        QList<QRect> members{glyphs.at(i)};
         QRect last = glyphs.at(i);
         for (int j = i + 1; j < glyphs.size(); ++j) {
             const QRect& next = glyphs.at(j);
@@ -275,7 +315,21 @@ QList<QRect> OcrPlanner::glyphRows(const QImage& gray, const QList<Blob>& blobs,
             used[size_t(j)] = true;
             row = row.united(next);
             heights.push_back(next.height());
+            members.append(next);
             last = next;
+        }
+        if (!lightGround && heights.size() >= 3) {
+            // The ground beside a dark box is lighter than the box: its rim
+            // joins the letters as a tall sliver, which is no letter.
+            std::vector<int> sorted = heights;
+            std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+            const double tallest = sorted[sorted.size() / 2] * 1.6;
+            QRect trimmed;
+            for (const QRect& member : members) {
+                if (member.height() <= tallest)
+                    trimmed = trimmed.united(member);
+            }
+            row = trimmed;
         }
         if (heights.size() < 3 || row.width() < row.height() * 2)
             continue;
@@ -466,9 +520,11 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
         const int pad = std::max(4, row.height() / 2);
         const QRect area = row.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
         // Small light text loses its thin strokes to shrinking and JPEG: enlarge it well.
-        const double least = row.height() <= lightSmallRow ? 2.0 : 1.0;
+        const double least = row.height() <= tinyRowLimit ? tinyRowScale : row.height() <= lightSmallRow ? 2.0 : 1.0;
         const double scale = std::clamp(std::round(glyphTarget / std::max(1, row.height()) * 2.0) / 2.0, least, 4.0);
-        plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
+        Spot spot{Kind::LightOnDark, area, scale, QRect()};
+        spot.tallestGlyph = row.height() * 13 / 10;
+        plan.spots.append(spot);
     }
     const QList<Blob> glyphs = glyphBlobs(gray);
     const QList<QRect> levelRows = darkTextRows(gray, glyphs);
@@ -487,8 +543,9 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
             continue;
         const int pad = std::max(4, row.height() / 2);
         const QRect area = row.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
-        const double target = glyphTarget * (row.height() <= tinyRowLimit ? tinyGlyphGrowth : small ? 1.0 : 1.4);
-        const double scale = std::clamp(std::round(target / std::max(1, row.height()) * 2.0) / 2.0, small ? 2.0 : 1.5, 4.0);
+        const double target = small ? glyphTarget : glyphTarget * 1.4;
+        const double least = row.height() <= tinyRowLimit ? tinyRowScale : small ? 2.0 : 1.5;
+        const double scale = std::clamp(std::round(target / std::max(1, row.height()) * 2.0) / 2.0, least, 4.0);
         plan.spots.append({Kind::DarkText, area, scale, QRect()});
     }
     if (plan.spots.isEmpty())
@@ -512,7 +569,9 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
         if (spot.kind == Kind::LightOnDark)
             piece.invertPixels();
         stretchContrast(piece);
-        eraseRules(piece);
+        eraseRules(piece, spot.tallestGlyph);
+        if (spot.kind == Kind::LightOnDark)
+            whitenGround(piece);
         if (spot.degrees != 0) {
             // Turned level about the slot's centre, on white paper.
             painter.save();

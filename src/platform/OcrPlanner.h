@@ -24,6 +24,7 @@ public:
         double scale;   // enlargement in the mosaic
         QRect slot;     // where it sits in the mosaic
         double degrees = 0; // slant of the text, turned level in the mosaic
+        int tallestGlyph = 0; // upright strokes taller than this are no text; 0: unknown
     };
 
     struct Plan {
