@@ -324,9 +324,16 @@ QList<QRect> OcrPlanner::glyphRows(const QImage& gray, const QList<Blob>& blobs,
             std::vector<int> sorted = heights;
             std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
             const double tallest = sorted[sorted.size() / 2] * 1.6;
+            int innerTallest = 0;
+            for (int k = 1; k + 1 < members.size(); ++k)
+                innerTallest = std::max(innerTallest, members.at(k).height());
             QRect trimmed;
-            for (const QRect& member : members) {
-                if (member.height() <= tallest)
+            for (int k = 0; k < members.size(); ++k) {
+                const QRect& member = members.at(k);
+                // A thin upright at either end, taller than any letter between.
+                const bool rim = (k == 0 || k + 1 == members.size()) && member.width() * 3 < member.height()
+                                 && member.height() * 4 > innerTallest * 5;
+                if (member.height() <= tallest && !rim)
                     trimmed = trimmed.united(member);
             }
             row = trimmed;
@@ -484,12 +491,16 @@ QImage OcrPlanner::lighterThanAround(const QImage& gray)
         uchar* out = marks.scanLine(y);
         const int y0 = std::max(0, y - neighbourhood);
         const int y1 = std::min(h, y + neighbourhood + 1);
-        for (int x = 0; x < w; ++x) {
-            const int x0 = std::max(0, x - neighbourhood);
-            const int x1 = std::min(w, x + neighbourhood + 1);
+        auto meanOf = [&](int x0, int x1) {
             const qint64 sum = at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);
-            const int mean = int(sum / (qint64(x1 - x0) * (y1 - y0)));
-            out[x] = line[x] > mean + standOut && line[x] > lightMark ? 0 : 255;
+            return x1 > x0 ? int(sum / (qint64(x1 - x0) * (y1 - y0))) : 255;
+        };
+        for (int x = 0; x < w; ++x) {
+            // Darker on both sides: a letter inside its box. The ground just
+            // outside a dark box is darker on one side only.
+            const int left = meanOf(std::max(0, x - neighbourhood), x);
+            const int right = meanOf(x + 1, std::min(w, x + neighbourhood + 1));
+            out[x] = line[x] > std::max(left, right) + standOut && line[x] > lightMark ? 0 : 255;
         }
     }
     return marks;

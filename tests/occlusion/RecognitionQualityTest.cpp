@@ -25,7 +25,7 @@ private slots:
         QTest::addColumn<double>("floor");
         QTest::newRow("drawn set") << false << 0.9;
         // Shrunk, JPEG-compressed, boxed labels over photographs and noise.
-        QTest::newRow("uneven set") << true << 0.85;
+        QTest::newRow("uneven set") << true << 0.9;
     }
 
     void findsTheLabelsOfTheDiagramSet()
