@@ -475,32 +475,45 @@ QImage OcrPlanner::lighterThanAround(const QImage& gray)
     // counts as a light mark when it stands out from its neighbourhood.
     const int w = gray.width();
     const int h = gray.height();
-    std::vector<qint64> sums(size_t(w + 1) * size_t(h + 1), 0);
-    auto at = [&sums, w](int x, int y) -> qint64& { return sums[size_t(y) * size_t(w + 1) + size_t(x)]; };
-    for (int y = 0; y < h; ++y) {
-        const uchar* line = gray.constScanLine(y);
-        qint64 rowSum = 0;
-        for (int x = 0; x < w; ++x) {
-            rowSum += line[x];
-            at(x + 1, y + 1) = at(x + 1, y) + rowSum;
-        }
-    }
     QImage marks(gray.size(), QImage::Format_Grayscale8);
+    // Sums of each column over the rows of the window, kept up to date as
+    // the window moves down, and running sums of those along the row.
+    std::vector<int> column(size_t(w), 0);
+    std::vector<qint64> band(size_t(w) + 1, 0);
+    int top = 0;    // first row in the column sums
+    int bottom = 0; // one past the last
     for (int y = 0; y < h; ++y) {
+        for (; bottom < std::min(h, y + neighbourhood + 1); ++bottom) {
+            const uchar* line = gray.constScanLine(bottom);
+            for (int x = 0; x < w; ++x)
+                column[size_t(x)] += line[x];
+        }
+        for (; top < y - neighbourhood; ++top) {
+            const uchar* line = gray.constScanLine(top);
+            for (int x = 0; x < w; ++x)
+                column[size_t(x)] -= line[x];
+        }
+        for (int x = 0; x < w; ++x)
+            band[size_t(x) + 1] = band[size_t(x)] + column[size_t(x)];
+        const qint64 rows = bottom - top;
         const uchar* line = gray.constScanLine(y);
         uchar* out = marks.scanLine(y);
-        const int y0 = std::max(0, y - neighbourhood);
-        const int y1 = std::min(h, y + neighbourhood + 1);
-        auto meanOf = [&](int x0, int x1) {
-            const qint64 sum = at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);
-            return x1 > x0 ? int(sum / (qint64(x1 - x0) * (y1 - y0))) : 255;
-        };
         for (int x = 0; x < w; ++x) {
+            out[x] = 255;
+            const qint64 level = line[x];
+            if (level <= lightMark)
+                continue;
             // Darker on both sides: a letter inside its box. The ground just
             // outside a dark box is darker on one side only.
-            const int left = meanOf(std::max(0, x - neighbourhood), x);
-            const int right = meanOf(x + 1, std::min(w, x + neighbourhood + 1));
-            out[x] = line[x] > std::max(left, right) + standOut && line[x] > lightMark ? 0 : 255;
+            const int x0 = std::max(0, x - neighbourhood);
+            const int x1 = std::min(w, x + neighbourhood + 1);
+            const qint64 leftCount = (x - x0) * rows;
+            const qint64 rightCount = (x1 - x - 1) * rows;
+            const bool leftDarker = leftCount == 0 || (level - standOut) * leftCount > band[size_t(x)] - band[size_t(x0)];
+            const bool rightDarker
+                = rightCount == 0 || (level - standOut) * rightCount > band[size_t(x1)] - band[size_t(x) + 1];
+            if (leftDarker && rightDarker && leftCount + rightCount > 0)
+                out[x] = 0;
         }
     }
     return marks;
