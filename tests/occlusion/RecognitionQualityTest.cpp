@@ -110,6 +110,40 @@ private slots:
         }
     }
 
+    // Light letters are marks; the lighter ground just outside their dark
+    // box is not, though it is lighter than what lies around it too.
+    void lightMarksAreLettersNotTheGroundBesideABox()
+    {
+        QImage image(400, 120, QImage::Format_Grayscale8);
+        image.fill(150);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const QRect box(60, 40, 220, 40);
+        painter.fillRect(box, QColor(30, 30, 30));
+        QFont font("DejaVu Sans");
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.setPen(QColor(235, 235, 235));
+        painter.drawText(box, Qt::AlignCenter, "Light label");
+        painter.end();
+
+        const QImage marks = OcrPlanner::lighterThanAround(image);
+        auto marked = [&marks](const QRect& area) {
+            int count = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    count += marks.constScanLine(y)[x] == 0 ? 1 : 0;
+            return count;
+        };
+        QVERIFY(marked(box.adjusted(4, 4, -4, -4)) > 100);
+        QCOMPARE(marked(QRect(box.left() - 6, box.top(), 6, box.height())), 0);
+        QCOMPARE(marked(QRect(box.right() + 1, box.top(), 6, box.height())), 0);
+        // One row of letters, inside the box.
+        const QList<QRect> rows = OcrPlanner::lightTextRows(image);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(box.contains(rows.first()));
+    }
+
     void plannerLooksAgainOnlyWhereNeeded()
     {
         QImage image(600, 300, QImage::Format_Grayscale8);
