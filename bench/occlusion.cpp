@@ -1,4 +1,4 @@
-// Label recognition on the drawn diagram set: per diagram, the time of our
+// Label recognition on the drawn diagram set and the uneven one: per diagram, the time of our
 // recognition against one plain Tesseract pass (sparse text, scale 1) over
 // the same image in this process, and the recall and precision of the labels.
 #include "BenchStats.h"
@@ -77,79 +77,88 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const bool verbose = argc > 2 && QByteArray(argv[2]) == "-v";
+    // Only the diagrams whose name holds this text.
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     const int quiet = addLogObserver([](const QString&) {});
 
     PlainPass plain;
     OcrTesseractRecognizer recognizer;
     VisionOCRService service(recognizer);
 
-    RecognitionScore total, plainTotal;
-    double plainSum = 0, oursSum = 0;
-    std::printf("%-28s %9s %9s %6s %7s %9s   %s\n", "diagram", "plain ms", "ours ms", "ratio", "recall", "precision",
-                "(plain pass: recall, precision)");
-    for (const Diagram& diagram : diagramFixtures()) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        diagram.image.save(&buffer, "PNG");
-        if (verbose) {
-            const QString stem = QString(diagram.name).replace(' ', '-');
-            diagram.image.save(QStringLiteral("/tmp/diagram-%1.png").arg(stem));
-            const QImage gray = diagram.image.convertToFormat(QImage::Format_Grayscale8);
-            QElapsedTimer planning;
-            planning.start();
-            const OcrPlanner::Plan plan = OcrPlanner::plan(gray);
-            std::printf("    planning (nothing read yet): %.1f ms, mosaic %dx%d\n", msSince(planning),
-                        plan.mosaic.width(), plan.mosaic.height());
-            if (!plan.mosaic.isNull())
-                plan.mosaic.save(QStringLiteral("/tmp/mosaic-%1.png").arg(stem));
-            for (const OcrPlanner::Spot& spot : plan.spots)
-                std::printf("    spot %s %d,%d %dx%d scale %.1f turned %.0f\n",
-                            spot.kind == OcrPlanner::Kind::LightOnDark ? "light-on-dark" : "dark text", spot.area.x(),
-                            spot.area.y(), spot.area.width(), spot.area.height(), spot.scale, spot.degrees);
-            for (const RecognizedText& line : recognizer.recognize(diagram.image))
-                std::printf("    read '%s' at %.0f,%.0f\n", qPrintable(line.text), line.box.x(),
-                            diagram.image.height() - line.box.y() - line.box.height());
+    auto runSet = [&](const char* title, const QList<Diagram>& diagrams) {
+        std::printf("\n%s\n", title);
+        std::printf("%-34s %9s %9s %6s %7s %9s   %s\n", "diagram", "plain ms", "ours ms", "ratio", "recall", "precision",
+                    "(plain pass: recall, precision)");
+        RecognitionScore total, plainTotal;
+        double plainSum = 0, oursSum = 0;
+        for (const Diagram& diagram : diagrams) {
+            if (!diagram.name.contains(only))
+                continue;
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            diagram.image.save(&buffer, "PNG");
+            if (verbose) {
+                const QString stem = QString(diagram.name).replace(' ', '-');
+                diagram.image.save(QStringLiteral("/tmp/diagram-%1.png").arg(stem));
+                const QImage gray = diagram.image.convertToFormat(QImage::Format_Grayscale8);
+                QElapsedTimer planning;
+                planning.start();
+                const OcrPlanner::Plan plan = OcrPlanner::plan(gray);
+                std::printf("    planning (nothing read yet): %.1f ms, mosaic %dx%d\n", msSince(planning),
+                            plan.mosaic.width(), plan.mosaic.height());
+                if (!plan.mosaic.isNull())
+                    plan.mosaic.save(QStringLiteral("/tmp/mosaic-%1.png").arg(stem));
+                for (const OcrPlanner::Spot& spot : plan.spots)
+                    std::printf("    spot %s %d,%d %dx%d scale %.1f turned %.0f\n",
+                                spot.kind == OcrPlanner::Kind::LightOnDark ? "light-on-dark" : "dark text", spot.area.x(),
+                                spot.area.y(), spot.area.width(), spot.area.height(), spot.scale, spot.degrees);
+                for (const RecognizedText& line : recognizer.recognize(diagram.image))
+                    std::printf("    read '%s' at %.0f,%.0f\n", qPrintable(line.text), line.box.x(),
+                                diagram.image.height() - line.box.y() - line.box.height());
+            }
+            // Warm both up (model load, caches) before timing.
+            plain.run(diagram.image);
+            TextDetectionResult result = service.detectTextRegionsNow(png);
+            QList<double> plainTimes, ourTimes;
+            QList<TextRegion> plainRegions;
+            for (int i = 0; i < runs; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                plainRegions = plain.run(diagram.image);
+                plainTimes.append(msSince(timer));
+                timer.restart();
+                recognizer.recognize(diagram.image);
+                ourTimes.append(msSince(timer));
+            }
+            const RecognitionScore score = scoreRecognition(diagram, result.regions);
+            total += score;
+            const RecognitionScore plainScore = scoreRecognition(diagram, plainRegions);
+            plainTotal += plainScore;
+            const double plainMs = median(plainTimes), oursMs = median(ourTimes);
+            plainSum += plainMs;
+            oursSum += oursMs;
+            std::printf("%-34s %9.1f %9.1f %6.2f %7.3f %9.3f   (%.3f, %.3f)\n", qPrintable(diagram.name), plainMs, oursMs,
+                        oursMs / plainMs, score.recall(), score.precision(), plainScore.recall(), plainScore.precision());
+            if (verbose) {
+                for (const QString& missed : score.missed)
+                    std::printf("    missed   %s\n", qPrintable(missed));
+                for (const QString& spurious : score.spurious)
+                    std::printf("    spurious %s\n", qPrintable(spurious));
+                for (const QString& missed : plainScore.missed)
+                    std::printf("    plain missed   %s\n", qPrintable(missed));
+                for (const QString& spurious : plainScore.spurious)
+                    std::printf("    plain spurious %s\n", qPrintable(spurious));
+            }
         }
-        // Warm both up (model load, caches) before timing.
-        plain.run(diagram.image);
-        TextDetectionResult result = service.detectTextRegionsNow(png);
-        QList<double> plainTimes, ourTimes;
-        QList<TextRegion> plainRegions;
-        for (int i = 0; i < runs; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            plainRegions = plain.run(diagram.image);
-            plainTimes.append(msSince(timer));
-            timer.restart();
-            recognizer.recognize(diagram.image);
-            ourTimes.append(msSince(timer));
-        }
-        const RecognitionScore score = scoreRecognition(diagram, result.regions);
-        total += score;
-        const RecognitionScore plainScore = scoreRecognition(diagram, plainRegions);
-        plainTotal += plainScore;
-        const double plainMs = median(plainTimes), oursMs = median(ourTimes);
-        plainSum += plainMs;
-        oursSum += oursMs;
-        std::printf("%-28s %9.1f %9.1f %6.2f %7.3f %9.3f   (%.3f, %.3f)\n", qPrintable(diagram.name), plainMs, oursMs,
-                    oursMs / plainMs, score.recall(), score.precision(), plainScore.recall(), plainScore.precision());
-        if (verbose) {
-            for (const QString& missed : score.missed)
-                std::printf("    missed   %s\n", qPrintable(missed));
-            for (const QString& spurious : score.spurious)
-                std::printf("    spurious %s\n", qPrintable(spurious));
-            for (const QString& missed : plainScore.missed)
-                std::printf("    plain missed   %s\n", qPrintable(missed));
-            for (const QString& spurious : plainScore.spurious)
-                std::printf("    plain spurious %s\n", qPrintable(spurious));
-        }
-    }
+        std::printf("%-34s %9.1f %9.1f %6.2f %7.3f %9.3f   (%.3f, %.3f)\n", title, plainSum, oursSum,
+                    oursSum / plainSum, total.recall(), total.precision(), plainTotal.recall(), plainTotal.precision());
+        std::printf("labels %d, found %d; regions %d, correct %d (goals: recall >= 0.95, precision >= 0.95, "
+                    "ratio <= 1.5)\n",
+                    total.labels, total.foundLabels, total.regions, total.correctRegions);
+    };
+    runSet("the drawn set", diagramFixtures());
+    runSet("the uneven set", unevenDiagramFixtures());
     removeLogObserver(quiet);
-    std::printf("%-28s %9.1f %9.1f %6.2f %7.3f %9.3f   (%.3f, %.3f)\n", "all diagrams", plainSum, oursSum,
-                oursSum / plainSum, total.recall(), total.precision(), plainTotal.recall(), plainTotal.precision());
-    std::printf("labels %d, found %d; regions %d, correct %d (goals: recall >= 0.95, precision >= 0.95, "
-                "ratio <= 1.5)\n",
-                total.labels, total.foundLabels, total.regions, total.correctRegions);
     return 0;
 }

@@ -15,12 +15,20 @@ namespace {
 constexpr int darkLimit = 160;      // ink, faint antialiased strokes included, and dark boxes
 constexpr int lightLimit = 180;     // light marks inside a dark box
 constexpr int smallRowLimit = 13;   // row height the engine misreads at scale 1
+constexpr int lightSmallRow = 16;   // the same for light text, descenders included
 constexpr int longestGlyphRun = 40;
 constexpr double glyphTarget = 22.0;
+// Tiny dark text, often blurred by shrinking or JPEG, is read best somewhat larger.
+constexpr int tinyRowLimit = 11;
+constexpr double tinyRowScale = 2.5;
 constexpr int mosaicGap = 24;
 constexpr int mosaicMargin = 16;
 // Past this many glyph-sized blobs the picture is texture, not labels.
 constexpr int maximumGlyphs = 4000;
+// Light marks stand out by this much from the mean of the square around them.
+constexpr int neighbourhood = 8;
+constexpr int standOut = 40;
+constexpr int lightMark = 110;
 
 struct Run {
     int y;
@@ -101,21 +109,60 @@ void stretchContrast(QImage& piece)
 }
 // Underlines and leader lines through a label make the engine read a
 // different word or none: what runs longer than any glyph becomes paper.
-void eraseRules(QImage& piece)
+// Upright runs taller than the glyphs are the rims of boxes and leader
+// lines beside the label.
+void eraseRules(QImage& piece, int tallestGlyph)
 {
+    std::vector<uchar> dark(size_t(piece.width()) * size_t(piece.height()));
+    for (int y = 0; y < piece.height(); ++y) {
+        const uchar* line = piece.constScanLine(y);
+        for (int x = 0; x < piece.width(); ++x)
+            dark[size_t(y) * size_t(piece.width()) + size_t(x)] = line[x] < darkLimit ? 1 : 0;
+    }
+    auto isDark = [&dark, &piece](int x, int y) { return dark[size_t(y) * size_t(piece.width()) + size_t(x)] != 0; };
     for (int y = 0; y < piece.height(); ++y) {
         uchar* line = piece.scanLine(y);
         int x = 0;
         while (x < piece.width()) {
-            if (line[x] >= darkLimit) {
+            if (!isDark(x, y)) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < piece.width() && line[x] < darkLimit)
+            while (x < piece.width() && isDark(x, y))
                 ++x;
             if (x - start > longestGlyphRun)
                 std::fill(line + start, line + x, uchar(255));
+        }
+    }
+    if (tallestGlyph <= 0)
+        return;
+    for (int x = 0; x < piece.width(); ++x) {
+        int y = 0;
+        while (y < piece.height()) {
+            if (!isDark(x, y)) {
+                ++y;
+                continue;
+            }
+            const int start = y;
+            while (y < piece.height() && isDark(x, y))
+                ++y;
+            if (y - start > tallestGlyph) {
+                for (int k = start; k < y; ++k)
+                    piece.scanLine(k)[x] = 255;
+            }
+        }
+    }
+}
+// The faint rims of a box and the texture behind it, inverted, become
+// grey marks the engine reads as letters: light grey becomes paper.
+void whitenGround(QImage& piece)
+{
+    for (int y = 0; y < piece.height(); ++y) {
+        uchar* line = piece.scanLine(y);
+        for (int x = 0; x < piece.width(); ++x) {
+            if (line[x] >= darkLimit)
+                line[x] = 255;
         }
     }
 }
@@ -251,6 +298,7 @@ QList<QRect> OcrPlanner::glyphRows(const QImage& gray, const QList<Blob>& blobs,
         used[size_t(i)] = true;
         QRect row = glyphs.at(i);
         std::vector<int> heights{glyphs.at(i).height()};
+        QList<QRect> members{glyphs.at(i)};
         QRect last = glyphs.at(i);
         for (int j = i + 1; j < glyphs.size(); ++j) {
             const QRect& next = glyphs.at(j);
@@ -267,7 +315,28 @@ QList<QRect> OcrPlanner::glyphRows(const QImage& gray, const QList<Blob>& blobs,
             used[size_t(j)] = true;
             row = row.united(next);
             heights.push_back(next.height());
+            members.append(next);
             last = next;
+        }
+        if (!lightGround && heights.size() >= 3) {
+            // The ground beside a dark box is lighter than the box: its rim
+            // joins the letters as a tall sliver, which is no letter.
+            std::vector<int> sorted = heights;
+            std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+            const double tallest = sorted[sorted.size() / 2] * 1.6;
+            int innerTallest = 0;
+            for (int k = 1; k + 1 < members.size(); ++k)
+                innerTallest = std::max(innerTallest, members.at(k).height());
+            QRect trimmed;
+            for (int k = 0; k < members.size(); ++k) {
+                const QRect& member = members.at(k);
+                // A thin upright at either end, taller than any letter between.
+                const bool rim = (k == 0 || k + 1 == members.size()) && member.width() * 3 < member.height()
+                                 && member.height() * 4 > innerTallest * 5;
+                if (member.height() <= tallest && !rim)
+                    trimmed = trimmed.united(member);
+            }
+            row = trimmed;
         }
         if (heights.size() < 3 || row.width() < row.height() * 2)
             continue;
@@ -396,9 +465,58 @@ QList<OcrPlanner::SlantedRow> OcrPlanner::slantedRows(const QImage& gray, const 
 
 QList<QRect> OcrPlanner::lightTextRows(const QImage& gray)
 {
-    QImage inverted = gray;
-    inverted.invertPixels();
-    return glyphRows(gray, darkBlobs(inverted, 255 - lightLimit), 5, 40, false);
+    return glyphRows(gray, darkBlobs(lighterThanAround(gray), 128), 5, 40, false);
+}
+
+QImage OcrPlanner::lighterThanAround(const QImage& gray)
+{
+    // A fixed level misses thin light strokes that shrinking and JPEG have
+    // dimmed, and a dark box on dark ground is no box of its own: a pixel
+    // counts as a light mark when it stands out from its neighbourhood.
+    const int w = gray.width();
+    const int h = gray.height();
+    QImage marks(gray.size(), QImage::Format_Grayscale8);
+    // Sums of each column over the rows of the window, kept up to date as
+    // the window moves down, and running sums of those along the row.
+    std::vector<int> column(size_t(w), 0);
+    std::vector<qint64> band(size_t(w) + 1, 0);
+    int top = 0;    // first row in the column sums
+    int bottom = 0; // one past the last
+    for (int y = 0; y < h; ++y) {
+        for (; bottom < std::min(h, y + neighbourhood + 1); ++bottom) {
+            const uchar* line = gray.constScanLine(bottom);
+            for (int x = 0; x < w; ++x)
+                column[size_t(x)] += line[x];
+        }
+        for (; top < y - neighbourhood; ++top) {
+            const uchar* line = gray.constScanLine(top);
+            for (int x = 0; x < w; ++x)
+                column[size_t(x)] -= line[x];
+        }
+        for (int x = 0; x < w; ++x)
+            band[size_t(x) + 1] = band[size_t(x)] + column[size_t(x)];
+        const qint64 rows = bottom - top;
+        const uchar* line = gray.constScanLine(y);
+        uchar* out = marks.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            out[x] = 255;
+            const qint64 level = line[x];
+            if (level <= lightMark)
+                continue;
+            // Darker on both sides: a letter inside its box. The ground just
+            // outside a dark box is darker on one side only.
+            const int x0 = std::max(0, x - neighbourhood);
+            const int x1 = std::min(w, x + neighbourhood + 1);
+            const qint64 leftCount = (x - x0) * rows;
+            const qint64 rightCount = (x1 - x - 1) * rows;
+            const bool leftDarker = leftCount == 0 || (level - standOut) * leftCount > band[size_t(x)] - band[size_t(x0)];
+            const bool rightDarker
+                = rightCount == 0 || (level - standOut) * rightCount > band[size_t(x1)] - band[size_t(x) + 1];
+            if (leftDarker && rightDarker && leftCount + rightCount > 0)
+                out[x] = 0;
+        }
+    }
+    return marks;
 }
 
 OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRead, const QList<QRect>& read)
@@ -425,8 +543,12 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
             continue;
         const int pad = std::max(4, row.height() / 2);
         const QRect area = row.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
-        const double scale = std::clamp(std::round(glyphTarget / std::max(1, row.height()) * 2.0) / 2.0, 1.0, 4.0);
-        plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
+        // Small light text loses its thin strokes to shrinking and JPEG: enlarge it well.
+        const double least = row.height() <= tinyRowLimit ? tinyRowScale : row.height() <= lightSmallRow ? 2.0 : 1.0;
+        const double scale = std::clamp(std::round(glyphTarget / std::max(1, row.height()) * 2.0) / 2.0, least, 4.0);
+        Spot spot{Kind::LightOnDark, area, scale, QRect()};
+        spot.tallestGlyph = row.height() * 13 / 10;
+        plan.spots.append(spot);
     }
     const QList<Blob> glyphs = glyphBlobs(gray);
     const QList<QRect> levelRows = darkTextRows(gray, glyphs);
@@ -446,7 +568,8 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
         const int pad = std::max(4, row.height() / 2);
         const QRect area = row.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
         const double target = small ? glyphTarget : glyphTarget * 1.4;
-        const double scale = std::clamp(std::round(target / std::max(1, row.height()) * 2.0) / 2.0, small ? 2.0 : 1.5, 4.0);
+        const double least = row.height() <= tinyRowLimit ? tinyRowScale : small ? 2.0 : 1.5;
+        const double scale = std::clamp(std::round(target / std::max(1, row.height()) * 2.0) / 2.0, least, 4.0);
         plan.spots.append({Kind::DarkText, area, scale, QRect()});
     }
     if (plan.spots.isEmpty())
@@ -470,7 +593,9 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
         if (spot.kind == Kind::LightOnDark)
             piece.invertPixels();
         stretchContrast(piece);
-        eraseRules(piece);
+        eraseRules(piece, spot.tallestGlyph);
+        if (spot.kind == Kind::LightOnDark)
+            whitenGround(piece);
         if (spot.degrees != 0) {
             // Turned level about the slot's centre, on white paper.
             painter.save();

@@ -24,6 +24,7 @@ public:
         double scale;   // enlargement in the mosaic
         QRect slot;     // where it sits in the mosaic
         double degrees = 0; // slant of the text, turned level in the mosaic
+        int tallestGlyph = 0; // upright strokes taller than this are no text; 0: unknown
     };
 
     struct Plan {
@@ -52,6 +53,8 @@ public:
     static QList<QRect> darkTextRows(const QImage& gray, const QList<Blob>& glyphs);
     // Rows of light glyphs on dark ground (a dark part of a photograph).
     static QList<QRect> lightTextRows(const QImage& gray);
+    // Light marks, brighter than their surroundings, as black on white.
+    static QImage lighterThanAround(const QImage& gray);
     // Glyphs in a line that runs at a slant (text written along a root or
     // a coast). Glyphs inside the given rows are not considered.
     struct SlantedRow {

@@ -31,6 +31,10 @@ struct Diagram {
 // boxes, a slanted label, labels on a photograph-like background, tiny
 // labels, and one with a bit of everything.
 QList<Diagram> diagramFixtures();
+// Diagrams as they come from elsewhere: shrunk and JPEG-compressed, boxed
+// labels over blurred photographs and gradient noise, serif and condensed
+// faces, labels 10 to 12 pixels high.
+QList<Diagram> unevenDiagramFixtures();
 
 // How well recognised regions (bottom-left pixels) match a diagram's truth.
 // A label counts as found when a region overlaps its box and the texts match

@@ -19,23 +19,34 @@ class RecognitionQualityTest : public QObject {
 private slots:
     // A floor against regressions of the label finder; speed is the
     // benchmark's business.
+    void findsTheLabelsOfTheDiagramSet_data()
+    {
+        QTest::addColumn<bool>("uneven");
+        QTest::addColumn<double>("floor");
+        QTest::newRow("drawn set") << false << 0.9;
+        // Shrunk, JPEG-compressed, boxed labels over photographs and noise.
+        QTest::newRow("uneven set") << true << 0.9;
+    }
+
     void findsTheLabelsOfTheDiagramSet()
     {
+        QFETCH(bool, uneven);
+        QFETCH(double, floor);
         OcrTesseractRecognizer recognizer;
         VisionOCRService service(recognizer);
         const int quiet = addLogObserver([](const QString&) {});
         RecognitionScore total;
-        for (const Diagram& diagram : diagramFixtures()) {
+        for (const Diagram& diagram : uneven ? unevenDiagramFixtures() : diagramFixtures()) {
             const TextDetectionResult result = await(service.detectTextRegions(encoded(diagram.image)), 120000);
             const RecognitionScore score = scoreRecognition(diagram, result.regions);
             total += score;
             qInfo("%s: recall %.3f, precision %.3f", qPrintable(diagram.name), score.recall(), score.precision());
         }
         removeLogObserver(quiet);
-        QVERIFY2(total.recall() >= 0.9, qPrintable(QStringLiteral("recall %1; missed: %2")
+        QVERIFY2(total.recall() >= floor, qPrintable(QStringLiteral("recall %1; missed: %2")
                                                        .arg(total.recall())
                                                        .arg(total.missed.join(", "))));
-        QVERIFY2(total.precision() >= 0.9, qPrintable(QStringLiteral("precision %1; spurious: %2")
+        QVERIFY2(total.precision() >= floor, qPrintable(QStringLiteral("precision %1; spurious: %2")
                                                           .arg(total.precision())
                                                           .arg(total.spurious.join(", "))));
     }
@@ -78,6 +89,59 @@ private slots:
         QFETCH(float, confidence);
         QFETCH(bool, kept);
         QCOMPARE(OcrTesseractRecognizer::believable({text, QRect(0, 0, 40, 12), confidence}), kept);
+    }
+
+    // A dark box on dark, noisy ground is no box of its own, and shrinking
+    // dims its light letters below any fixed level.
+    void plannerFindsLightLabelsInBoxesOnDarkGround()
+    {
+        const Diagram diagram = unevenDiagramFixtures().at(2);
+        const QImage gray = diagram.image.convertToFormat(QImage::Format_Grayscale8);
+        const OcrPlanner::Plan plan = OcrPlanner::plan(gray);
+        for (const QString& name : {QStringLiteral("Troposphere"), QStringLiteral("Stratosphere")}) {
+            const auto truth = std::find_if(diagram.labels.begin(), diagram.labels.end(),
+                                            [&name](const TruthLabel& label) { return label.text == name; });
+            QVERIFY(truth != diagram.labels.end());
+            const bool looked = std::any_of(plan.spots.begin(), plan.spots.end(), [&truth](const OcrPlanner::Spot& spot) {
+                return spot.kind == OcrPlanner::Kind::LightOnDark && spot.area.contains(truth->box.center())
+                       && spot.scale >= 2.0;
+            });
+            QVERIFY2(looked, qPrintable(name));
+        }
+    }
+
+    // Light letters are marks; the lighter ground just outside their dark
+    // box is not, though it is lighter than what lies around it too.
+    void lightMarksAreLettersNotTheGroundBesideABox()
+    {
+        QImage image(400, 120, QImage::Format_Grayscale8);
+        image.fill(150);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const QRect box(60, 40, 220, 40);
+        painter.fillRect(box, QColor(30, 30, 30));
+        QFont font("DejaVu Sans");
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.setPen(QColor(235, 235, 235));
+        painter.drawText(box, Qt::AlignCenter, "Light label");
+        painter.end();
+
+        const QImage marks = OcrPlanner::lighterThanAround(image);
+        auto marked = [&marks](const QRect& area) {
+            int count = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    count += marks.constScanLine(y)[x] == 0 ? 1 : 0;
+            return count;
+        };
+        QVERIFY(marked(box.adjusted(4, 4, -4, -4)) > 100);
+        QCOMPARE(marked(QRect(box.left() - 6, box.top(), 6, box.height())), 0);
+        QCOMPARE(marked(QRect(box.right() + 1, box.top(), 6, box.height())), 0);
+        // One row of letters, inside the box.
+        const QList<QRect> rows = OcrPlanner::lightTextRows(image);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(box.contains(rows.first()));
     }
 
     void plannerLooksAgainOnlyWhereNeeded()
