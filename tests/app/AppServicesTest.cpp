@@ -27,6 +27,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTest>
@@ -92,6 +93,16 @@ struct OwnerRig {
     }
 
     ~OwnerRig() { services.reset(); }
+
+    // Every check of Anki the coordinator started is answered and done:
+    // each "version" has its deck lists, then one more whole check.
+    void settle()
+    {
+        AppCoordinator& coordinator = services->coordinator();
+        QTRY_COMPARE_WITH_TIMEOUT(anki.actions().count(QStringLiteral("deckNamesAndIds")),
+                                  anki.actions().count(QStringLiteral("version")), 10000);
+        await(coordinator.checkAnkiConnection());
+    }
 };
 
 } // namespace
@@ -114,6 +125,7 @@ private slots:
         // The coordinator and whoever waits for a draft hold the one client.
         QVERIFY(services.ai().use_count() >= 2);
         QVERIFY(!services.settingsPresenter().canPresentSettings());
+        rig.settle();
     }
 
     // The launch warm-up opens the connection the first draft then uses.
@@ -135,6 +147,7 @@ private slots:
         QTRY_COMPARE(coordinator.overlayWindow()->viewModel()->frontText(), QStringLiteral("What?"));
         QCOMPARE(rig.backend.functionCalls().size(), 1);
         QCOMPARE(rig.connections, before + 1);
+        rig.settle();
     }
 };
 
