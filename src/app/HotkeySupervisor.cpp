@@ -22,10 +22,8 @@ HotkeySupervisor::HotkeySupervisor(Accessibility& accessibility, KeyboardTap::Fa
 {
 }
 
-HotkeySupervisor::~HotkeySupervisor()
-{
-    unregisterHotkey();
-}
+// The hot-key manager lets go of its grab when it goes.
+HotkeySupervisor::~HotkeySupervisor() = default;
 
 void HotkeySupervisor::unregisterHotkey()
 {
