@@ -3,18 +3,16 @@
 #include "ai/AIService.h"
 #include "anki/AnkiConnectInstructionsWindowController.h"
 #include "anki/AnkiConnectService.h"
-#include "app/AppDelegate.h"
 #include "app/AppLanguageWorkflows.h"
-#include "app/FocusReturn.h"
+#include "app/AppServices.h"
+#include "app/CardSaver.h"
+#include "app/RecentCardsRefresher.h"
+#include "platform/FocusReturn.h"
 #include "app/OverlayLangCardEditor.h"
 #include "app/SettingsPage.h"
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
-#include "base/Graphemes.h"
 #include "base/Log.h"
-#include "capture/AccessibilityChecker.h"
-#include "capture/AccessibilityPermissionMonitor.h"
-#include "capture/HotkeyManager.h"
 #include "capture/TextCaptureService.h"
 #include "capture/VisionOCRService.h"
 #include "language_cards/ImageOcclusionMedia.h"
@@ -23,12 +21,11 @@
 #include "language_cards/LangCardService.h"
 #include "language_cards/LangCardWorkflow.h"
 #include "language_cards/PronunciationService.h"
-#include "language_cards/StrokeOrderService.h"
 #include "language_cards/TextToSpeechService.h"
-#include "language_cards/VocabularyNoteSaver.h"
 #include "account/SupabaseService.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
+#include "onboarding/SettingsPresenter.h"
 #include "overlay/CardTypes.h"
 // OverlayWindow.h needs the complete content view.
 #include "overlay/OverlayContentView.h"
@@ -38,54 +35,48 @@
 #include "platform/Accessibility.h"
 #include "platform/WindowActivation.h"
 
-#include <QDir>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace cardora {
 
 using namespace cardtypes;
 
-QPointer<AppDelegate> AppCoordinator::appDelegateReference;
-
-namespace {
-QPointer<AppCoordinator> sharedInstance;
-
-QString orNil(const std::optional<QString>& value)
-{
-    return value.value_or(QStringLiteral("nil"));
-}
-
-QString imageTag(const QString& filename)
-{
-    return QStringLiteral("<img src=\"") + filename + QStringLiteral("\">");
-}
-} // namespace
 
 AppCoordinator& AppCoordinator::shared()
 {
-    Q_ASSERT(sharedInstance);
-    return *sharedInstance;
+    return AppServices::current().coordinator();
 }
+
+struct AppCoordinator::OcclusionRun {
+    OcclusionRun(OverlayWindow& window, std::function<void()> dismiss, ImageOcclusionService& service,
+                 const AnkiConnectService& anki, ImageOcclusionMedia& media, const PreferencesManager& preferences)
+        : card(window, std::move(dismiss)), workflow(service, anki, media, preferences, card)
+    {
+    }
+    OverlayOcclusionRun card;
+    ImageOcclusionWorkflow workflow;
+};
 
 AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
     : OverlayCoordinator(parent), m_deps(std::move(dependencies)), m_mediaCache(m_deps.mediaFolder)
 {
-    if (!sharedInstance)
-        sharedInstance = this;
     logLine(QStringLiteral("🎯 Initializing App Coordinator..."));
 
     // The editor is made once, here, with what it calls; the vocabulary
-    // workflow writes into it through the adapter.
-    m_aiService = std::make_shared<AIService>(m_deps.account, m_deps.preferences, m_deps.analytics);
+    // workflow writes into it through the adapter. One AI client serves the
+    // drafts, the vocabulary cards and the occlusion grouping.
+    m_aiService = m_deps.ai ? m_deps.ai
+                            : std::make_shared<AIService>(m_deps.account, m_deps.preferences, m_deps.analytics);
+    m_ankiConnectService = m_deps.anki ? m_deps.anki
+                                       : std::make_shared<AnkiConnectService>(m_deps.ankiConnectUrl, m_deps.mediaFolder,
+                                                                              AnkiConnectService::apiVersion);
+    m_recentCards = std::make_unique<RecentCardsRefresher>(m_deps.preferences, m_ankiConnectService);
     QPointer<AppCoordinator> self(this);
     m_langCardEditor = std::make_unique<OverlayLangCardEditor>(
         [self]() -> OverlayWindow* { return self ? self->m_overlayWindow.get() : nullptr; });
     LangCardWorkflow::Services language;
     language.langCardService = std::make_shared<LangCardService>(
-        std::make_shared<AIService>(m_deps.account, m_deps.preferences, m_deps.analytics),
-        std::make_shared<PronunciationService>(m_deps.account), m_mediaCache);
+        m_aiService, std::make_shared<PronunciationService>(m_deps.account), m_mediaCache);
     language.aiService = m_aiService;
     language.preferences = &m_deps.preferences;
     language.mediaCache = m_mediaCache;
@@ -94,21 +85,28 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
     m_langCardWorkflow = std::make_unique<LangCardWorkflow>(std::move(language), *m_langCardEditor);
     connect(m_langCardWorkflow.get(), &LangCardWorkflow::currentGenerationCardTypeChanged, this,
             [this](const std::optional<QString>& cardType) { setCurrentGenerationCardType(cardType); });
-    // Dropped diagrams: the labels found, grouped by a third AI client, and
-    // one note per label.
+    // Dropped diagrams: the labels found, grouped by the AI, and one note
+    // per label. The grouping holds the client for as long as it asks.
     m_visionOCRService = std::make_unique<VisionOCRService>(m_deps.textRecognizer);
     m_occlusionMedia = std::make_unique<ImageOcclusionMedia>(m_mediaCache);
-    m_occlusionAI = std::make_unique<AIService>(m_deps.account, m_deps.preferences, m_deps.analytics);
-    m_imageOcclusionService =
-        std::make_unique<ImageOcclusionService>(*m_visionOCRService, *m_occlusionAI, *m_occlusionMedia);
+    m_imageOcclusionService = std::make_unique<ImageOcclusionService>(
+        *m_visionOCRService,
+        [ai = m_aiService](QString label1, QString label2) { return ai->validateGrouping(label1, label2); },
+        *m_occlusionMedia);
     m_workflows = std::make_unique<AppLanguageWorkflows>(
         *m_langCardWorkflow, TextToSpeechService(m_deps.account), m_mediaCache,
         [this](QByteArray imageData, QString deckName) {
             return createImageOcclusionCards(std::move(imageData), std::move(deckName));
         });
+    m_saver = std::make_unique<CardSaver>(m_ankiConnectService, *m_langCardWorkflow, m_deps.mediaFolder,
+                                          m_deps.strokeDataUrl);
     m_overlayWindow = std::make_unique<OverlayWindow>(OverlayWindow::Services{
         m_deps.preferences, *this, *m_workflows, &m_deps.onboarding, m_deps.activation});
     logLine(QStringLiteral("✅ Overlay window pre-created"));
+    m_drafter = std::make_unique<CardDrafter>(*m_overlayWindow, m_deps.preferences, m_aiService, *m_recentCards,
+                                              *m_langCardWorkflow);
+    connect(m_drafter.get(), &CardDrafter::currentGenerationCardTypeChanged, this,
+            [this](const std::optional<QString>& cardType) { setCurrentGenerationCardType(cardType); });
 
     setupServices();
     checkAccessibilityPermissions();
@@ -117,18 +115,21 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
 
 AppCoordinator::~AppCoordinator()
 {
-    if (m_hotkeyManager)
-        m_hotkeyManager->unregisterHotkey();
+    if (m_hotkeys)
+        m_hotkeys->unregisterHotkey();
 }
 
 void AppCoordinator::setupServices()
 {
-    m_hotkeyManager = std::make_unique<HotkeyManager>(m_deps.keyboardTaps, m_deps.alerts);
+    QPointer<AppCoordinator> self(this);
+    m_hotkeys = std::make_unique<HotkeySupervisor>(m_deps.accessibility, m_deps.keyboardTaps, m_deps.alerts,
+                                                   m_deps.timings, [self] {
+                                                       if (self)
+                                                           self->hotkeyPressedHandler();
+                                                   });
     m_textCaptureService = std::make_unique<TextCaptureService>(m_deps.accessibility, m_deps.workspace,
                                                                 m_deps.pasteboard, m_deps.syntheticKeys);
     logLine(QStringLiteral("📝 TextCaptureService initialized"));
-    m_ankiConnectService = std::make_shared<AnkiConnectService>(m_deps.ankiConnectUrl, m_deps.mediaFolder,
-                                                                AnkiConnectService::apiVersion);
     logLine(QStringLiteral("✅ Services initialized"));
     startDetached(checkAnkiConnection(), QStringLiteral("Anki connection check"));
 }
@@ -172,6 +173,12 @@ QCoro::Task<void> AppCoordinator::checkAnkiConnection()
     case 0:
         setAnkiStatus(connected);
         logLine(QStringLiteral("✅ Anki connected"));
+        // A remembered occlusion card type needs the note type known before
+        // the first card is shown, or that card falls back to Basic.
+        if (!m_imageOcclusionKnown && m_deps.preferences.preferences().cardType == imageOcclusion)
+            co_await refreshImageOcclusionAvailability();
+        if (!self)
+            co_return;
         co_await fetchDecks();
         break;
     case 1:
@@ -219,15 +226,19 @@ QCoro::Task<void> AppCoordinator::fetchDecks()
 QCoro::Task<void> AppCoordinator::createImageOcclusionCards(QByteArray imageData, QString deckName)
 {
     // The workflow shows its own progress and failure and closes the editor,
-    // of the card this run started for only.
+    // of the card this run started for only. The coordinator owns the run,
+    // so a run still waiting when it goes ends quietly.
     QPointer<AppCoordinator> self(this);
-    OverlayOcclusionRun card(*m_overlayWindow, [self] {
+    auto owned = std::make_unique<OcclusionRun>(*m_overlayWindow, [self] {
         if (self)
             self->dismissOverlay();
-    });
-    ImageOcclusionWorkflow run(*m_imageOcclusionService, *m_ankiConnectService, *m_occlusionMedia, m_deps.preferences,
-                               card);
-    co_await run.createImageOcclusionCards(std::move(imageData), std::move(deckName));
+    }, *m_imageOcclusionService, *m_ankiConnectService, *m_occlusionMedia, m_deps.preferences);
+    OcclusionRun* run = owned.get();
+    m_occlusionRuns.push_back(std::move(owned));
+    co_await run->workflow.createImageOcclusionCards(std::move(imageData), std::move(deckName));
+    if (!self)
+        co_return;
+    std::erase_if(self->m_occlusionRuns, [run](const std::unique_ptr<OcclusionRun>& each) { return each.get() == run; });
 }
 
 QCoro::Task<bool> AppCoordinator::isImageOcclusionAvailable()
@@ -236,117 +247,51 @@ QCoro::Task<bool> AppCoordinator::isImageOcclusionAvailable()
     co_return co_await anki->isImageOcclusionAvailable();
 }
 
+QCoro::Task<void> AppCoordinator::refreshImageOcclusionAvailability()
+{
+    QPointer<AppCoordinator> self(this);
+    const bool available = co_await isImageOcclusionAvailable();
+    if (!self)
+        co_return;
+    m_imageOcclusionKnown = true;
+    m_overlayWindow->setImageOcclusionAvailable(available);
+}
+
 // MARK: accessibility and hot key
 
 void AppCoordinator::checkAccessibilityPermissions()
 {
-    if (m_accessibilityMonitor) {
-        m_accessibilityMonitor->stopMonitoring();
-        m_accessibilityMonitor.reset();
-    }
-    if (m_deps.accessibility.isTrusted()) {
-        logLine(QStringLiteral("✅ App has Accessibility permissions"));
-        registerHotkeys();
-        return;
-    }
-    logLine(QStringLiteral("⚠️ App does NOT have Accessibility permissions"));
-    logLine(QStringLiteral("📋 Text capture via Accessibility API will NOT work!"));
-    Accessibility* accessibility = &m_deps.accessibility;
-    QTimer::singleShot(m_deps.timings.permissionPromptMs, this,
-                       [accessibility] { AccessibilityChecker::requestPermissionPrompt(*accessibility); });
-    startAccessibilityMonitoring();
+    m_hotkeys->checkAccessibilityPermissions();
 }
 
 void AppCoordinator::startAccessibilityMonitoring()
 {
-    if (!m_accessibilityMonitor)
-        m_accessibilityMonitor = std::make_unique<AccessibilityPermissionMonitor>(m_deps.timings.permissionPollSeconds,
-                                                                                  m_deps.accessibility);
-    QPointer<AppCoordinator> self(this);
-    m_accessibilityMonitor->startMonitoring([self] {
-        logLine(QStringLiteral("🎉 Accessibility permission granted - registering hotkey without restart"));
-        if (self)
-            self->registerHotkeys();
-    });
+    m_hotkeys->startAccessibilityMonitoring();
 }
 
 void AppCoordinator::registerHotkeys()
 {
-    if (!m_hotkeyManager || m_hotkeyRegistered)
-        return;
-    if (!m_deps.accessibility.isTrusted()) {
-        logLine(QStringLiteral("⏳ Hotkey registration deferred until Accessibility permission is granted"));
-        startAccessibilityMonitoring();
-        return;
-    }
-    QPointer<AppCoordinator> self(this);
-    const bool registered = m_hotkeyManager->registerHotkey([self] {
-        if (self)
-            self->hotkeyPressedHandler();
-    });
-    if (registered) {
-        m_hotkeyRegistered = true;
-        QTimer::singleShot(m_deps.timings.validationMs, this, &AppCoordinator::validateHotkey);
-        schedulePeriodicHotkeyCheck();
-        logLine(QStringLiteral("✅ Hotkeys registered"));
-        return;
-    }
-    // The manager alerted once for this failure; retries stay quiet until
-    // one succeeds.
-    logLine(QStringLiteral("⚠️ Hotkey registration failed - will retry"));
-    scheduleHotkeyRetry();
+    m_hotkeys->registerHotkeys();
 }
 
 void AppCoordinator::scheduleHotkeyRetry()
 {
-    if (m_hotkeyRegistered)
-        return;
-    QTimer::singleShot(m_deps.timings.retryMs, this, [this] {
-        if (m_hotkeyRegistered)
-            return;
-        logLine(QStringLiteral("🔁 Retrying hotkey registration..."));
-        registerHotkeys();
-    });
+    m_hotkeys->scheduleHotkeyRetry();
 }
 
 void AppCoordinator::schedulePeriodicHotkeyCheck()
 {
-    if (m_hotkeyValidationScheduled)
-        return;
-    m_hotkeyValidationScheduled = true;
-    QTimer::singleShot(m_deps.timings.periodicCheckMs, this, &AppCoordinator::checkHotkeyPeriodically);
+    m_hotkeys->schedulePeriodicHotkeyCheck();
 }
 
 void AppCoordinator::checkHotkeyPeriodically()
 {
-    if (!m_hotkeyManager)
-        return;
-    KeyboardTap* tap = m_hotkeyManager->eventTap();
-    if (tap && tap->isEnabled()) {
-        if (QRandomGenerator::global()->bounded(5) == 0)
-            logLine(QStringLiteral("✅ Periodic hotkey check: Still active"));
-    } else {
-        logLine(QStringLiteral("❌ CRITICAL: Periodic check found hotkey is INACTIVE!"));
-        logLine(QStringLiteral("❌ HotkeyManager should have detected this - checking manually..."));
-        m_hotkeyManager->checkEventTapStatus();
-    }
-    QTimer::singleShot(m_deps.timings.periodicCheckMs, this, &AppCoordinator::checkHotkeyPeriodically);
+    m_hotkeys->checkHotkeyPeriodically();
 }
 
 void AppCoordinator::validateHotkey()
 {
-    if (!m_hotkeyManager)
-        return;
-    KeyboardTap* tap = m_hotkeyManager->eventTap();
-    if (tap && tap->isEnabled()) {
-        logLine(QStringLiteral("✅ Hotkey validation: Ctrl+Alt+A is ACTIVE"));
-        return;
-    }
-    logLine(QStringLiteral("⚠️ WARNING: Hotkey validation failed - Ctrl+Alt+A may not work"));
-    logLine(QStringLiteral("⚠️ This usually means:"));
-    logLine(QStringLiteral("   1. Accessibility permissions not granted"));
-    logLine(QStringLiteral("   2. Another app instance is interfering"));
-    logLine(QStringLiteral("   3. System event tap resources exhausted"));
+    m_hotkeys->validateHotkey();
 }
 
 void AppCoordinator::hotkeyPressedHandler()
@@ -406,6 +351,11 @@ QCoro::Task<void> AppCoordinator::presentNewCard()
     }
     if (!self)
         co_return;
+    if (!m_imageOcclusionKnown && m_deps.preferences.preferences().cardType == imageOcclusion) {
+        co_await refreshImageOcclusionAvailability();
+        if (!self)
+            co_return;
+    }
     m_capturing = false;
 
     const QStringList decks = m_availableDecks.isEmpty() ? QStringList{QStringLiteral("Default")} : m_availableDecks;
@@ -432,8 +382,7 @@ void AppCoordinator::dismissOverlay()
 
 void AppCoordinator::unregisterHotkeyAndHideOverlay()
 {
-    if (m_hotkeyManager)
-        m_hotkeyManager->unregisterHotkey();
+    m_hotkeys->unregisterHotkey();
     m_overlayWindow->hide();
     logLine(QStringLiteral("🛑 Hotkey and editor released"));
 }
@@ -441,11 +390,16 @@ void AppCoordinator::unregisterHotkeyAndHideOverlay()
 void AppCoordinator::openSettings()
 {
     logLine(QStringLiteral("📱 AppCoordinator - Opening settings via AppDelegate"));
-    if (!appDelegateReference) {
+    if (!m_deps.settings || !m_deps.settings->canPresentSettings()) {
         logLine(QStringLiteral("❌ AppDelegate reference is nil - was it set during app launch?"));
         return;
     }
-    appDelegateReference->presentSettings(settingsPage::deckConfiguration, false);
+    m_deps.settings->presentSettings(settingsPage::deckConfiguration, false);
+}
+
+void AppCoordinator::warmUpConnection(const QUrl& backendUrl)
+{
+    startDetached(m_aiService->warmUpConnection(backendUrl), QStringLiteral("Warm-up"));
 }
 
 void AppCoordinator::closeBrowserWindow()
@@ -490,226 +444,25 @@ void AppCoordinator::clearCurrentGenerationCardType()
 
 QCoro::Task<void> AppCoordinator::startFlashcardGeneration(QString text)
 {
-    OverlayViewModel* viewModel = m_overlayWindow->viewModel();
-    if (viewModel) {
-        if (graphemes::count(text) > AIService::maxTextLength)
-            viewModel->setCharacterLimitWarning(characterLimitWarning);
-        else
-            viewModel->setCharacterLimitWarning(std::nullopt);
-    }
-    const std::optional<QString> deck = m_overlayWindow->selectedDeck();
-    const QString cardType = viewModel ? viewModel->cardType() : basic;
-    if (cardType == imageOcclusion)
-        co_return;
-    if (cardType == vocabulary) {
-        co_await startLangCardGeneration(text, deck.value_or(QStringLiteral("Default")));
-        co_return;
-    }
-    Draft draft;
-    draft.kind = DraftKind::first;
-    draft.cardType = cardType;
-    draft.text = text;
-    draft.deckName = deck;
-    co_await runDraft(std::move(draft));
+    return m_drafter->startFlashcardGeneration(std::move(text));
 }
 
 QCoro::Task<void> AppCoordinator::startReverseGeneration()
 {
-    OverlayViewModel* viewModel = m_overlayWindow->viewModel();
-    if (!viewModel) {
-        logLine(QStringLiteral("⚠️ No flashcard data available for reverse generation"));
-        co_return;
-    }
-    const QString cardType = viewModel->cardType();
-    if (cardType != basic && cardType != basicReversed) {
-        logLine(QStringLiteral("⚠️ Reverse mode only supported for Basic cards"));
-        co_return;
-    }
-    if (viewModel->originalHighlightedText.trimmed().isEmpty()) {
-        logLine(QStringLiteral("⚠️ No original text for reverse generation"));
-        co_return;
-    }
-    if (viewModel->frontText().isEmpty() || viewModel->backText().isEmpty()) {
-        logLine(QStringLiteral("⚠️ Current Q/A empty - cannot reverse"));
-        co_return;
-    }
-    Draft draft;
-    draft.kind = DraftKind::reverse;
-    draft.cardType = cardType;
-    draft.text = viewModel->originalHighlightedText;
-    draft.deckName = m_overlayWindow->selectedDeck();
-    draft.reverse = true;
-    draft.currentQuestion = viewModel->frontText();
-    draft.currentAnswer = viewModel->backText();
-    co_await runDraft(std::move(draft));
+    return m_drafter->startReverseGeneration();
 }
 
 QCoro::Task<void> AppCoordinator::regenerateFlashcard(QString text, QString cardType)
 {
-    if (cardType == imageOcclusion)
-        co_return;
-    const std::optional<QString> deck = m_overlayWindow->selectedDeck();
-    if (cardType == vocabulary) {
-        co_await startLangCardGeneration(text, deck.value_or(QStringLiteral("Default")));
-        co_return;
-    }
-    Draft draft;
-    draft.kind = DraftKind::redraft;
-    draft.cardType = cardType;
-    draft.text = text;
-    draft.deckName = deck;
-    co_await runDraft(std::move(draft));
+    return m_drafter->regenerateFlashcard(std::move(text), std::move(cardType));
 }
 
 QCoro::Task<void> AppCoordinator::regenerateForDeck(QString text, QString cardType, QString deckName)
 {
-    logLine(QStringLiteral("🤖 Regenerating flashcard with deck: ") + deckName);
-    if (cardType == imageOcclusion)
-        co_return;
-    if (cardType == vocabulary) {
-        co_await startLangCardGeneration(text, deckName);
-        co_return;
-    }
-    Draft draft;
-    draft.kind = DraftKind::redraft;
-    draft.cardType = cardType;
-    draft.text = text;
-    draft.deckName = deckName;
-    co_await runDraft(std::move(draft));
-}
-
-bool AppCoordinator::draftStillFits(const QPointer<OverlayViewModel>& viewModel, const QString& cardType) const
-{
-    return viewModel && m_overlayWindow->viewModel() == viewModel.data() && viewModel->cardType() == cardType;
-}
-
-void AppCoordinator::dropDraft(const QPointer<OverlayViewModel>& viewModel)
-{
-    setCurrentGenerationCardType(std::nullopt);
-    // Only the card the draft was asked for; a newer card keeps its own state.
-    if (viewModel && m_overlayWindow->viewModel() == viewModel.data()) {
-        viewModel->setIsGenerating(false);
-        viewModel->setAiError(std::nullopt);
-    }
-}
-
-QCoro::Task<void> AppCoordinator::runDraft(Draft draft)
-{
-    QPointer<AppCoordinator> self(this);
-    // The draft belongs to the card shown now; it never writes into a later one.
-    QPointer<OverlayViewModel> viewModel = m_overlayWindow->viewModel();
-    const QString type = draft.cardType;
-
-    setCurrentGenerationCardType(type);
-    if (viewModel) {
-        viewModel->setIsGenerating(true);
-        viewModel->setAiError(std::nullopt);
-    }
-
-    std::optional<QString> deckName;
-    std::optional<DeckConfiguration> configuration;
-    const bool languageType = type == vocabulary || type == grammar;
-    if (!languageType && draft.deckName) {
-        deckName = draft.deckName;
-        configuration = m_deps.preferences.getDeckConfiguration(*deckName);
-        if (configuration && configuration->useRecentCards && configuration->cachedRecentCards.isEmpty()) {
-            logLine(QStringLiteral("⚠️ [RAG] Cache empty, fetching recent cards synchronously..."));
-            std::optional<DeckConfiguration> refreshed = co_await refreshRecentCardsConfiguration(*deckName);
-            if (!self)
-                co_return;
-            if (refreshed)
-                configuration = std::move(refreshed);
-        }
-    }
-
-    const bool reverse = draft.kind == DraftKind::reverse;
-    const QString cancelledPrefix = reverse ? QStringLiteral("🛑 Reverse generation cancelled - card type changed")
-                                            : QStringLiteral("🛑 Generation cancelled - card type changed");
-    const auto currentType = [this]() -> std::optional<QString> {
-        if (OverlayViewModel* shown = m_overlayWindow->viewModel())
-            return shown->cardType();
-        return std::nullopt;
-    };
-
-    if (!draftStillFits(viewModel, type)) {
-        logLine(cancelledPrefix + QStringLiteral(" from ") + type + QStringLiteral(" to ") + orNil(currentType()));
-        dropDraft(viewModel);
-        co_return;
-    }
-
-    if (draft.kind == DraftKind::first)
-        logLine(QStringLiteral("🤖 [AI] Generating flashcard for cardType: ") + type
-                + QStringLiteral(", deckName: ") + deckName.value_or(QStringLiteral("none")));
-
-    // The client lives until its answer is in, whatever happens to us.
-    const std::shared_ptr<AIService> ai = m_aiService;
-    AIService::Flashcard card;
-    try {
-        card = co_await ai->generateFlashcard(draft.text, deckName, configuration, type, draft.reverse,
-                                              draft.currentQuestion, draft.currentAnswer,
-                                              draft.kind == DraftKind::redraft);
-    } catch (const std::exception& error) {
-        if (!self)
-            co_return;
-        const QString description = describeError(error);
-        const QString prefix = reverse ? QStringLiteral("❌ AI reverse generation failed: ")
-            : draft.kind == DraftKind::first ? QStringLiteral("❌ AI generation failed: ")
-                                             : QStringLiteral("❌ AI regeneration failed: ");
-        logLine(prefix + description);
-        if (viewModel && m_overlayWindow->viewModel() == viewModel.data()) {
-            viewModel->setIsGenerating(false);
-            viewModel->setAiError(description);
-        }
-        setCurrentGenerationCardType(std::nullopt);
-        co_return;
-    }
-    if (!self)
-        co_return;
-
-    if (!draftStillFits(viewModel, type)) {
-        if (viewModel && m_overlayWindow->viewModel() == viewModel.data())
-            logLine(cancelledPrefix + QStringLiteral(" before UI update from ") + type + QStringLiteral(" to ")
-                    + orNil(currentType()));
-        else
-            logLine(cancelledPrefix + QStringLiteral(" before UI update from ") + type
-                    + QStringLiteral(" to nil - the card it was drafted for is gone"));
-        dropDraft(viewModel);
-        co_return;
-    }
-    applyGenerationResult(viewModel, card.question, card.answer, type);
-}
-
-void AppCoordinator::applyGenerationResult(const QPointer<OverlayViewModel>& viewModel, const QString& question,
-                                           const QString& answer, const QString& cardType)
-{
-    m_overlayWindow->updateContent(question, answer, viewModel.data());
-    if (viewModel) {
-        viewModel->setIsGenerating(false);
-        viewModel->setAiError(std::nullopt);
-    }
-    m_overlayWindow->markAIGenerated(true, viewModel.data());
-    if (viewModel)
-        viewModel->aiGeneratedCardType = cardType;
-    setCurrentGenerationCardType(std::nullopt);
-    logLine(QStringLiteral("✅ [AI] Draft applied for cardType: ") + cardType);
-}
-
-QCoro::Task<void> AppCoordinator::startLangCardGeneration(QString text, QString deckName)
-{
-    // The workflow guards itself and the card it drafts for.
-    co_await m_langCardWorkflow->startLangCardGeneration(std::move(text), std::move(deckName));
+    return m_drafter->regenerateForDeck(std::move(text), std::move(cardType), std::move(deckName));
 }
 
 // MARK: saving
-
-QString AppCoordinator::escapeNoteText(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(u'&', QLatin1String("&amp;"));
-    escaped.replace(u'<', QLatin1String("&lt;"));
-    escaped.replace(u'>', QLatin1String("&gt;"));
-    return escaped;
-}
 
 QCoro::Task<qint64> AppCoordinator::saveCardToAnki(SaveRequest request)
 {
@@ -717,16 +470,7 @@ QCoro::Task<qint64> AppCoordinator::saveCardToAnki(SaveRequest request)
     const QString deckName = request.deckName;
     qint64 noteId = 0;
     try {
-        const std::shared_ptr<AnkiConnectService> anki = m_ankiConnectService;
-        if (request.cardType == cloze) {
-            noteId = co_await anki->addClozeNote(escapeNoteText(request.front), escapeNoteText(request.back), deckName);
-        } else if (request.cardType == basicReversed) {
-            noteId = co_await anki->addReversedNote(escapeNoteText(request.front), escapeNoteText(request.back), deckName);
-        } else if (request.cardType == vocabulary) {
-            noteId = co_await saveVocabulary(std::move(request));
-        } else {
-            noteId = co_await saveBasic(std::move(request));
-        }
+        noteId = co_await m_saver->save(std::move(request));
     } catch (const std::exception& error) {
         logLine(QStringLiteral("❌ Failed to create card: ") + describeError(error));
         throw;
@@ -740,118 +484,11 @@ QCoro::Task<qint64> AppCoordinator::saveCardToAnki(SaveRequest request)
     co_return noteId;
 }
 
-QCoro::Task<qint64> AppCoordinator::saveVocabulary(SaveRequest request)
-{
-    const std::optional<LangCardData> drafted = m_langCardWorkflow->currentLangCardData();
-    if (!drafted)
-        throw UserFacingError(langCardDataMissing);
-    QPointer<AppCoordinator> self(this);
-    // What the AI wrote is text; the saver adds its own markup around it.
-    LangCardData sent = *drafted;
-    sent.baseForm = escapeNoteText(drafted->baseForm);
-    sent.ipa = escapeNoteText(drafted->ipa);
-    const VocabularyNoteSaver saver(*m_ankiConnectService, StrokeOrderService(m_deps.strokeDataUrl, m_mediaCache),
-                                    m_mediaCache.cacheDirectory());
-    const qint64 noteId = co_await saver.save(sent, request.deckName, request.imageFilename, request.addStrokeOrder);
-    if (self)
-        self->m_langCardWorkflow->consumeCurrentLangCardData();
-    co_return noteId;
-}
-
-QCoro::Task<qint64> AppCoordinator::saveBasic(SaveRequest request)
-{
-    const std::shared_ptr<AnkiConnectService> anki = m_ankiConnectService;
-    const QString mediaFolder = m_deps.mediaFolder;
-    QString front = escapeNoteText(request.front);
-    if (request.imageFilename && !request.imageFilename->isEmpty()) {
-        co_await anki->storeMediaFile(QDir(mediaFolder).filePath(*request.imageFilename), *request.imageFilename);
-        front += QStringLiteral("\n<br>") + imageTag(*request.imageFilename);
-    }
-    if (request.audioFilename && !request.audioFilename->isEmpty())
-        co_await anki->storeMediaFile(QDir(mediaFolder).filePath(*request.audioFilename), *request.audioFilename);
-    co_return co_await anki->addBasicNote(front, escapeNoteText(request.back), request.deckName);
-}
-
 // MARK: recent cards
-
-QString AppCoordinator::stripHTMLTags(const QString& text)
-{
-    static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
-    QString stripped = text;
-    stripped.replace(tags, QString());
-    return stripped.trimmed();
-}
-
-AppCoordinator::QuestionAnswer AppCoordinator::noteFieldsToSampleCard(const QString& modelName,
-                                                                      const QMap<QString, QString>& fields)
-{
-    const QString name = modelName.toLower();
-    if (name.contains(QLatin1String("basic")))
-        return {stripHTMLTags(fields.value(QStringLiteral("Front"))), stripHTMLTags(fields.value(QStringLiteral("Back")))};
-    if (name.contains(QLatin1String("cloze"))) {
-        static const QRegularExpression opening(QStringLiteral("\\{\\{c\\d+::"));
-        QString text = fields.value(QStringLiteral("Text"));
-        text.replace(opening, QString());
-        text.replace(QLatin1String("}}"), QString());
-        return {stripHTMLTags(text), stripHTMLTags(fields.value(QStringLiteral("Back Extra")))};
-    }
-    // The map is ordered by field name, not by the note type's order.
-    const QStringList values = fields.values();
-    return {stripHTMLTags(values.value(0)), stripHTMLTags(values.value(1))};
-}
 
 QCoro::Task<std::optional<DeckConfiguration>> AppCoordinator::refreshRecentCardsConfiguration(QString deckName)
 {
-    QPointer<AppCoordinator> self(this);
-    PreferencesManager& preferences = m_deps.preferences;
-    const std::optional<DeckConfiguration> configuration = preferences.getDeckConfiguration(deckName);
-    if (!configuration || !configuration->useRecentCards) {
-        logLine(QStringLiteral("⏭️ [RecentCards] Skipping refresh - config missing or useRecentCards disabled"));
-        co_return std::nullopt;
-    }
-    const std::shared_ptr<AnkiConnectService> anki = m_ankiConnectService;
-    QList<SampleCard> cards;
-    try {
-        const QList<qint64> ids = co_await anki->recentNoteIds(deckName, 5);
-        if (ids.isEmpty()) {
-            logLine(QStringLiteral("📝 [RecentCards] No recent notes found for deck: ") + deckName);
-            co_return std::nullopt;
-        }
-        const QList<NoteInfo> notes = co_await anki->notesInfo(ids);
-        for (const NoteInfo& note : notes) {
-            QMap<QString, QString> fields;
-            for (auto it = note.fields.cbegin(); it != note.fields.cend(); ++it)
-                fields.insert(it.key(), it.value().value);
-            const QuestionAnswer qa = noteFieldsToSampleCard(note.modelName, fields);
-            SampleCard card;
-            card.question = qa.question;
-            card.answer = qa.answer;
-            cards.append(card);
-        }
-    } catch (const std::exception& error) {
-        logLine(QStringLiteral("❌ [RecentCards] Failed to refresh: ") + describeError(error));
-        co_return std::nullopt;
-    }
-    if (!self)
-        co_return std::nullopt;
-
-    // The user may have saved the deck's configuration while Anki answered:
-    // store what is there now, never the copy read before.
-    std::optional<DeckConfiguration> current = preferences.getDeckConfiguration(deckName);
-    if (!current) {
-        logLine(QStringLiteral("⏭️ [RecentCards] Configuration removed meanwhile - nothing stored"));
-        co_return std::nullopt;
-    }
-    current->cachedRecentCards = cards;
-    preferences.saveDeckConfiguration(*current);
-    logLine(QStringLiteral("✅ [RecentCards] Successfully cached %1 recent cards").arg(cards.size()));
-    if (!cards.isEmpty()) {
-        logLine(QStringLiteral("   First card Q: ") + cards.first().question.left(50));
-        logLine(QStringLiteral("   First card A: ") + cards.first().answer.left(50));
-    }
-    if (!current->useRecentCards)
-        current->cachedRecentCards.clear();
-    co_return current;
+    return m_recentCards->refresh(std::move(deckName));
 }
 
 QCoro::Task<void> AppCoordinator::refreshRecentCards(QString deckName)

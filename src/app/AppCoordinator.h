@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/CardDrafter.h"
+#include "app/CardSaver.h"
 #include "app/CoordinatorActions.h"
+#include "app/HotkeySupervisor.h"
 #include "language_cards/MediaCacheService.h"
 #include "language_cards/SimpleBrowserWindowController.h"
 #include "model/DeckConfiguration.h"
@@ -18,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace cardora {
 
@@ -27,7 +31,6 @@ class Accessibility;
 class Alerts;
 class AnalyticsService;
 class AnkiConnectService;
-class AppDelegate;
 class AudioPlayer;
 class ImageOcclusionMedia;
 class ImageOcclusionService;
@@ -43,15 +46,19 @@ class OverlayViewModel;
 class OverlayWindow;
 class Pasteboard;
 class PreferencesManager;
+class RecentCardsRefresher;
+class SettingsPresenter;
 class SupabaseService;
 class SyntheticKeys;
 class TextCaptureService;
 class WindowActivation;
 
-// Ties the services, the hot key and the card editor together: owns every
-// service of the card workflow and the editor panel, keeps the Anki status
-// and the deck list, and carries a card from the hot key through the draft
-// to the note in Anki. Made once, during launch.
+// Ties the services, the hot key and the card editor together: owns the
+// editor panel and the workflows around it, keeps the Anki status and the
+// deck list, and carries a card from the hot key through the draft to the
+// note in Anki. The application's owner makes one and destroys it at quit;
+// the hot-key supervision, the saving and the recent cards are classes of
+// their own that it holds.
 class AppCoordinator final : public OverlayCoordinator, public CoordinatorActions {
     Q_OBJECT
     Q_PROPERTY(bool isOverlayVisible READ isOverlayVisible NOTIFY isOverlayVisibleChanged)
@@ -65,22 +72,15 @@ public:
     static inline const QString connected = QStringLiteral("Connected");
     static inline const QString ankiNotRunning = QStringLiteral("Anki is not running");
     static inline const QString ankiConnectNotInstalled = QStringLiteral("AnkiConnect not installed");
-    static inline const QString langCardDataMissing =
-        QStringLiteral("Lang card data not found. Please generate the card first.");
-    static inline const QString characterLimitWarning =
-        QStringLiteral("Text exceeds 2000 characters. Only the first 2000 characters will be used.");
+    static inline const QString& langCardDataMissing = CardSaver::langCardDataMissing;
+    static inline const QString& characterLimitWarning = CardDrafter::characterLimitWarning;
 
     // The waits of the hot-key supervision; tests shorten them.
-    struct Timings {
-        int validationMs = 500;
-        int retryMs = 1000;
-        int periodicCheckMs = 30000;
-        int permissionPromptMs = 1000;
-        double permissionPollSeconds = 1.0;
-    };
+    using Timings = HotkeySupervisor::Timings;
 
     // What the coordinator is built on. The platform pieces and the shared
-    // objects must outlive it; the services are made from them here.
+    // objects must outlive it. The AI client and the Anki client are the
+    // owner's; when none is given (tests) the coordinator makes its own.
     struct Dependencies {
         Accessibility& accessibility;
         Workspace& workspace;
@@ -108,13 +108,14 @@ public:
         // Our own process, never remembered as the window to go back to.
         qint64 ownProcessId = 0;
         Timings timings;
+        std::shared_ptr<AIService> ai;
+        std::shared_ptr<AnkiConnectService> anki;
+        // The way to the settings window (nothing: "Settings" only logs).
+        SettingsPresenter* settings = nullptr;
     };
 
-    // The one coordinator of the running app, made by the application's
-    // owner from the real platform (the first one constructed).
+    // The one coordinator of the running app: the application owner's.
     static AppCoordinator& shared();
-    // The way to the settings window for code that has no other.
-    static QPointer<AppDelegate> appDelegateReference;
 
     explicit AppCoordinator(Dependencies dependencies, QObject* parent = nullptr);
     ~AppCoordinator() override;
@@ -126,7 +127,7 @@ public:
     std::optional<QString> currentGenerationCardType() const { return m_currentGenerationCardType; }
 
     // Services and state, for the shell and the tests.
-    HotkeyManager* hotkeyManager() const { return m_hotkeyManager.get(); }
+    HotkeyManager* hotkeyManager() const { return m_hotkeys->hotkeyManager(); }
     TextCaptureService* textCaptureService() const { return m_textCaptureService.get(); }
     AnkiConnectService* ankiConnectService() const { return m_ankiConnectService.get(); }
     AIService* aiService() const { return m_aiService.get(); }
@@ -134,9 +135,9 @@ public:
     OverlayLanguageWorkflows& languageWorkflows() const { return *m_workflows; }
     LangCardWorkflow& langCardWorkflow() const { return *m_langCardWorkflow; }
     ImageOcclusionService* imageOcclusionService() const { return m_imageOcclusionService.get(); }
-    AccessibilityPermissionMonitor* accessibilityMonitor() const { return m_accessibilityMonitor.get(); }
-    bool hotkeyRegistered() const { return m_hotkeyRegistered; }
-    bool hotkeyValidationScheduled() const { return m_hotkeyValidationScheduled; }
+    AccessibilityPermissionMonitor* accessibilityMonitor() const { return m_hotkeys->accessibilityMonitor(); }
+    bool hotkeyRegistered() const { return m_hotkeys->hotkeyRegistered(); }
+    bool hotkeyValidationScheduled() const { return m_hotkeys->hotkeyValidationScheduled(); }
     const std::optional<RunningApplication>& previousApplication() const { return m_previousApplication; }
     // The vocabulary card drafted last, as the vocabulary workflow keeps it.
     const std::optional<LangCardData>& currentLangCardData() const;
@@ -183,16 +184,9 @@ public:
     // A dropped diagram: one occlusion note per label, then the editor closes.
     QCoro::Task<void> createImageOcclusionCards(QByteArray imageData, QString deckName);
 
-    // Question and answer of an Anki note, by its note type.
-    struct QuestionAnswer {
-        QString question;
-        QString answer;
-    };
-    static QuestionAnswer noteFieldsToSampleCard(const QString& modelName, const QMap<QString, QString>& fields);
-    static QString stripHTMLTags(const QString& text);
-    // Text from the user, the capture or the AI as Anki shows it: "&", "<"
-    // and ">" as entities. Line breaks stay for the Anki client to convert.
-    static QString escapeNoteText(const QString& text);
+    // The launch's warm-up of the AI backend's connection, on the client
+    // the drafts use, so the first draft finds it open.
+    void warmUpConnection(const QUrl& backendUrl);
 
 signals:
     void isOverlayVisibleChanged();
@@ -202,17 +196,6 @@ signals:
     void overlayPresented();
 
 private:
-    enum class DraftKind { first, redraft, reverse };
-    struct Draft {
-        DraftKind kind = DraftKind::first;
-        QString cardType;
-        QString text;
-        std::optional<QString> deckName;
-        bool reverse = false;
-        std::optional<QString> currentQuestion;
-        std::optional<QString> currentAnswer;
-    };
-
     void setupServices();
     void setIsOverlayVisible(bool value);
     void setAvailableDecks(const QStringList& value);
@@ -221,31 +204,28 @@ private:
 
     QCoro::Task<void> presentNewCard();
     QCoro::Task<std::optional<QString>> captureSelectedText();
-    QCoro::Task<void> runDraft(Draft draft);
-    // Whether a draft started for viewModel may still write into the editor.
-    bool draftStillFits(const QPointer<OverlayViewModel>& viewModel, const QString& cardType) const;
-    void dropDraft(const QPointer<OverlayViewModel>& viewModel);
-    void applyGenerationResult(const QPointer<OverlayViewModel>& viewModel, const QString& question,
-                               const QString& answer, const QString& cardType);
-    QCoro::Task<void> startLangCardGeneration(QString text, QString deckName);
-    QCoro::Task<qint64> saveVocabulary(SaveRequest request);
-    QCoro::Task<qint64> saveBasic(SaveRequest request);
+    // Whether Anki knows the occlusion note type, told to the editor.
+    QCoro::Task<void> refreshImageOcclusionAvailability();
 
     Dependencies m_deps;
 
-    std::unique_ptr<HotkeyManager> m_hotkeyManager;
+    std::unique_ptr<HotkeySupervisor> m_hotkeys;
     std::unique_ptr<TextCaptureService> m_textCaptureService;
     std::shared_ptr<AnkiConnectService> m_ankiConnectService;
     std::shared_ptr<AIService> m_aiService;
-    std::unique_ptr<AccessibilityPermissionMonitor> m_accessibilityMonitor;
     MediaCacheService m_mediaCache;
+    std::unique_ptr<RecentCardsRefresher> m_recentCards;
     std::unique_ptr<OverlayLangCardEditor> m_langCardEditor;
     std::unique_ptr<LangCardWorkflow> m_langCardWorkflow;
     std::unique_ptr<VisionOCRService> m_visionOCRService;
     std::unique_ptr<ImageOcclusionMedia> m_occlusionMedia;
-    std::unique_ptr<AIService> m_occlusionAI;
     std::unique_ptr<ImageOcclusionService> m_imageOcclusionService;
+    // The dropped diagrams on their way to Anki, each bound to its card.
+    struct OcclusionRun;
+    std::vector<std::unique_ptr<OcclusionRun>> m_occlusionRuns;
     std::unique_ptr<OverlayLanguageWorkflows> m_workflows;
+    std::unique_ptr<CardSaver> m_saver;
+    std::unique_ptr<CardDrafter> m_drafter;
     // Last: it goes first, before what it calls.
     std::unique_ptr<OverlayWindow> m_overlayWindow;
 
@@ -254,8 +234,8 @@ private:
     QString m_ankiStatus = checking;
     std::optional<QString> m_currentGenerationCardType;
     std::optional<RunningApplication> m_previousApplication;
-    bool m_hotkeyRegistered = false;
-    bool m_hotkeyValidationScheduled = false;
+    // Whether the occlusion note type was asked about since the start.
+    bool m_imageOcclusionKnown = false;
     // A capture is under way; presses of the chord meanwhile are ignored.
     bool m_capturing = false;
 };

@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include "app/AppCoordinator.h"
 #include "app/CoordinatorActions.h"
 #include "app/FirstLaunchCheck.h"
 #include "app/SettingsPage.h"
@@ -68,7 +67,6 @@ void AppDelegate::applicationDidFinishLaunching()
     m_environment.setUpAnalytics();
 
     m_appCoordinator = m_environment.coordinator();
-    AppCoordinator::appDelegateReference = this;
 
     setupMenuBar();
     requestAccessibilityAtLaunch();

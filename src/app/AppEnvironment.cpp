@@ -1,30 +1,23 @@
 #include "app/AppEnvironment.h"
 
 #include "account/SupabaseService.h"
-#include "ai/AIService.h"
-#include "ai/AnalyticsService.h"
-#include "model/PreferencesManager.h"
 #include "app/AppCoordinator.h"
-#include "app/AppSettingsPresenter.h"
+#include "app/AppServices.h"
 #include "app/OnboardingSettingsViews.h"
-#include "app/X11FocusReturn.h"
+#include "platform/Accessibility.h"
 #include "app/SingleInstanceLock.h"
 #include "app/SettingsWindowAdapter.h"
 #include "base/BuildConfig.h"
-#include "base/DetachedTask.h"
 #include "base/Log.h"
 #include "anki/AnkiConnectService.h"
 #include "controls/Symbols.h"
 #include "deck_config/DeckConfigDetailView.h"
 #include "deck_config/PickExampleCardsModal.h"
-#include "language_cards/MediaCacheService.h"
 #include "onboarding/AccessibilityStep.h"
 #include "onboarding/AccountStep.h"
 #include "onboarding/AnkiConnectStep.h"
 #include "onboarding/GuidedWalkthroughContainer.h"
-#include "onboarding/OnboardingState.h"
 #include "onboarding/OnboardingViewModel.h"
-#include "platform/Accessibility.h"
 #include "platform/Alerts.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/FeedUpdater.h"
@@ -32,9 +25,6 @@
 #include "platform/MessageBoxUpdateDialogs.h"
 #include "platform/TrayStatusItem.h"
 #include "platform/UserDefaults.h"
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Platform.h"
-#include "platform/x11/X11WindowActivation.h"
 #include "settings/SettingsNSPanel.h"
 #include "settings/SettingsWindowController.h"
 
@@ -47,23 +37,21 @@ namespace cardora {
 namespace {
 
 // The onboarding pages that need the app's services.
-OnboardingStepFactories onboardingStepFactories()
+OnboardingStepFactories onboardingStepFactories(AppServices& services)
 {
     OnboardingStepFactories factories;
-    factories.accessibility = [](OnboardingViewModel& model) -> QWidget* {
-        return new AccessibilityStep(model, *AppEnvironment::desktop().accessibility);
+    factories.accessibility = [&services](OnboardingViewModel& model) -> QWidget* {
+        return new AccessibilityStep(model, *services.platform().accessibility);
     };
-    factories.ankiConnect = [](OnboardingViewModel& model) -> QWidget* {
-        static const AnkiConnectService anki(BuildConfig::ankiConnectUrl());
-        return new AnkiConnectStep(model, anki, *AppEnvironment::desktop().pasteboard, UserDefaults::standard());
+    factories.ankiConnect = [&services](OnboardingViewModel& model) -> QWidget* {
+        return new AnkiConnectStep(model, *services.anki(), *services.platform().pasteboard, UserDefaults::standard());
     };
-    factories.account = [](OnboardingViewModel& model) -> QWidget* {
-        return new AccountStep(model, SupabaseService::shared());
+    factories.account = [&services](OnboardingViewModel& model) -> QWidget* {
+        return new AccountStep(model, services.account());
     };
-    factories.guidedWalkthrough = [](OnboardingViewModel& model, Binding<std::optional<QString>> deck,
-                                     Binding<std::optional<DeckConfiguration>> configuration) -> QWidget* {
-        return new GuidedWalkthroughContainer(model, std::move(deck), std::move(configuration),
-                                              OnboardingState::shared());
+    factories.guidedWalkthrough = [&services](OnboardingViewModel& model, Binding<std::optional<QString>> deck,
+                                              Binding<std::optional<DeckConfiguration>> configuration) -> QWidget* {
+        return new GuidedWalkthroughContainer(model, std::move(deck), std::move(configuration), services.onboarding());
     };
     return factories;
 }
@@ -79,17 +67,10 @@ void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
 }
 } // namespace
 
-Platform& AppEnvironment::desktop()
-{
-    // Chosen once: X11 under xcb, the dummy set anywhere else.
-    static Platform platform = X11Platform::choose();
-    return platform;
-}
-
-AppEnvironment AppEnvironment::system()
+AppEnvironment AppEnvironment::system(AppServices& services)
 {
     AppEnvironment environment;
-    environment.platform = &desktop();
+    environment.platform = &services.platform();
     environment.accessibility = environment.platform->accessibility.get();
     environment.defaults = &UserDefaults::standard();
     environment.alerts = environment.platform->alerts.get();
@@ -102,90 +83,51 @@ AppEnvironment AppEnvironment::system()
     };
     environment.showModalAlert = showModalMessageBox;
     environment.terminate = [] { QCoreApplication::exit(0); };
-    environment.makeUpdater = []() -> std::unique_ptr<Updater> {
-        static MessageBoxUpdateDialogs dialogs;
-        auto updater = std::make_unique<FeedUpdater>(BuildConfig::updateFeedUrl(), BuildConfig::version(), dialogs);
+    environment.makeUpdater = [&services]() -> std::unique_ptr<Updater> {
+        auto updater = std::make_unique<FeedUpdater>(BuildConfig::updateFeedUrl(), BuildConfig::version(),
+                                                     services.updateDialogs());
         if (!updater->isReady())
             return nullptr;
         return updater;
     };
-    environment.setUpAnalytics = [] {
-        const AnalyticsClient* analytics = SupabaseService::shared().analyticsClient();
+    environment.setUpAnalytics = [&services] {
+        const AnalyticsClient* analytics = services.account().analyticsClient();
         logLine(analytics && analytics->isEnabled() ? QStringLiteral("📊 Analytics initialized")
                                       : QStringLiteral("📊 Analytics off: no key or host configured"));
     };
-    environment.coordinator = []() -> CoordinatorActions* {
-        static AppCoordinator* coordinator = [] {
-            Platform& platform = desktop();
-            SupabaseService& account = SupabaseService::shared();
-            static AnalyticsService analytics(account, *account.analyticsClient());
-            // The editor and the hot key live as long as the process.
-            const bool x11 = x11::available();
-            AppCoordinator::Dependencies dependencies{
-                *platform.accessibility,
-                *platform.workspace,
-                *platform.pasteboard,
-                *platform.syntheticKeys,
-                platform.keyboardTaps,
-                *platform.alerts,
-                *platform.textRecognizer,
-                PreferencesManager::shared(),
-                account,
-                analytics,
-                OnboardingState::shared(),
-                BuildConfig::ankiConnectUrl(),
-                MediaCacheService::shared().cacheDirectory(),
-                BuildConfig::strokeDataUrl(),
-                {},
-                {},
-                x11 ? std::make_shared<X11WindowActivation>() : nullptr,
-                x11 ? std::make_shared<X11FocusReturn>() : nullptr,
-                QCoreApplication::applicationPid(),
-                {},
-            };
-            return new AppCoordinator(std::move(dependencies));
-        }();
-        return coordinator;
-    };
+    environment.coordinator = [&services]() -> CoordinatorActions* { return &services.coordinator(); };
     environment.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
-    environment.makeSettingsWindow = []() -> std::unique_ptr<SettingsWindowControl> {
+    environment.makeSettingsWindow = [&services]() -> std::unique_ptr<SettingsWindowControl> {
         // The deck editor, the example-card picker and the onboarding live in
         // the window.
         SettingsEmbeddedViews views;
-        views.makeDeckEditor = [](const DeckEditorRequest& r) -> QWidget* {
+        views.makeDeckEditor = [&services](const DeckEditorRequest& r) -> QWidget* {
             return new DeckConfigDetailView(r.deckName, r.configuration,
                                             {r.onSave, r.onCancel, r.onClose, r.onShowCardPicker,
                                              r.onConfigurationChange},
-                                            OnboardingState::shared(), PreferencesManager::shared(),
-                                            r.coordinateSpace);
+                                            services.onboarding(), services.preferences(), r.coordinateSpace);
         };
-        views.makeCardPicker = [](const CardPickerRequest& r) -> QWidget* {
-            static AnkiConnectService anki(BuildConfig::ankiConnectUrl());
+        views.makeCardPicker = [&services](const CardPickerRequest& r) -> QWidget* {
             return new PickExampleCardsModal(r.deckName, r.initiallySelectedIds, r.existingManualCardCount, {},
-                                             {r.onSelectionChange, r.onSave, r.onClose}, anki);
+                                             {r.onSelectionChange, r.onSave, r.onClose}, *services.anki());
         };
-        static AppSettingsPresenter presenter;
-        const OnboardingSettingsViews onboarding(onboardingStepFactories(), &presenter);
+        const OnboardingSettingsViews onboarding(onboardingStepFactories(services), &services.settingsPresenter());
         onboarding.addTo(views);
         auto controller = std::make_unique<SettingsWindowController>(
-            SupabaseService::shared(), PreferencesManager::shared(), OnboardingState::shared(), std::move(views),
-            BuildConfig::ankiConnectUrl());
+            services.account(), services.preferences(), services.onboarding(), std::move(views),
+            services.endpoints().ankiConnect);
         const BundleInfo bundle = BundleInfo::current();
-        OnboardingViewModel::Services services;
-        services.accessibility = desktop().accessibility.get();
-        services.account = &SupabaseService::shared();
-        services.ankiConnectUrl = BuildConfig::ankiConnectUrl();
-        services.bundle = {bundle.version.isEmpty() ? std::nullopt : std::optional(bundle.version),
-                           bundle.build.isEmpty() ? std::nullopt : std::optional(bundle.build), bundle.path};
-        onboarding.createViewModel(*controller, UserDefaults::standard(), OnboardingState::shared(),
-                                   std::move(services));
+        OnboardingViewModel::Services onboardingServices;
+        onboardingServices.accessibility = services.platform().accessibility.get();
+        onboardingServices.account = &services.account();
+        onboardingServices.ankiConnectUrl = services.endpoints().ankiConnect;
+        onboardingServices.bundle = {bundle.version.isEmpty() ? std::nullopt : std::optional(bundle.version),
+                                     bundle.build.isEmpty() ? std::nullopt : std::optional(bundle.build), bundle.path};
+        onboarding.createViewModel(*controller, UserDefaults::standard(), services.onboarding(),
+                                   std::move(onboardingServices));
         return std::make_unique<SettingsWindowAdapter>(std::move(controller));
     };
-    environment.warmUp = [] {
-        static AnalyticsService analytics(SupabaseService::shared(), *SupabaseService::shared().analyticsClient());
-        static AIService warmUpClient(SupabaseService::shared(), PreferencesManager::shared(), analytics);
-        startDetached(warmUpClient.warmUpConnection(BuildConfig::backendUrl()), QStringLiteral("Warm-up"));
-    };
+    environment.warmUp = [&services] { services.warmUp(); };
     return environment;
 }
 

@@ -13,6 +13,7 @@ namespace cardora {
 struct Alert;
 class Accessibility;
 class Alerts;
+class AppServices;
 struct Platform;
 class CoordinatorActions;
 class SettingsWindowControl;
@@ -21,7 +22,7 @@ class Updater;
 class UserDefaults;
 
 // Everything the application delegate reaches outside itself. system()
-// gives the real ones; tests give fakes.
+// gives the real ones, all from the application's owner; tests give fakes.
 struct AppEnvironment {
     Platform* platform = nullptr;  // the desktop facilities, chosen once
     Accessibility* accessibility = nullptr;
@@ -37,14 +38,13 @@ struct AppEnvironment {
     std::function<void()> terminate;
     std::function<std::unique_ptr<Updater>()> makeUpdater;
     std::function<void()> setUpAnalytics;
-    std::function<CoordinatorActions*()> coordinator;  // made on first call, not owned
+    std::function<CoordinatorActions*()> coordinator;  // made on first call, the owner's
     std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
     std::function<std::unique_ptr<SettingsWindowControl>()> makeSettingsWindow;
     std::function<void()> warmUp;
     int onboardingDelayMs = 500;
 
-    static AppEnvironment system();
-    static Platform& desktop();
+    static AppEnvironment system(AppServices& services);
 };
 
 } // namespace cardora

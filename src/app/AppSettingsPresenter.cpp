@@ -1,19 +1,23 @@
 #include "app/AppSettingsPresenter.h"
 
-#include "app/AppCoordinator.h"
 #include "app/AppDelegate.h"
 
 namespace cardora {
 
+void AppSettingsPresenter::setDelegate(AppDelegate* delegate)
+{
+    m_delegate = delegate;
+}
+
 bool AppSettingsPresenter::canPresentSettings() const
 {
-    return !AppCoordinator::appDelegateReference.isNull();
+    return !m_delegate.isNull();
 }
 
 void AppSettingsPresenter::presentSettings(const std::optional<QString>& category, bool onboardingMode)
 {
-    if (AppDelegate* delegate = AppCoordinator::appDelegateReference)
-        delegate->presentSettings(category, onboardingMode);
+    if (m_delegate)
+        m_delegate->presentSettings(category, onboardingMode);
 }
 
 } // namespace cardora

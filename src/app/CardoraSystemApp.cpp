@@ -1,9 +1,14 @@
 #include "app/CardoraSystemApp.h"
 
+#include "account/SupabaseService.h"
 #include "app/AppDelegate.h"
+#include "app/AppServices.h"
 #include "app/DisplayPlatform.h"
 #include "base/BuildConfig.h"
 #include "base/Log.h"
+#include "model/PreferencesManager.h"
+#include "onboarding/OnboardingState.h"
+#include "platform/x11/X11Platform.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -23,7 +28,12 @@ int CardoraSystemApp::main(int argc, char* argv[])
     if (!platformNote.isEmpty())
         logLine(platformNote);
 
-    AppDelegate delegate(AppEnvironment::system());
+    // The one owner of the services, torn down after the event loop, before
+    // the application object. The platform is chosen here, once.
+    AppServices services(X11Platform::choose(), SupabaseService::shared(), PreferencesManager::shared(),
+                         OnboardingState::shared(), AppServices::Endpoints::fromBuild());
+    AppDelegate delegate(AppEnvironment::system(services));
+    services.attach(delegate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     // Launch once the event loop runs, as the desktop would tell us.
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

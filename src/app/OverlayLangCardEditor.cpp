@@ -18,9 +18,9 @@ bool OverlayLangCardEditor::hasCard() const
     return card() != nullptr;
 }
 
-const void* OverlayLangCardEditor::cardIdentity() const
+QPointer<const QObject> OverlayLangCardEditor::cardIdentity() const
 {
-    return card();
+    return QPointer<const QObject>(card());
 }
 
 QString OverlayLangCardEditor::cardType() const

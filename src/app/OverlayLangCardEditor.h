@@ -17,7 +17,7 @@ public:
     explicit OverlayLangCardEditor(std::function<OverlayWindow*()> window) : m_window(std::move(window)) {}
 
     bool hasCard() const override;
-    const void* cardIdentity() const override;
+    QPointer<const QObject> cardIdentity() const override;
     QString cardType() const override;
     void setCharacterLimitWarning(const std::optional<QString>& warning) override;
     void setIsGenerating(bool generating) override;

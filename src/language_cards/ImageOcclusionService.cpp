@@ -1,6 +1,7 @@
 #include "language_cards/ImageOcclusionService.h"
 
 #include "ai/AIService.h"
+#include "base/Errors.h"
 #include "base/Log.h"
 #include "capture/VisionOCRService.h"
 #include "language_cards/ImageOcclusionError.h"
@@ -80,21 +81,28 @@ ImageOcclusionService::ImageOcclusionService(VisionOCRService& visionOCRService,
 QCoro::Task<ImageOcclusionService::Occlusions> ImageOcclusionService::generateOcclusions(QByteArray imageData)
 {
     // Nothing of this object is read once the run has started waiting.
-    return run(&m_visionOCRService, m_validateGrouping, &m_media, std::move(imageData));
+    return run(m_alive, &m_visionOCRService, m_validateGrouping, &m_media, std::move(imageData));
 }
 
-QCoro::Task<ImageOcclusionService::Occlusions> ImageOcclusionService::run(VisionOCRService* ocr,
+QCoro::Task<ImageOcclusionService::Occlusions> ImageOcclusionService::run(std::weak_ptr<const void> alive,
+                                                                          VisionOCRService* ocr,
                                                                           GroupingValidator validate,
                                                                           ImageOcclusionMedia* media,
                                                                           QByteArray imageData)
 {
+    const auto ensureAlive = [&alive] {
+        if (alive.expired())
+            throw PlatformError(QStringLiteral("The image occlusion run ended with the app"));
+    };
     const TextDetectionResult detected = co_await ocr->detectTextRegions(imageData);
+    ensureAlive();
 
     QList<Group> groups;
     for (const QPair<int, int>& pair : detected.groupingCandidates) {
         const QString label1 = detected.regions.at(pair.first).text;
         const QString label2 = detected.regions.at(pair.second).text;
         const bool together = co_await validate(label1, label2);
+        ensureAlive();
         if (together)
             groups = addConfirmedPair(groups, pair.first, pair.second);
     }

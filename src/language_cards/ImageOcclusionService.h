@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace cardora {
@@ -35,7 +36,8 @@ public:
     // One group: label indices in ascending order.
     using Group = QList<int>;
 
-    // The collaborators must outlive every run.
+    // The collaborators must outlive the service; a run still waiting when
+    // the service is destroyed fails at its next step.
     ImageOcclusionService(VisionOCRService& visionOCRService, AIService& aiService, ImageOcclusionMedia& media);
     ImageOcclusionService(VisionOCRService& visionOCRService, GroupingValidator validateGrouping,
                           ImageOcclusionMedia& media);
@@ -72,9 +74,10 @@ public:
     static QString svgNumber(double value);
 
 private:
-    static QCoro::Task<Occlusions> run(VisionOCRService* ocr, GroupingValidator validate, ImageOcclusionMedia* media,
-                                       QByteArray imageData);
+    static QCoro::Task<Occlusions> run(std::weak_ptr<const void> alive, VisionOCRService* ocr,
+                                       GroupingValidator validate, ImageOcclusionMedia* media, QByteArray imageData);
 
+    std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
     VisionOCRService& m_visionOCRService;
     GroupingValidator m_validateGrouping;
     ImageOcclusionMedia& m_media;

@@ -1,6 +1,7 @@
 #include "language_cards/ImageOcclusionWorkflow.h"
 
 #include "anki/AnkiConnectService.h"
+#include "base/Errors.h"
 #include "base/Log.h"
 #include "capture/VisionOCRServiceError.h"
 #include "language_cards/ImageOcclusionError.h"
@@ -19,12 +20,19 @@ QString imageReference(const QString& fileName)
 {
     return QStringLiteral("<img src=\"") + fileName + QStringLiteral("\">");
 }
+
+// The workflow went away while a step was waiting.
+PlatformError ended()
+{
+    return PlatformError(QStringLiteral("The image occlusion run ended with the app"));
+}
 } // namespace
 
 ImageOcclusionWorkflow::ImageOcclusionWorkflow(ImageOcclusionService& service, const AnkiConnectService& anki,
                                                ImageOcclusionMedia& media, const PreferencesManager& preferences,
                                                ImageOcclusionPresenter& presenter)
-    : m_links{&service, &anki, &media, &preferences, &presenter}
+    : m_alive(std::make_shared<int>(0))
+    , m_links{m_alive, &service, &anki, &media, &preferences, &presenter}
 {
 }
 
@@ -64,15 +72,23 @@ QCoro::Task<void> ImageOcclusionWorkflow::runCards(Links links, QByteArray image
     const bool hideAll = links.preferences->imageOcclusionHideAll();
     try {
         const ImageOcclusionService::Occlusions occlusions = co_await links.service->generateOcclusions(imageData);
+        if (links.alive.expired())
+            co_return;
         const QString baseImage = occlusions.baseImageFilename;
         co_await links.anki->storeMediaFile(links.media->filePath(baseImage), baseImage);
+        if (links.alive.expired())
+            co_return;
         co_await makeNotes(links, baseImage, occlusions.regions, deckName, hideAll);
     } catch (const std::exception& error) {
+        if (links.alive.expired())
+            co_return;
         const QString message = messageFor(error);
         logLine(QStringLiteral("❌ Image occlusion failed: ") + message);
         links.presenter->showImageOcclusionState(false, message);
         co_return;
     }
+    if (links.alive.expired())
+        co_return;
     links.presenter->showImageOcclusionState(false, std::nullopt);
     links.presenter->dismissOverlay();
 }
@@ -92,6 +108,8 @@ QCoro::Task<void> ImageOcclusionWorkflow::makeNotes(Links links, QString baseIma
     const QString originalName = prefix + QStringLiteral("-O.svg");
     links.media->saveSVG(ImageOcclusionService::makeAllMasksSVG(labels, width, height), originalName);
     co_await links.anki->storeMediaFile(links.media->filePath(originalName), originalName);
+    if (links.alive.expired())
+        throw ended();
 
     for (int k = 0; k < labels.size(); ++k) {
         const QString noteId = prefix + QLatin1Char('-') + QString::number(k + 1);
@@ -100,10 +118,13 @@ QCoro::Task<void> ImageOcclusionWorkflow::makeNotes(Links links, QString baseIma
         const QString question = ImageOcclusionService::makeQuestionMaskSVG(labels, k, hideAll, width, height);
         const QString answer = hideAll ? ImageOcclusionService::makeAnswerMaskSVG(labels, k, true, width, height)
                                        : ImageOcclusionService::makeOcclusionSVG(QString(), width, height);
+        if (links.alive.expired())
+            throw ended();
         links.media->saveSVG(question, questionName);
         links.media->saveSVG(answer, answerName);
+        const QString answerPath = links.media->filePath(answerName);
         co_await links.anki->storeMediaFile(links.media->filePath(questionName), questionName);
-        co_await links.anki->storeMediaFile(links.media->filePath(answerName), answerName);
+        co_await links.anki->storeMediaFile(answerPath, answerName);
 
         const QMap<QString, QString> fields{
             {QStringLiteral("Image"), imageReference(baseImageName)},

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <memory>
 
 namespace cardora {
 
@@ -26,7 +27,8 @@ class ImageOcclusionWorkflow {
 public:
     static constexpr const char* modelName = "Image Occlusion Enhanced";
 
-    // The collaborators must outlive every run.
+    // The collaborators must outlive the workflow. A run still waiting when
+    // the workflow is destroyed ends quietly at its next step.
     ImageOcclusionWorkflow(ImageOcclusionService& service, const AnkiConnectService& anki, ImageOcclusionMedia& media,
                            const PreferencesManager& preferences, ImageOcclusionPresenter& presenter);
 
@@ -43,6 +45,9 @@ public:
 
 private:
     struct Links {
+        // Expires with the workflow; checked after every wait before a
+        // collaborator is touched.
+        std::weak_ptr<const void> alive;
         ImageOcclusionService* service;
         const AnkiConnectService* anki;
         ImageOcclusionMedia* media;
@@ -54,6 +59,7 @@ private:
     static QCoro::Task<void> makeNotes(Links links, QString baseImageName, QList<TextRegion> labels, QString deckName,
                                        bool hideAll);
 
+    std::shared_ptr<const void> m_alive;
     Links m_links;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 
@@ -15,8 +17,9 @@ public:
 
     // Whether a card is being edited (the editor has a view model).
     virtual bool hasCard() const = 0;
-    // The card being edited now; a new card has a new identity.
-    virtual const void* cardIdentity() const = 0;
+    // The card being edited now, guarded: a card that is gone compares
+    // equal to no card, even when a new one takes its address.
+    virtual QPointer<const QObject> cardIdentity() const = 0;
     virtual QString cardType() const = 0;
 
     // Fields of the card being edited; each is written only while hasCard().

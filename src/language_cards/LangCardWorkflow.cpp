@@ -20,6 +20,7 @@ LangCardWorkflow::LangCardWorkflow(Services services, LangCardEditor& editor, QO
     , m_services(std::move(services))
     , m_editor(editor)
 {
+    Q_ASSERT(m_services.mediaCache);
     if (!m_services.makeAudioPlayer)
         m_services.makeAudioPlayer = [] { return std::make_unique<QtAudioPlayer>(); };
 }
@@ -63,7 +64,7 @@ QCoro::Task<void> LangCardWorkflow::startLangCardGeneration(QString text, QStrin
         cancelLangCardGeneration();
         co_return;
     }
-    const void* card = editor.cardIdentity();
+    const QPointer<const QObject> card = editor.cardIdentity();
 
     std::optional<LangCardData> data;
     std::optional<QString> failure;
@@ -78,7 +79,7 @@ QCoro::Task<void> LangCardWorkflow::startLangCardGeneration(QString text, QStrin
 
     // A card shown since the request started is another card: nothing of
     // this draft is written into it.
-    const bool sameCard = editor.hasCard() && editor.cardIdentity() == card;
+    const bool sameCard = card && editor.hasCard() && editor.cardIdentity() == card;
     if (failure) {
         if (sameCard) {
             editor.setIsGenerating(false);
@@ -88,8 +89,8 @@ QCoro::Task<void> LangCardWorkflow::startLangCardGeneration(QString text, QStrin
         co_return;
     }
     if (!sameCard) {
+        // The image search shown now belongs to the card shown now.
         setCurrentGenerationCardType(std::nullopt);
-        closeBrowserWindow();
         co_return;
     }
     if (editor.cardType() != vocabulary) {
@@ -147,7 +148,7 @@ void LangCardWorkflow::applyLangCardData(const LangCardData& data)
 
 void LangCardWorkflow::play(const QString& fileName, const QString& startedLine, const QString& failedPrefix)
 {
-    const QString path = m_services.mediaCache.filePath(fileName);
+    const QString path = m_services.mediaCache->filePath(fileName);
     if (!m_audioPlayer)
         m_audioPlayer = m_services.makeAudioPlayer();
     try {

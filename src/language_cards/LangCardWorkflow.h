@@ -37,7 +37,8 @@ public:
         std::shared_ptr<LangCardService> langCardService;
         std::shared_ptr<AIService> aiService; // the coordinator's, for base forms
         PreferencesManager* preferences = nullptr;
-        MediaCacheService mediaCache{MediaCacheService::shared()};
+        // The media folder of the cards' sounds; required.
+        std::optional<MediaCacheService> mediaCache;
         // Makes the one audio player on first playback; QtAudioPlayer when empty.
         std::function<std::unique_ptr<AudioPlayer>()> makeAudioPlayer;
         SimpleBrowserWindowController::Launch browserLaunch;
@@ -80,7 +81,7 @@ public:
     const std::optional<LangCardData>& currentLangCardData() const { return m_currentLangCardData; }
     SimpleBrowserWindowController* browserWindowController() const { return m_browserWindowController.get(); }
     AudioPlayer* audioPlayer() const { return m_audioPlayer.get(); }
-    const MediaCacheService& mediaCache() const { return m_services.mediaCache; }
+    const MediaCacheService& mediaCache() const { return *m_services.mediaCache; }
 
 signals:
     void currentGenerationCardTypeChanged(const std::optional<QString>& cardType);

@@ -172,7 +172,7 @@ std::optional<QList<QList<QList<double>>>> readMedians(const QJsonValue& value)
 
 StrokeOrderService::StrokeOrderService(QUrl cdnBase, MediaCacheService& mediaCache)
     : m_cdnBase(std::move(cdnBase))
-    , m_mediaCache(&mediaCache)
+    , m_mediaDirectory(mediaCache.cacheDirectory())
 {
 }
 
@@ -342,7 +342,7 @@ QCoro::Task<CharacterStrokeData> StrokeOrderService::fetchVia(QUrl cdnBase, QStr
 
 QCoro::Task<QString> StrokeOrderService::generateStrokeOrder(const QString& text) const
 {
-    return generateVia(m_cdnBase, m_mediaCache->cacheDirectory(), text);
+    return generateVia(m_cdnBase, m_mediaDirectory, text);
 }
 
 QCoro::Task<QString> StrokeOrderService::generateVia(QUrl cdnBase, QString mediaDirectory, QString text)

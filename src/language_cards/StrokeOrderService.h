@@ -65,7 +65,7 @@ private:
     static QCoro::Task<QString> generateVia(QUrl cdnBase, QString mediaDirectory, QString text);
 
     QUrl m_cdnBase;
-    MediaCacheService* m_mediaCache;
+    QString m_mediaDirectory;
 };
 
 } // namespace cardora

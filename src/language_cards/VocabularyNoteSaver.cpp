@@ -1,5 +1,6 @@
 #include "language_cards/VocabularyNoteSaver.h"
 
+#include "anki/NoteFieldText.h"
 #include "base/Errors.h"
 #include "base/Log.h"
 #include "language_cards/StrokeOrderError.h"
@@ -33,17 +34,17 @@ std::optional<QString> VocabularyNoteSaver::strokeCharacters(const LangCardData&
 
 QString VocabularyNoteSaver::strokeFront(const LangCardData& card)
 {
-    QString front = card.ipa.toHtmlEscaped();
+    QString front = NoteFieldText::fromText(card.ipa);
     if (card.pronunciationLocalPath)
-        front += u"<br>[sound:"_s + *card.pronunciationLocalPath + u']';
+        front += u"<br>"_s + NoteFieldText::soundTag(*card.pronunciationLocalPath);
     if (card.imageLocalPath)
-        front += u"<br><img src=\""_s + card.imageLocalPath->toHtmlEscaped() + u"\">"_s;
+        front += u"<br>"_s + NoteFieldText::imageTag(*card.imageLocalPath);
     return front;
 }
 
 QString VocabularyNoteSaver::strokeBack(const QString& diagramFileName)
 {
-    return u"<img src=\""_s + diagramFileName.toHtmlEscaped() + u"\">"_s;
+    return NoteFieldText::imageTag(diagramFileName);
 }
 
 QCoro::Task<qint64> VocabularyNoteSaver::save(LangCardData card, QString deckName,
@@ -54,7 +55,12 @@ QCoro::Task<qint64> VocabularyNoteSaver::save(LangCardData card, QString deckNam
     const QString mediaFolder = m_mediaFolder;
     if (imageFilename)
         card.imageLocalPath = imageFilename;
-    const qint64 noteId = co_await anki.addLangNote(card, deckName);
+    // The vocabulary note gets the drafted words as field text; the
+    // stroke-order note escapes its own copy of the reading.
+    LangCardData fieldText = card;
+    fieldText.baseForm = NoteFieldText::fromText(card.baseForm);
+    fieldText.ipa = NoteFieldText::fromText(card.ipa);
+    const qint64 noteId = co_await anki.addLangNote(fieldText, deckName);
     if (showStrokeOrder) {
         if (const auto characters = strokeCharacters(card))
             co_await addStrokeOrderNote(anki, strokeOrder, mediaFolder, card, *characters, deckName);

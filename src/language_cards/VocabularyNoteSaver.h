@@ -13,8 +13,9 @@ namespace cardora {
 
 // Saves a drafted vocabulary card to Anki: the vocabulary note with its
 // audio and image, then, for Chinese and Japanese words when asked, a
-// "Basic" note that shows the stroke order of the word. The coordinator's
-// save step calls it with its drafted card and forgets the card afterwards.
+// "Basic" note that shows the stroke order of the word. The card is the
+// drafted text as it is; the saver writes it into the fields escaped once.
+// The coordinator's save step calls it and forgets the card afterwards.
 class VocabularyNoteSaver {
 public:
     // anki uploads from the media folder the stroke-order service writes to.

@@ -56,6 +56,7 @@ public:
     OverlayContentView* contentView() const { return m_contentView; }
     OverlayEditorState* editorState() const;
     bool imageOcclusionAvailable() const { return m_imageOcclusionAvailable; }
+    void setImageOcclusionAvailable(bool available) { m_imageOcclusionAvailable = available; }
     QSize minimumWindowSize() const { return m_minimumWindowSize; }
     int previousMinimumHeight() const { return m_previousMinimumHeight; }
 

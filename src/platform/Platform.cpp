@@ -19,6 +19,8 @@ Platform Platform::dummy()
     platform.keyboardTaps = [](KeyboardTap::Callback) -> std::unique_ptr<KeyboardTap> { return nullptr; };
     platform.alerts = std::make_unique<MessageBoxAlerts>();
     platform.textRecognizer = std::make_unique<ModuleTextRecognizer>();
+    platform.activation = std::make_shared<WindowActivation>();
+    platform.focusReturn = std::make_shared<FocusReturn>();
     return platform;
 }
 

@@ -2,10 +2,12 @@
 
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
+#include "platform/FocusReturn.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Pasteboard.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/TextRecognizer.h"
+#include "platform/WindowActivation.h"
 #include "platform/Workspace.h"
 
 #include <memory>
@@ -23,10 +25,15 @@ struct Platform {
     KeyboardTap::Factory keyboardTaps;
     std::unique_ptr<Alerts> alerts;
     std::unique_ptr<TextRecognizer> textRecognizer;
+    // How a floating panel takes the focus, and how it goes back to the
+    // window of the hot key.
+    std::shared_ptr<WindowActivation> activation;
+    std::shared_ptr<FocusReturn> focusReturn;
 
     // For runs without a desktop session (offscreen, the screenshot tool,
-    // no X11): nothing is trusted, frontmost or tapped, no key is sent; the
-    // clipboard, alerts and text recognition are the portable ones.
+    // no X11): nothing is trusted, frontmost or tapped, no key is sent, the
+    // focus stays where it is; the clipboard, alerts, text recognition and
+    // activation are the portable ones.
     static Platform dummy();
 };
 

@@ -135,9 +135,18 @@ private slots:
     {
         CoordinatorRig rig;
         rig.start();
-        AppCoordinator::appDelegateReference = nullptr;
         rig.coordinator->openSettings();
         QVERIFY(rig.log.contains(QStringLiteral("❌ AppDelegate reference is nil - was it set during app launch?")));
+    }
+
+    void openSettingsShowsTheDeckConfiguration()
+    {
+        CoordinatorRig rig;
+        RecordingSettingsPresenter presenter;
+        rig.settings = &presenter;
+        rig.start();
+        rig.coordinator->openSettings();
+        QCOMPARE(presenter.presented, (QList<std::optional<QString>>{QStringLiteral("Deck Configuration")}));
     }
 
     void vocabularyDraftFillsTheCard()
@@ -179,6 +188,33 @@ private slots:
 
     // A diagram without labels: the editor says so and stays open; nothing
     // reaches Anki.
+    // After a restart the remembered card type is known to Anki before the
+    // first card is shown, whether or not the start-up check has answered.
+    void aRememberedOcclusionTypeSurvivesTheFirstCard_data()
+    {
+        QTest::addColumn<bool>("waitForStartUp");
+        QTest::newRow("start-up check done") << true;
+        QTest::newRow("hot key right after start") << false;
+    }
+
+    void aRememberedOcclusionTypeSurvivesTheFirstCard()
+    {
+        QFETCH(bool, waitForStartUp);
+        CoordinatorRig rig;
+        rig.anki.addModel(QStringLiteral("Image Occlusion Enhanced"),
+                          {"ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources", "Extra 1",
+                           "Extra 2", "Answer Mask", "Original Mask"});
+        rig.setPreferences(false, QStringLiteral("Image Occlusion"));
+        if (waitForStartUp)
+            rig.startConnected();
+        else
+            rig.start();
+        OverlayViewModel* card = rig.showCard(QStringLiteral("diagram"));
+        QVERIFY(card);
+        QCOMPARE(card->cardType(), QStringLiteral("Image Occlusion"));
+        QCOMPARE(rig.preferences->preferences().cardType, QStringLiteral("Image Occlusion"));
+    }
+
     void occlusionWithoutLabelsStaysOpenWithItsMessage()
     {
         CoordinatorRig rig;

@@ -17,9 +17,10 @@
 #include "account/SupabaseService.h"
 #include "ai/AnalyticsService.h"
 #include "app/AppCoordinator.h"
-#include "app/FocusReturn.h"
+#include "platform/FocusReturn.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
+#include "onboarding/SettingsPresenter.h"
 #include "overlay/OverlayViewModel.h"
 #include "overlay/OverlayContentView.h"
 #include "overlay/OverlayWindow.h"
@@ -56,6 +57,13 @@ public:
     void activate(const RunningApplication& application) override { activated.append(application); }
 };
 
+class RecordingSettingsPresenter final : public SettingsPresenter {
+public:
+    QList<std::optional<QString>> presented;
+    bool canPresentSettings() const override { return true; }
+    void presentSettings(const std::optional<QString>& category, bool) override { presented.append(category); }
+};
+
 // A coordinator on the fakes of the platform layer, a stub Anki and a stub
 // backend with a signed-in user, preferences and media in temporary folders,
 // and short supervision waits. Nothing is made until start().
@@ -85,6 +93,7 @@ struct CoordinatorRig {
     AppCoordinator::Timings timings{50, 30, 120, 10, 0.02};
     qint64 ownProcessId = 777;
     std::optional<QUrl> ankiUrl;   // the stub's when not set
+    SettingsPresenter* settings = nullptr;
     std::unique_ptr<AppCoordinator> coordinator;
 
     explicit CoordinatorRig(bool signedIn = true)
@@ -120,7 +129,7 @@ struct CoordinatorRig {
                 players.append(player.get());
                 return player;
             },
-            nullptr, focus, ownProcessId, timings,
+            nullptr, focus, ownProcessId, timings, nullptr, nullptr, settings,
         };
         coordinator = std::make_unique<AppCoordinator>(std::move(dependencies));
         return *coordinator;

@@ -146,6 +146,23 @@ private slots:
         QVERIFY(!coordinator.currentLangCardData());
     }
 
+    void theStrokeOrderNoteShowsTheReadingEscapedOnce()
+    {
+        CoordinatorRig rig;
+        AppCoordinator& coordinator = rig.startConnected();
+        rig.strokeData.route("GET", QStringLiteral("/npm/hanzi-writer-data@latest/树.json"),
+                             StubResponse::json(QJsonObject{{"strokes", QJsonArray{"M 1 1"}}}));
+        coordinator.langCardWorkflow().applyLangCardData(LangCardData(
+            QStringLiteral("树"), QStringLiteral("树"), QStringLiteral("a<b & c"), QStringLiteral("tree"), QStringLiteral("zh")));
+        auto request = saveRequest(QStringLiteral("Vocabulary"), QString(), QString());
+        request.addStrokeOrder = true;
+        await(coordinator.saveCardToAnki(request));
+        const QList<StubAnkiConnect::Note> notes = rig.anki.addedNotes();
+        QCOMPARE(notes.size(), 2);
+        QCOMPARE(notes.first().fields.value(QStringLiteral("Front")), QStringLiteral("树<br>a&lt;b &amp; c"));
+        QCOMPARE(notes.last().fields.value(QStringLiteral("Front")), QStringLiteral("a&lt;b &amp; c"));
+    }
+
     void failedSaveReportsTheErrorAndKeepsTheVocabularyData()
     {
         CoordinatorRig rig;

@@ -62,7 +62,6 @@ private slots:
         };
         QCOMPARE(f.journal, expected);
         QCOMPARE(delegate.appCoordinator(), &f.coordinator);
-        QCOMPARE(AppCoordinator::appDelegateReference.data(), &delegate);
         // The updater reports to the delegate made with it.
         QVERIFY(f.updater);
         QCOMPARE(f.updater->delegate, delegate.updaterDelegate());

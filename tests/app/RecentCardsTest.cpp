@@ -1,6 +1,8 @@
 #include "CoordinatorRig.h"
 #include "TestRegistry.h"
 
+#include "app/RecentCardsRefresher.h"
+
 #include "base/DetachedTask.h"
 
 #include <QJsonArray>
@@ -43,7 +45,7 @@ private slots:
         QFETCH(Fields, fields);
         QFETCH(QString, question);
         QFETCH(QString, answer);
-        const auto qa = AppCoordinator::noteFieldsToSampleCard(model, fields);
+        const auto qa = RecentCardsRefresher::noteFieldsToSampleCard(model, fields);
         QCOMPARE(qa.question, question);
         QCOMPARE(qa.answer, answer);
     }

@@ -15,7 +15,11 @@
 #include "platform/UserDefaults.h"
 
 #include <QFile>
+#include <QObject>
 #include <QTest>
+
+#include <array>
+#include <optional>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -25,7 +29,9 @@ namespace {
 // The card editor as the workflow sees it, recording every write in order.
 struct FakeEditor : LangCardEditor {
     bool card = true;
-    int identity = 1;
+    // The card object; a new card may take the storage of one that is gone.
+    std::array<std::optional<QObject>, 2> cards;
+    int slot = 0;
     QString type = "Vocabulary";
     std::optional<QString> warning, error, translation, aiType;
     bool generating = false;
@@ -35,7 +41,16 @@ struct FakeEditor : LangCardEditor {
     QStringList writes;
 
     bool hasCard() const override { return card; }
-    const void* cardIdentity() const override { return reinterpret_cast<const void*>(quintptr(identity)); }
+    FakeEditor() { cards[0].emplace(); }
+    // The user dismissed the card and captured another.
+    void replaceCard(bool sameAddress)
+    {
+        cards[slot].reset();
+        if (!sameAddress)
+            slot = 1 - slot;
+        cards[slot].emplace();
+    }
+    QPointer<const QObject> cardIdentity() const override { return QPointer<const QObject>(&*cards[slot]); }
     QString cardType() const override { return type; }
     void setCharacterLimitWarning(const std::optional<QString>& v) override { warning = v; writes << "warning"; }
     void setIsGenerating(bool v) override { generating = v; writes << (v ? "generating" : "done"); }
@@ -244,18 +259,30 @@ private slots:
         QCOMPARE(rig.workflow->currentLangCardData(), std::nullopt);
     }
 
+    void aDraftForAnEarlierCardIsNotWrittenIntoTheNext_data()
+    {
+        QTest::addColumn<bool>("sameAddress");
+        QTest::newRow("new card elsewhere") << false;
+        QTest::newRow("new card where the old one was") << true;
+    }
+
     void aDraftForAnEarlierCardIsNotWrittenIntoTheNext()
     {
+        QFETCH(bool, sameAddress);
         Rig rig;
         rig.answerLangCard("BASE: Haus\nIPA: x\nTRANSLATION: y");
         rig.answerRecording();
         connect(&rig.speech.backend().server(), &StubHttpServer::requestReceived, this, [&](const StubRequest& r) {
-            if (r.json().value("requestType") == "lang_card")
-                rig.editor.identity = 2; // the user dismissed the card and captured another
+            if (r.json().value("requestType") != "lang_card")
+                return;
+            rig.editor.replaceCard(sameAddress);
+            rig.workflow->openBrowserWindow("Baum"); // the new card's image search
         });
         await(rig.workflow->startLangCardGeneration("Haus", "Deutsch"));
         QCOMPARE(rig.editor.content, std::nullopt);
         QCOMPARE(rig.workflow->currentLangCardData(), std::nullopt);
+        QVERIFY(rig.workflow->browserWindowController());
+        QCOMPARE(rig.workflow->browserWindowController()->searchQuery(), "Baum");
     }
 
     void aFailedDraftShowsItsReasonAndKeepsTheLastCard()

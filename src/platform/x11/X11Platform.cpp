@@ -4,10 +4,12 @@
 #include "platform/ModuleTextRecognizer.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11FocusReturn.h"
 #include "platform/x11/X11KeyboardTap.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11SyntheticKeys.h"
 #include "platform/x11/X11Workspace.h"
+#include "platform/x11/X11WindowActivation.h"
 
 #include <QGuiApplication>
 
@@ -25,6 +27,8 @@ Platform X11Platform::create()
     };
     platform.alerts = std::make_unique<MessageBoxAlerts>();
     platform.textRecognizer = std::make_unique<ModuleTextRecognizer>();
+    platform.activation = std::make_shared<X11WindowActivation>();
+    platform.focusReturn = std::make_shared<X11FocusReturn>();
     return platform;
 }
 

@@ -1,4 +1,4 @@
-#include "app/X11FocusReturn.h"
+#include "platform/x11/X11FocusReturn.h"
 
 #include "base/Log.h"
 #include "platform/x11/X11Connection.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FocusReturn.h"
+#include "platform/FocusReturn.h"
 
 namespace cardora {
 

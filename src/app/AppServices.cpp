@@ -1,0 +1,93 @@
+#include "app/AppServices.h"
+
+#include "account/SupabaseService.h"
+#include "ai/AIService.h"
+#include "ai/AnalyticsService.h"
+#include "anki/AnkiConnectService.h"
+#include "app/AppCoordinator.h"
+#include "base/BuildConfig.h"
+#include "language_cards/MediaCacheService.h"
+#include "platform/MessageBoxUpdateDialogs.h"
+
+#include <QCoreApplication>
+
+namespace cardora {
+
+namespace {
+AppServices* currentOwner = nullptr;
+} // namespace
+
+AppServices::Endpoints AppServices::Endpoints::fromBuild()
+{
+    return {BuildConfig::backendUrl(), BuildConfig::ankiConnectUrl(), BuildConfig::strokeDataUrl(),
+            MediaCacheService::shared().cacheDirectory()};
+}
+
+AppServices::AppServices(Platform platform, SupabaseService& account, PreferencesManager& preferences,
+                         OnboardingState& onboarding, Endpoints endpoints)
+    : m_platform(std::move(platform))
+    , m_account(account)
+    , m_preferences(preferences)
+    , m_onboarding(onboarding)
+    , m_endpoints(std::move(endpoints))
+    , m_analytics(std::make_unique<AnalyticsService>(account, *account.analyticsClient()))
+    , m_ai(std::make_shared<AIService>(account, preferences, *m_analytics))
+    , m_anki(std::make_shared<AnkiConnectService>(m_endpoints.ankiConnect, m_endpoints.mediaFolder,
+                                                  AnkiConnectService::apiVersion))
+    , m_updateDialogs(std::make_unique<MessageBoxUpdateDialogs>())
+{
+    currentOwner = this;
+}
+
+AppServices::~AppServices()
+{
+    m_coordinator.reset();
+    if (currentOwner == this)
+        currentOwner = nullptr;
+}
+
+AppServices& AppServices::current()
+{
+    Q_ASSERT(currentOwner);
+    return *currentOwner;
+}
+
+AppCoordinator& AppServices::coordinator()
+{
+    if (m_coordinator)
+        return *m_coordinator;
+    AppCoordinator::Dependencies dependencies{
+        *m_platform.accessibility,
+        *m_platform.workspace,
+        *m_platform.pasteboard,
+        *m_platform.syntheticKeys,
+        m_platform.keyboardTaps,
+        *m_platform.alerts,
+        *m_platform.textRecognizer,
+        m_preferences,
+        m_account,
+        *m_analytics,
+        m_onboarding,
+        m_endpoints.ankiConnect,
+        m_endpoints.mediaFolder,
+        m_endpoints.strokeData,
+        {},
+        {},
+        m_platform.activation,
+        m_platform.focusReturn,
+        QCoreApplication::applicationPid(),
+        {},
+        m_ai,
+        m_anki,
+        &m_settingsPresenter,
+    };
+    m_coordinator = std::make_unique<AppCoordinator>(std::move(dependencies));
+    return *m_coordinator;
+}
+
+void AppServices::warmUp()
+{
+    coordinator().warmUpConnection(m_endpoints.backend);
+}
+
+} // namespace cardora

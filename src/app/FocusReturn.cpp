@@ -1,7 +1,0 @@
-#include "app/FocusReturn.h"
-
-namespace cardora {
-
-FocusReturn::~FocusReturn() = default;
-
-} // namespace cardora

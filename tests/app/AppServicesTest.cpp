@@ -1,0 +1,155 @@
+#include "AsyncWait.h"
+#include "FakeAccessibility.h"
+#include "FakeAlerts.h"
+#include "FakeKeyboardTap.h"
+#include "FakePasteboard.h"
+#include "FakeSecretStore.h"
+#include "FakeSyntheticKeys.h"
+#include "FakeTextRecognizer.h"
+#include "FakeWorkspace.h"
+#include "LogCapture.h"
+#include "StubAnkiConnect.h"
+#include "StubBackend.h"
+#include "TempEnvironment.h"
+#include "TestRegistry.h"
+
+#include "account/SupabaseService.h"
+#include "ai/AIService.h"
+#include "app/AppCoordinator.h"
+#include "app/AppServices.h"
+#include "model/PreferencesManager.h"
+#include "onboarding/OnboardingState.h"
+#include "overlay/OverlayContentView.h"
+#include "overlay/OverlayViewModel.h"
+#include "overlay/OverlayWindow.h"
+#include "platform/AnalyticsClient.h"
+#include "platform/BackendClient.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+// The app's owner on the fakes of the platform layer, a stub Anki and a
+// stub backend with a signed-in user.
+struct OwnerRig {
+    TempEnvironment env;
+    LogCapture log;
+    StubAnkiConnect anki;
+    StubBackend backend;
+    StubHttpServer strokeData;
+    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    AnalyticsClient analyticsClient{QString(), QString()};
+    std::unique_ptr<SupabaseService> account;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<PreferencesManager> preferences;
+    OnboardingState onboarding;
+    FakeAccessibility* accessibility = nullptr;
+    FakeKeyboardTapControl taps;
+    int connections = 0;
+    std::unique_ptr<AppServices> services;
+
+    OwnerRig()
+    {
+        const QUuid user = backend.addUser(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
+        secrets->write(BackendClient::defaultStorageKey,
+                       QJsonDocument(backend.issueSession(user)).toJson(QJsonDocument::Compact));
+        account = std::make_unique<SupabaseService>(backend.url(), backend.anonKey(), secrets, env.appData(),
+                                                    &analyticsClient);
+        defaults = std::make_unique<UserDefaults>(env.root() + QStringLiteral("/defaults.ini"));
+        preferences = std::make_unique<PreferencesManager>(env.appData(), *defaults);
+        preferences->setAiGenerationEnabled(true);
+        preferences->setCardType(QStringLiteral("Basic"));
+        const QString media = env.root() + QStringLiteral("/media");
+        QDir().mkpath(media);
+        // Every connection the backend accepts.
+        QObject::connect(backend.server().servers().first(), &QTcpServer::newConnection, &backend.server(),
+                         [this] { ++connections; });
+
+        Platform platform;
+        auto fakeAccessibility = std::make_unique<FakeAccessibility>();
+        accessibility = fakeAccessibility.get();
+        accessibility->selection = FakeAccessibility::selected(QStringLiteral("captured text"));
+        platform.accessibility = std::move(fakeAccessibility);
+        auto workspace = std::make_unique<FakeWorkspace>();
+        workspace->frontmost = FakeWorkspace::app(QStringLiteral("Editor"), QStringLiteral("editor"), 4242);
+        platform.workspace = std::move(workspace);
+        platform.pasteboard = std::make_unique<FakePasteboard>();
+        platform.syntheticKeys = std::make_unique<FakeSyntheticKeys>();
+        platform.keyboardTaps = taps.factory();
+        platform.alerts = std::make_unique<FakeAlerts>();
+        platform.textRecognizer = std::make_unique<FakeTextRecognizer>();
+        platform.activation = std::make_shared<WindowActivation>();
+        platform.focusReturn = std::make_shared<FocusReturn>();
+        services = std::make_unique<AppServices>(std::move(platform), *account, *preferences, onboarding,
+                                                 AppServices::Endpoints{backend.url(), anki.url(), strokeData.url(), media});
+    }
+
+    ~OwnerRig() { services.reset(); }
+
+    // Every check of Anki the coordinator started is answered and done:
+    // each "version" has its deck lists, then one more whole check.
+    void settle()
+    {
+        AppCoordinator& coordinator = services->coordinator();
+        QTRY_COMPARE_WITH_TIMEOUT(anki.actions().count(QStringLiteral("deckNamesAndIds")),
+                                  anki.actions().count(QStringLiteral("version")), 10000);
+        await(coordinator.checkAnkiConnection());
+    }
+};
+
+} // namespace
+
+class AppServicesTest : public QObject {
+    Q_OBJECT
+private slots:
+    // One AI client serves the warm-up, the drafts, the vocabulary cards and
+    // the occlusion grouping; one Anki client serves the app.
+    void eachServiceIsMadeOnce()
+    {
+        OwnerRig rig;
+        AppServices& services = *rig.services;
+        QCOMPARE(&AppServices::current(), &services);
+        AppCoordinator& coordinator = services.coordinator();
+        QCOMPARE(&services.coordinator(), &coordinator);
+        QCOMPARE(&AppCoordinator::shared(), &coordinator);
+        QCOMPARE(coordinator.aiService(), services.ai().get());
+        QCOMPARE(coordinator.ankiConnectService(), services.anki().get());
+        // The coordinator and whoever waits for a draft hold the one client.
+        QVERIFY(services.ai().use_count() >= 2);
+        QVERIFY(!services.settingsPresenter().canPresentSettings());
+        rig.settle();
+    }
+
+    // The launch warm-up opens the connection the first draft then uses.
+    void theWarmUpWarmsTheFirstDraftsConnection()
+    {
+        OwnerRig rig;
+        AppServices& services = *rig.services;
+        AppCoordinator& coordinator = services.coordinator();
+        // The account's own start-up exchanges are over.
+        QTRY_VERIFY(rig.account->userProfile().has_value());
+        const int before = rig.connections;
+        services.warmUp();
+        QTRY_VERIFY(rig.log.contains(QStringLiteral("✅ [Warm-up] Connection established")));
+        QCOMPARE(rig.connections, before + 1);
+
+        rig.backend.enqueueCompletion(QStringLiteral("QUESTION: What?\nANSWER: That."));
+        coordinator.handleHotkeyPressed();
+        QTRY_VERIFY(coordinator.overlayWindow()->viewModel());
+        QTRY_COMPARE(coordinator.overlayWindow()->viewModel()->frontText(), QStringLiteral("What?"));
+        QCOMPARE(rig.backend.functionCalls().size(), 1);
+        QCOMPARE(rig.connections, before + 1);
+        rig.settle();
+    }
+};
+
+CARDORA_TEST(AppServicesTest)
+#include "AppServicesTest.moc"
