@@ -84,7 +84,12 @@ void SupabaseService::listenForAuthChanges()
 
 void SupabaseService::handleAuthStateChange(const AuthStateChange& change)
 {
+    const std::optional<QUuid> previousId = m_currentUser ? std::optional<QUuid>(m_currentUser->id) : std::nullopt;
     setCurrentUser(change.session ? std::optional<BackendUser>(change.session->user) : std::nullopt);
+    // A new token for the same user changes nothing the profile or the
+    // cache hold; reloading them would ask for the session again.
+    if (change.event == AuthChangeEvent::TokenRefreshed && m_currentUser && previousId == m_currentUser->id)
+        return;
     if (m_isAuthenticated) {
         startDetached(refreshCacheAfterProfileLoad(QStringLiteral("✅ [4hr Cache] Refreshed cache on authentication"),
                                                    QStringLiteral("⚠️ [4hr Cache] Failed to refresh cache on authentication: ")),

@@ -11,15 +11,11 @@
 #include "base/LinuxTexts.h"
 #include "model/LanguageHelper.h"
 #include "model/PreferencesManager.h"
-#include "base/AppPaths.h"
 #include "base/Errors.h"
 #include "base/Log.h"
 
-#include <QCoroNetworkReply>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QSslConfiguration>
 
 namespace cardora {
@@ -61,11 +57,6 @@ QString bounded(const QString& text, const QString& what)
     return graphemes::prefix(text, AIService::maxTextLength);
 }
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-using ReplyHandle = std::unique_ptr<QNetworkReply, DeleteLater>;
-
 const QStringList flashcardTimingKeys{
     QStringLiteral("edgeTotal"), QStringLiteral("edgeAuthVerify"), QStringLiteral("edgeProfileFetch"),
     QStringLiteral("edgeApiKeyRetrieval"), QStringLiteral("edgePreOpenRouter"), QStringLiteral("edgeOpenRouter"),
@@ -77,19 +68,50 @@ const QStringList genericTimingKeys{
 };
 } // namespace
 
-AIService::AIService(SupabaseService& account, PreferencesManager& preferences, AnalyticsService& analytics)
+AIService::AIService(SupabaseService& account, PreferencesManager& preferences, AnalyticsService& analytics,
+                     HttpClient& http)
     : m_account(&account)
     , m_preferences(&preferences)
     , m_analytics(&analytics)
     , m_cache(std::make_shared<FlashcardResponseCache>())
+    , m_http(&http)
 {
+}
+
+HttpOptions AIService::defaultRequestOptions()
+{
+    HttpOptions options;
+    options.timeoutMs = requestTimeoutSeconds * 1000;
+    options.totalTimeoutMs = resourceTimeoutSeconds * 1000;
+    return options;
 }
 
 AIService::~AIService() = default;
 
 AIService::Context AIService::context()
 {
-    return Context{m_account, network(), m_cache, m_analytics ? *m_analytics : AnalyticsService({}, {})};
+    return Context{m_account, m_http, m_requestOptions, m_cache,
+                   m_analytics ? *m_analytics : AnalyticsService({}, {})};
+}
+
+QCoro::Task<HttpAnswer> AIService::post(const Context& context, const EdgeRequest& edge)
+{
+    if (!context.http)
+        throw AIServiceError::networkError(QStringLiteral("No network"));
+    HttpAnswer answer;
+    try {
+        answer = co_await context.http->post(edge.request, edge.body, context.options);
+    } catch (const HttpError& error) {
+        throw transportError(error);
+    }
+    co_return answer;
+}
+
+AIServiceError AIService::transportError(const HttpError& error)
+{
+    if (error.kind() == HttpError::Kind::unreadable && error.code() == 0)
+        return AIServiceError::invalidResponse();
+    return AIServiceError::networkError(error.description());
 }
 
 void AIService::ensureSignedIn() const
@@ -163,6 +185,10 @@ AIServiceError AIService::flashcardError(const std::exception& error)
 {
     if (const auto* aiError = dynamic_cast<const AIServiceError*>(&error))
         return *aiError;
+    if (const auto* transport = dynamic_cast<const HttpError*>(&error))
+        return transportError(*transport);
+    if (const auto* backend = dynamic_cast<const BackendError*>(&error); backend && backend->transportKind())
+        return AIServiceError::networkError(backend->description());
     const auto* accountError = dynamic_cast<const AuthenticationError*>(&error);
     if (!accountError)
         return AIServiceError::apiError(500, describeError(error));
@@ -218,14 +244,12 @@ QCoro::Task<AIService::Flashcard> AIService::requestFlashcard(Context context, Q
                                                      payload, session.accessToken);
     logLine(QStringLiteral("⏱️ [Perf] Request preparation: %1ms").arg(step.restart()));
 
-    ReplyHandle reply(context.network->post(edge.request, edge.body));
-    co_await reply.get();
-    const QByteArray body = reply->readAll();
+    const HttpAnswer answer = co_await post(context, edge);
     logLine(QStringLiteral("⏱️ [Perf] Network time: %1ms").arg(step.restart()));
 
     const AnalyticsService analytics = context.analytics;
     const Reply read = readEdgeFunctionReply(
-        reply.get(), body,
+        answer,
         [&analytics, cardType](int statusCode, const AIServiceError& raised) {
             const auto failure = AnalyticsService::failureForStatus(statusCode, raised);
             analytics.trackAIRequestFailed(cardType, failure.errorType, failure.errorMessage);
@@ -265,16 +289,14 @@ QCoro::Task<QString> AIService::callEdgeFunction(Context context, QString reques
 
     QElapsedTimer network;
     network.start();
-    ReplyHandle reply(context.network->post(edge.request, edge.body));
-    co_await reply.get();
-    const QByteArray body = reply->readAll();
+    const HttpAnswer answer = co_await post(context, edge);
     const qint64 responseTimeMs = start.elapsed();
     logLine(QStringLiteral("⏱️ [Perf] %1 response time: %2ms (network: %3ms)")
                 .arg(requestType)
                 .arg(responseTimeMs)
                 .arg(network.elapsed()));
 
-    const Reply read = readEdgeFunctionReply(reply.get(), body, {}, genericTimingKeys);
+    const Reply read = readEdgeFunctionReply(answer, {}, genericTimingKeys);
     const bool vocabulary = requestType == QLatin1String("lang_card");
     context.analytics.trackAIRequestCompleted(vocabulary ? QStringLiteral("vocabulary") : QStringLiteral("grammar"),
                                               vocabulary ? QStringLiteral("Vocabulary") : QStringLiteral("Grammar"),
@@ -442,19 +464,6 @@ void applySessionSettings(QNetworkRequest& request)
     }
 }
 
-std::shared_ptr<QNetworkAccessManager> makeSession()
-{
-    // Deleted later, never inside the reply signal that ended its last request.
-    std::shared_ptr<QNetworkAccessManager> session(new QNetworkAccessManager(),
-                                                   [](QNetworkAccessManager* manager) { manager->deleteLater(); });
-    auto* cache = new QNetworkDiskCache(session.get());
-    cache->setCacheDirectory(AppPaths::cacheDirectory() + QStringLiteral("/http"));
-    cache->setMaximumCacheSize(AIService::diskCacheBytes);
-    session->setCache(cache);
-    logLine(QStringLiteral("⚙️ [URLSession] Configured with connection pooling and HTTP/2 support"));
-    return session;
-}
-
 QString timingText(const QJsonObject& performance, const QString& key)
 {
     const QJsonValue value = performance.value(key);
@@ -486,18 +495,6 @@ void logReplyDiagnostics(const QByteArray& body, const QStringList& timingKeys)
 }
 } // namespace
 
-std::shared_ptr<QNetworkAccessManager> AIService::network()
-{
-    if (!m_network)
-        m_network = makeSession();
-    return m_network;
-}
-
-QNetworkAccessManager& AIService::urlSession()
-{
-    return *network();
-}
-
 std::optional<QUrl> AIService::edgeFunctionUrl(const QUrl& projectUrl)
 {
     const QUrl url(projectUrl.toString() + QStringLiteral("/functions/v1/generate-flashcard"), QUrl::StrictMode);
@@ -516,24 +513,24 @@ QCoro::Task<void> AIService::warmUpConnection(QUrl projectUrl)
     }
     QNetworkRequest request(*url);
     applySessionSettings(request);
-    request.setTransferTimeout(warmUpTimeoutMs);
+    HttpOptions options;
+    options.timeoutMs = warmUpTimeoutMs;
+    options.maxBytes = 64 * 1024;
 
     logLine(texts::logWarmUpConnecting);
     QElapsedTimer elapsed;
     elapsed.start();
-    const std::shared_ptr<QNetworkAccessManager> session = network();
-    QNetworkReply* reply = session->sendCustomRequest(request, "OPTIONS");
-    co_await reply;
-    const qint64 ms = elapsed.elapsed();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        logLine(QStringLiteral("✅ [Warm-up] Connection established in %1ms (status: %2)").arg(ms).arg(status.toInt()));
-    } else if (reply->error() != QNetworkReply::NoError) {
-        logLine(QStringLiteral("⚠️ [Warm-up] Connection warm-up failed (non-critical): ") + reply->errorString());
-    } else {
-        logLine(QStringLiteral("✅ [Warm-up] Connection established in %1ms").arg(ms));
+    const QPointer<HttpClient> http = m_http;
+    if (!http)
+        co_return;
+    try {
+        const HttpAnswer answer = co_await http->send(QByteArrayLiteral("OPTIONS"), request, QByteArray(), options);
+        logLine(QStringLiteral("✅ [Warm-up] Connection established in %1ms (status: %2)")
+                    .arg(elapsed.elapsed())
+                    .arg(answer.status));
+    } catch (const HttpError& error) {
+        logLine(QStringLiteral("⚠️ [Warm-up] Connection warm-up failed (non-critical): ") + error.description());
     }
-    reply->deleteLater();
 }
 
 AIService::EdgeRequest AIService::makeEdgeFunctionRequest(const QUrl& projectUrl, const QString& anonKey,
@@ -550,20 +547,14 @@ AIService::EdgeRequest AIService::makeEdgeFunctionRequest(const QUrl& projectUrl
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("apikey", anonKey.toUtf8());
-    request.setTransferTimeout(edgeRequestTimeoutMs);
     return {request, body};
 }
 
-AIService::Reply AIService::readEdgeFunctionReply(QNetworkReply* reply, const QByteArray& body,
-                                                  const FailureReport& failureReport, const QStringList& timingKeys)
+AIService::Reply AIService::readEdgeFunctionReply(const HttpAnswer& answer, const FailureReport& failureReport,
+                                                  const QStringList& timingKeys)
 {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError)
-            throw PlatformError(reply->errorString(), int(reply->error()));
-        throw AIServiceError::invalidResponse();
-    }
-    const int statusCode = status.toInt();
+    const QByteArray& body = answer.body;
+    const int statusCode = answer.status;
     if (statusCode != 200) {
         const AIServiceError error = errorForStatus(statusCode, body);
         if (failureReport)

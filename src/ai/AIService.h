@@ -5,6 +5,7 @@
 #include "ai/FlashcardResponseCache.h"
 #include "ai/OpenRouterResponse.h"
 #include "model/DeckConfiguration.h"
+#include "platform/HttpClient.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -20,9 +21,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace cardora {
 
 class PreferencesManager;
@@ -31,7 +29,7 @@ class SupabaseService;
 // The client through which the app asks the AI for card text. Every request
 // goes to the backend's "generate-flashcard" edge function; the model key
 // stays on the backend. Every request copies what it needs before it first
-// waits (the account as a QPointer, the network session, the cache, the
+// waits (the account as a QPointer, the HTTP client, the cache, the
 // analytics reporter), so the instance may be destroyed while requests run;
 // a request whose account service is gone fails as signed out.
 class AIService {
@@ -56,7 +54,8 @@ public:
 
     static constexpr qsizetype maxTextLength = 2000;
 
-    AIService(SupabaseService& account, PreferencesManager& preferences, AnalyticsService& analytics);
+    AIService(SupabaseService& account, PreferencesManager& preferences, AnalyticsService& analytics,
+              HttpClient& http = HttpClient::process());
     ~AIService();
     AIService(const AIService&) = delete;
     AIService& operator=(const AIService&) = delete;
@@ -88,20 +87,19 @@ public:
     // The English name of a study language; an unknown code in upper case.
     static QString languageName(const QString& languageCode);
 
-    // Settings of the AI session. Qt keeps 6 connections per host and
-    // compresses by itself; the memory cache and the session time-outs have
-    // no Qt counterpart and are kept as values.
+    // Settings of the AI requests. Qt keeps 6 connections per host and
+    // compresses by itself. A request fails when no byte moves for 30 s, or
+    // when its whole exchange takes longer than 60 s.
     static constexpr int maxConnectionsPerHost = 6;
     static constexpr int requestTimeoutSeconds = 30;
     static constexpr int resourceTimeoutSeconds = 60;
-    static constexpr int edgeRequestTimeoutMs = 60000;
     static constexpr int warmUpTimeoutMs = 5000;
-    static constexpr qint64 memoryCacheBytes = 512000;
-    static constexpr qint64 diskCacheBytes = 10000000;
+    static HttpOptions defaultRequestOptions();
+    const HttpOptions& requestOptions() const { return m_requestOptions; }
+    void setRequestOptions(const HttpOptions& options) { m_requestOptions = options; }
 
-    // The one HTTP session of this instance's AI traffic, made on first use.
-    // Requests still running keep it alive after the instance is gone.
-    QNetworkAccessManager& urlSession();
+    // The HTTP client all of this instance's AI traffic goes through.
+    HttpClient& urlSession() { return *m_http; }
 
     // Opens the connection (TLS included) to the edge function with a cheap
     // OPTIONS request, so the first draft does not pay for it. Logs, never throws.
@@ -120,13 +118,16 @@ public:
                                                const QString& requestType, const QJsonObject& payload,
                                                const QString& accessToken);
 
-    // Reads a finished edge-function reply. failureReport runs before raising
+    // Reads an edge-function answer. failureReport runs before raising
     // for a status other than 200, with the error about to be raised;
-    // timingKeys are the "_metadata.performance" members to log. A transport
-    // failure throws PlatformError.
+    // timingKeys are the "_metadata.performance" members to log.
     using FailureReport = std::function<void(int statusCode, const AIServiceError& raised)>;
-    static Reply readEdgeFunctionReply(QNetworkReply* reply, const QByteArray& body,
-                                       const FailureReport& failureReport, const QStringList& timingKeys);
+    static Reply readEdgeFunctionReply(const HttpAnswer& answer, const FailureReport& failureReport,
+                                       const QStringList& timingKeys);
+    // What a request raises when no HTTP answer came (HttpError): the
+    // network-error sentence; an answer that is no HTTP answer is
+    // invalidResponse.
+    static AIServiceError transportError(const HttpError& error);
 
     // Reading the model's answers. Both accept whatever comes back; missing
     // labels give empty texts.
@@ -136,9 +137,10 @@ public:
     // The error for an edge-function status other than 200.
     static AIServiceError errorForStatus(int statusCode, const QByteArray& body);
 
-    // What a failed draft raises: an AIServiceError unchanged, an account
-    // error mapped to its AI counterpart, anything else apiError 500 with
-    // the error's own description.
+    // What a failed draft raises: an AIServiceError unchanged, a transport
+    // failure (also one met while refreshing the session) as networkError,
+    // an account error mapped to its AI counterpart, anything else apiError
+    // 500 with the error's own description.
     static AIServiceError flashcardError(const std::exception& error);
 
     // "Pinyin" for exactly "zh", "IPA" otherwise.
@@ -148,12 +150,13 @@ private:
     // What a request uses after its first suspension.
     struct Context {
         QPointer<SupabaseService> account;
-        std::shared_ptr<QNetworkAccessManager> network;
+        QPointer<HttpClient> http;
+        HttpOptions options;
         std::shared_ptr<FlashcardResponseCache> cache;
         AnalyticsService analytics;
     };
     Context context();
-    std::shared_ptr<QNetworkAccessManager> network();
+    static QCoro::Task<HttpAnswer> post(const Context& context, const EdgeRequest& edge);
 
     static QCoro::Task<Flashcard> requestFlashcard(Context context, QString text, QString systemPrompt,
                                                    QString userPrompt, std::optional<QString> deckName,
@@ -167,7 +170,8 @@ private:
     PreferencesManager* m_preferences;
     AnalyticsService* m_analytics;
     std::shared_ptr<FlashcardResponseCache> m_cache;
-    std::shared_ptr<QNetworkAccessManager> m_network; // made on first use
+    QPointer<HttpClient> m_http;
+    HttpOptions m_requestOptions = defaultRequestOptions();
 };
 
 } // namespace cardora

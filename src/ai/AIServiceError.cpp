@@ -52,4 +52,11 @@ AIServiceError AIServiceError::invalidResponse()
     return AIServiceError(Kind::invalidResponse, QStringLiteral("Invalid response from AI service"));
 }
 
+AIServiceError AIServiceError::networkError(const QString& message)
+{
+    AIServiceError error(Kind::networkError, QStringLiteral("Network error: ") + message);
+    error.m_message = message;
+    return error;
+}
+
 } // namespace cardora

@@ -17,6 +17,7 @@ public:
         emptyText,
         invalidURL,
         invalidResponse,
+        networkError, // no HTTP answer came: refused, dropped, timed out, too large
     };
 
     static AIServiceError apiError(int statusCode, const QString& message);
@@ -26,10 +27,12 @@ public:
     static AIServiceError emptyText();
     static AIServiceError invalidURL();
     static AIServiceError invalidResponse();
+    // "Network error: " and the transport's own description.
+    static AIServiceError networkError(const QString& message);
 
     Kind kind() const { return m_kind; }
     int statusCode() const { return m_statusCode; }       // apiError only
-    const QString& message() const { return m_message; }  // apiError, rateLimitExceeded
+    const QString& message() const { return m_message; }  // apiError, rateLimitExceeded, networkError
     const QString& context() const { return m_context; }  // invalidFlashcard
 
 private:

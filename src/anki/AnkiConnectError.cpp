@@ -1,5 +1,7 @@
 #include "anki/AnkiConnectError.h"
 
+#include "platform/HttpClient.h"
+
 namespace cardora {
 
 AnkiConnectError::AnkiConnectError(Kind kind, const QString& message, const QString& description)
@@ -36,6 +38,14 @@ AnkiDecodingError::AnkiDecodingError(const QString& detail)
     : PlatformError(QStringLiteral("The data couldn't be read because it isn't in the correct format. (")
                     + detail + QLatin1Char(')'))
 {
+}
+
+QString saveFailureStatus(const std::exception& error)
+{
+    const auto* anki = dynamic_cast<const AnkiConnectError*>(&error);
+    if ((anki && anki->kind() == AnkiConnectError::Kind::ConnectionFailed) || HttpError::isConnectionFailure(error))
+        return QStringLiteral("❌ Anki is not running");
+    return QStringLiteral("❌ ") + describeError(error);
 }
 
 InvalidMediaFileName::InvalidMediaFileName(const QString& name)

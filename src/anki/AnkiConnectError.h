@@ -6,7 +6,7 @@ namespace cardora {
 
 // A failure of an AnkiConnect exchange that the add-on or the HTTP layer
 // reported. Transport and decoding failures are not of this type: they reach
-// the caller as the platform's own errors.
+// the caller as the platform's own errors (HttpError, AnkiDecodingError).
 class AnkiConnectError : public UserFacingError {
 public:
     enum class Kind { ApiError, ConnectionFailed, AnkiNotRunning, InvalidResponse };
@@ -33,6 +33,12 @@ class AnkiDecodingError : public PlatformError {
 public:
     explicit AnkiDecodingError(const QString& detail);
 };
+
+// The card editor's status line after a failed save, chosen by the error's
+// kind: "❌ Anki is not running" when Anki could not be reached at all
+// (nothing listening, the connection lost, no usable address), otherwise
+// "❌ " and the error's description.
+QString saveFailureStatus(const std::exception& error);
 
 // A media file name that is not one plain file name inside the media folder
 // ("a/b.mp3", "../x", ".hidden", ""). Nothing is read or sent.

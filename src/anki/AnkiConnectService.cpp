@@ -2,13 +2,9 @@
 
 #include "base/Log.h"
 
-#include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
@@ -22,26 +18,6 @@ namespace cardora {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// One manager for all AnkiConnect traffic, living as long as the application.
-QNetworkAccessManager* ankiNetwork()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
-
-struct LaterDeleter {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-bool isUsableEndpoint(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.isRelative() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 QString withLineBreaks(QString text)
 {
@@ -121,10 +97,16 @@ AnkiConnectService::AnkiConnectService(QUrl baseUrl, int version)
 }
 
 AnkiConnectService::AnkiConnectService(QUrl baseUrl, QString mediaDirectory, int version)
+    : AnkiConnectService(std::move(baseUrl), HttpClient::process(), std::move(mediaDirectory), version)
+{
+}
+
+AnkiConnectService::AnkiConnectService(QUrl baseUrl, HttpClient& http, QString mediaDirectory, int version)
 {
     m_link.baseUrl = std::move(baseUrl);
     m_link.mediaDirectory = std::move(mediaDirectory);
     m_link.version = version;
+    m_link.http = &http;
 }
 
 AnkiConnectRequest AnkiConnectService::makeRequest(const QString& action, int version,
@@ -144,11 +126,12 @@ AnkiConnectRequest AnkiConnectService::makeRequest(const QString& action, int ve
 
 QCoro::Task<QByteArray> AnkiConnectService::exchange(Link link, QString action, std::optional<AnkiParams> params)
 {
-    if (!isUsableEndpoint(link.baseUrl))
+    if (!HttpClient::isFetchable(link.baseUrl))
+        throw AnkiConnectError::connectionFailed();
+    if (!link.http)
         throw AnkiConnectError::connectionFailed();
 
     QNetworkRequest request(link.baseUrl);
-    request.setTransferTimeout(link.timeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     // One exchange per call: a redirect is an answer, not a second request.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -161,17 +144,13 @@ QCoro::Task<QByteArray> AnkiConnectService::exchange(Link link, QString action, 
         throw AnkiConnectError::invalidResponse();
     }
 
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(ankiNetwork()->post(request, body));
-    co_await reply.get();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200)
+    HttpOptions options;
+    options.timeoutMs = link.timeoutMs;
+    // Transport failures reach the caller as the HttpError they are.
+    const HttpAnswer answer = co_await link.http->post(request, body, options);
+    if (answer.status != 200)
         throw AnkiConnectError::ankiNotRunning();
-    if (reply->error() != QNetworkReply::NoError)
-        throw PlatformError(reply->errorString(), int(reply->error()));
-    if (!status.isValid())
-        throw AnkiConnectError::connectionFailed();
-    co_return reply->readAll();
+    co_return answer.body;
 }
 
 // Queries

@@ -7,10 +7,12 @@
 #include "anki/NoteInfo.h"
 #include "anki/QuizletCard.h"
 #include "model/LangCardData.h"
+#include "platform/HttpClient.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -32,6 +34,9 @@ public:
     explicit AnkiConnectService(QUrl baseUrl, int version = apiVersion);
     // A client that uploads the media of vocabulary notes from mediaDirectory.
     AnkiConnectService(QUrl baseUrl, QString mediaDirectory, int version = apiVersion);
+    // Both of the above, through the given HTTP client (the others use the
+    // process's).
+    AnkiConnectService(QUrl baseUrl, HttpClient& http, QString mediaDirectory = {}, int version = apiVersion);
 
     const QUrl& baseURL() const { return m_link.baseUrl; }
     int version() const { return m_link.version; }
@@ -44,7 +49,7 @@ public:
     void setTransferTimeout(int ms) { m_link.timeoutMs = ms; }
 
     // One request: the decoded "result". Throws AnkiConnectError,
-    // AnkiDecodingError, or PlatformError for transport failures.
+    // AnkiDecodingError, or HttpError for transport failures.
     template <typename T>
     QCoro::Task<T> sendRequest(const QString& action, std::optional<AnkiParams> params = std::nullopt) const
     {
@@ -100,6 +105,7 @@ private:
         QString processRoot = QStringLiteral("/proc");
         QString mediaDirectory; // empty: no media can be sent
         int timeoutMs = 60000;
+        QPointer<HttpClient> http;
     };
 
     // Steps up to the HTTP status: the reply body of a 200 answer.

@@ -1,5 +1,7 @@
 #include "language_cards/EdgeFunctionCall.h"
 
+#include "ai/AIService.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
@@ -8,7 +10,8 @@ namespace cardora {
 
 QUrl EdgeFunctionCall::address(const QUrl& projectUrl)
 {
-    return QUrl(projectUrl.toString() + QStringLiteral("/functions/v1/generate-flashcard"));
+    // An unusable project URL gives an empty address, which the HTTP client refuses.
+    return AIService::edgeFunctionUrl(projectUrl).value_or(QUrl());
 }
 
 QNetworkRequest EdgeFunctionCall::request(const QUrl& projectUrl, const QString& anonKey, const QString& accessToken)

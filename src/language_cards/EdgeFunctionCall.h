@@ -17,7 +17,8 @@ public:
     // An answer of the function is small JSON, a few MB of Base64 at most.
     static constexpr qint64 maxAnswerBytes = 16 * 1024 * 1024;
 
-    // The project URL's text followed by "/functions/v1/generate-flashcard".
+    // The AI service's edge-function address; empty when the project URL is
+    // no usable http(s) URL.
     static QUrl address(const QUrl& projectUrl);
     // POST headers: bearer token, JSON, the anonymous key.
     static QNetworkRequest request(const QUrl& projectUrl, const QString& anonKey, const QString& accessToken);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HttpClient.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QNetworkRequest>
@@ -7,27 +9,21 @@
 
 namespace cardora {
 
-// One HTTP answer: the status (0 when the answer was not HTTP) and the body.
-struct HttpAnswer {
-    int status = 0;
-    QByteArray body;
-};
-
-// The process's one HTTP session for the language-card services: edge
-// function calls, recordings, character data and media downloads. Every
-// exchange has a time-out and a size cap, and only http and https URLs are
-// fetched, so an address from outside can never read a local file or fill
-// the memory.
+// The HTTP road of the language-card services: edge function calls,
+// recordings, character data and media downloads, through the process's
+// HTTP client. Every exchange has a time-out and a size cap, and only http
+// and https URLs are fetched, so an address from outside can never read a
+// local file or fill the memory.
 class SharedHttpSession {
 public:
     struct Limits {
         int timeoutMs = 30000;
-        qint64 maxBytes = 16 * 1024 * 1024;
+        qint64 maxBytes = HttpOptions::defaultMaxBytes;
     };
 
-    static bool isFetchable(const QUrl& url);
+    static bool isFetchable(const QUrl& url) { return HttpClient::isFetchable(url); }
 
-    // GET. Throws PlatformError for a refused URL, a transport failure, the
+    // GET. Throws HttpError for a refused URL, a transport failure, the
     // time-out or an answer over the cap; any HTTP status is an answer.
     static QCoro::Task<HttpAnswer> get(QUrl url, Limits limits);
     static QCoro::Task<HttpAnswer> get(QUrl url) { return get(std::move(url), Limits{}); }

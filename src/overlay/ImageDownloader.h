@@ -11,7 +11,7 @@
 namespace cardora {
 
 // Fetches a picture dropped as a web link: http and https only, with a
-// time-out and a size cap, through one long-lived network manager.
+// time-out and a size cap, through the process's HTTP client.
 class ImageDownloader {
 public:
     enum class Failure { none, transport, http, notImage };

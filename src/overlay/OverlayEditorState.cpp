@@ -1,5 +1,6 @@
 #include "overlay/OverlayEditorState.h"
 
+#include "anki/AnkiConnectError.h"
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
 #include "base/Log.h"
@@ -431,23 +432,25 @@ QCoro::Task<void> OverlayEditorState::runSave(QPointer<OverlayEditorState> self,
     std::optional<qint64> noteId;
     QString errorText;
     QString description;
+    QString failureStatus;
     try {
         noteId = co_await coordinator.saveCardToAnki(std::move(request));
     } catch (const std::exception& error) {
         errorText = QString::fromUtf8(error.what());
         description = describeError(error);
+        failureStatus = saveFailureStatus(error);
     }
     if (!self)
         co_return;
     self->setIsCreating(false);
-    self->finishCardCreation(noteId, errorText, description);
+    self->finishCardCreation(noteId, errorText, description, failureStatus);
     OnboardingState* onboarding = self ? self->m_services.onboarding : nullptr;
     if (noteId && onboarding && onboarding->isInGuidedWalkthrough())
         onboarding->setCurrentPopupStep(PopupStep::savePrompt);
 }
 
 void OverlayEditorState::finishCardCreation(std::optional<qint64> noteId, const QString& errorText,
-                                            const QString& description)
+                                            const QString& description, const QString& failureStatus)
 {
     OverlayViewModel* vm = m_viewModel;
     if (noteId) {
@@ -470,10 +473,7 @@ void OverlayEditorState::finishCardCreation(std::optional<qint64> noteId, const 
     // The image and the audio stay, so a retry saves them too.
     logLine(QStringLiteral("❌ Card creation error: ") + errorText);
     logLine(QStringLiteral("❌ Error description: ") + description);
-    if (description.contains(QStringLiteral("Failed to connect")) || description.contains(QStringLiteral("connection")))
-        setStatusMessage(QStringLiteral("❌ Anki is not running"));
-    else
-        setStatusMessage(QStringLiteral("❌ ") + description);
+    setStatusMessage(failureStatus);
     setIsSuccess(false);
     QTimer::singleShot(3000, this, [this] { setStatusMessage(std::nullopt); });
 }

@@ -146,7 +146,9 @@ private:
     void handleCardTypeChange(const QString& cardType);
     void handleAIToggle(bool on);
     void refuseAIToggle();
-    void finishCardCreation(std::optional<qint64> noteId, const QString& errorText, const QString& description);
+    // failureStatus: the status line for a failed save (saveFailureStatus).
+    void finishCardCreation(std::optional<qint64> noteId, const QString& errorText, const QString& description,
+                            const QString& failureStatus);
     std::optional<QString> deckLanguage() const;
     QString deckGender() const;
     void later(std::function<void()> action);

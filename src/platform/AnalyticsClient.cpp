@@ -1,10 +1,10 @@
 #include "platform/AnalyticsClient.h"
 
+#include "base/DetachedTask.h"
 #include "base/Json.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QUuid>
 
 namespace cardora {
@@ -39,10 +39,16 @@ QUrl captureUrlFor(QString host)
 } // namespace
 
 AnalyticsClient::AnalyticsClient(QString apiKey, QString host, QObject* parent)
+    : AnalyticsClient(std::move(apiKey), std::move(host), HttpClient::process(), parent)
+{
+}
+
+AnalyticsClient::AnalyticsClient(QString apiKey, QString host, HttpClient& http, QObject* parent)
     : QObject(parent)
     , m_apiKey(std::move(apiKey).trimmed())
     , m_captureUrl(captureUrlFor(std::move(host)))
     , m_distinctId(newAnonymousId())
+    , m_http(&http)
 {
     m_enabled = !m_apiKey.isEmpty() && m_captureUrl.isValid() && !m_captureUrl.isEmpty();
 }
@@ -83,14 +89,27 @@ void AnalyticsClient::post(const QString& event, const QJsonObject& properties)
     };
     QNetworkRequest request(m_captureUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(sendTimeoutMs);
     // Fire and forget: the caller never waits for or hears about the outcome.
-    QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     ++m_pending;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        --m_pending;
-        reply->deleteLater();
-    });
+    startDetached(send(this, m_http, request, QJsonDocument(body).toJson(QJsonDocument::Compact)),
+                  QStringLiteral("Analytics event"));
+}
+
+QCoro::Task<void> AnalyticsClient::send(QPointer<AnalyticsClient> self, QPointer<HttpClient> http,
+                                        QNetworkRequest request, QByteArray body)
+{
+    HttpOptions options;
+    options.timeoutMs = sendTimeoutMs;
+    // The ingestion host's answer is a few bytes; nothing of it is read.
+    options.maxBytes = 64 * 1024;
+    try {
+        if (http)
+            co_await http->post(request, body, options);
+    } catch (const HttpError&) {
+        // Never the caller's concern.
+    }
+    if (self)
+        --self->m_pending;
 }
 
 } // namespace cardora

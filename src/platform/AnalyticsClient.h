@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/HttpClient.h"
+
 #include <QJsonObject>
-#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -15,6 +17,7 @@ class AnalyticsClient : public QObject {
     Q_OBJECT
 public:
     AnalyticsClient(QString apiKey, QString host, QObject* parent = nullptr);
+    AnalyticsClient(QString apiKey, QString host, HttpClient& http, QObject* parent = nullptr);
 
     bool isEnabled() const { return m_enabled; }
     QUrl captureUrl() const { return m_captureUrl; }
@@ -32,13 +35,15 @@ public:
 
 private:
     void post(const QString& event, const QJsonObject& properties);
+    static QCoro::Task<void> send(QPointer<AnalyticsClient> self, QPointer<HttpClient> http, QNetworkRequest request,
+                                  QByteArray body);
 
     QString m_apiKey;
     QUrl m_captureUrl;
     bool m_enabled = false;
     int m_pending = 0;
     QString m_distinctId;
-    QNetworkAccessManager m_network;
+    QPointer<HttpClient> m_http;
 };
 
 } // namespace cardora

@@ -6,10 +6,8 @@
 #include "platform/BackendErrorBody.h"
 #include "platform/SecretStore.h"
 
-#include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QUrlQuery>
 
@@ -22,10 +20,10 @@ namespace cardora {
 namespace {
 // A token this close to its end is refreshed before it is handed out
 // (less for tokens that live shorter than twice this).
-constexpr qint64 handOutMarginSeconds = 10;
-// The automatic refresh runs this long before the end (or halfway, for
-// short-lived tokens).
-constexpr qint64 refreshAheadMs = 60'000;
+constexpr qint64 handOutMarginMs = 10'000;
+// The automatic refresh runs this long before the end (or with a quarter of
+// the lifetime left, for short-lived tokens).
+constexpr qint64 automaticAheadMs = 60'000;
 // After a refresh that got no answer, try again this much later.
 constexpr int refreshRetryMs = 15'000;
 constexpr int requestTimeoutMs = 60'000;
@@ -92,7 +90,7 @@ std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object
         const double seconds = expiresAt.toDouble();
         const double latest = double(now.toSecsSinceEpoch()) + double(maxLifetimeSeconds);
         session.expiresAt = std::isfinite(seconds) && seconds >= 0 && seconds <= latest
-            ? QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC)
+            ? QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000), Qt::UTC)
             : QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     } else {
         session.expiresAt = now.toUTC().addSecs(session.expiresIn);
@@ -107,9 +105,11 @@ std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& object
 std::optional<BackendSession> BackendSession::fromAnswer(const QJsonObject& object, const QDateTime& now)
 {
     auto session = fromJson(object, now);
-    // expiresIn is bounded by fromJson, so the sum cannot overflow.
+    // expiresIn is bounded by fromJson, so the sum cannot overflow. Kept to
+    // the millisecond: cut to whole seconds, a one-second token would count
+    // as expiring the moment it arrives.
     if (session && session->expiresIn > 0)
-        session->expiresAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() + session->expiresIn, Qt::UTC);
+        session->expiresAt = now.toUTC().addSecs(session->expiresIn);
     return session;
 }
 
@@ -119,28 +119,43 @@ QJsonObject BackendSession::toJson() const
         {QStringLiteral("access_token"), accessToken},
         {QStringLiteral("token_type"), tokenType},
         {QStringLiteral("expires_in"), expiresIn},
-        {QStringLiteral("expires_at"), expiresAt.toSecsSinceEpoch()},
+        // Seconds, to the millisecond: a short-lived token read back keeps its end.
+        {QStringLiteral("expires_at"), double(expiresAt.toMSecsSinceEpoch()) / 1000.0},
         {QStringLiteral("refresh_token"), refreshToken},
         {QStringLiteral("user"), user.json},
     };
 }
 
-bool BackendSession::expiresWithin(const QDateTime& now, qint64 marginSeconds) const
+bool BackendSession::expiresWithin(const QDateTime& now, qint64 marginMs) const
 {
-    return now.secsTo(expiresAt) <= marginSeconds;
+    return now.msecsTo(expiresAt) <= marginMs;
 }
 
-qint64 BackendSession::refreshMarginSeconds() const
+qint64 BackendSession::refreshMarginMs() const
 {
     if (expiresIn <= 0)
-        return handOutMarginSeconds;
-    return std::min(handOutMarginSeconds, expiresIn / 2);
+        return handOutMarginMs;
+    return std::min(handOutMarginMs, expiresIn * 1000 / 4);
+}
+
+qint64 BackendSession::refreshAheadMs() const
+{
+    if (expiresIn <= 0)
+        return automaticAheadMs;
+    return std::min(automaticAheadMs, expiresIn * 1000 / 4);
 }
 
 BackendError::BackendError(QString description, int httpStatus, QString errorCode)
     : PlatformError(std::move(description), httpStatus)
     , m_httpStatus(httpStatus)
     , m_errorCode(std::move(errorCode))
+{
+}
+
+BackendError::BackendError(const HttpError& transport)
+    : PlatformError(transport.description(), 0)
+    , m_httpStatus(0)
+    , m_transport(transport.kind())
 {
 }
 
@@ -164,13 +179,20 @@ void LaterSignal::fire()
 
 BackendClient::BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
                              QObject* parent, QString storageKey)
+    : BackendClient(std::move(projectUrl), std::move(anonKey), std::move(secrets), HttpClient::process(), parent,
+                    std::move(storageKey))
+{
+}
+
+BackendClient::BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
+                             HttpClient& http, QObject* parent, QString storageKey)
     : QObject(parent)
     , m_projectUrl(std::move(projectUrl))
     , m_anonKey(std::move(anonKey))
     , m_secrets(std::move(secrets))
     , m_storageKey(std::move(storageKey))
-    // Deleted later, never inside the reply signal that ended its last request.
-    , m_network(new QNetworkAccessManager, [](QNetworkAccessManager* manager) { manager->deleteLater(); })
+    , m_http(&http)
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     m_knownGate = new LaterSignal;
     m_refreshTimer.setSingleShot(true);
@@ -206,7 +228,7 @@ QCoro::Task<void> BackendClient::loadStoredSession()
         if (m_session) {
             // An expired session is refreshed right away, the others shortly
             // before they expire.
-            if (m_session->expiresWithin(QDateTime::currentDateTimeUtc(), m_session->refreshMarginSeconds()))
+            if (m_session->expiresWithin(m_clock(), m_session->refreshMarginMs()))
                 m_refreshTimer.start(0);
             else
                 scheduleRefresh();
@@ -232,6 +254,12 @@ QCoro::Task<void> BackendClient::storedSessionKnown()
     co_await qCoro(m_knownGate, &LaterSignal::fired);
     if (!self)
         throw cancelled();
+}
+
+void BackendClient::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    scheduleRefresh();
 }
 
 BackendClient::~BackendClient()
@@ -271,23 +299,27 @@ QNetworkRequest BackendClient::makeRequest(const QString& path, const QString& q
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!bearer.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-    request.setTransferTimeout(requestTimeoutMs);
     return request;
 }
 
 QCoro::Task<BackendClient::Reply> BackendClient::send(Method method, QNetworkRequest request, QByteArray body)
 {
-    const std::shared_ptr<QNetworkAccessManager> network = m_network;
-    QNetworkReply* reply = method == Method::Get ? network->get(request) : network->post(request, body);
-    co_await reply;
+    const QPointer<HttpClient> http = m_http;
+    if (!http)
+        throw cancelled();
+    HttpOptions options;
+    options.timeoutMs = requestTimeoutMs;
+    // One co_await per statement: g++ 12 miscompiles a conditional holding two.
+    const QByteArray verb = method == Method::Get ? QByteArrayLiteral("GET") : QByteArrayLiteral("POST");
+    HttpAnswer reply;
+    try {
+        reply = co_await http->send(verb, request, body, options);
+    } catch (const HttpError& error) {
+        throw BackendError(error);
+    }
     Reply answer;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    answer.status = status.isValid() ? status.toInt() : 0;
-    answer.body = reply->readAll();
-    const QString errorText = reply->errorString();
-    reply->deleteLater();
-    if (answer.status == 0)
-        throw BackendError(errorText);
+    answer.status = reply.status;
+    answer.body = reply.body;
     co_return answer;
 }
 
@@ -324,10 +356,8 @@ void BackendClient::scheduleRefresh()
         m_refreshTimer.stop();
         return;
     }
-    const qint64 remaining = QDateTime::currentDateTimeUtc().msecsTo(m_session->expiresAt);
-    qint64 delay = 0;
-    if (remaining > 0)
-        delay = std::max<qint64>(remaining - std::min(refreshAheadMs, remaining / 2), 500);
+    const qint64 remaining = m_clock().msecsTo(m_session->expiresAt);
+    const qint64 delay = std::max<qint64>(remaining - m_session->refreshAheadMs(), 0);
     m_refreshTimer.start(int(std::min<qint64>(delay, std::numeric_limits<int>::max())));
 }
 
@@ -336,6 +366,15 @@ QCoro::Task<void> BackendClient::refreshInBackground()
     // A refresh that fails is retried or ends the session (refreshSession
     // decides); here it is only told. Anything else reaches startDetached.
     QPointer<BackendClient> self(this);
+    // A timer can fire early by the clock tokens are judged by (a clock
+    // set back, a suspended machine): a token not yet due is left alone,
+    // so each token is refreshed once.
+    if (!m_session || m_refreshing)
+        co_return;
+    if (!m_session->expiresWithin(m_clock(), m_session->refreshAheadMs())) {
+        scheduleRefresh();
+        co_return;
+    }
     try {
         co_await refreshSession();
     } catch (const BackendError& error) {
@@ -351,12 +390,12 @@ QCoro::Task<BackendSession> BackendClient::session()
     if (!m_session)
         throw notSignedIn();
     // Returned as a copy: QCoro's co_return moves from a non-const lvalue.
-    if (!m_session->expiresWithin(QDateTime::currentDateTimeUtc(), m_session->refreshMarginSeconds()))
+    if (!m_session->expiresWithin(m_clock(), m_session->refreshMarginMs()))
         co_return BackendSession(*m_session);
     co_return co_await refreshSession();
 }
 
-QCoro::Task<BackendClient::RefreshOutcome> BackendClient::requestRefresh(QString refreshToken)
+QCoro::Task<BackendClient::RefreshOutcome> BackendClient::requestRefresh(QString refreshToken, Clock clock)
 {
     // Never throws: the caller settles success and failure in one place,
     // waking up the other callers waiting for this refresh either way.
@@ -366,7 +405,7 @@ QCoro::Task<BackendClient::RefreshOutcome> BackendClient::requestRefresh(QString
     try {
         const Reply answer = co_await send(Method::Post, request, body);
         if (answer.status == 200) {
-            outcome.session = BackendSession::fromAnswer(json::parseObject(answer.body).value_or(QJsonObject()));
+            outcome.session = BackendSession::fromAnswer(json::parseObject(answer.body).value_or(QJsonObject()), clock());
             if (!outcome.session)
                 outcome.failure = unreadable(answer.status);
         } else {
@@ -400,7 +439,7 @@ QCoro::Task<BackendSession> BackendClient::refreshSession()
     m_lastRefreshError.reset();
     m_refreshTimer.stop();
     const QString usedToken = m_session->refreshToken;
-    const RefreshOutcome outcome = co_await requestRefresh(usedToken);
+    const RefreshOutcome outcome = co_await requestRefresh(usedToken, m_clock);
     const std::optional<BackendSession>& fresh = outcome.session;
     const std::optional<BackendError>& failure = outcome.failure;
     if (!self)
@@ -416,6 +455,9 @@ QCoro::Task<BackendSession> BackendClient::refreshSession()
         if (status >= 400 && status < 500 && status != 408 && status != 429) {
             // The refresh token was refused: this session is over.
             dropSession();
+        } else if (failure->transportKind() == HttpError::Kind::tooLarge) {
+            // The same answer would come again: no automatic retry. The
+            // next caller that needs a token asks once more.
         } else {
             m_refreshTimer.start(refreshRetryMs);
         }
@@ -446,7 +488,7 @@ QCoro::Task<SignUpResult> BackendClient::signUp(QString email, QString password)
         throw unreadable(reply.status);
     SignUpResult result;
     if (object->contains(QStringLiteral("access_token"))) {
-        result.session = BackendSession::fromAnswer(*object);
+        result.session = BackendSession::fromAnswer(*object, m_clock());
         if (!result.session)
             throw unreadable(reply.status);
         result.user = result.session->user;
@@ -470,7 +512,7 @@ QCoro::Task<BackendSession> BackendClient::signIn(QString email, QString passwor
         throw cancelled();
     if (reply.status != 200)
         throw errorFrom(reply);
-    const auto session = BackendSession::fromAnswer(json::parseObject(reply.body).value_or(QJsonObject()));
+    const auto session = BackendSession::fromAnswer(json::parseObject(reply.body).value_or(QJsonObject()), m_clock());
     if (!session)
         throw unreadable(reply.status);
     adoptSession(*session, AuthChangeEvent::SignedIn);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "base/Errors.h"
+#include "platform/HttpClient.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -52,12 +53,15 @@ struct BackendSession {
     static std::optional<BackendSession> fromAnswer(const QJsonObject& object,
                                                     const QDateTime& now = QDateTime::currentDateTimeUtc());
     QJsonObject toJson() const;
-    // True when the access token is expired or expires within marginSeconds.
-    bool expiresWithin(const QDateTime& now, qint64 marginSeconds) const;
+    // True when the access token is expired or expires within marginMs.
+    bool expiresWithin(const QDateTime& now, qint64 marginMs) const;
     // How close to its end the token is refreshed before it is handed out:
-    // 10 s, but never as much as the token's whole lifetime, or every fresh
-    // token would count as expiring and be refreshed again at once.
-    qint64 refreshMarginSeconds() const;
+    // 10 s, but at most a quarter of the token's lifetime, so a fresh token
+    // is used for three quarters of its life before the next refresh.
+    qint64 refreshMarginMs() const;
+    // How long before its end the automatic refresh runs: a minute, or a
+    // quarter of the lifetime for short-lived tokens.
+    qint64 refreshAheadMs() const;
     // Lifetimes beyond this are read as this (ten years).
     static constexpr qint64 maxLifetimeSeconds = 10LL * 365 * 24 * 3600;
     bool operator==(const BackendSession& other) const = default;
@@ -81,14 +85,19 @@ struct SignUpResult {
 class BackendError : public PlatformError {
 public:
     explicit BackendError(QString description, int httpStatus = 0, QString errorCode = {});
+    // No answer came: the transport failure's kind and text.
+    explicit BackendError(const HttpError& transport);
     int httpStatus() const { return m_httpStatus; }       // 0: no HTTP answer
     const QString& errorCode() const { return m_errorCode; } // "invalid_credentials", "PGRST116", ...
+    // Set when the failure was the transport's.
+    std::optional<HttpError::Kind> transportKind() const { return m_transport; }
     // Debug form for log lines: type, status, code and message.
     QString debugText() const;
 
 private:
     int m_httpStatus;
     QString m_errorCode;
+    std::optional<HttpError::Kind> m_transport;
 };
 
 // Something waiters can co_await that fires once, on a later turn of the
@@ -115,7 +124,13 @@ public:
     // known nobody is signed in. An expired one is refreshed soon after.
     BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
                   QObject* parent = nullptr, QString storageKey = defaultStorageKey);
+    BackendClient(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets, HttpClient& http,
+                  QObject* parent = nullptr, QString storageKey = defaultStorageKey);
     ~BackendClient() override;
+
+    using Clock = std::function<QDateTime()>;
+    // The time token lifetimes are judged by (tests); the system's by default.
+    void setClock(Clock clock);
 
     const QUrl& projectUrl() const { return m_projectUrl; }
     const QString& anonKey() const { return m_anonKey; }
@@ -150,6 +165,9 @@ public:
     QCoro::Task<void> resetPasswordForEmail(QString email);
     QCoro::Task<BackendSession> refreshSession();
 
+    // Whether an automatic refresh is waiting to run.
+    bool isRefreshScheduled() const { return m_refreshTimer.isActive(); }
+
     // GET /rest/v1/<table>?<column>=eq.<value>&select=* expecting exactly one row.
     QCoro::Task<QJsonObject> fetchSingleRow(QString table, QString column, QString value);
 
@@ -171,7 +189,7 @@ private:
         std::optional<BackendSession> session;
         std::optional<BackendError> failure;
     };
-    QCoro::Task<RefreshOutcome> requestRefresh(QString refreshToken);
+    QCoro::Task<RefreshOutcome> requestRefresh(QString refreshToken, Clock clock);
 
     void adoptSession(const BackendSession& session, AuthChangeEvent event);
     void dropSession();
@@ -183,10 +201,8 @@ private:
     QString m_anonKey;
     std::shared_ptr<SecretStore> m_secrets;
     QString m_storageKey;
-    // Requests still running keep it, so that a client destroyed meanwhile
-    // lets them end (and their callers see it gone) instead of leaving them
-    // waiting forever.
-    std::shared_ptr<QNetworkAccessManager> m_network;
+    QPointer<HttpClient> m_http;
+    Clock m_clock;
     std::optional<BackendSession> m_session;
     QTimer m_refreshTimer;
     bool m_refreshing = false;

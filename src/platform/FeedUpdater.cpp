@@ -6,11 +6,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
-#include <QCoroNetworkReply>
 
 namespace cardora {
 
@@ -35,8 +33,15 @@ QList<int> versionNumbers(const QString& version)
 } // namespace
 
 FeedUpdater::FeedUpdater(QUrl feedUrl, QString currentVersion, UpdateDialogs& dialogs, QObject* parent)
+    : FeedUpdater(std::move(feedUrl), std::move(currentVersion), dialogs, HttpClient::process(), parent)
+{
+}
+
+FeedUpdater::FeedUpdater(QUrl feedUrl, QString currentVersion, UpdateDialogs& dialogs, HttpClient& http,
+                         QObject* parent)
     : QObject(parent)
     , m_feedUrl(std::move(feedUrl))
+    , m_http(&http)
     , m_currentVersion(std::move(currentVersion))
     , m_dialogs(dialogs)
 {
@@ -78,44 +83,34 @@ void FeedUpdater::checkForUpdates()
         return;
     m_checking = true;
     logLine(QStringLiteral("🔄 [Updates] Reading ") + m_feedUrl.toString());
-    startDetached(runCheck(QPointer<FeedUpdater>(this), m_feedUrl, m_timeoutMs), QStringLiteral("Update check"));
+    startDetached(runCheck(QPointer<FeedUpdater>(this), m_http, m_feedUrl, m_timeoutMs), QStringLiteral("Update check"));
 }
 
-QNetworkAccessManager& FeedUpdater::network()
-{
-    static QNetworkAccessManager* manager = new QNetworkAccessManager;
-    return *manager;
-}
-
-QCoro::Task<void> FeedUpdater::runCheck(QPointer<FeedUpdater> self, QUrl feedUrl, int timeoutMs)
+QCoro::Task<void> FeedUpdater::runCheck(QPointer<FeedUpdater> self, QPointer<HttpClient> http, QUrl feedUrl,
+                                        int timeoutMs)
 {
     QNetworkRequest request(feedUrl);
-    request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
-    QNetworkReply* reply = network().get(request);
-    bool tooLarge = false;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64 total) {
-        if (received > maxFeedBytes || total > maxFeedBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    co_await reply;
-    reply->deleteLater();
+    HttpOptions options;
+    options.timeoutMs = timeoutMs;
+    options.maxBytes = maxFeedBytes;
+    std::variant<Release, QString> outcome;
+    try {
+        if (!http)
+            throw HttpError(HttpError::Kind::refused, QStringLiteral("No network"));
+        const HttpAnswer answer = co_await http->get(request, options);
+        if (answer.status != 200)
+            outcome = QStringLiteral("the feed answered with HTTP status %1").arg(answer.status);
+        else
+            outcome = parseFeed(answer.body);
+    } catch (const HttpError& error) {
+        outcome = error.kind() == HttpError::Kind::tooLarge
+            ? QStringLiteral("the feed is larger than %1 bytes").arg(maxFeedBytes)
+            : error.description();
+    }
     if (!self)
         co_return;
-
-    std::variant<Release, QString> outcome;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (tooLarge)
-        outcome = QStringLiteral("the feed is larger than %1 bytes").arg(maxFeedBytes);
-    else if (reply->error() != QNetworkReply::NoError)
-        outcome = reply->errorString();
-    else if (status != 200)
-        outcome = QStringLiteral("the feed answered with HTTP status %1").arg(status);
-    else
-        outcome = parseFeed(reply->readAll());
     self->finish(outcome);
 }
 

@@ -4,7 +4,7 @@
 #include "platform/UpdaterDelegate.h"
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
+#include "platform/HttpClient.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,6 +37,8 @@ public:
     };
 
     FeedUpdater(QUrl feedUrl, QString currentVersion, UpdateDialogs& dialogs, QObject* parent = nullptr);
+    FeedUpdater(QUrl feedUrl, QString currentVersion, UpdateDialogs& dialogs, HttpClient& http,
+                QObject* parent = nullptr);
 
     bool isReady() const override { return m_ready; }
     bool canCheckForUpdates() const override { return m_ready && !m_checking; }
@@ -55,13 +57,12 @@ signals:
     void checkFinished();
 
 private:
-    // Made once and never torn down: a reply may still be finishing when an
-    // updater goes away.
-    static QNetworkAccessManager& network();
-    static QCoro::Task<void> runCheck(QPointer<FeedUpdater> self, QUrl feedUrl, int timeoutMs);
+    static QCoro::Task<void> runCheck(QPointer<FeedUpdater> self, QPointer<HttpClient> http, QUrl feedUrl,
+                                      int timeoutMs);
     void finish(const std::variant<Release, QString>& outcome);
 
     QUrl m_feedUrl;
+    QPointer<HttpClient> m_http;
     QString m_currentVersion;
     UpdateDialogs& m_dialogs;
     UpdaterDelegate* m_delegate = nullptr;

@@ -27,7 +27,7 @@ SavedMessageToast::SavedMessageToast(SettingsViewModel& model, QWidget* parent) 
 
     using Model = SettingsViewModel;
     binding::bind(&model, &Model::savedMessage, &Model::savedMessageChanged, this,
-                  [this](const QString& message) { showMessage(message); });
+                  [this, &model](const QString& message) { showMessage(message, model.savedMessageIsError()); });
     binding::bind(&model, &Model::showingSaved, &Model::showingSavedChanged, this, [this](bool showing) {
         if (showing)
             raise();
@@ -35,9 +35,8 @@ SavedMessageToast::SavedMessageToast(SettingsViewModel& model, QWidget* parent) 
     });
 }
 
-void SavedMessageToast::showMessage(const QString& message)
+void SavedMessageToast::showMessage(const QString& message, bool isError)
 {
-    const bool isError = message.contains(QStringLiteral("Error"));
     m_symbol->setSymbol(isError ? QStringLiteral("xmark.circle.fill") : QStringLiteral("checkmark.circle.fill"));
     m_symbol->setColor(isError ? Theme::red() : Theme::green());
     m_text->setText(message);

@@ -25,7 +25,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void showMessage(const QString& message);
+    void showMessage(const QString& message, bool isError);
 
     SymbolLabel* m_symbol;
     QLabel* m_text;

@@ -365,7 +365,8 @@ void SettingsViewModel::saveDeckConfiguration(const DeckConfiguration& configura
     if (!preferences().saveDeckConfiguration(configuration)) {
         // The editor stays open with the user's work; the line says why.
         showSavedMessage(QStringLiteral("Error saving configuration for ") + deckName
-                         + QStringLiteral(": the file could not be written"));
+                             + QStringLiteral(": the file could not be written"),
+                         true);
         return;
     }
     setSelectedDeckForConfig(std::nullopt);
@@ -515,14 +516,16 @@ QCoro::Task<void> SettingsViewModel::performSignOut()
     if (!service)
         co_return;
     QString message;
+    bool failed = false;
     try {
         co_await service->signOut();
         message = QStringLiteral("Signed out successfully");
     } catch (const std::exception& error) {
         message = QStringLiteral("Error signing out: ") + describeError(error);
+        failed = true;
     }
     if (self)
-        self->showSavedMessage(message);
+        self->showSavedMessage(message, failed);
 }
 
 QCoro::Task<void> SettingsViewModel::refreshAccount()
@@ -532,8 +535,9 @@ QCoro::Task<void> SettingsViewModel::refreshAccount()
         co_await service->loadUserProfile();
 }
 
-void SettingsViewModel::showSavedMessage(const QString& message)
+void SettingsViewModel::showSavedMessage(const QString& message, bool isError)
 {
+    m_savedMessageIsError = isError;
     setSavedMessage(message);
     setShowingSaved(true);
     // Each message hides the toast once; the timer dies with the model.

@@ -227,8 +227,10 @@ public:
     // Reloads the signed-in user's profile; does nothing once the service is gone.
     QCoro::Task<void> refreshAccount();
 
-    // Shows the toast with the message, and hides it again 3.0 s later.
-    void showSavedMessage(const QString& message);
+    // Shows the toast with the message, and hides it again 3.0 s later;
+    // isError shows it as a failure (never judged from the text).
+    void showSavedMessage(const QString& message, bool isError = false);
+    bool savedMessageIsError() const { return m_savedMessageIsError; }
     // How long the toast stays (tests shorten it).
     void setSavedMessageDelay(int ms) { m_savedMessageDelayMs = ms; }
 
@@ -283,6 +285,7 @@ private:
     QString m_resetMessage;
     bool m_showingSaved = false;
     QString m_savedMessage;
+    bool m_savedMessageIsError = false;
 
     // Identity of the latest deck load; older results are dropped.
     quint64 m_deckLoad = 0;

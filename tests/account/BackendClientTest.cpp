@@ -184,7 +184,7 @@ private slots:
         QVERIFY(session->expiresAt.isValid());
         QVERIFY(session->expiresAt <= now.addSecs(BackendSession::maxLifetimeSeconds));
         QCOMPARE(session->expiresWithin(now, 0), expired);
-        QVERIFY(session->refreshMarginSeconds() >= 0);
+        QVERIFY(session->refreshMarginMs() >= 0);
         // What is kept reads back the same.
         QCOMPARE(BackendSession::fromJson(session->toJson(), now)->expiresAt, session->expiresAt);
     }
@@ -193,12 +193,13 @@ private slots:
     {
         QTest::addColumn<qint64>("lifetime");
         QTest::addColumn<qint64>("margin");
-        QTest::newRow("an hour") << qint64(3600) << qint64(10);
-        QTest::newRow("twenty seconds") << qint64(20) << qint64(10);
-        QTest::newRow("ten seconds") << qint64(10) << qint64(5);
-        QTest::newRow("four seconds") << qint64(4) << qint64(2);
-        QTest::newRow("one second") << qint64(1) << qint64(0);
-        QTest::newRow("unknown") << qint64(0) << qint64(10);
+        QTest::newRow("an hour") << qint64(3600) << qint64(10000);
+        QTest::newRow("twenty seconds") << qint64(20) << qint64(5000);
+        QTest::newRow("forty seconds") << qint64(40) << qint64(10000);
+        QTest::newRow("ten seconds") << qint64(10) << qint64(2500);
+        QTest::newRow("four seconds") << qint64(4) << qint64(1000);
+        QTest::newRow("one second") << qint64(1) << qint64(250);
+        QTest::newRow("unknown") << qint64(0) << qint64(10000);
     }
 
     void theRefreshMarginStaysBelowTheTokensLifetime()
@@ -207,7 +208,7 @@ private slots:
         QFETCH(qint64, margin);
         BackendSession session;
         session.expiresIn = lifetime;
-        QCOMPARE(session.refreshMarginSeconds(), margin);
+        QCOMPARE(session.refreshMarginMs(), margin);
     }
 
     void refusedRequestsCarryTheBackendsMessageAndCode_data()

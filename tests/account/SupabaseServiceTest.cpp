@@ -313,11 +313,15 @@ private slots:
         QTRY_COMPARE(log.count(authLine), 1);
         QCOMPARE(rig.backend.refreshCount(), 0);
 
+        const qsizetype rowsBefore = rig.backend.server().requests("/rest/v1/profiles").size();
         const BackendSession refreshed = await(service.client().refreshSession());
-        // Barrier: the profile load the refresh started, and its cache refresh.
-        QTRY_COMPARE(log.count(authLine), 2);
+        // A new token for the same user reloads nothing. Barrier: a profile
+        // load asked for now is the only one after the refresh.
+        await(service.loadUserProfile());
+        QCOMPARE(log.count(authLine), 1);
         QCOMPARE(rig.backend.refreshCount(), 1);
         const auto rows = rig.backend.server().requests("/rest/v1/profiles");
+        QCOMPARE(rows.size(), rowsBefore + 1);
         QCOMPARE(rows.constLast().header("authorization"), "Bearer " + refreshed.accessToken.toUtf8());
     }
 
@@ -384,10 +388,12 @@ private slots:
 
         // The profile answer comes late; the user signs out meanwhile.
         auto slowRow = StubResponse::json(rig.backend.profileRow(rig.userId));
-        slowRow.delayMs = 300;
+        slowRow.held = true;
         rig.backend.server().enqueue("GET", "/rest/v1/profiles", slowRow);
         auto load = service.loadUserProfile();
+        QTRY_COMPARE(rig.backend.server().heldCount(), 1);
         await(service.signOut());
+        QCOMPARE(rig.backend.server().releaseHeld(), 1);
         await(std::move(load));
         QVERIFY(!service.userProfile());
         QVERIFY(!QFile::exists(rig.cacheFile()));

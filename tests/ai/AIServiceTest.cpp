@@ -321,7 +321,8 @@ private slots:
         rig.backend.enqueueCompletion("QUESTION: second\nANSWER: a");
         QCOMPARE(await(other.generateFlashcard("text", std::nullopt, std::nullopt, "Basic")).question, QStringLiteral("second"));
         QCOMPARE(rig.ai->responseCache().size(), qsizetype(1));
-        QCOMPARE(&rig.ai->urlSession() == &other.urlSession(), false);
+        // ... but one road for HTTP.
+        QCOMPARE(&rig.ai->urlSession(), &other.urlSession());
     }
 
     void aDraftOutlivesTheClientThatStartedIt_data()
@@ -340,7 +341,7 @@ private slots:
         StubResponse late = StubResponse::json(QJsonObject{
             {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", content}}}}}},
             {"usage", usage(1, 2, 3)}});
-        late.delayMs = 300;
+        late.held = true;
         rig.backend.enqueueFunctionReply(late);
 
         QString answer;
@@ -348,11 +349,13 @@ private slots:
             auto draft = rig.ai->generateFlashcard("text", QString("Deck"), std::nullopt, "Basic");
             QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
             rig.ai.reset(); // the owner goes away while the answer is on its way
+            QCOMPARE(rig.backend.server().releaseHeld(), 1);
             answer = await(std::move(draft)).question;
         } else {
             auto draft = rig.ai->extractBaseForm("ging", "de");
             QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
             rig.ai.reset();
+            QCOMPARE(rig.backend.server().releaseHeld(), 1);
             answer = await(std::move(draft));
         }
         QCOMPARE(answer, request == "flashcard" ? QStringLiteral("q") : QStringLiteral("gehen"));
@@ -466,7 +469,7 @@ private slots:
         QCOMPARE(rig.backend.functionCalls().size(), 2);
     }
 
-    void flashcardFailuresWithoutStatusBecomeApiError500()
+    void flashcardFailuresWithoutAUsableAnswer()
     {
         Rig rig;
         QVERIFY(rig.settle());
@@ -480,13 +483,58 @@ private slots:
         QVERIFY(undecodable.description().startsWith("API error (500): "));
 
         rig.backend.server().stopListening();
-        rig.ai->urlSession().clearConnectionCache();
+        rig.ai->urlSession().manager().clearConnectionCache();
+        // No HTTP answer came: no status is made up for it.
         const auto offline = awaitError<AIServiceError>(rig.ai->generateFlashcard(QStringLiteral("c"), std::nullopt, std::nullopt, "Basic"));
-        QCOMPARE(offline.kind(), AIServiceError::Kind::apiError);
-        QCOMPARE(offline.statusCode(), 500);
-        QVERIFY2(offline.description().contains("refused"), qPrintable(offline.description()));
+        QCOMPARE(offline.kind(), AIServiceError::Kind::networkError);
+        QCOMPARE(offline.description(), QStringLiteral("Network error: Connection refused"));
         QVERIFY(rig.drainAnalytics());
         QVERIFY(rig.aiEvents().isEmpty());
+    }
+
+    // No usable answer came: the user reads the network's words, never an
+    // HTTP status that was not received; nothing is reported as refused.
+    void transportFailuresReadAsNetworkErrors_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("answer over the cap") << "large" << "Network error: The answer is larger than 16777216 bytes";
+        QTest::newRow("exchange over its time") << "slow" << "Network error: The request timed out.";
+    }
+    void transportFailuresReadAsNetworkErrors()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, description);
+        Rig rig;
+        QVERIFY(rig.settle());
+        if (situation == "large") {
+            rig.backend.enqueueFunctionReply(
+                StubResponse::text(QByteArray(HttpOptions::defaultMaxBytes + 1, ' '), 200, "application/json"));
+        } else {
+            StubResponse late = StubResponse::json(QJsonObject{{"choices", QJsonArray{}}});
+            late.held = true;
+            rig.backend.enqueueFunctionReply(late);
+            HttpOptions options = rig.ai->requestOptions();
+            options.totalTimeoutMs = 100;
+            rig.ai->setRequestOptions(options);
+        }
+        const auto error = awaitError<AIServiceError>(rig.ai->generateFlashcard("t", std::nullopt, std::nullopt, "Basic"));
+        QCOMPARE(error.kind(), AIServiceError::Kind::networkError);
+        QCOMPARE(error.description(), description);
+        rig.backend.server().releaseAllHeld();
+        QVERIFY(rig.drainAnalytics());
+        QVERIFY(rig.aiEvents().isEmpty());
+    }
+
+    // Both limits of the AI requests reach every request (the row above
+    // shows the whole-exchange limit at work).
+    void theRequestTimeOutsAreApplied()
+    {
+        Rig rig;
+        QCOMPARE(rig.ai->requestOptions().timeoutMs, AIService::requestTimeoutSeconds * 1000);
+        QCOMPARE(rig.ai->requestOptions().totalTimeoutMs, AIService::resourceTimeoutSeconds * 1000);
+        QCOMPARE(AIService::requestTimeoutSeconds, 30);
+        QCOMPARE(AIService::resourceTimeoutSeconds, 60);
     }
 
     void completedFlashcardEvent()
@@ -643,8 +691,9 @@ private slots:
         rig.backend.enqueueFunctionReply(StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{}}}}));
         awaitError<PlatformError>(rig.ai->validateGrouping("a", "b"));
         rig.backend.server().stopListening();
-        rig.ai->urlSession().clearConnectionCache();
-        awaitError<PlatformError>(rig.ai->validateGrouping("a", "b"));
+        rig.ai->urlSession().manager().clearConnectionCache();
+        QCOMPARE(awaitError<AIServiceError>(rig.ai->validateGrouping("a", "b")).description(),
+                 QStringLiteral("Network error: Connection refused"));
         QVERIFY(rig.drainAnalytics());
         QVERIFY(rig.aiEvents().isEmpty());
     }

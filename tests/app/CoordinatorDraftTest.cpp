@@ -10,12 +10,12 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-// A draft the backend answers only after a while, so the user can act meanwhile.
-StubResponse lateDraft(const QString& question, const QString& answer, int delayMs = 400)
+// A draft the backend holds until the test releases it, so the user can act meanwhile.
+StubResponse lateDraft(const QString& question, const QString& answer)
 {
     const QJsonObject message{{"content", QStringLiteral("QUESTION: ") + question + QStringLiteral("\nANSWER: ") + answer}};
     StubResponse response = StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", message}}}}});
-    response.delayMs = delayMs;
+    response.held = true;
     return response;
 }
 
@@ -213,6 +213,7 @@ private slots:
         startDetached(draft(), QStringLiteral("draft"));
         QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
         card->setCardType(QStringLiteral("Cloze"));
+        QCOMPARE(rig.backend.server().releaseHeld(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QCOMPARE(card->frontText(), QStringLiteral("photosynthesis"));
         QVERIFY(!card->hasAIGenerated());
@@ -243,6 +244,7 @@ private slots:
         OverlayViewModel* second = rig.showCard(QStringLiteral("second card"));
         QVERIFY(second);
         QCOMPARE(second->cardType(), QStringLiteral("Basic"));
+        QCOMPARE(rig.backend.server().releaseHeld(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QCOMPARE(second->frontText(), QStringLiteral("second card"));
         QCOMPARE(second->backText(), QString());
@@ -272,6 +274,7 @@ private slots:
         startDetached(draft(), QStringLiteral("draft"));
         QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
         coordinator.dismissOverlay();
+        QCOMPARE(rig.backend.server().releaseHeld(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         QVERIFY(!rig.card());
         QVERIFY(!coordinator.currentGenerationCardType());

@@ -126,7 +126,7 @@ private slots:
 
         // Anki answers the search late.
         StubResponse late = ankiResult(QJsonArray{note});
-        late.delayMs = 300;
+        late.held = true;
         rig.anki.server().enqueue("POST", QStringLiteral("/"), late);
         std::optional<DeckConfiguration> refreshed;
         bool done = false;
@@ -141,6 +141,8 @@ private slots:
         edited.targetLanguage = QStringLiteral("de");
         rig.preferences->saveDeckConfiguration(edited);
         QVERIFY(!done);
+        QTRY_COMPARE(rig.anki.server().heldCount(), 1);
+        QCOMPARE(rig.anki.server().releaseHeld(), 1);
 
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         const auto stored = rig.preferences->getDeckConfiguration(QStringLiteral("Bio"));

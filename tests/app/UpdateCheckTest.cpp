@@ -233,11 +233,10 @@ private slots:
     {
         StubHttpServer server;
         StubResponse never = StubResponse::text(feed(QStringLiteral("9.0")), 200, "application/json");
-        never.hang = true;
+        never.held = true;
         server.enqueue("GET", QStringLiteral("/gone.json"), never);
-        StubResponse later = StubResponse::text(feed(QStringLiteral("1.0.0")), 200, "application/json");
-        later.delayMs = 600;
-        server.enqueue("GET", QStringLiteral("/feed.json"), later);
+        server.enqueue("GET", QStringLiteral("/feed.json"),
+                       StubResponse::text(feed(QStringLiteral("1.0.0")), 200, "application/json"));
 
         FakeUpdateDialogs dialogs;
         RecordingDelegate goneDelegate;
@@ -245,8 +244,10 @@ private slots:
         gone->setTimeoutMs(200);
         gone->setDelegate(&goneDelegate);
         gone->checkForUpdates();
-        QTRY_COMPARE(server.requestCount(QStringLiteral("/gone.json")), 1);
+        QTRY_COMPARE(server.heldCount(), 1);
         gone.reset();
+        // The first check has timed out and closed its connection.
+        QTRY_VERIFY(server.heldClientGone());
 
         // A later check that ends after the first one's time-out is the barrier.
         RecordingDelegate delegate;

@@ -212,7 +212,7 @@ private slots:
                                 [&] {
                                     StubResponse late = StubResponse::json(
                                         QJsonObject{{"result", QJsonArray{first.at(0)}}, {"error", QJsonValue()}});
-                                    late.delayMs = 500;
+                                    late.held = true;
                                     return late;
                                 }());
         QCoro::Task<void> older = f.model().loadExampleNotes();
@@ -221,6 +221,7 @@ private slots:
         await(std::move(newer));
         QCOMPARE(PickerFixture::noteIds(f.model().allNotes()), first);
         QVERIFY(!f.model().isLoading());
+        QCOMPARE(f.stub.server().releaseHeld(), 1);
         await(std::move(older));
         QCOMPARE(PickerFixture::noteIds(f.model().allNotes()), first);
         QCOMPARE(f.stub.actions(), (QStringList{"findNotes", "findNotes", "notesInfo"}));
@@ -416,12 +417,15 @@ private slots:
         PickerFixture f;
         f.addBasicNotes("Spanish", 1);
         StubResponse late = StubResponse::json(QJsonObject{{"result", QJsonArray{}}, {"error", QJsonValue()}});
-        late.delayMs = 300;
+        late.held = true;
         f.stub.server().enqueue("POST", "/", late);
         PickExampleCardsModal& picker = f.open("Spanish");
         picker.show();
         QVERIFY(f.model().isLoading());
         QCOMPARE(picker.content()->currentWidget()->objectName(), QStringLiteral("loadingPage"));
+        QTRY_COMPARE(f.stub.server().heldCount(), 1);
+        QCOMPARE(picker.content()->currentWidget()->objectName(), QStringLiteral("loadingPage"));
+        QCOMPARE(f.stub.server().releaseHeld(), 1);
         QTRY_COMPARE(picker.content()->currentWidget()->objectName(), QStringLiteral("emptyPage"));
         // The refresh button starts a new load.
         QTest::mouseClick(picker.refreshButton(), Qt::LeftButton);

@@ -237,16 +237,18 @@ private slots:
         Rig rig;
         StubResponse late = StubResponse::json(QJsonObject{
             {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "BASE: Haus\nIPA: x\nTRANSLATION: y"}}}}}}});
-        late.delayMs = 300;
+        late.held = true;
         rig.aiReplies.push_back(late);
         rig.answerRecording();
         rig.workflow->openBrowserWindow("Haus");
         QVERIFY(rig.workflow->browserWindowController());
         bool switched = false;
-        connect(&rig.speech.backend().server(), &StubHttpServer::requestReceived, this, [&](const StubRequest& r) {
+        StubHttpServer& server = rig.speech.backend().server();
+        connect(&server, &StubHttpServer::requestHeld, this, [&](const StubRequest& r) {
             if (r.json().value("requestType") == "lang_card") {
                 rig.editor.type = "Basic";
                 switched = true;
+                server.releaseHeld();
             }
         });
         await(rig.workflow->startLangCardGeneration("Haus", "Deutsch"));

@@ -213,13 +213,15 @@ private slots:
         StepFixture f;
         StubAnkiConnect anki;
         StubResponse late = StubResponse::json(QJsonObject{{"result", 6}, {"error", QJsonValue()}});
-        late.delayMs = 200;
+        late.held = true;
         anki.server().enqueue("POST", QStringLiteral("/"), late);
         FakePasteboard pasteboard;
         auto page = std::make_unique<AnkiConnectStep>(*f.viewModel, AnkiConnectService(anki.url()), pasteboard,
                                                       *f.defaults);
         page->testConnection();
+        QTRY_COMPARE(anki.server().heldCount(), 1);
         page.reset();
+        QCOMPARE(anki.server().releaseHeld(), 1);
         QTRY_VERIFY(f.viewModel->ankiConnected());
         QVERIFY(f.defaults->boolValue(QStringLiteral("ankiConnected")));
     }

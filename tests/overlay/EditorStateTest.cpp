@@ -1,13 +1,19 @@
 #include "OverlayFixture.h"
 #include "TestRegistry.h"
 
+#include "anki/AnkiConnectError.h"
 #include "overlay/OverlayEditorState.h"
+#include "platform/HttpClient.h"
 #include "overlay/OverlayViewModel.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
 #include <QTimer>
+
+#include <exception>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace cardora {
 
@@ -628,18 +634,22 @@ private slots:
 
     void failedSaveKeepsTheMediaAndShowsWhy_data()
     {
-        QTest::addColumn<QString>("description");
+        QTest::addColumn<std::exception_ptr>("failure");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("connection") << "Failed to connect to AnkiConnect. Make sure Anki is running."
+        QTest::newRow("no address") << std::make_exception_ptr(AnkiConnectError::connectionFailed())
                                     << "❌ Anki is not running";
-        QTest::newRow("other") << "Lang card data not found. Please generate the card first."
+        QTest::newRow("refused") << std::make_exception_ptr(
+            HttpError(HttpError::Kind::refused, QStringLiteral("Connection refused")))
+                                 << "❌ Anki is not running";
+        QTest::newRow("other") << std::make_exception_ptr(
+            UserFacingError(QStringLiteral("Lang card data not found. Please generate the card first.")))
                                << "❌ Lang card data not found. Please generate the card first.";
     }
     void failedSaveKeepsTheMediaAndShowsWhy()
     {
-        QFETCH(QString, description);
+        QFETCH(std::exception_ptr, failure);
         OverlayFixture f;
-        f.coordinator.saveError = description;
+        f.coordinator.saveFailure = failure;
         auto e = makeEditor(f, QStringLiteral("Q"), kDecks);
         e->vm->setGrammarAudioFilename(QStringLiteral("en_Q_m_audio.mp3"));
         e->vm->setSelectedImageData(QByteArray("bytes"));
@@ -652,7 +662,7 @@ private slots:
         // A retry sends the audio again.
         QCOMPARE(e->vm->grammarAudioFilename(), std::optional<QString>(QStringLiteral("en_Q_m_audio.mp3")));
         QVERIFY(e->vm->selectedImageData().has_value());
-        f.coordinator.saveError.reset();
+        f.coordinator.saveFailure = nullptr;
         e->state->createCard();
         QTRY_COMPARE(f.coordinator.saves.size(), 2);
         QCOMPARE(f.coordinator.saves.last().audioFilename, std::optional<QString>(QStringLiteral("en_Q_m_audio.mp3")));

@@ -12,6 +12,7 @@
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayViewModel.h"
 #include "overlay/OverlayWindow.h"
+#include "platform/HttpClient.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -273,7 +274,8 @@ private slots:
         QVERIFY(create->isBusy());
         QCOMPARE(create->text(), QStringLiteral("Creating..."));
         QVERIFY(!create->isEnabled());
-        f.coordinator.saveError = QStringLiteral("connection refused");
+        f.coordinator.saveFailure = std::make_exception_ptr(
+            HttpError(HttpError::Kind::refused, QStringLiteral("Connection refused")));
         f.coordinator.saveGate.open();
         QTRY_VERIFY(shown(*window, QStringLiteral("statusRow")));
         QCOMPARE(labelText(*window, QStringLiteral("statusText")), QStringLiteral("❌ Anki is not running"));
@@ -509,7 +511,7 @@ private slots:
         OverlayFixture f;
         test::StubHttpServer server;
         auto slow = test::StubResponse::text(pngBytes(), 200, "image/png");
-        slow.delayMs = 300;
+        slow.held = true;
         server.route("GET", QStringLiteral("/slow"), slow);
         f.setDeckLanguage(QStringLiteral("Default"), QStringLiteral("de"));
         f.setPreferences([](auto& p) { p.cardType = QStringLiteral("Grammar"); });
@@ -520,7 +522,9 @@ private slots:
         mime.setUrls({server.url(QStringLiteral("/slow"))});
         test::LogCapture log;
         zone->handleImageDrop(&mime);
+        QTRY_COMPARE(server.heldCount(), 1);
         window->showOverlay(QStringLiteral("next card"), {QStringLiteral("Default")});
+        QCOMPARE(server.releaseHeld(), 1);
         QTRY_VERIFY(log.contains(QStringLiteral("✅ Downloaded image")));
         QVERIFY(!window->viewModel()->selectedImageData());
     }

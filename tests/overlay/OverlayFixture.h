@@ -57,6 +57,7 @@ public:
     bool imageOcclusion = false;
     std::optional<QString> pendingLanguage;
     std::optional<QString> saveError;   // the description a failed save throws
+    std::exception_ptr saveFailure;     // or the error itself, when its kind matters
     qint64 noteId = 42;
     Gate saveGate;
     QStringList calls;
@@ -114,6 +115,8 @@ public:
         calls << QStringLiteral("saveCardToAnki");
         saves << request;
         co_await saveGate.pass();
+        if (saveFailure)
+            std::rethrow_exception(saveFailure);
         if (saveError)
             throw UserFacingError(*saveError);
         co_return noteId;

@@ -258,19 +258,23 @@ private slots:
     void toastShowsThenHides_data()
     {
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("isError");
         QTest::addColumn<QString>("symbol");
-        QTest::newRow("plain") << "Saved" << "checkmark.circle.fill";
-        QTest::newRow("error anywhere") << "Could not save: Error 5" << "xmark.circle.fill";
-        QTest::newRow("letter case counts") << "error in lower case" << "checkmark.circle.fill";
+        QTest::newRow("plain") << "Saved" << false << "checkmark.circle.fill";
+        QTest::newRow("a failure") << "Could not save: Error 5" << true << "xmark.circle.fill";
+        // The outcome decides, never the words: a deck may be named so.
+        QTest::newRow("success naming an error") << "Configuration saved for Error Analysis" << false
+                                                 << "checkmark.circle.fill";
     }
     void toastShowsThenHides()
     {
         QFETCH(QString, message);
+        QFETCH(bool, isError);
         QFETCH(QString, symbol);
         Fixture f;
         f.signIn();
         f.model.setSavedMessageDelay(100);
-        f.model.showSavedMessage(message);
+        f.model.showSavedMessage(message, isError);
         QVERIFY(f.model.showingSaved());
         QVERIFY(f.shown(QStringLiteral("savedToast")));
         QCOMPARE(f.text(QStringLiteral("savedToastText")), message);

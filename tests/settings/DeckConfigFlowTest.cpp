@@ -5,6 +5,7 @@
 #include "SettingsFixture.h"
 
 #include "controls/Animations.h"
+#include "controls/Symbols.h"
 #include "settings/SettingsModalLayer.h"
 
 #include <QDir>
@@ -182,6 +183,25 @@ private slots:
         QVERIFY(layers.indexOf(toast) > layers.indexOf(f.view.deckEditorLayer()));
         QVERIFY(f.view.rect().contains(toast->geometry()));
         QVERIFY(toast->findChild<QLabel*>(QStringLiteral("savedToastText"))->text().startsWith(QStringLiteral("Error")));
+        QCOMPARE(toast->findChild<SymbolLabel*>(QStringLiteral("savedToastSymbol"))->symbol(),
+                 QStringLiteral("xmark.circle.fill"));
+    }
+
+    // The tick or the cross follows the outcome, not the deck's name.
+    void aDeckNamedLikeAnErrorIsSavedWithATick()
+    {
+        test::SettingsFixture f;
+        f.model.setSelectedCategory(SettingsCategory::deckConfiguration);
+        f.view.resize(900, 800);
+        f.view.show();
+        const QString deck = QStringLiteral("Error Analysis");
+        f.model.selectDeckForConfiguration(deck);
+        f.model.saveDeckConfiguration(f.model.configurationForEditor(deck), deck);
+        QCOMPARE(f.model.savedMessage(), QStringLiteral("Configuration saved for Error Analysis"));
+        QWidget* toast = f.view.findChild<QWidget*>(QStringLiteral("savedToast"));
+        QVERIFY(toast->isVisible());
+        QCOMPARE(toast->findChild<SymbolLabel*>(QStringLiteral("savedToastSymbol"))->symbol(),
+                 QStringLiteral("checkmark.circle.fill"));
     }
 
     void cancelWritesNothing()

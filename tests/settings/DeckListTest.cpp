@@ -132,7 +132,7 @@ private slots:
     {
         DeckFixture d;
         auto slow = test::StubResponse::json(QJsonObject{{"result", QJsonArray{"Old"}}, {"error", QJsonValue()}});
-        slow.delayMs = 400;
+        slow.held = true;
         d.ankiStub.server().enqueue("POST", QStringLiteral("/"), slow);
         QCoro::Task<void> first = d.model.loadDecks();
         QTRY_COMPARE(d.ankiStub.server().requestCount(), 1);
@@ -142,6 +142,7 @@ private slots:
         const QUuid key = d.model.refreshKey();
         QCOMPARE(d.model.availableDecks(), (QStringList{QStringLiteral("Default"), QStringLiteral("New")}));
         d.model.setIsLoadingDecks(true); // a third load running
+        QCOMPARE(d.ankiStub.server().releaseHeld(), 1);
         test::await(std::move(first));
         QCOMPARE(d.model.availableDecks(), (QStringList{QStringLiteral("Default"), QStringLiteral("New")}));
         QCOMPARE(d.model.refreshKey(), key);
@@ -152,11 +153,13 @@ private slots:
     {
         DeckFixture d;
         auto slow = test::StubResponse::json(QJsonObject{{"result", QJsonArray{"Old"}}, {"error", QJsonValue()}});
-        slow.delayMs = 200;
+        slow.held = true;
         d.ankiStub.server().enqueue("POST", QStringLiteral("/"), slow);
         auto* model = new SettingsViewModel(d.f.service, d.anki, d.f.preferences, d.f.onboarding);
         QCoro::Task<void> load = model->loadDecks();
+        QTRY_COMPARE(d.ankiStub.server().heldCount(), 1);
         delete model;
+        QCOMPARE(d.ankiStub.server().releaseHeld(), 1);
         test::await(std::move(load));
         // Nothing was asked after the first answer, nothing was written.
         QCOMPARE(d.ankiStub.actions(), QStringList{QStringLiteral("deckNames")});

@@ -153,15 +153,17 @@ private slots:
     {
         Fixture f;
         auto slow = test::StubResponse::json(QJsonObject{});
-        slow.delayMs = 200;
+        slow.held = true;
         f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/recover"), slow);
         PasswordResetSheet* sheet = f.open();
         QTest::keyClicks(Fixture::field(sheet), QStringLiteral("ada@example.com"));
         QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
         QPointer<PasswordResetSheet> guard(sheet);
+        QTRY_COMPARE(f.backend.server().heldCount(), 1);
         sheet->reject(); // closed by the window system
         QVERIFY(!f.model.showingResetPassword());
         QTRY_VERIFY(!guard);
+        QCOMPARE(f.backend.server().releaseHeld(), 1);
         QTRY_COMPARE(f.model.resetMessage(), QStringLiteral("Reset link sent! Check your email."));
         PasswordResetSheet* again = f.open();
         QVERIFY(Fixture::shows(again, "resetSuccessLine"));

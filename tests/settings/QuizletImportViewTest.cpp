@@ -317,7 +317,7 @@ private slots:
         Fixture f;
         auto& [anki, client, view] = f;
         auto slow = test::StubResponse::json(QJsonObject{{"result", 1}, {"error", QJsonValue()}});
-        slow.delayMs = 300;
+        slow.held = true;
         anki.addDeck(QStringLiteral("Animals"));
         anki.server().enqueue("POST", QStringLiteral("/"), slow);
         view.startImport();
@@ -326,7 +326,9 @@ private slots:
         QCOMPARE(importButton(view)->text(), QStringLiteral("Importing..."));
         QVERIFY(importButton(view)->isBusy());
         QVERIFY(!importButton(view)->isEnabled());
+        QTRY_COMPARE(anki.server().heldCount(), 1);
         view.startImport();
+        QCOMPARE(anki.server().releaseHeld(), 1);
         QTRY_COMPARE(view.importStatus().kind, Kind::success);
         QCOMPARE(anki.actions().count(QStringLiteral("createDeck")), 1);
         QVERIFY(!importButton(view)->isBusy());
@@ -336,7 +338,7 @@ private slots:
     {
         test::StubAnkiConnect anki;
         auto slow = test::StubResponse::json(QJsonObject{{"result", 1}, {"error", QJsonValue()}});
-        slow.delayMs = 200;
+        slow.held = true;
         anki.addDeck(QStringLiteral("Animals"));
         anki.server().enqueue("POST", QStringLiteral("/"), slow);
         AnkiConnectService client(anki.url());
@@ -344,7 +346,9 @@ private slots:
         Fixture::prepare(*view, QStringLiteral("dog\tperro"), QStringLiteral("Animals"));
         view->startImport();
         QPointer<QuizletImportView> guard(view);
+        QTRY_COMPARE(anki.server().heldCount(), 1);
         delete view;
+        QCOMPARE(anki.server().releaseHeld(), 1);
         // The batch still completes in Anki; nothing touches the page.
         QTRY_COMPARE(anki.addedNotes().size(), 1);
         // Barrier: a later request's answer arrives after the import's last one.

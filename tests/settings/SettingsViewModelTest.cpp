@@ -173,7 +173,7 @@ private slots:
         ModelFixture f;
         f.backend.addUser(kEmail, kPassword);
         auto slowFailure = test::StubResponse::json(QJsonObject{{"msg", "Server unavailable"}}, 500);
-        slowFailure.delayMs = 300;
+        slowFailure.held = true;
         f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/token"), slowFailure);
         f.model.setEmail(kEmail);
         f.model.setPassword(kPassword);
@@ -183,6 +183,7 @@ private slots:
         test::await(std::move(second));
         QVERIFY(f.model.isAuthenticated());
         QCOMPARE(f.model.email(), QString());
+        QCOMPARE(f.backend.server().releaseHeld(), 1);
         test::await(std::move(first));
         QCOMPARE(f.model.authErrorMessage(), QString());
         QCOMPARE(f.model.email(), QString());

@@ -120,7 +120,7 @@ QJsonObject StubBackend::issueSession(const QUuid& userId, std::optional<qint64>
     const User* user = findUser(userId);
     Q_ASSERT(user);
     const qint64 lifetime = lifetimeSeconds.value_or(m_tokenLifetime);
-    const QDateTime expiresAt = QDateTime::currentDateTimeUtc().addSecs(lifetime);
+    const QDateTime expiresAt = now().addSecs(lifetime);
     const QString access = newToken("at-");
     const QString refresh = newToken("rt-");
     m_accessTokens.insert(access, {userId, expiresAt});
@@ -137,7 +137,7 @@ QJsonObject StubBackend::issueSession(const QUuid& userId, std::optional<qint64>
 
 void StubBackend::expireAccessTokens()
 {
-    const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const QDateTime past = now().addSecs(-1);
     for (auto& token : m_accessTokens)
         token.expiresAt = past;
 }
@@ -145,7 +145,7 @@ void StubBackend::expireAccessTokens()
 bool StubBackend::isValidAccessToken(const QString& token) const
 {
     const auto it = m_accessTokens.constFind(token);
-    return it != m_accessTokens.constEnd() && it->expiresAt > QDateTime::currentDateTimeUtc();
+    return it != m_accessTokens.constEnd() && it->expiresAt > now();
 }
 
 std::optional<QUuid> StubBackend::bearerUser(const StubRequest& request, bool* expired) const
@@ -157,7 +157,7 @@ std::optional<QUuid> StubBackend::bearerUser(const StubRequest& request, bool* e
     const auto it = m_accessTokens.constFind(token);
     if (it == m_accessTokens.constEnd())
         return std::nullopt;
-    if (it->expiresAt <= QDateTime::currentDateTimeUtc()) {
+    if (it->expiresAt <= now()) {
         if (expired)
             *expired = true;
         return std::nullopt;

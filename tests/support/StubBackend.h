@@ -55,6 +55,9 @@ public:
     void setLegacyErrorShape(bool legacy) { m_legacyErrors = legacy; }
     // Lifetime of the access tokens handed out from now on (default 3600 s).
     void setTokenLifetime(qint64 seconds) { m_tokenLifetime = seconds; }
+    // The time tokens are issued and judged by; the system's by default.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
     // A session for the user as the token endpoint answers it, e.g. to put
     // into a secret store as if it had been stored by an earlier run. A
@@ -122,6 +125,7 @@ private:
     bool m_legacyErrors = false;
     qint64 m_tokenLifetime = 3600;
     int m_refreshes = 0;
+    std::function<QDateTime()> m_clock;
     bool m_functionNeedsSignIn = true;
     QHash<QString, std::deque<StubResponse>> m_functionReplies;
     std::function<std::optional<StubResponse>(const QString&, const StubRequest&)> m_functionHandler;

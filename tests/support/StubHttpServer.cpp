@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace cardora::test {
 
@@ -172,17 +171,41 @@ bool StubHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket
         m_held.push_back(responder);
         return true;
     }
-    if (response.delayMs > 0) {
-        m_held.push_back(responder);
-        QPointer<QTcpSocket> guard(socket);
-        QTimer::singleShot(response.delayMs, this, [responder, response, guard] {
-            if (guard && guard->state() == QAbstractSocket::ConnectedState)
-                send(*responder, response);
-        });
+    if (response.held) {
+        m_waiting.push_back(Waiting{responder, response, QPointer<QTcpSocket>(socket)});
+        emit requestHeld(recorded);
         return true;
     }
     send(*responder, response);
     return true;
+}
+
+int StubHttpServer::releaseHeld()
+{
+    if (m_waiting.empty())
+        return 0;
+    const Waiting waiting = m_waiting.front();
+    m_waiting.pop_front();
+    if (!waiting.socket || waiting.socket->state() != QAbstractSocket::ConnectedState)
+        return 0;
+    send(*waiting.responder, waiting.response);
+    return 1;
+}
+
+bool StubHttpServer::heldClientGone() const
+{
+    if (m_waiting.empty())
+        return false;
+    const QPointer<QTcpSocket>& socket = m_waiting.front().socket;
+    return !socket || socket->state() != QAbstractSocket::ConnectedState;
+}
+
+int StubHttpServer::releaseAllHeld()
+{
+    int answered = 0;
+    while (!m_waiting.empty())
+        answered += releaseHeld();
+    return answered;
 }
 
 void StubHttpServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)

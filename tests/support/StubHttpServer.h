@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -37,7 +39,7 @@ struct StubResponse {
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
-    int delayMs = 0;      // answer late (time-out and late-reply tests)
+    bool held = false;    // answered only when the test releases it (late replies)
     bool hang = false;    // never answer while the server lives
 
     static StubResponse json(const QJsonValue& value, int status = 200);
@@ -72,11 +74,23 @@ public:
     int requestCount(const QString& path = {}) const;
     void clearRequests() { m_requests.clear(); }
 
+    // Held requests not yet released.
+    int heldCount() const { return int(m_waiting.size()); }
+    // Answers the oldest held request (or all of them) with its scripted
+    // answer; a client that went away meanwhile gets nothing. Returns how
+    // many were answered.
+    int releaseHeld();
+    int releaseAllHeld();
+    // Whether the client of the oldest held request has closed its
+    // connection (gave up waiting, was destroyed).
+    bool heldClientGone() const;
+
     // Closes the listening socket: later connections are refused.
     void stopListening();
 
 signals:
     void requestReceived(const cardora::test::StubRequest& request);
+    void requestHeld(const cardora::test::StubRequest& request);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -92,6 +106,12 @@ private:
     Handler m_handler;
     QList<StubRequest> m_requests;
     std::vector<std::shared_ptr<QHttpServerResponder>> m_held;
+    struct Waiting {
+        std::shared_ptr<QHttpServerResponder> responder;
+        StubResponse response;
+        QPointer<QTcpSocket> socket;
+    };
+    std::deque<Waiting> m_waiting;
 };
 
 } // namespace cardora::test

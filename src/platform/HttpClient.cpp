@@ -1,0 +1,172 @@
+#include "platform/HttpClient.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+
+#include <memory>
+
+namespace cardora {
+
+namespace {
+
+QPointer<HttpClient> firstClient;
+
+struct LaterDeleter {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+HttpError::Kind kindFor(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return HttpError::Kind::refused;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return HttpError::Kind::dropped;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::OperationCanceledError: // the transfer time-out aborts this way
+        return HttpError::Kind::timedOut;
+    default:
+        return HttpError::Kind::unreadable;
+    }
+}
+
+struct ExchangeState {
+    bool tooLarge = false;
+    bool timedOut = false;
+};
+
+} // namespace
+
+HttpError::HttpError(Kind kind, QString description, int networkError)
+    : PlatformError(std::move(description), networkError)
+    , m_kind(kind)
+{
+}
+
+std::optional<HttpError::Kind> HttpError::kindOf(const std::exception& error)
+{
+    if (const auto* http = dynamic_cast<const HttpError*>(&error))
+        return http->kind();
+    return std::nullopt;
+}
+
+bool HttpError::isConnectionFailure(const std::exception& error)
+{
+    const auto kind = kindOf(error);
+    return kind == Kind::refused || kind == Kind::dropped;
+}
+
+HttpClient::HttpClient(QObject* parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{
+    if (!firstClient)
+        firstClient = this;
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpClient& HttpClient::process()
+{
+    if (!firstClient)
+        firstClient = new HttpClient(QCoreApplication::instance());
+    return *firstClient;
+}
+
+bool HttpClient::isFetchable(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.isRelative() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QCoro::Task<HttpAnswer> HttpClient::get(QNetworkRequest request, HttpOptions options)
+{
+    return send(QByteArrayLiteral("GET"), std::move(request), QByteArray(), options);
+}
+
+QCoro::Task<HttpAnswer> HttpClient::post(QNetworkRequest request, QByteArray body, HttpOptions options)
+{
+    return send(QByteArrayLiteral("POST"), std::move(request), std::move(body), options);
+}
+
+QCoro::Task<HttpAnswer> HttpClient::send(QByteArray verb, QNetworkRequest request, QByteArray body, HttpOptions options)
+{
+    if (!isFetchable(request.url()))
+        throw HttpError(HttpError::Kind::notAllowed,
+                        QStringLiteral("Only http and https addresses are fetched: ") + request.url().toDisplayString());
+    request.setTransferTimeout(options.timeoutMs);
+    QNetworkReply* raw = nullptr;
+    if (verb == "GET")
+        raw = m_manager->get(request);
+    else if (verb == "POST")
+        raw = m_manager->post(request, body);
+    else
+        raw = m_manager->sendCustomRequest(request, verb, body);
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(raw);
+
+    // Shared with the slots, which may still run after this frame is gone.
+    auto state = std::make_shared<ExchangeState>();
+    const qint64 cap = options.maxBytes;
+    // The announced length stops an answer before its body arrives; the
+    // count stops one that announces nothing (or lies).
+    const auto checkSize = [raw, state, cap](qint64 received, qint64 total) {
+        if (!state->tooLarge && !state->timedOut && (received > cap || total > cap)) {
+            state->tooLarge = true;
+            raw->abort();
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, checkSize] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            checkSize(0, length.toLongLong());
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, checkSize);
+    if (options.totalTimeoutMs > 0) {
+        QTimer::singleShot(options.totalTimeoutMs, raw, [raw, state] {
+            if (!raw->isFinished() && !state->tooLarge) {
+                state->timedOut = true;
+                raw->abort();
+            }
+        });
+    }
+
+    co_await raw;
+
+    if (state->tooLarge)
+        throw HttpError(HttpError::Kind::tooLarge, QStringLiteral("The answer is larger than %1 bytes").arg(cap));
+    const QNetworkReply::NetworkError error = reply->error();
+    if (state->timedOut || error == QNetworkReply::OperationCanceledError)
+        throw HttpError(HttpError::Kind::timedOut, QStringLiteral("The request timed out."), int(error));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (error != QNetworkReply::NoError)
+            throw HttpError(kindFor(error), reply->errorString(), int(error));
+        throw HttpError(HttpError::Kind::unreadable, QStringLiteral("The answer is not an HTTP answer"));
+    }
+    // An HTTP status is an answer for the caller to judge; a connection that
+    // broke after the status line is not.
+    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        throw HttpError(kindFor(error), reply->errorString(), int(error));
+    HttpAnswer answer;
+    answer.status = status.toInt();
+    answer.body = reply->readAll();
+    if (answer.body.size() > cap)
+        throw HttpError(HttpError::Kind::tooLarge, QStringLiteral("The answer is larger than %1 bytes").arg(cap));
+    co_return answer;
+}
+
+} // namespace cardora
