@@ -15,8 +15,6 @@
 #include "base/Log.h"
 #include "anki/AnkiConnectService.h"
 #include "controls/Symbols.h"
-#include "deck_config/DeckConfigDetailView.h"
-#include "deck_config/PickExampleCardsModal.h"
 #include "language_cards/MediaCacheService.h"
 #include "onboarding/AccessibilityStep.h"
 #include "onboarding/AccountStep.h"
@@ -35,6 +33,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11WindowActivation.h"
+#include "settings/DeckConfigViews.h"
 #include "settings/SettingsNSPanel.h"
 #include "settings/SettingsWindowController.h"
 
@@ -152,18 +151,8 @@ AppEnvironment AppEnvironment::system()
         // The deck editor, the example-card picker and the onboarding live in
         // the window.
         SettingsEmbeddedViews views;
-        views.makeDeckEditor = [](const DeckEditorRequest& r) -> QWidget* {
-            return new DeckConfigDetailView(r.deckName, r.configuration,
-                                            {r.onSave, r.onCancel, r.onClose, r.onShowCardPicker,
-                                             r.onConfigurationChange},
-                                            OnboardingState::shared(), PreferencesManager::shared(),
-                                            r.coordinateSpace);
-        };
-        views.makeCardPicker = [](const CardPickerRequest& r) -> QWidget* {
-            static AnkiConnectService anki(BuildConfig::ankiConnectUrl());
-            return new PickExampleCardsModal(r.deckName, r.initiallySelectedIds, r.existingManualCardCount, {},
-                                             {r.onSelectionChange, r.onSave, r.onClose}, anki);
-        };
+        static AnkiConnectService anki(BuildConfig::ankiConnectUrl());
+        addDeckConfigViews(views, OnboardingState::shared(), PreferencesManager::shared(), anki);
         static AppSettingsPresenter presenter;
         const OnboardingSettingsViews onboarding(onboardingStepFactories(), &presenter);
         onboarding.addTo(views);
