@@ -60,10 +60,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(settingsTitle).first(), 20000);
 
-        // A click into the other program: the settings window hides.
-        const std::optional<QRect> otherFrame = desktop::windowGeometry(other.window());
-        QVERIFY(otherFrame);
-        desktop::click(otherFrame->center());
+        // The user goes to the other program: the settings window hides.
+        desktop::xdotool({QStringLiteral("windowactivate"), other.window()});
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).isEmpty(), 20000);
         // An editor still up from before is closed with its own key.
