@@ -11,8 +11,6 @@
 #include "base/Log.h"
 #include "anki/AnkiConnectService.h"
 #include "controls/Symbols.h"
-#include "deck_config/DeckConfigDetailView.h"
-#include "deck_config/PickExampleCardsModal.h"
 #include "onboarding/AccessibilityStep.h"
 #include "onboarding/AccountStep.h"
 #include "onboarding/AnkiConnectStep.h"
@@ -25,6 +23,7 @@
 #include "platform/MessageBoxUpdateDialogs.h"
 #include "platform/TrayStatusItem.h"
 #include "platform/UserDefaults.h"
+#include "settings/DeckConfigViews.h"
 #include "settings/SettingsNSPanel.h"
 #include "settings/SettingsWindowController.h"
 
@@ -101,16 +100,7 @@ AppEnvironment AppEnvironment::system(AppServices& services)
         // The deck editor, the example-card picker and the onboarding live in
         // the window.
         SettingsEmbeddedViews views;
-        views.makeDeckEditor = [&services](const DeckEditorRequest& r) -> QWidget* {
-            return new DeckConfigDetailView(r.deckName, r.configuration,
-                                            {r.onSave, r.onCancel, r.onClose, r.onShowCardPicker,
-                                             r.onConfigurationChange},
-                                            services.onboarding(), services.preferences(), r.coordinateSpace);
-        };
-        views.makeCardPicker = [&services](const CardPickerRequest& r) -> QWidget* {
-            return new PickExampleCardsModal(r.deckName, r.initiallySelectedIds, r.existingManualCardCount, {},
-                                             {r.onSelectionChange, r.onSave, r.onClose}, *services.anki());
-        };
+        addDeckConfigViews(views, services.onboarding(), services.preferences(), *services.anki());
         const OnboardingSettingsViews onboarding(onboardingStepFactories(services), &services.settingsPresenter());
         onboarding.addTo(views);
         auto controller = std::make_unique<SettingsWindowController>(

@@ -162,7 +162,8 @@ void DeckConfigNodeView::showTexts()
     m_prompt->setText(promptPreview(prompt, m_prompt->font(), m_prompt->width()));
     const qsizetype samples = configured ? it->sampleCardCount : 0;
     m_count->setVisible(samples > 0);
-    m_count->setText(QString::number(samples) + QStringLiteral(" sample cards"));
+    m_count->setText(QString::number(samples)
+                     + (samples == 1 ? QStringLiteral(" sample card") : QStringLiteral(" sample cards")));
 }
 
 void DeckConfigNodeView::resizeEvent(QResizeEvent* event)

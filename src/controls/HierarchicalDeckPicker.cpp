@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 
 namespace cardora {
 
@@ -131,7 +132,8 @@ void HierarchicalDeckPicker::updateLabel()
     const QString shown = metrics.elidedText(text, Qt::ElideRight, maxLabelWidth);
     m_label->setText(shown);
     m_label->setFixedWidth(qMin(maxLabelWidth, metrics.horizontalAdvance(shown) + 1));
-    setToolTip(shown == text ? QString() : text);
+    // Tooltips take markup: a deck name is shown as the text it is.
+    setToolTip(shown == text ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
     updateGeometry();
 }
 

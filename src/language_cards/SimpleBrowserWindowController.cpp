@@ -7,13 +7,17 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace cardora {
 
@@ -38,15 +42,38 @@ QPointer<SimpleBrowserWindowController>& SimpleBrowserWindowController::openCont
 }
 
 SimpleBrowserWindowController::Frame SimpleBrowserWindowController::initialFrame(
-    const QRectF& anchor, const std::optional<QPointF>& savedPosition, const std::optional<QSizeF>& savedSize)
+    const QRectF& anchor, const std::optional<QPointF>& savedPosition, const std::optional<QSizeF>& savedSize,
+    const std::optional<QRectF>& screenArea)
 {
-    const QSizeF size = savedSize.value_or(QSizeF(defaultWidth, defaultHeight));
-    if (savedPosition)
-        return {*savedPosition, size, false};
-    // Right edge 20 px left of the editor, both centred on one line.
-    const double x = anchor.x() - size.width() - gapToAnchor;
-    const double y = anchor.y() + anchor.height() * 0.5 - size.height() * 0.5;
-    return {QPointF(x, y), size, true};
+    QSizeF size = savedSize.value_or(QSizeF(defaultWidth, defaultHeight));
+    Frame frame;
+    if (savedPosition) {
+        frame = {*savedPosition, size, false};
+    } else {
+        // Right edge 20 px left of the editor, both centred on one line.
+        const double x = anchor.x() - size.width() - gapToAnchor;
+        const double y = anchor.y() + anchor.height() * 0.5 - size.height() * 0.5;
+        frame = {QPointF(x, y), size, true};
+    }
+    if (!screenArea || screenArea->isEmpty())
+        return frame;
+    // An editor near the screen's edge, or a frame remembered on a screen
+    // that has gone, would leave part of the window out of reach.
+    const QRectF area = *screenArea;
+    frame.size = frame.size.boundedTo(area.size());
+    frame.origin.setX(std::clamp(frame.origin.x(), area.left(), area.left() + area.width() - frame.size.width()));
+    frame.origin.setY(std::clamp(frame.origin.y(), area.top(), area.top() + area.height() - frame.size.height()));
+    return frame;
+}
+
+std::optional<QRectF> SimpleBrowserWindowController::screenAreaFor(const QRectF& anchor)
+{
+    QScreen* screen = QGuiApplication::screenAt(anchor.center().toPoint());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return QRectF(screen->availableGeometry());
 }
 
 QUrl SimpleBrowserWindowController::searchUrl(const QUrl& site, const QString& words)
@@ -77,7 +104,8 @@ SimpleBrowserWindowController::SimpleBrowserWindowController(QString searchQuery
     , m_preferences(preferences)
     , m_launch(std::move(launch))
 {
-    m_frame = initialFrame(anchor, preferences.browserWindowPosition(), preferences.browserWindowSize());
+    m_frame = initialFrame(anchor, preferences.browserWindowPosition(), preferences.browserWindowSize(),
+                           screenAreaFor(anchor));
     if (m_launch.program.isEmpty())
         m_launch.program = defaultHelperProgram();
     if (m_launch.searchSite.isEmpty())

@@ -47,8 +47,14 @@ public:
     static constexpr double defaultHeight = 500;
     static constexpr double gapToAnchor = 20;
 
+    // screenArea: the available geometry of the editor's screen; the frame
+    // is kept inside it (none: not checked).
     static Frame initialFrame(const QRectF& anchor, const std::optional<QPointF>& savedPosition,
-                              const std::optional<QSizeF>& savedSize);
+                              const std::optional<QSizeF>& savedSize,
+                              const std::optional<QRectF>& screenArea = std::nullopt);
+    // The available geometry of the screen showing the anchor (the primary
+    // one when none does).
+    static std::optional<QRectF> screenAreaFor(const QRectF& anchor);
     // https://<site>/search?q=<words>&tbm=isch&safe=active, the words
     // percent-encoded as one query value.
     static QUrl searchUrl(const QUrl& site, const QString& words);

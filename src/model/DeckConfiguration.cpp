@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace cardora {
 
 namespace {
@@ -25,7 +27,24 @@ QString DeckConfiguration::buildDeckContext() const
     QList<SampleCard> examples;
     if (useRecentCards) {
         examples = sampleCards.mid(0, maxExamplesPerSource);
-        examples += cachedRecentCards.mid(0, maxExamplesPerSource);
+        // A note picked as a sample is often among the newest too: the AI
+        // sees each card once.
+        const auto alreadyChosen = [&examples](const SampleCard& recent) {
+            return std::any_of(examples.cbegin(), examples.cend(), [&recent](const SampleCard& chosen) {
+                if (chosen.noteId && recent.noteId)
+                    return *chosen.noteId == *recent.noteId;
+                return chosen.question == recent.question && chosen.answer == recent.answer;
+            });
+        };
+        qsizetype recentTaken = 0;
+        for (const SampleCard& recent : cachedRecentCards) {
+            if (recentTaken == maxExamplesPerSource)
+                break;
+            if (alreadyChosen(recent))
+                continue;
+            examples.append(recent);
+            ++recentTaken;
+        }
     } else {
         examples = sampleCards.mid(0, maxExamples);
     }

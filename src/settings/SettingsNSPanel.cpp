@@ -18,7 +18,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace cardora {
 
@@ -59,20 +62,30 @@ SettingsNSPanel::SettingsNSPanel(PreferencesManager& preferences, QWidget* paren
 void SettingsNSPanel::restorePosition()
 {
     const std::optional<QPointF> stored = m_preferences.settingsWindowPosition();
-    bool onScreen = false;
+    std::optional<QPoint> origin;
     if (stored) {
         const QRect frame(stored->toPoint(), size());
         for (const QScreen* screen : QGuiApplication::screens()) {
-            // Reachable: the title area of the window lies on some screen.
-            if (screen->availableGeometry().intersects(QRect(frame.topLeft(), QSize(frame.width(), 40)))) {
-                onScreen = true;
+            // Reachable: the title area of the window lies on some screen;
+            // the whole window is then kept inside that screen.
+            const QRect area = screen->availableGeometry();
+            if (area.intersects(QRect(frame.topLeft(), QSize(frame.width(), 40)))) {
+                origin = keptInside(frame, area);
                 break;
             }
         }
     }
     // Restoring is no move of the user's: the file stays as it is.
-    m_placedAt = stored && onScreen ? stored->toPoint() : centredPosition();
+    m_placedAt = origin ? *origin : centredPosition();
     move(*m_placedAt);
+}
+
+QPoint SettingsNSPanel::keptInside(const QRect& frame, const QRect& area)
+{
+    // A frame larger than the area keeps its top-left corner in it.
+    const int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height()));
+    return QPoint(x, y);
 }
 
 QPoint SettingsNSPanel::centredPosition() const
@@ -81,7 +94,8 @@ QPoint SettingsNSPanel::centredPosition() const
     if (!screen)
         return pos();
     const QRect area = screen->availableGeometry();
-    return QPoint(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    const QPoint centred(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    return keptInside(QRect(centred, size()), area);
 }
 
 void SettingsNSPanel::centre()
@@ -181,10 +195,19 @@ void SettingsNSPanel::paintEvent(QPaintEvent*)
 
 void SettingsNSPanel::applicationStateChanged(Qt::ApplicationState state)
 {
+    m_applicationActive = state == Qt::ApplicationActive;
     if (state == Qt::ApplicationActive) {
         if (m_hiddenByDeactivation) {
-            m_hiddenByDeactivation = false;
-            show();
+            // Which window took the focus is known once the activation has
+            // been handled.
+            QTimer::singleShot(0, this, [this] {
+                if (!m_hiddenByDeactivation || !m_applicationActive)
+                    return;
+                if (!comesBackFor(QGuiApplication::focusWindow()))
+                    return;
+                m_hiddenByDeactivation = false;
+                show();
+            });
         }
         return;
     }
@@ -192,6 +215,15 @@ void SettingsNSPanel::applicationStateChanged(Qt::ApplicationState state)
         m_hiddenByDeactivation = true;
         hide();
     }
+}
+
+bool SettingsNSPanel::comesBackFor(const QWindow* focus) const
+{
+    // Another window of ours (the card editor) keeps the keyboard: the
+    // panel coming back would take it away.
+    if (!focus || focus == windowHandle())
+        return true;
+    return focus->type() == Qt::Popup;
 }
 
 } // namespace cardora

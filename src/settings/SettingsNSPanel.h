@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class QWindow;
+
 namespace cardora {
 
 class PreferencesManager;
@@ -21,8 +23,9 @@ public:
 
     explicit SettingsNSPanel(PreferencesManager& preferences, QWidget* parent = nullptr);
 
-    // Puts the window at the stored position, or centres it when none is
-    // stored or the stored one lies on no screen. Nothing is written.
+    // Puts the window at the stored position, moved inside the screen it is
+    // on, or centres it when none is stored or the stored one lies on no
+    // screen. Nothing is written.
     void restorePosition();
     // Centres the window on the screen it is on (or the primary one); a
     // move like any other, so it is stored.
@@ -36,6 +39,8 @@ public:
     bool isBackgroundHit(const QPoint& position) const;
     // Whether the key closes the window.
     static bool isCloseShortcut(int key, Qt::KeyboardModifiers modifiers);
+    // The origin that keeps frame inside area (its top-left corner when it is larger).
+    static QPoint keptInside(const QRect& frame, const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,11 +53,15 @@ protected:
 
 private:
     QPoint centredPosition() const;
+    // Whether the panel hidden by another application's activation shows
+    // again now that Cardora is active with this window focused.
+    bool comesBackFor(const QWindow* focus) const;
     void applicationStateChanged(Qt::ApplicationState state);
 
     PreferencesManager& m_preferences;
     bool m_hidesOnDeactivate = true;
     bool m_hiddenByDeactivation = false;
+    bool m_applicationActive = false;
     // A move by our own placement is not the user's: it is not stored.
     std::optional<QPoint> m_placedAt;
     std::optional<QPointF> m_initialMouseLocation;

@@ -1,6 +1,7 @@
 #include "settings/SettingsView.h"
 
 #include "deck_config/DeckConfigDetailView.h"
+#include "deck_config/PickExampleCardsModal.h"
 
 #include "account/PasswordResetSheet.h"
 #include "anki/QuizletImportView.h"
@@ -112,14 +113,13 @@ SettingsView::SettingsView(SettingsViewModel& model, SettingsEmbeddedViews views
                   [this](bool showing) { presentResetSheet(showing); });
     binding::bind(m_model, &Model::selectedDeckForConfig, &Model::selectedDeckForConfigChanged, this,
                   [this](const std::optional<QString>&) { showDeckEditor(); });
-    // The editor is made afresh when its deck's number of sample cards changes.
-    connect(m_model, &Model::deckConfigurationsChanged, this, &SettingsView::showDeckEditor);
     binding::bind(m_model, &Model::showingCardPicker, &Model::showingCardPickerChanged, this,
                   [this](bool) { showCardPicker(); });
     connect(m_model, &Model::cardPickerConfigurationChanged, this, [this] {
-        // Only its presence matters here; the picker keeps its own selection.
         if (m_model->cardPickerConfiguration().has_value() != !m_pickerLayer.isNull())
             showCardPicker();
+        else
+            handPickerTheKeptIds();
     });
     binding::bind(m_model, &Model::showOnboardingHints, &Model::showOnboardingHintsChanged, this,
                   [this](bool) { showHints(); });
@@ -288,11 +288,17 @@ void SettingsView::presentResetSheet(bool showing)
 void SettingsView::showDeckEditor()
 {
     const std::optional<QString> deck = m_model->selectedDeckForConfig();
-    const QString identity = deck ? m_model->deckEditorIdentity(*deck) : QString();
+    // An open editor stays while its deck is chosen: its working copy is the
+    // user's until saved or cancelled, whatever is reloaded from disk; picks
+    // reach it through refreshEditorAfterPick.
+    const QString identity = deck.value_or(QString());
     if (m_editorLayer && deck && identity == m_editorIdentity)
         return;
     discard(m_editorLayer);
     m_editorIdentity = identity;
+    // The picker belongs to the editor: it goes with it.
+    if (!deck && m_model->showingCardPicker())
+        m_model->closeCardPicker();
     if (deck) {
         const QString deckName = *deck;
         QPointer<SettingsViewModel> model(m_model);
@@ -388,6 +394,18 @@ void SettingsView::refreshEditorAfterPick()
         return;
     if (auto* editor = m_editorLayer->findChild<DeckConfigDetailView*>())
         editor->replaceConfiguration(*configuration);
+}
+
+void SettingsView::handPickerTheKeptIds()
+{
+    // The picker ticks what the host keeps, so a refresh shows the current
+    // picks and the next tick starts from them.
+    const std::optional<DeckConfiguration> configuration = m_model->cardPickerConfiguration();
+    if (!m_pickerLayer || !configuration)
+        return;
+    if (auto* picker = m_pickerLayer->findChild<PickExampleCardsModal*>())
+        picker->viewModel().setInitiallySelectedIds(configuration->sampleNoteIds.value_or(QList<qint64>()),
+                                                    configuration->sampleCards);
 }
 
 void SettingsView::showHints()

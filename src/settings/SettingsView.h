@@ -70,6 +70,7 @@ private:
     void presentResetSheet(bool showing);
     void showDeckEditor();
     void showCardPicker();
+    void handPickerTheKeptIds();
     void refreshEditorAfterPick();
     void showHints();
     void showTourOverlay();

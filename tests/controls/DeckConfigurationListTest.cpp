@@ -56,7 +56,7 @@ private slots:
         QTest::newRow("no configuration") << false << "" << 0 << "";
         QTest::newRow("empty configuration") << true << "" << 0 << "";
         QTest::newRow("three cards") << true << "Be brief" << 3 << "3 sample cards";
-        QTest::newRow("one card keeps the plural") << true << "" << 1 << "1 sample cards";
+        QTest::newRow("one card in the singular") << true << "" << 1 << "1 sample card";
     }
     void rowTexts()
     {

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -277,6 +278,26 @@ private slots:
         auto* rowName = fixture.row(name)->findChild<QLabel*>(QStringLiteral("deckRowName"));
         QCOMPARE(rowName->text(), name);
         QCOMPARE(rowName->textFormat(), Qt::PlainText);
+    }
+
+    // A name cut short shows whole in the tooltip, as the text it is: a tag
+    // in it is no markup.
+    void cutNameTooltipIsPlainText()
+    {
+        const QString name = QStringLiteral("<b>Bold</b> & a deck name long enough to be cut at the end of the button");
+        PickerFixture fixture({name}, name);
+        QVERIFY(fixture.label()->text().endsWith(QStringLiteral("\u2026")));
+        const QString tip = fixture.picker->toolTip();
+        QVERIFY(!tip.isEmpty());
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        QCOMPARE(shown.toPlainText(), name);
+        // A name that fits needs none.
+        fixture.picker->setSelectedDeck(QStringLiteral("<b>B</b>"));
+        QVERIFY(fixture.picker->toolTip().isEmpty());
     }
 
     void clickingLeavesTheFocusInTheField()

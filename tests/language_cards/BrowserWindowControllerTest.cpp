@@ -119,6 +119,41 @@ private slots:
         QCOMPARE(SimpleBrowserWindowController::initialFrame(editor, savedPosition, savedSize), frame);
     }
 
+    // The window lands inside the available area of the editor's screen.
+    void placementKeepsToTheScreen_data()
+    {
+        QTest::addColumn<QRectF>("anchor");
+        QTest::addColumn<std::optional<QPointF>>("savedPosition");
+        QTest::addColumn<std::optional<QSizeF>>("savedSize");
+        QTest::addColumn<Frame>("frame");
+        const QRectF nearLeftEdge(550, 199, 450, 400);
+        QTest::newRow("editor near the left edge: pushed right, not off-screen")
+            << nearLeftEdge << std::optional<QPointF>() << std::optional<QSizeF>()
+            << Frame{{0, 149}, {600, 500}, true};
+        QTest::newRow("editor near the top: pushed down below the panel")
+            << QRectF(800, 24, 500, 100) << std::optional<QPointF>() << std::optional<QSizeF>()
+            << Frame{{180, 24}, {600, 500}, true};
+        QTest::newRow("origin remembered on a screen that has gone")
+            << editor << std::optional<QPointF>(QPointF(2500, -300)) << std::optional<QSizeF>()
+            << Frame{{680, 24}, {600, 500}, false};
+        QTest::newRow("a size larger than the screen shrinks to it")
+            << editor << std::optional<QPointF>(QPointF(100, 200)) << std::optional<QSizeF>(QSizeF(2000, 1500))
+            << Frame{{0, 24}, {1280, 1000}, false};
+        QTest::newRow("a frame that fits stays where it is")
+            << editor << std::optional<QPointF>() << std::optional<QSizeF>() << Frame{{180, 250}, {600, 500}, true};
+    }
+
+    void placementKeepsToTheScreen()
+    {
+        QFETCH(QRectF, anchor);
+        QFETCH(std::optional<QPointF>, savedPosition);
+        QFETCH(std::optional<QSizeF>, savedSize);
+        QFETCH(Frame, frame);
+        // A 1280 x 1024 screen with a 24 px panel at the top.
+        const QRectF area(0, 24, 1280, 1000);
+        QCOMPARE(SimpleBrowserWindowController::initialFrame(anchor, savedPosition, savedSize, area), frame);
+    }
+
     void aFrameRememberedAtTheOriginCountsAsNone()
     {
         Fixture f;

@@ -74,6 +74,34 @@ private slots:
         QCOMPARE(configuration.buildDeckContext(), expected.isEmpty() ? QString() : examplesBlock(expected));
     }
 
+    // A picked note that is also among the deck's newest goes into the
+    // prompt once; the next recent card takes its place.
+    void aPickedCardAmongTheRecentOnesIsSentOnce_data()
+    {
+        QTest::addColumn<bool>("sameNote");
+        QTest::newRow("same question and answer") << false;
+        QTest::newRow("same note id") << true;
+    }
+    void aPickedCardAmongTheRecentOnesIsSentOnce()
+    {
+        QFETCH(bool, sameNote);
+        DeckConfiguration configuration("Deck");
+        configuration.sampleCards = cards("s", 2);
+        configuration.sampleCards[1].noteId = 42;
+        configuration.cachedRecentCards = cards("r", 6);
+        SampleCard alsoRecent = configuration.sampleCards[1];
+        if (sameNote)
+            alsoRecent.question = "edited since it was picked";
+        else
+            alsoRecent.noteId.reset();
+        configuration.cachedRecentCards[1] = alsoRecent;
+
+        QList<SampleCard> expected = configuration.sampleCards;
+        for (int i : {0, 2, 3, 4, 5})
+            expected.append(configuration.cachedRecentCards[i]);
+        QCOMPARE(configuration.buildDeckContext(), examplesBlock(expected));
+    }
+
     void promptAndExamplesLayout()
     {
         DeckConfiguration configuration("Deck");

@@ -261,9 +261,10 @@ private slots:
         QCOMPARE(f.model.cardPickerConfiguration()->deckName, QStringLiteral("Math"));
     }
 
-    // The editor is made afresh (with the picked cards) when its deck's
-    // number of sample cards changes, and only then.
-    void editorRebuiltWhenTheSampleCountChanges()
+    // The open editor stays while notes are picked, whatever the count:
+    // making it afresh would drop what the user typed and take the focus
+    // from the picker (the picks reach it in place, DeckConfigHostTest).
+    void editorStaysWhileNotesArePicked()
     {
         test::SettingsFixture f;
         EditorLog log;
@@ -279,11 +280,10 @@ private slots:
         QCOMPARE(log.pickers.size(), 1);
         QCOMPARE(view.cardPickerLayer()->contentGeometry().size(), QSize(700, 520));
         log.pickers.first().onSelectionChange({11}, {card(QStringLiteral("pick"), 11)});
-        QCOMPARE(log.editors.size(), 2);
-        QCOMPARE(log.editors.last().configuration.sampleCards.size(), 1);
-        // Same count: the open editor stays.
+        QCOMPARE(log.editors.size(), 1);
+        QCOMPARE(f.model.cardPickerConfiguration()->sampleCards.size(), 1);
         log.pickers.first().onSelectionChange({12}, {card(QStringLiteral("other"), 12)});
-        QCOMPARE(log.editors.size(), 2);
+        QCOMPARE(log.editors.size(), 1);
         log.pickers.first().onSave({12}, {card(QStringLiteral("other"), 12)});
         QVERIFY(!view.cardPickerLayer());
         QVERIFY(view.deckEditorLayer());

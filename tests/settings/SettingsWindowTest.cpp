@@ -10,6 +10,8 @@
 #include "settings/SettingsSidebar.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -103,15 +105,37 @@ private slots:
         auto controller = w.makeController();
         SettingsNSPanel* panel = controller->window();
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        const QPoint expected = centred ? QPoint(screen.x() + (screen.width() - 900) / 2,
-                                                 screen.y() + (screen.height() - 800) / 2)
-                                        : QPoint(40, 30);
+        const QPoint wanted = centred ? QPoint(screen.x() + (screen.width() - 900) / 2,
+                                               screen.y() + (screen.height() - 800) / 2)
+                                      : QPoint(40, 30);
+        // Either way the window stays on the screen.
+        const QPoint expected = SettingsNSPanel::keptInside(QRect(wanted, QSize(900, 800)), screen);
+        QVERIFY(screen.contains(expected));
         QCOMPARE(panel->pos(), expected);
         controller->showWindow(false);
         settle(controller.get());
         QCOMPARE(panel->pos(), expected);
         // Placing the window is not the user moving it: nothing is written.
         QCOMPARE(readFile(w.windowState()), before);
+    }
+
+    // Where a window of the given frame goes so that it lies inside the
+    // screen's available area.
+    void keptInsideTheScreen_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QPoint>("origin");
+        QTest::newRow("inside stays") << QRect(100, 100, 900, 800) << QPoint(100, 100);
+        QTest::newRow("off the left and top") << QRect(-70, -20, 900, 800) << QPoint(0, 24);
+        QTest::newRow("off the right and bottom") << QRect(1000, 900, 900, 800) << QPoint(380, 224);
+        QTest::newRow("larger than the screen: top-left in it") << QRect(-50, 500, 1400, 1100) << QPoint(0, 24);
+    }
+    void keptInsideTheScreen()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QPoint, origin);
+        // 1280 x 1024 with a 24 px panel at the top.
+        QCOMPARE(SettingsNSPanel::keptInside(frame, QRect(0, 24, 1280, 1000)), origin);
     }
 
     void everyMoveIsStored()
@@ -250,13 +274,16 @@ private slots:
         settle(controller.get());
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(controller->window()->size(), QSize(900, 800));
-        QCOMPARE(controller->window()->geometry().center(), QRect(screen.topLeft(), QSize(900, 800))
-                                                                 .translated((screen.width() - 900) / 2,
-                                                                             (screen.height() - 800) / 2)
-                                                                 .center());
+        // Centred, as far as the screen lets it be.
+        const QRect centred = QRect(screen.topLeft(), QSize(900, 800))
+                                  .translated((screen.width() - 900) / 2, (screen.height() - 800) / 2);
+        QCOMPARE(controller->window()->pos(), SettingsNSPanel::keptInside(centred, screen));
         QVERIFY(controller->view()->onboardingLayout()->isVisible());
         // Centring for the onboarding is a move like any other.
-        QCOMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(controller->window()->pos())));
+        // (Read from the file: a stored 0, 0 reads back as none.)
+        const QJsonObject stored = QJsonDocument::fromJson(readFile(w.windowState())).object();
+        QCOMPARE(stored.value(QStringLiteral("settingsWindowX")).toDouble(-1), double(controller->window()->pos().x()));
+        QCOMPARE(stored.value(QStringLiteral("settingsWindowY")).toDouble(-1), double(controller->window()->pos().y()));
     }
 
     void queuedWorkOfAGoneControllerIsDropped()
@@ -289,7 +316,31 @@ private slots:
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
         QCOMPARE(controller->window()->isVisible(), onboarding);
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-        QVERIFY(controller->window()->isVisible());
+        QTRY_VERIFY(controller->window()->isVisible());
+    }
+
+    // Cardora becoming active because its card editor took the focus leaves
+    // the hidden panel hidden: it would take the keyboard from the editor.
+    void staysHiddenWhenTheEditorBecomesActive()
+    {
+        WindowFixture w;
+        auto controller = w.makeController();
+        SettingsNSPanel* panel = controller->window();
+        controller->showWindow(false);
+        settle(controller.get());
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QVERIFY(!panel->isVisible());
+
+        QWidget editor(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        editor.setWindowTitle(QStringLiteral("Cardora"));
+        editor.show();
+        editor.activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), editor.windowHandle());
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        settle(panel);
+        settle(panel);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(QGuiApplication::focusWindow(), editor.windowHandle());
     }
 
     // Leaving the hosted onboarding early or finishing it both end on the

@@ -1,0 +1,100 @@
+#include "CardoraProcess.h"
+#include "CardoraSandbox.h"
+#include "Desktop.h"
+#include "TestRegistry.h"
+
+#include "model/PreferencesManager.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+using desktop::activeWindow;
+using desktop::pressKeys;
+using desktop::visibleWindowsNamed;
+
+const QString settingsTitle = QStringLiteral("Cardora - Settings");
+const QString editorTitle = QStringLiteral("Cardora");
+
+QJsonObject basicCardsWithoutAi()
+{
+    PreferencesManager::AppPreferences p;
+    p.lastUsedDeck = QStringLiteral("Default");
+    p.cardType = QStringLiteral("Basic");
+    p.aiGenerationEnabled = false;
+    return p.toJson();
+}
+} // namespace
+
+class SettingsFocusE2eTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
+        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
+    }
+
+    // The settings window hidden by a click into another program stays
+    // hidden when the hot key brings up the card editor: everything typed
+    // goes to the editor.
+    void theEditorKeepsTheKeyboardAfterTheSettingsWindowHid()
+    {
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        sandbox.writePreferences(basicCardsWithoutAi());
+        const auto cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("first selection")});
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+
+        // The settings window, opened from the editor with Ctrl+",".
+        pressKeys(QStringLiteral("ctrl+alt+a"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(editorTitle).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(editorTitle).first(), 20000);
+        pressKeys(QStringLiteral("ctrl+comma"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(settingsTitle).first(), 20000);
+
+        // The user goes to the other program: the settings window hides.
+        desktop::xdotool({QStringLiteral("windowactivate"), other.window()});
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).isEmpty(), 20000);
+        // An editor still up from before is closed with its own key.
+        if (!visibleWindowsNamed(editorTitle).isEmpty()) {
+            pressKeys(QStringLiteral("ctrl+alt+a"));
+            QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(editorTitle).isEmpty(), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        }
+
+        // Select text there, press the hot key: the editor has the keyboard.
+        pressKeys(QStringLiteral("ctrl+a"));
+        pressKeys(QStringLiteral("ctrl+alt+a"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(editorTitle).size(), 1, 20000);
+        const QString editor = visibleWindowsNamed(editorTitle).first();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), editor, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), 20000);
+        QVERIFY(visibleWindowsNamed(settingsTitle).isEmpty());
+
+        pressKeys(QStringLiteral("ctrl+a"));
+        desktop::typeText(QStringLiteral("front typed"));
+        pressKeys(QStringLiteral("Tab"));
+        desktop::typeText(QStringLiteral("back typed"));
+        QCOMPARE(activeWindow(), editor);
+        pressKeys(QStringLiteral("ctrl+Return"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, 20000);
+        const StubAnkiConnect::Note note = sandbox.anki.addedNotes().first();
+        QCOMPARE(note.model, QStringLiteral("Basic"));
+        QCOMPARE(note.fields.value(QStringLiteral("Front")), QStringLiteral("front typed"));
+        QCOMPARE(note.fields.value(QStringLiteral("Back")), QStringLiteral("back typed"));
+        QVERIFY(visibleWindowsNamed(settingsTitle).isEmpty());
+    }
+};
+
+CARDORA_TEST(SettingsFocusE2eTest)
+#include "SettingsFocusE2eTest.moc"
