@@ -48,8 +48,6 @@ class InstalledE2eTest : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("CARDORA_E2E_PROGRAM"))
-            QSKIP("runs against an installed cardora named by CARDORA_E2E_PROGRAM (scripts/check-install)");
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
         QVERIFY(QFileInfo(CardoraSandbox::program()).isExecutable());
     }
@@ -118,5 +116,11 @@ private slots:
     }
 };
 
-CARDORA_TEST(InstalledE2eTest)
+// Only scripts/check-install names an installed cardora. The class is left
+// out otherwise rather than skipped: a skip in initTestCase makes Qt 6.4 skip
+// every later class of the executable too.
+static const int installedE2eRegistered [[maybe_unused]] =
+    qEnvironmentVariableIsEmpty("CARDORA_E2E_PROGRAM")
+        ? 0
+        : ::cardora::test::registerTest("InstalledE2eTest", []() -> QObject* { return new InstalledE2eTest; });
 #include "InstalledE2eTest.moc"
