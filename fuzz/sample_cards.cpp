@@ -4,7 +4,7 @@
 
 #include "anki/AnkiConnectError.h"
 #include "anki/AnkiConnectResponse.h"
-#include "app/AppCoordinator.h"
+#include "app/RecentCardsRefresher.h"
 
 using namespace cardora;
 
@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QMap<QString, QString> fields;
         for (auto it = note.fields.cbegin(); it != note.fields.cend(); ++it)
             fields.insert(it.key(), it.value().value);
-        AppCoordinator::noteFieldsToSampleCard(note.modelName, fields);
+        RecentCardsRefresher::noteFieldsToSampleCard(note.modelName, fields);
     }
     // The text alone, as any field of any note type.
     const QString text = QString::fromUtf8(body);
     for (const char* model : {"Basic", "Cloze", "Vocabulary"})
-        AppCoordinator::noteFieldsToSampleCard(QString::fromLatin1(model),
+        RecentCardsRefresher::noteFieldsToSampleCard(QString::fromLatin1(model),
                                                {{QStringLiteral("Front"), text}, {QStringLiteral("Text"), text}});
     return 0;
 }
