@@ -18,10 +18,15 @@ TrayStatusItem::TrayStatusItem()
     m_tray->setToolTip(QStringLiteral("Cardora"));
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         logLine(QStringLiteral("⚠️ No system tray found: Cardora keeps running and answers its hotkey; the menu appears once a tray starts"));
-    // A left click opens the menu as well, as a panel item does.
+    // A left click opens the menu as well, as a panel item does. A press that
+    // follows the previous one within the double-click interval (the user
+    // clicks again right after Escape closed the menu) reaches the icon only
+    // as DoubleClick, without Trigger: it opens the menu too, or that click
+    // would do nothing.
     QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, m_tray.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger && m_menu)
+                         const bool click = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick;
+                         if (click && m_menu && !m_menu->isVisible())
                              m_menu->popup(QCursor::pos());
                      });
 }

@@ -1,14 +1,24 @@
-// Not built yet (not a .cpp): it fails on the current code, usually on the
-// second click, which opens no menu when it follows the Escape that closed
-// the first. Rename to .cpp once the tray is mended.
+// The tray menu of the running app, opened by clicks on its icon in a tray
+// host: every click opens it, also one that comes right after Escape closed
+// the last menu, after a second copy was refused and after an
+// image-occlusion save.
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "Desktop.h"
+#include "LangCardoraSession.h"
 #include "TestRegistry.h"
 
+#include "language_cards/ImageOcclusionWorkflow.h"
+#include "model/PreferencesManager.h"
+
 #include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace cardora;
@@ -98,6 +108,32 @@ private:
     QProcess m_process;
 };
 
+// A diagram with two labels far apart, as the occlusion run recognises them.
+QString writeDiagram(const QTemporaryDir& folder)
+{
+    QImage image(800, 500, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xD9, 0x4A, 0x4A));
+    painter.drawEllipse(QRect(300, 150, 220, 240));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(30);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(580, 80), QStringLiteral("Aorta"));
+    painter.drawText(QPoint(40, 440), QStringLiteral("Ventricle"));
+    painter.end();
+    const QString path = folder.filePath(QStringLiteral("heart.png"));
+    image.save(path, "PNG");
+    return path;
+}
+
+// The add-on's note type.
+const QStringList occlusionFields{"ID (hidden)", "Header",  "Image",   "Question Mask", "Footer",       "Remarks",
+                                  "Sources",     "Extra 1", "Extra 2", "Answer Mask",   "Original Mask"};
+
 } // namespace
 
 class TrayMenuE2eTest : public QObject {
@@ -111,32 +147,35 @@ private slots:
             QSKIP("no tray host (trayer) installed: scripts/install-deps");
     }
 
-    // A click on the tray icon opens the menu, also after a second copy of
-    // cardora was refused and quit.
+    // Each click opens the menu, the first one and those that follow the
+    // Escape that closed the last menu at once, as a user clicks again.
+    void trayMenuOpensOnEveryClick()
+    {
+        TrayHost tray;
+        QVERIFY(tray.started());
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        const auto cardora = sandbox.start(noSecretService());
+        QVERIFY(QTest::qWaitFor([&] { return cardora->hasLaunched(); }, 20000));
+        openAndCloseTrayMenu(5, QStringLiteral("at start"));
+    }
+
+    // ... also after a second copy of cardora was refused and quit.
     void trayMenuOpensAfterARefusedSecondCopy()
     {
         TrayHost tray;
         QVERIFY(tray.started());
-        QTRY_VERIFY_WITH_TIMEOUT(tray.ready(), 20000);
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
         CardoraSandbox sandbox;
         sandbox.completeOnboarding();
-        // No Secret Service: the keyring this session bus would start keeps
-        // the first copy busy (see the report on the tray).
-        QProcessEnvironment noSecretService;
-        noSecretService.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-        const auto first = sandbox.start(noSecretService);
-        QTRY_VERIFY_WITH_TIMEOUT(first->hasLaunched(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(trayIcon().has_value(), 20000);
-        const QRect icon = *trayIcon();
+        const auto first = sandbox.start(noSecretService());
+        QVERIFY(QTest::qWaitFor([&] { return first->hasLaunched(); }, 20000));
+        openAndCloseTrayMenu(2, QStringLiteral("before the second copy"));
+        if (QTest::currentTestFailed())
+            return;
 
-        for (int i = 0; i < 2; ++i) {
-            desktop::click(icon.center());
-            QTRY_VERIFY2_WITH_TIMEOUT(trayMenuShown(), qPrintable(QString::number(i) + u' ' + describeWindows()), 20000);
-            desktop::pressKeys(QStringLiteral("Escape"));
-            QTRY_VERIFY_WITH_TIMEOUT(!trayMenuShown(), 20000);
-        }
-
-        const auto second = sandbox.start(noSecretService);
+        const auto second = sandbox.start(noSecretService());
         QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindowsNamed(QStringLiteral("Cardora Already Running")).isEmpty(), 20000);
         const QString alert = desktop::visibleWindowsNamed(QStringLiteral("Cardora Already Running")).first();
         desktop::xdotool({QStringLiteral("windowactivate"), alert});
@@ -145,15 +184,96 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(second->hasExited(), 20000);
         QVERIFY(first->isRunning());
 
-        QTRY_VERIFY_WITH_TIMEOUT(trayIcon().has_value(), 20000);
-        desktop::click(trayIcon()->center());
-        QTRY_VERIFY2_WITH_TIMEOUT(trayMenuShown(), qPrintable(describeWindows()), 20000);
-        desktop::pressKeys(QStringLiteral("Escape"));
-        QTRY_VERIFY_WITH_TIMEOUT(!trayMenuShown(), 20000);
-        // Again, as the user would try.
-        desktop::click(trayIcon()->center());
-        QTRY_VERIFY2_WITH_TIMEOUT(trayMenuShown(), qPrintable(describeWindows()), 20000);
-        desktop::pressKeys(QStringLiteral("Escape"));
+        openAndCloseTrayMenu(3, QStringLiteral("after the refused copy"));
+    }
+
+    // ... and after an image-occlusion save.
+    void trayMenuOpensAfterAnOcclusionSave()
+    {
+        TrayHost tray;
+        QVERIFY(tray.started());
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        LangCardoraSession session;
+        CardoraSandbox& sandbox = session.sandbox;
+        const QString deck = QStringLiteral("Anatomy");
+        sandbox.anki.addDeck(deck);
+        sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), occlusionFields);
+        PreferencesManager::AppPreferences preferences;
+        preferences.lastUsedDeck = deck;
+        preferences.cardType = QStringLiteral("Basic");
+        preferences.aiGenerationEnabled = false;
+        preferences.imageOcclusionHideAll = true;
+        sandbox.writePreferences(preferences.toJson());
+        sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
+        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest&) -> std::optional<StubResponse> {
+            return StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "NO"}}}}}}});
+        });
+
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        openAndCloseTrayMenu(2, QStringLiteral("before the save"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("📋 Image Occlusion Enhanced available: true")),
+                                 20000);
+        QVERIFY2(session.clickNextTo(QStringLiteral("Type:")), qPrintable(session.failure()));
+        // The last card type offered, Image Occlusion, in the pop-up list:
+        // the window of cardora's beside the editor that is not the tray icon.
+        std::optional<QRect> popup;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QString& window : visibleCardoraWindows()) {
+                    const std::optional<QRect> frame = desktop::windowGeometry(window);
+                    if (window != session.editorWindow() && frame && frame->height() > 48)
+                        popup = frame;
+                }
+                return popup.has_value();
+            },
+            20000));
+        // Its rows end 8 pixels above its edge and are taller than 20.
+        desktop::click(QPoint(popup->center().x(), popup->bottom() - 20));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("🔄 Switched to Image Occlusion")), 20000);
+        QTemporaryDir folder;
+        QVERIFY2(session.dragPictureOntoField(writeDiagram(folder),
+                                              {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
+                 qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+        QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("image occlusion notes")),
+                                  qPrintable(session.cardora().lines().join(u'\n')), 45000);
+        QVERIFY(!sandbox.anki.addedNotes().isEmpty());
+        // The editor closes itself after the save.
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleCardoraWindows().contains(session.editorWindow()), 20000);
+
+        openAndCloseTrayMenu(3, QStringLiteral("after the occlusion save"));
+    }
+
+private:
+    // No Secret Service: the keyring this session bus would start keeps the
+    // app busy.
+    static QProcessEnvironment noSecretService()
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        return environment;
+    }
+
+    // Clicks the tray icon, waits for the menu, closes it with Escape, and
+    // clicks again as soon as it has gone: `times` menus in a row. The waits
+    // poll briefly so the next click comes as quickly as a user's would.
+    static void openAndCloseTrayMenu(int times, const QString& when)
+    {
+        QVERIFY2(QTest::qWaitFor([] { return trayIcon().has_value(); }, 20000), qPrintable(when));
+        const QPoint icon = trayIcon()->center();
+        for (int i = 0; i < times; ++i) {
+            desktop::click(icon);
+            QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000),
+                     qPrintable(QStringLiteral("no menu %1, click %2: %3").arg(when).arg(i + 1).arg(describeWindows())));
+            desktop::pressKeys(QStringLiteral("Escape"));
+            QVERIFY2(QTest::qWaitFor([] { return !trayMenuShown(); }, 20000),
+                     qPrintable(QStringLiteral("the menu stays %1: %2").arg(when, describeWindows())));
+        }
     }
 };
 
