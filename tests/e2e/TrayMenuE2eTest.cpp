@@ -149,8 +149,15 @@ private slots:
 
     // Each click opens the menu, the first one and those that follow the
     // Escape that closed the last menu at once, as a user clicks again.
+    void trayMenuOpensOnEveryClick_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("left button") << 1;
+        QTest::newRow("right button") << 3;
+    }
     void trayMenuOpensOnEveryClick()
     {
+        QFETCH(int, button);
         TrayHost tray;
         QVERIFY(tray.started());
         QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
@@ -158,7 +165,7 @@ private slots:
         sandbox.completeOnboarding();
         const auto cardora = sandbox.start(noSecretService());
         QVERIFY(QTest::qWaitFor([&] { return cardora->hasLaunched(); }, 20000));
-        openAndCloseTrayMenu(5, QStringLiteral("at start"));
+        openAndCloseTrayMenu(5, QStringLiteral("at start"), button);
     }
 
     // ... also after a second copy of cardora was refused and quit.
@@ -259,15 +266,16 @@ private:
         return environment;
     }
 
-    // Clicks the tray icon, waits for the menu, closes it with Escape, and
+    // Clicks the tray icon with the button, waits for the menu, closes it with Escape, and
     // clicks again as soon as it has gone: `times` menus in a row. The waits
     // poll briefly so the next click comes as quickly as a user's would.
-    static void openAndCloseTrayMenu(int times, const QString& when)
+    static void openAndCloseTrayMenu(int times, const QString& when, int button = 1)
     {
         QVERIFY2(QTest::qWaitFor([] { return trayIcon().has_value(); }, 20000), qPrintable(when));
         const QPoint icon = trayIcon()->center();
         for (int i = 0; i < times; ++i) {
-            desktop::click(icon);
+            desktop::xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
+                              QStringLiteral("click"), QString::number(button)});
             QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000),
                      qPrintable(QStringLiteral("no menu %1, click %2: %3").arg(when).arg(i + 1).arg(describeWindows())));
             desktop::pressKeys(QStringLiteral("Escape"));
