@@ -94,7 +94,9 @@ DeckConfigDetailView::DeckConfigDetailView(const QString& deckName, const DeckCo
     column->addWidget(buildHeader());
 
     auto* content = new QWidget;
-    auto* sections = layout::column(content, 20, QMargins(20, 0, 20, 0));
+    // 18 between sections rather than 20: with this platform's taller text,
+    // 20 leaves the hint under Sample Cards cut by the panel's lower edge.
+    auto* sections = layout::column(content, 18, QMargins(20, 0, 20, 0));
     sections->addWidget(buildPromptSection());
     sections->addWidget(buildLanguageSection());
     sections->addWidget(buildGenderSection());
@@ -210,6 +212,8 @@ QWidget* DeckConfigDetailView::buildLanguageSection()
     m_languageButton->setIcon(Symbols::icon(QStringLiteral("chevron.down"), Theme::secondaryLabel()));
     m_languageButton->setIconSize(QSize(10, 10));
     m_languageButton->setFont(Theme::font(TextStyle::body));
+    // One line and 6 above and below: the style's own frame would add more.
+    m_languageButton->setFixedHeight(m_languageButton->fontMetrics().height() + 12);
     m_languageButton->setCursor(Qt::PointingHandCursor);
     m_languageButton->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 6px; padding: 6px 10px; }"

@@ -1,0 +1,289 @@
+// The tray menu of the running app, opened by clicks on its icon in a tray
+// host: every click opens it, also one that comes right after Escape closed
+// the last menu, after a second copy was refused and after an
+// image-occlusion save.
+#include "CardoraProcess.h"
+#include "CardoraSandbox.h"
+#include "Desktop.h"
+#include "LangCardoraSession.h"
+#include "TestRegistry.h"
+
+#include "language_cards/ImageOcclusionWorkflow.h"
+#include "model/PreferencesManager.h"
+
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+// Menus are override-redirect windows: the window manager leaves them be.
+bool isOverrideRedirect(const QString& window)
+{
+    QProcess process;
+    process.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).contains(QLatin1String("Override Redirect State: yes"));
+}
+
+QStringList visibleCardoraWindows()
+{
+    return desktop::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                             QStringLiteral("^cardora$")})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Cardora's icon in the tray: its small window docked in the tray host.
+std::optional<QRect> trayIcon()
+{
+    for (const QString& window : visibleCardoraWindows()) {
+        const std::optional<QRect> frame = desktop::windowGeometry(window);
+        if (frame && frame->width() <= 48 && frame->height() <= 48)
+            return frame;
+    }
+    return std::nullopt;
+}
+
+// The tray menu: a shown menu window larger than the icon.
+bool trayMenuShown()
+{
+    for (const QString& window : visibleCardoraWindows()) {
+        const std::optional<QRect> frame = desktop::windowGeometry(window);
+        if (frame && frame->height() > 48 && isOverrideRedirect(window))
+            return true;
+    }
+    return false;
+}
+
+// Every shown window of cardora with its frame, for failure messages.
+QString describeWindows()
+{
+    QStringList lines;
+    for (const QString& window : visibleCardoraWindows()) {
+        const std::optional<QRect> frame = desktop::windowGeometry(window);
+        QString line = window;
+        if (frame)
+            line += QStringLiteral(" %1,%2 %3x%4").arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height());
+        if (isOverrideRedirect(window))
+            line += QStringLiteral(" override-redirect");
+        lines << line;
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
+// A system tray host at the top of the screen, as a panel offers one.
+class TrayHost {
+public:
+    TrayHost()
+    {
+        m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                   QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                                   QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("200"),
+                                                   QStringLiteral("--height"), QStringLiteral("24")});
+    }
+    ~TrayHost()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool started() { return m_process.waitForStarted(5000); }
+    // Its panel is up (it owns the tray selection before it maps the panel).
+    static bool ready()
+    {
+        return !desktop::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                  QStringLiteral("^trayer$")})
+                    .isEmpty();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// A diagram with two labels far apart, as the occlusion run recognises them.
+QString writeDiagram(const QTemporaryDir& folder)
+{
+    QImage image(800, 500, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xD9, 0x4A, 0x4A));
+    painter.drawEllipse(QRect(300, 150, 220, 240));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(30);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(580, 80), QStringLiteral("Aorta"));
+    painter.drawText(QPoint(40, 440), QStringLiteral("Ventricle"));
+    painter.end();
+    const QString path = folder.filePath(QStringLiteral("heart.png"));
+    image.save(path, "PNG");
+    return path;
+}
+
+// The add-on's note type.
+const QStringList occlusionFields{"ID (hidden)", "Header",  "Image",   "Question Mask", "Footer",       "Remarks",
+                                  "Sources",     "Extra 1", "Extra 2", "Answer Mask",   "Original Mask"};
+
+} // namespace
+
+class TrayMenuE2eTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
+        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+            QSKIP("no tray host (trayer) installed: scripts/install-deps");
+    }
+
+    // Each click opens the menu, the first one and those that follow the
+    // Escape that closed the last menu at once, as a user clicks again.
+    void trayMenuOpensOnEveryClick_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("left button") << 1;
+        QTest::newRow("right button") << 3;
+    }
+    void trayMenuOpensOnEveryClick()
+    {
+        QFETCH(int, button);
+        TrayHost tray;
+        QVERIFY(tray.started());
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        const auto cardora = sandbox.start(noSecretService());
+        QVERIFY(QTest::qWaitFor([&] { return cardora->hasLaunched(); }, 20000));
+        openAndCloseTrayMenu(5, QStringLiteral("at start"), button);
+    }
+
+    // ... also after a second copy of cardora was refused and quit.
+    void trayMenuOpensAfterARefusedSecondCopy()
+    {
+        TrayHost tray;
+        QVERIFY(tray.started());
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        const auto first = sandbox.start(noSecretService());
+        QVERIFY(QTest::qWaitFor([&] { return first->hasLaunched(); }, 20000));
+        openAndCloseTrayMenu(2, QStringLiteral("before the second copy"));
+        if (QTest::currentTestFailed())
+            return;
+
+        const auto second = sandbox.start(noSecretService());
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindowsNamed(QStringLiteral("Cardora Already Running")).isEmpty(), 20000);
+        const QString alert = desktop::visibleWindowsNamed(QStringLiteral("Cardora Already Running")).first();
+        desktop::xdotool({QStringLiteral("windowactivate"), alert});
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), alert, 20000);
+        desktop::pressKeys(QStringLiteral("Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(second->hasExited(), 20000);
+        QVERIFY(first->isRunning());
+
+        openAndCloseTrayMenu(3, QStringLiteral("after the refused copy"));
+    }
+
+    // ... and after an image-occlusion save.
+    void trayMenuOpensAfterAnOcclusionSave()
+    {
+        TrayHost tray;
+        QVERIFY(tray.started());
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        LangCardoraSession session;
+        CardoraSandbox& sandbox = session.sandbox;
+        const QString deck = QStringLiteral("Anatomy");
+        sandbox.anki.addDeck(deck);
+        sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), occlusionFields);
+        PreferencesManager::AppPreferences preferences;
+        preferences.lastUsedDeck = deck;
+        preferences.cardType = QStringLiteral("Basic");
+        preferences.aiGenerationEnabled = false;
+        preferences.imageOcclusionHideAll = true;
+        sandbox.writePreferences(preferences.toJson());
+        sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
+        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest&) -> std::optional<StubResponse> {
+            return StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "NO"}}}}}}});
+        });
+
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        openAndCloseTrayMenu(2, QStringLiteral("before the save"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("📋 Image Occlusion Enhanced available: true")),
+                                 20000);
+        QVERIFY2(session.clickNextTo(QStringLiteral("Type:")), qPrintable(session.failure()));
+        // The last card type offered, Image Occlusion, in the pop-up list:
+        // the window of cardora's beside the editor that is not the tray icon.
+        std::optional<QRect> popup;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QString& window : visibleCardoraWindows()) {
+                    const std::optional<QRect> frame = desktop::windowGeometry(window);
+                    if (window != session.editorWindow() && frame && frame->height() > 48)
+                        popup = frame;
+                }
+                return popup.has_value();
+            },
+            20000));
+        // Its rows end 8 pixels above its edge and are taller than 20.
+        desktop::click(QPoint(popup->center().x(), popup->bottom() - 20));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("🔄 Switched to Image Occlusion")), 20000);
+        QTemporaryDir folder;
+        QVERIFY2(session.dragPictureOntoField(writeDiagram(folder),
+                                              {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
+                 qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+        QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("image occlusion notes")),
+                                  qPrintable(session.cardora().lines().join(u'\n')), 45000);
+        QVERIFY(!sandbox.anki.addedNotes().isEmpty());
+        // The editor closes itself after the save.
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleCardoraWindows().contains(session.editorWindow()), 20000);
+
+        openAndCloseTrayMenu(3, QStringLiteral("after the occlusion save"));
+    }
+
+private:
+    // No Secret Service: the keyring this session bus would start keeps the
+    // app busy.
+    static QProcessEnvironment noSecretService()
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        return environment;
+    }
+
+    // Clicks the tray icon with the button, waits for the menu, closes it with Escape, and
+    // clicks again as soon as it has gone: `times` menus in a row. The waits
+    // poll briefly so the next click comes as quickly as a user's would.
+    static void openAndCloseTrayMenu(int times, const QString& when, int button = 1)
+    {
+        QVERIFY2(QTest::qWaitFor([] { return trayIcon().has_value(); }, 20000), qPrintable(when));
+        const QPoint icon = trayIcon()->center();
+        for (int i = 0; i < times; ++i) {
+            desktop::xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
+                              QStringLiteral("click"), QString::number(button)});
+            QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000),
+                     qPrintable(QStringLiteral("no menu %1, click %2: %3").arg(when).arg(i + 1).arg(describeWindows())));
+            desktop::pressKeys(QStringLiteral("Escape"));
+            QVERIFY2(QTest::qWaitFor([] { return !trayMenuShown(); }, 20000),
+                     qPrintable(QStringLiteral("the menu stays %1: %2").arg(when, describeWindows())));
+        }
+    }
+};
+
+CARDORA_TEST(TrayMenuE2eTest)
+#include "TrayMenuE2eTest.moc"
