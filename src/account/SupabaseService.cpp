@@ -7,6 +7,7 @@
 #include "base/DetachedTask.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/NotifyingSetter.h"
 #include "platform/SecretStore.h"
 
 #include <QPointer>
@@ -109,23 +110,13 @@ void SupabaseService::handleAuthStateChange(const AuthStateChange& change)
 
 void SupabaseService::setCurrentUser(const std::optional<BackendUser>& user)
 {
-    const bool userChanged = m_currentUser != user;
-    m_currentUser = user;
-    if (userChanged)
-        emit currentUserChanged();
-    const bool authenticated = user.has_value();
-    if (authenticated != m_isAuthenticated) {
-        m_isAuthenticated = authenticated;
-        emit isAuthenticatedChanged(authenticated);
-    }
+    assignIfChanged(this, m_currentUser, user, &SupabaseService::currentUserChanged);
+    assignIfChanged(this, m_isAuthenticated, user.has_value(), &SupabaseService::isAuthenticatedChanged);
 }
 
 void SupabaseService::setUserProfile(const std::optional<UserProfile>& profile)
 {
-    if (m_userProfile == profile)
-        return;
-    m_userProfile = profile;
-    emit userProfileChanged();
+    assignIfChanged(this, m_userProfile, profile, &SupabaseService::userProfileChanged);
 }
 
 QCoro::Task<void> SupabaseService::refreshCacheAfterProfileLoad(QString successLine, QString failurePrefix)

@@ -64,7 +64,7 @@ public:
     void listenForAuthChanges();
 
 signals:
-    void isAuthenticatedChanged(bool isAuthenticated);
+    void isAuthenticatedChanged();
     void currentUserChanged();
     void userProfileChanged();
 

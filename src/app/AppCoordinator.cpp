@@ -1,18 +1,19 @@
 #include "app/AppCoordinator.h"
 
+#include "account/SupabaseService.h"
 #include "ai/AIService.h"
 #include "anki/AnkiConnectInstructionsWindowController.h"
 #include "anki/AnkiConnectService.h"
 #include "app/AppLanguageWorkflows.h"
 #include "app/AppServices.h"
 #include "app/CardSaver.h"
-#include "app/RecentCardsRefresher.h"
-#include "platform/FocusReturn.h"
 #include "app/OverlayLangCardEditor.h"
+#include "app/RecentCardsRefresher.h"
 #include "app/SettingsPage.h"
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
 #include "base/Log.h"
+#include "base/NotifyingSetter.h"
 #include "capture/TextCaptureService.h"
 #include "capture/VisionOCRService.h"
 #include "language_cards/ImageOcclusionMedia.h"
@@ -22,11 +23,11 @@
 #include "language_cards/LangCardWorkflow.h"
 #include "language_cards/PronunciationService.h"
 #include "language_cards/TextToSpeechService.h"
-#include "account/SupabaseService.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
 #include "onboarding/SettingsPresenter.h"
 #include "overlay/CardTypes.h"
+#include "platform/FocusReturn.h"
 // OverlayWindow.h needs the complete content view.
 #include "overlay/OverlayContentView.h"
 #include "overlay/OverlayOcclusionRun.h"
@@ -84,7 +85,7 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
     language.browserLaunch = m_deps.browserLaunch;
     m_langCardWorkflow = std::make_unique<LangCardWorkflow>(std::move(language), *m_langCardEditor);
     connect(m_langCardWorkflow.get(), &LangCardWorkflow::currentGenerationCardTypeChanged, this,
-            [this](const std::optional<QString>& cardType) { setCurrentGenerationCardType(cardType); });
+            [this] { setCurrentGenerationCardType(m_langCardWorkflow->currentGenerationCardType()); });
     // Dropped diagrams: the labels found, grouped by the AI, and one note
     // per label. The grouping holds the client for as long as it asks.
     m_visionOCRService = std::make_unique<VisionOCRService>(m_deps.textRecognizer);
@@ -138,26 +139,22 @@ void AppCoordinator::setupServices()
 
 void AppCoordinator::setIsOverlayVisible(bool value)
 {
-    m_isOverlayVisible = value;
-    emit isOverlayVisibleChanged();
+    assignAndNotify(this, m_isOverlayVisible, value, &AppCoordinator::isOverlayVisibleChanged);
 }
 
 void AppCoordinator::setAvailableDecks(const QStringList& value)
 {
-    m_availableDecks = value;
-    emit availableDecksChanged();
+    assignAndNotify(this, m_availableDecks, value, &AppCoordinator::availableDecksChanged);
 }
 
 void AppCoordinator::setAnkiStatus(const QString& value)
 {
-    m_ankiStatus = value;
-    emit ankiStatusChanged();
+    assignAndNotify(this, m_ankiStatus, value, &AppCoordinator::ankiStatusChanged);
 }
 
 void AppCoordinator::setCurrentGenerationCardType(const std::optional<QString>& value)
 {
-    m_currentGenerationCardType = value;
-    emit currentGenerationCardTypeChanged();
+    assignAndNotify(this, m_currentGenerationCardType, value, &AppCoordinator::currentGenerationCardTypeChanged);
 }
 
 // MARK: Anki status and decks

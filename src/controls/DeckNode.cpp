@@ -1,5 +1,7 @@
 #include "controls/DeckNode.h"
 
+#include "base/NotifyingSetter.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -31,8 +33,7 @@ DeckNode::DeckNode(const QString& name, const QString& fullPath, QObject* parent
 
 void DeckNode::setExpanded(bool expanded)
 {
-    m_expanded = expanded;
-    emit isExpandedChanged(expanded);
+    assignAndNotify(this, m_expanded, expanded, &DeckNode::isExpandedChanged);
 }
 
 DeckNode* DeckNode::appendChild(const QString& name, const QString& fullPath)

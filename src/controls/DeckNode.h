@@ -38,7 +38,7 @@ public:
     DeckNode* child(const QString& name) const;
 
 signals:
-    void isExpandedChanged(bool isExpanded);
+    void isExpandedChanged();
 
 private:
     QUuid m_id;

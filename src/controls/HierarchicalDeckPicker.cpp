@@ -81,7 +81,7 @@ void HierarchicalDeckPicker::setSelectedDeck(const QString& deck)
     updateLabel();
     if (m_popover)
         m_popover->setSelectedDeck(deck);
-    emit selectedDeckChanged(deck);
+    emit selectedDeckChanged();
 }
 
 bool HierarchicalDeckPicker::showingPopover() const
@@ -104,10 +104,10 @@ void HierarchicalDeckPicker::showPopover()
             roots.append(root.get());
         m_popover = new DeckPickerPopover(roots, m_selectedDeck, this);
         connect(m_popover, &DeckPickerPopover::chosen, this, &HierarchicalDeckPicker::choose);
-        connect(m_popover, &DeckPickerPopover::closed, this, [this] { emit showingPopoverChanged(false); });
+        connect(m_popover, &DeckPickerPopover::closed, this, [this] { emit showingPopoverChanged(); });
     }
     m_popover->popUp();
-    emit showingPopoverChanged(true);
+    emit showingPopoverChanged();
 }
 
 void HierarchicalDeckPicker::hidePopover()

@@ -50,10 +50,10 @@ public:
     QString displayText() const { return displayPath(m_selectedDeck); }
 
 signals:
-    void selectedDeckChanged(const QString& deck);
+    void selectedDeckChanged();
     // The user chose a row; also when it was already the selected one.
     void deckChosen(const QString& deck);
-    void showingPopoverChanged(bool showing);
+    void showingPopoverChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -136,11 +136,10 @@ DeckConfigDetailView::DeckConfigDetailView(const QString& deckName, const DeckCo
     connect(shortcut, &QShortcut::activated, m_model, &DeckConfigDetailViewModel::cancelAndClose);
 
     connect(m_model, &DeckConfigDetailViewModel::sampleCardsChanged, this, &DeckConfigDetailView::syncRows);
-    connect(m_model, &DeckConfigDetailViewModel::scrollToCardIdChanged, this,
-            [this](const std::optional<QUuid>& id) {
-                if (id)
-                    scrollToCard(*id);
-            });
+    connect(m_model, &DeckConfigDetailViewModel::scrollToCardIdChanged, this, [this] {
+        if (const std::optional<QUuid> id = m_model->scrollToCardId())
+            scrollToCard(*id);
+    });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &DeckConfigDetailView::schedulePublish);
     for (QWidget* watched : {static_cast<QWidget*>(this), m_promptSection, m_languageSection,
                              static_cast<QWidget*>(m_toggle), m_autoIncludeSection,

@@ -1,5 +1,6 @@
 #include "deck_config/DeckConfigDetailViewModel.h"
 
+#include "base/NotifyingSetter.h"
 #include "model/LanguageHelper.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
@@ -35,11 +36,8 @@ void DeckConfigDetailViewModel::connectCallbacks(const Callbacks& callbacks)
 
 void DeckConfigDetailViewModel::setPrompt(const QString& value)
 {
-    if (m_configuration.prompt == value)
-        return;
-    m_configuration.prompt = value;
-    emit promptChanged(value);
-    markPromptAdded(value);
+    if (assignIfChanged(this, m_configuration.prompt, value, &DeckConfigDetailViewModel::promptChanged))
+        markPromptAdded(value);
 }
 
 void DeckConfigDetailViewModel::setTargetLanguage(const std::optional<QString>& value)
@@ -53,31 +51,24 @@ void DeckConfigDetailViewModel::assignLanguage(const std::optional<QString>& val
 {
     const bool showedGender = showsGenderSection();
     const QString oldTitle = languageMenuTitle();
-    m_configuration.targetLanguage = value;
-    emit targetLanguageChanged(value);
+    assignAndNotify(this, m_configuration.targetLanguage, value, &DeckConfigDetailViewModel::targetLanguageChanged);
     if (showsGenderSection() != showedGender)
-        emit showsGenderSectionChanged(showsGenderSection());
+        emit showsGenderSectionChanged();
     if (languageMenuTitle() != oldTitle)
-        emit languageMenuTitleChanged(languageMenuTitle());
+        emit languageMenuTitleChanged();
 }
 
 void DeckConfigDetailViewModel::setPreferredGender(const std::optional<QString>& value)
 {
-    if (m_configuration.preferredGender == value)
-        return;
     const QString oldChoice = preferredGenderChoice();
-    m_configuration.preferredGender = value;
-    emit preferredGenderChanged(value);
-    if (preferredGenderChoice() != oldChoice)
-        emit preferredGenderChoiceChanged(preferredGenderChoice());
+    if (assignIfChanged(this, m_configuration.preferredGender, value, &DeckConfigDetailViewModel::preferredGenderChanged)
+        && preferredGenderChoice() != oldChoice)
+        emit preferredGenderChoiceChanged();
 }
 
 void DeckConfigDetailViewModel::setUseRecentCards(bool value)
 {
-    if (m_configuration.useRecentCards == value)
-        return;
-    m_configuration.useRecentCards = value;
-    emit useRecentCardsChanged(value);
+    assignIfChanged(this, m_configuration.useRecentCards, value, &DeckConfigDetailViewModel::useRecentCardsChanged);
 }
 
 void DeckConfigDetailViewModel::setSampleCards(const QList<SampleCard>& value)
@@ -90,34 +81,24 @@ void DeckConfigDetailViewModel::setSampleCards(const QList<SampleCard>& value)
 void DeckConfigDetailViewModel::assignCards(const QList<SampleCard>& cards)
 {
     const bool couldAdd = canAddSampleCard();
-    m_configuration.sampleCards = cards;
-    emit sampleCardsChanged(cards);
+    assignAndNotify(this, m_configuration.sampleCards, cards, &DeckConfigDetailViewModel::sampleCardsChanged);
     if (canAddSampleCard() != couldAdd)
-        emit canAddSampleCardChanged(canAddSampleCard());
+        emit canAddSampleCardChanged();
 }
 
 void DeckConfigDetailViewModel::setSampleNoteIds(const std::optional<QList<qint64>>& value)
 {
-    if (m_configuration.sampleNoteIds == value)
-        return;
-    m_configuration.sampleNoteIds = value;
-    emit sampleNoteIdsChanged(value);
+    assignIfChanged(this, m_configuration.sampleNoteIds, value, &DeckConfigDetailViewModel::sampleNoteIdsChanged);
 }
 
 void DeckConfigDetailViewModel::setScrollToCardId(const std::optional<QUuid>& value)
 {
-    if (m_scrollToCardId == value)
-        return;
-    m_scrollToCardId = value;
-    emit scrollToCardIdChanged(value);
+    assignIfChanged(this, m_scrollToCardId, value, &DeckConfigDetailViewModel::scrollToCardIdChanged);
 }
 
 void DeckConfigDetailViewModel::setPromptFocused(bool value)
 {
-    if (m_promptFocused == value)
-        return;
-    m_promptFocused = value;
-    emit promptFocusedChanged(value);
+    assignIfChanged(this, m_promptFocused, value, &DeckConfigDetailViewModel::promptFocusedChanged);
 }
 
 bool DeckConfigDetailViewModel::showsGenderSection() const

@@ -135,18 +135,18 @@ public slots:
     void showCardPicker();
 
 signals:
-    void promptChanged(const QString& value);
-    void targetLanguageChanged(const std::optional<QString>& value);
-    void preferredGenderChanged(const std::optional<QString>& value);
-    void useRecentCardsChanged(bool value);
-    void sampleCardsChanged(const QList<cardora::SampleCard>& value);
-    void sampleNoteIdsChanged(const std::optional<QList<qint64>>& value);
-    void scrollToCardIdChanged(const std::optional<QUuid>& value);
-    void promptFocusedChanged(bool value);
-    void canAddSampleCardChanged(bool value);
-    void showsGenderSectionChanged(bool value);
-    void languageMenuTitleChanged(const QString& value);
-    void preferredGenderChoiceChanged(const QString& value);
+    void promptChanged();
+    void targetLanguageChanged();
+    void preferredGenderChanged();
+    void useRecentCardsChanged();
+    void sampleCardsChanged();
+    void sampleNoteIdsChanged();
+    void scrollToCardIdChanged();
+    void promptFocusedChanged();
+    void canAddSampleCardChanged();
+    void showsGenderSectionChanged();
+    void languageMenuTitleChanged();
+    void preferredGenderChoiceChanged();
 
     void saveRequested(const cardora::DeckConfiguration& configuration);
     void cancelRequested();

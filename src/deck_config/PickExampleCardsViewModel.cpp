@@ -4,6 +4,7 @@
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
 #include "base/Log.h"
+#include "base/NotifyingSetter.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -53,50 +54,36 @@ int PickExampleCardsViewModel::selectionLimit() const
 
 void PickExampleCardsViewModel::setIsLoading(bool value)
 {
-    if (m_isLoading == value)
-        return;
-    m_isLoading = value;
-    emit isLoadingChanged(value);
+    assignIfChanged(this, m_isLoading, value, &PickExampleCardsViewModel::isLoadingChanged);
 }
 
 void PickExampleCardsViewModel::setAllNotes(const QList<NoteInfo>& value)
 {
-    if (m_allNotes == value)
-        return;
-    m_allNotes = value;
-    emit allNotesChanged(value);
-    emit filteredNotesChanged();
+    if (assignIfChanged(this, m_allNotes, value, &PickExampleCardsViewModel::allNotesChanged))
+        emit filteredNotesChanged();
 }
 
 void PickExampleCardsViewModel::setSelected(const QList<qint64>& value)
 {
-    if (m_selected == value)
-        return;
     const bool exceeded = exceedsLimit();
     const QString title = saveTitle();
-    m_selected = value;
-    emit selectedChanged(value);
+    if (!assignIfChanged(this, m_selected, value, &PickExampleCardsViewModel::selectedChanged))
+        return;
     if (exceedsLimit() != exceeded)
-        emit exceedsLimitChanged(exceedsLimit());
+        emit exceedsLimitChanged();
     if (saveTitle() != title)
-        emit saveTitleChanged(saveTitle());
+        emit saveTitleChanged();
 }
 
 void PickExampleCardsViewModel::setErrorMessage(const std::optional<QString>& value)
 {
-    if (m_errorMessage == value)
-        return;
-    m_errorMessage = value;
-    emit errorMessageChanged(value);
+    assignIfChanged(this, m_errorMessage, value, &PickExampleCardsViewModel::errorMessageChanged);
 }
 
 void PickExampleCardsViewModel::setSearchText(const QString& value)
 {
-    if (m_searchText == value)
-        return;
-    m_searchText = value;
-    emit searchTextChanged(value);
-    emit filteredNotesChanged();
+    if (assignIfChanged(this, m_searchText, value, &PickExampleCardsViewModel::searchTextChanged))
+        emit filteredNotesChanged();
 }
 
 QList<NoteInfo> PickExampleCardsViewModel::filteredNotes() const

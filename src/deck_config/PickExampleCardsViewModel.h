@@ -103,14 +103,14 @@ public:
     static QString rewriteClozeMarkers(const QString& text);
 
 signals:
-    void isLoadingChanged(bool value);
-    void allNotesChanged(const QList<cardora::NoteInfo>& value);
-    void selectedChanged(const QList<qint64>& value);
-    void errorMessageChanged(const std::optional<QString>& value);
-    void searchTextChanged(const QString& value);
+    void isLoadingChanged();
+    void allNotesChanged();
+    void selectedChanged();
+    void errorMessageChanged();
+    void searchTextChanged();
     void filteredNotesChanged();
-    void exceedsLimitChanged(bool value);
-    void saveTitleChanged(const QString& value);
+    void exceedsLimitChanged();
+    void saveTitleChanged();
 
     void selectionChanged(const QList<qint64>& ids, const QList<cardora::SampleCard>& cards);
     void saveRequested(const QList<qint64>& ids, const QList<cardora::SampleCard>& cards);

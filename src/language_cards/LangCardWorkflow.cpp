@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
+#include "base/NotifyingSetter.h"
 #include "language_cards/LangCardEditor.h"
 #include "language_cards/LangCardService.h"
 #include "model/PreferencesManager.h"
@@ -29,8 +30,7 @@ LangCardWorkflow::~LangCardWorkflow() = default;
 
 void LangCardWorkflow::setCurrentGenerationCardType(const std::optional<QString>& cardType)
 {
-    m_currentGenerationCardType = cardType;
-    emit currentGenerationCardTypeChanged(cardType);
+    assignAndNotify(this, m_currentGenerationCardType, cardType, &LangCardWorkflow::currentGenerationCardTypeChanged);
 }
 
 QString LangCardWorkflow::frontText(const LangCardData& data)

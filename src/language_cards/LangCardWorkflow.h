@@ -84,7 +84,7 @@ public:
     const MediaCacheService& mediaCache() const { return *m_services.mediaCache; }
 
 signals:
-    void currentGenerationCardTypeChanged(const std::optional<QString>& cardType);
+    void currentGenerationCardTypeChanged();
 
 private:
     void setCurrentGenerationCardType(const std::optional<QString>& cardType);

@@ -81,7 +81,7 @@ AccessibilityStep::AccessibilityStep(OnboardingViewModel& viewModel, Accessibili
     page->addStretch(1);
 
     connect(&viewModel, &OnboardingViewModel::accessibilityGrantedChanged, this,
-            [this](bool granted) { showGranted(granted); });
+            [this, &viewModel] { showGranted(viewModel.accessibilityGranted()); });
     showGranted(viewModel.accessibilityGranted());
 }
 

@@ -5,6 +5,7 @@
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
 #include "base/Graphemes.h"
+#include "base/NotifyingSetter.h"
 
 namespace cardora {
 
@@ -31,15 +32,13 @@ AccountFormViewModel::AccountFormViewModel(SupabaseService* account, Rules rules
 
 void AccountFormViewModel::setEmail(const QString& value)
 {
-    m_email = value;
-    emit emailChanged();
+    assignAndNotify(this, m_email, value, &AccountFormViewModel::emailChanged);
     emit isFormValidChanged();
 }
 
 void AccountFormViewModel::setPassword(const QString& value)
 {
-    m_password = value;
-    emit passwordChanged();
+    assignAndNotify(this, m_password, value, &AccountFormViewModel::passwordChanged);
     emit isFormValidChanged();
     emit isPasswordTooShortChanged();
     emit isPasswordMismatchChanged();
@@ -47,30 +46,26 @@ void AccountFormViewModel::setPassword(const QString& value)
 
 void AccountFormViewModel::setConfirmPassword(const QString& value)
 {
-    m_confirmPassword = value;
-    emit confirmPasswordChanged();
+    assignAndNotify(this, m_confirmPassword, value, &AccountFormViewModel::confirmPasswordChanged);
     emit isFormValidChanged();
     emit isPasswordMismatchChanged();
 }
 
 void AccountFormViewModel::setIsSignUp(bool value)
 {
-    m_isSignUp = value;
-    emit isSignUpChanged();
+    assignAndNotify(this, m_isSignUp, value, &AccountFormViewModel::isSignUpChanged);
     emit isFormValidChanged();
     emit isPasswordTooShortChanged();
 }
 
 void AccountFormViewModel::setIsAuthLoading(bool value)
 {
-    m_isAuthLoading = value;
-    emit isAuthLoadingChanged();
+    assignAndNotify(this, m_isAuthLoading, value, &AccountFormViewModel::isAuthLoadingChanged);
 }
 
 void AccountFormViewModel::setAuthErrorMessage(const QString& value)
 {
-    m_authErrorMessage = value;
-    emit authErrorMessageChanged();
+    assignAndNotify(this, m_authErrorMessage, value, &AccountFormViewModel::authErrorMessageChanged);
 }
 
 bool AccountFormViewModel::isFormValid(const QString& email, const QString& password, const QString& confirmPassword,

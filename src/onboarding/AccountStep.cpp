@@ -78,11 +78,11 @@ AccountStep::AccountStep(OnboardingViewModel& viewModel, SupabaseService& accoun
     layout::column(this, 0)->addWidget(layout::verticalScroll(content, true));
 
     connect(&viewModel, &OnboardingViewModel::accountCreatedChanged, this,
-            [this](bool created) { showAccountCreated(created); });
+            [this, &viewModel] { showAccountCreated(viewModel.accountCreated()); });
     // The service announces a sign-in a moment after the request returns;
     // the page follows it, so a successful sign-in always shows.
-    connect(&account, &SupabaseService::isAuthenticatedChanged, this, [this](bool authenticated) {
-        if (authenticated && m_viewModel)
+    connect(&account, &SupabaseService::isAuthenticatedChanged, this, [this, &account] {
+        if (account.isAuthenticated() && m_viewModel)
             m_viewModel->setAccountCreated(true);
     });
     showAccountCreated(viewModel.accountCreated());

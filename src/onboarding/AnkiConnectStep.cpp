@@ -81,7 +81,7 @@ AnkiConnectStep::AnkiConnectStep(OnboardingViewModel& viewModel, const AnkiConne
     layout::column(this, 0)->addWidget(layout::verticalScroll(content, true));
 
     connect(&viewModel, &OnboardingViewModel::ankiConnectedChanged, this,
-            [this](bool connected) { showConnected(connected); });
+            [this, &viewModel] { showConnected(viewModel.ankiConnected()); });
     showConnected(viewModel.ankiConnected());
 }
 

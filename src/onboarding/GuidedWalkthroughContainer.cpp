@@ -26,7 +26,7 @@ GuidedWalkthroughContainer::GuidedWalkthroughContainer(OnboardingViewModel& view
     setObjectName(QStringLiteral("guidedWalkthroughContainer"));
     layout::column(this, 0);
     connect(&viewModel, &OnboardingViewModel::currentWalkthroughPartChanged, this,
-            [this](int part) { showPart(part); });
+            [this, &viewModel] { showPart(viewModel.currentWalkthroughPart()); });
     showPart(viewModel.currentWalkthroughPart());
 }
 

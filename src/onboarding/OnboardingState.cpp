@@ -1,5 +1,7 @@
 #include "onboarding/OnboardingState.h"
 
+#include "base/NotifyingSetter.h"
+
 namespace cardora {
 
 OnboardingState& OnboardingState::shared()
@@ -12,80 +14,67 @@ OnboardingState::OnboardingState(QObject* parent) : QObject(parent) {}
 
 void OnboardingState::setIsInGuidedWalkthrough(bool value)
 {
-    m_isInGuidedWalkthrough = value;
-    emit isInGuidedWalkthroughChanged(value);
+    assignAndNotify(this, m_isInGuidedWalkthrough, value, &OnboardingState::isInGuidedWalkthroughChanged);
 }
 
 void OnboardingState::setCurrentPopupStep(std::optional<PopupStep> value)
 {
-    m_currentPopupStep = value;
-    emit currentPopupStepChanged(value);
+    assignAndNotify(this, m_currentPopupStep, value, &OnboardingState::currentPopupStepChanged);
 }
 
 void OnboardingState::setHasCompletedTextCapture(bool value)
 {
-    m_hasCompletedTextCapture = value;
-    emit hasCompletedTextCaptureChanged(value);
+    assignAndNotify(this, m_hasCompletedTextCapture, value, &OnboardingState::hasCompletedTextCaptureChanged);
 }
 
 void OnboardingState::setHasCompletedGeneration(bool value)
 {
-    m_hasCompletedGeneration = value;
-    emit hasCompletedGenerationChanged(value);
+    assignAndNotify(this, m_hasCompletedGeneration, value, &OnboardingState::hasCompletedGenerationChanged);
 }
 
 void OnboardingState::setHasCompletedSave(bool value)
 {
-    m_hasCompletedSave = value;
-    emit hasCompletedSaveChanged(value);
+    assignAndNotify(this, m_hasCompletedSave, value, &OnboardingState::hasCompletedSaveChanged);
 }
 
 void OnboardingState::setIsInGuidedDeckConfig(bool value)
 {
-    m_isInGuidedDeckConfig = value;
-    emit isInGuidedDeckConfigChanged(value);
+    assignAndNotify(this, m_isInGuidedDeckConfig, value, &OnboardingState::isInGuidedDeckConfigChanged);
 }
 
 void OnboardingState::setCurrentDeckConfigStep(std::optional<DeckConfigStep> value)
 {
-    m_currentDeckConfigStep = value;
-    emit currentDeckConfigStepChanged(value);
+    assignAndNotify(this, m_currentDeckConfigStep, value, &OnboardingState::currentDeckConfigStepChanged);
 }
 
 void OnboardingState::setHasSelectedDeck(bool value)
 {
-    m_hasSelectedDeck = value;
-    emit hasSelectedDeckChanged(value);
+    assignAndNotify(this, m_hasSelectedDeck, value, &OnboardingState::hasSelectedDeckChanged);
 }
 
 void OnboardingState::setHasAddedPrompt(bool value)
 {
-    m_hasAddedPrompt = value;
-    emit hasAddedPromptChanged(value);
+    assignAndNotify(this, m_hasAddedPrompt, value, &OnboardingState::hasAddedPromptChanged);
 }
 
 void OnboardingState::setHasCreatedSampleCard(bool value)
 {
-    m_hasCreatedSampleCard = value;
-    emit hasCreatedSampleCardChanged(value);
+    assignAndNotify(this, m_hasCreatedSampleCard, value, &OnboardingState::hasCreatedSampleCardChanged);
 }
 
 void OnboardingState::setHasCompletedDeckConfig(bool value)
 {
-    m_hasCompletedDeckConfig = value;
-    emit hasCompletedDeckConfigChanged(value);
+    assignAndNotify(this, m_hasCompletedDeckConfig, value, &OnboardingState::hasCompletedDeckConfigChanged);
 }
 
 void OnboardingState::setComponentFrames(const ComponentFrames& value)
 {
-    m_componentFrames = value;
-    emit componentFramesChanged(value);
+    assignAndNotify(this, m_componentFrames, value, &OnboardingState::componentFramesChanged);
 }
 
 void OnboardingState::setScrollOffset(double value)
 {
-    m_scrollOffset = value;
-    emit scrollOffsetChanged(value);
+    assignAndNotify(this, m_scrollOffset, value, &OnboardingState::scrollOffsetChanged);
 }
 
 void OnboardingState::reset()

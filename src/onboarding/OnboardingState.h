@@ -82,19 +82,19 @@ public:
     void completeGuidedDeckConfig();
 
 signals:
-    void isInGuidedWalkthroughChanged(bool value);
-    void currentPopupStepChanged(std::optional<cardora::PopupStep> value);
-    void hasCompletedTextCaptureChanged(bool value);
-    void hasCompletedGenerationChanged(bool value);
-    void hasCompletedSaveChanged(bool value);
-    void isInGuidedDeckConfigChanged(bool value);
-    void currentDeckConfigStepChanged(std::optional<cardora::DeckConfigStep> value);
-    void hasSelectedDeckChanged(bool value);
-    void hasAddedPromptChanged(bool value);
-    void hasCreatedSampleCardChanged(bool value);
-    void hasCompletedDeckConfigChanged(bool value);
-    void componentFramesChanged(const cardora::OnboardingState::ComponentFrames& value);
-    void scrollOffsetChanged(double value);
+    void isInGuidedWalkthroughChanged();
+    void currentPopupStepChanged();
+    void hasCompletedTextCaptureChanged();
+    void hasCompletedGenerationChanged();
+    void hasCompletedSaveChanged();
+    void isInGuidedDeckConfigChanged();
+    void currentDeckConfigStepChanged();
+    void hasSelectedDeckChanged();
+    void hasAddedPromptChanged();
+    void hasCreatedSampleCardChanged();
+    void hasCompletedDeckConfigChanged();
+    void componentFramesChanged();
+    void scrollOffsetChanged();
 
 private:
     bool m_isInGuidedWalkthrough = false;

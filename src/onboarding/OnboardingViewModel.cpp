@@ -4,6 +4,7 @@
 #include "anki/AnkiConnectService.h"
 #include "base/DetachedTask.h"
 #include "base/Log.h"
+#include "base/NotifyingSetter.h"
 #include "onboarding/OnboardingState.h"
 #include "platform/Accessibility.h"
 #include "platform/UserDefaults.h"
@@ -69,104 +70,87 @@ OnboardingViewModel::~OnboardingViewModel() = default;
 
 void OnboardingViewModel::setCurrentStepIndex(int value)
 {
-    m_currentStepIndex = value;
-    emit currentStepIndexChanged(value);
+    assignAndNotify(this, m_currentStepIndex, value, &OnboardingViewModel::currentStepIndexChanged);
 }
 
 void OnboardingViewModel::setCompletedSteps(const QSet<OnboardingStep>& value)
 {
-    m_completedSteps = value;
-    emit completedStepsChanged(value);
+    assignAndNotify(this, m_completedSteps, value, &OnboardingViewModel::completedStepsChanged);
 }
 
 void OnboardingViewModel::setIsNavigatingBackward(bool value)
 {
-    m_isNavigatingBackward = value;
-    emit isNavigatingBackwardChanged(value);
+    assignAndNotify(this, m_isNavigatingBackward, value, &OnboardingViewModel::isNavigatingBackwardChanged);
 }
 
 void OnboardingViewModel::setAccessibilityGranted(bool value)
 {
-    m_accessibilityGranted = value;
-    emit accessibilityGrantedChanged(value);
+    assignAndNotify(this, m_accessibilityGranted, value, &OnboardingViewModel::accessibilityGrantedChanged);
 }
 
 void OnboardingViewModel::setAnkiConnected(bool value)
 {
-    m_ankiConnected = value;
-    emit ankiConnectedChanged(value);
+    assignAndNotify(this, m_ankiConnected, value, &OnboardingViewModel::ankiConnectedChanged);
 }
 
 void OnboardingViewModel::setAccountCreated(bool value)
 {
-    m_accountCreated = value;
-    emit accountCreatedChanged(value);
+    assignAndNotify(this, m_accountCreated, value, &OnboardingViewModel::accountCreatedChanged);
 }
 
 void OnboardingViewModel::setSelectedUseCase(std::optional<UseCase> value)
 {
-    m_selectedUseCase = value;
-    emit selectedUseCaseChanged(value);
+    assignAndNotify(this, m_selectedUseCase, value, &OnboardingViewModel::selectedUseCaseChanged);
 }
 
 void OnboardingViewModel::setDailyStudyTime(std::optional<StudyTimeOption> value)
 {
-    m_dailyStudyTime = value;
-    emit dailyStudyTimeChanged(value);
+    assignAndNotify(this, m_dailyStudyTime, value, &OnboardingViewModel::dailyStudyTimeChanged);
 }
 
 void OnboardingViewModel::setExperienceDuration(std::optional<ExperienceDuration> value)
 {
-    m_experienceDuration = value;
-    emit experienceDurationChanged(value);
+    assignAndNotify(this, m_experienceDuration, value, &OnboardingViewModel::experienceDurationChanged);
 }
 
 void OnboardingViewModel::setHasConfiguredDeck(bool value)
 {
-    m_hasConfiguredDeck = value;
-    emit hasConfiguredDeckChanged(value);
+    assignAndNotify(this, m_hasConfiguredDeck, value, &OnboardingViewModel::hasConfiguredDeckChanged);
 }
 
 void OnboardingViewModel::setUseCaseQuestionIndex(int value)
 {
-    m_useCaseQuestionIndex = value;
-    emit useCaseQuestionIndexChanged(value);
+    assignAndNotify(this, m_useCaseQuestionIndex, value, &OnboardingViewModel::useCaseQuestionIndexChanged);
 }
 
 void OnboardingViewModel::setIsInGuidedWalkthrough(bool value)
 {
-    m_isInGuidedWalkthrough = value;
-    emit isInGuidedWalkthroughChanged(value);
+    assignAndNotify(this, m_isInGuidedWalkthrough, value, &OnboardingViewModel::isInGuidedWalkthroughChanged);
 }
 
 void OnboardingViewModel::setCurrentWalkthroughPart(int value)
 {
-    m_currentWalkthroughPart = value;
-    emit currentWalkthroughPartChanged(value);
+    assignAndNotify(this, m_currentWalkthroughPart, value, &OnboardingViewModel::currentWalkthroughPartChanged);
 }
 
 void OnboardingViewModel::setHasCompletedTextCapture(bool value)
 {
-    m_hasCompletedTextCapture = value;
-    emit hasCompletedTextCaptureChanged(value);
+    assignAndNotify(this, m_hasCompletedTextCapture, value, &OnboardingViewModel::hasCompletedTextCaptureChanged);
 }
 
 void OnboardingViewModel::setHasCompletedGeneration(bool value)
 {
-    m_hasCompletedGeneration = value;
-    emit hasCompletedGenerationChanged(value);
+    assignAndNotify(this, m_hasCompletedGeneration, value, &OnboardingViewModel::hasCompletedGenerationChanged);
 }
 
 void OnboardingViewModel::setHasCompletedSave(bool value)
 {
-    m_hasCompletedSave = value;
-    emit hasCompletedSaveChanged(value);
+    assignAndNotify(this, m_hasCompletedSave, value, &OnboardingViewModel::hasCompletedSaveChanged);
 }
 
 void OnboardingViewModel::setHasCompletedDeckConfig(bool value)
 {
-    m_hasCompletedDeckConfig = value;
-    emit hasCompletedDeckConfigChanged(value);
+    assignAndNotify(this, m_hasCompletedDeckConfig, value, &OnboardingViewModel::hasCompletedDeckConfigChanged);
 }
 
 // --- Navigation -------------------------------------------------------------
@@ -354,17 +338,21 @@ void OnboardingViewModel::setupObservers()
 {
     // Each flag arrives on a later turn of the event loop, first its value
     // now, then every assignment; the connections die with the view model.
-    const auto follow = [this](bool current, auto changed, void (OnboardingViewModel::*assign)(bool)) {
-        QMetaObject::invokeMethod(
-            this, [this, current, assign] { (this->*assign)(current); }, Qt::QueuedConnection);
-        connect(m_state, changed, this, [this, assign](bool value) { (this->*assign)(value); },
-                Qt::QueuedConnection);
+    // The value is read when it is written, so each assignment arrives as it was.
+    const auto follow = [this](bool (OnboardingState::*read)() const, auto changed,
+                               void (OnboardingViewModel::*assign)(bool)) {
+        const auto assignLater = [this, read, assign] {
+            QMetaObject::invokeMethod(
+                this, [this, assign, value = (m_state->*read)()] { (this->*assign)(value); }, Qt::QueuedConnection);
+        };
+        assignLater();
+        connect(m_state, changed, this, assignLater);
     };
-    follow(m_state->hasCompletedTextCapture(), &OnboardingState::hasCompletedTextCaptureChanged,
+    follow(&OnboardingState::hasCompletedTextCapture, &OnboardingState::hasCompletedTextCaptureChanged,
            &OnboardingViewModel::setHasCompletedTextCapture);
-    follow(m_state->hasCompletedGeneration(), &OnboardingState::hasCompletedGenerationChanged,
+    follow(&OnboardingState::hasCompletedGeneration, &OnboardingState::hasCompletedGenerationChanged,
            &OnboardingViewModel::setHasCompletedGeneration);
-    follow(m_state->hasCompletedSave(), &OnboardingState::hasCompletedSaveChanged,
+    follow(&OnboardingState::hasCompletedSave, &OnboardingState::hasCompletedSaveChanged,
            &OnboardingViewModel::setHasCompletedSave);
 }
 

@@ -162,23 +162,23 @@ public:
     void startAnkiConnectionCheck();
 
 signals:
-    void currentStepIndexChanged(int value);
-    void completedStepsChanged(const QSet<cardora::OnboardingStep>& value);
-    void isNavigatingBackwardChanged(bool value);
-    void accessibilityGrantedChanged(bool value);
-    void ankiConnectedChanged(bool value);
-    void accountCreatedChanged(bool value);
-    void selectedUseCaseChanged(std::optional<cardora::UseCase> value);
-    void dailyStudyTimeChanged(std::optional<cardora::StudyTimeOption> value);
-    void experienceDurationChanged(std::optional<cardora::ExperienceDuration> value);
-    void hasConfiguredDeckChanged(bool value);
-    void useCaseQuestionIndexChanged(int value);
-    void isInGuidedWalkthroughChanged(bool value);
-    void currentWalkthroughPartChanged(int value);
-    void hasCompletedTextCaptureChanged(bool value);
-    void hasCompletedGenerationChanged(bool value);
-    void hasCompletedSaveChanged(bool value);
-    void hasCompletedDeckConfigChanged(bool value);
+    void currentStepIndexChanged();
+    void completedStepsChanged();
+    void isNavigatingBackwardChanged();
+    void accessibilityGrantedChanged();
+    void ankiConnectedChanged();
+    void accountCreatedChanged();
+    void selectedUseCaseChanged();
+    void dailyStudyTimeChanged();
+    void experienceDurationChanged();
+    void hasConfiguredDeckChanged();
+    void useCaseQuestionIndexChanged();
+    void isInGuidedWalkthroughChanged();
+    void currentWalkthroughPartChanged();
+    void hasCompletedTextCaptureChanged();
+    void hasCompletedGenerationChanged();
+    void hasCompletedSaveChanged();
+    void hasCompletedDeckConfigChanged();
 
 private:
     void setupObservers();

@@ -320,9 +320,9 @@ QWidget* OverlayContentView::buildSelectionRow()
     deckLine->addWidget(layout::text(QStringLiteral("Deck:"), Theme::font(TextStyle::subheadline), Theme::secondaryLabel()));
     m_deckPicker = new HierarchicalDeckPicker(m_state->availableDecks(), m_state->selectedDeck());
     m_deckPicker->setObjectName(QStringLiteral("deckPicker"));
-    connect(m_deckPicker, &HierarchicalDeckPicker::selectedDeckChanged, this, [this](const QString& deck) {
+    connect(m_deckPicker, &HierarchicalDeckPicker::selectedDeckChanged, this, [this] {
         if (m_state)
-            m_state->chooseDeck(deck);
+            m_state->chooseDeck(m_deckPicker->selectedDeck());
     });
     connect(m_state, &OverlayEditorState::selectedDeckChanged, m_deckPicker, [this] {
         if (m_state)

@@ -4,6 +4,7 @@
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
 #include "base/Log.h"
+#include "base/NotifyingSetter.h"
 #include "model/ClozeHelpers.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
@@ -482,72 +483,61 @@ void OverlayEditorState::finishCardCreation(std::optional<qint64> noteId, const 
 
 void OverlayEditorState::setSelectedDeck(const QString& value)
 {
-    m_selectedDeck = value;
-    emit selectedDeckChanged();
+    assignAndNotify(this, m_selectedDeck, value, &OverlayEditorState::selectedDeckChanged);
 }
 
 void OverlayEditorState::setFrontSelectedText(const QString& value)
 {
-    m_frontSelectedText = value;
-    emit frontSelectedTextChanged();
+    assignAndNotify(this, m_frontSelectedText, value, &OverlayEditorState::frontSelectedTextChanged);
 }
 
 void OverlayEditorState::setBackSelectedText(const QString& value)
 {
-    m_backSelectedText = value;
-    emit backSelectedTextChanged();
+    assignAndNotify(this, m_backSelectedText, value, &OverlayEditorState::backSelectedTextChanged);
 }
 
 void OverlayEditorState::setFocusedField(FocusedField value)
 {
-    m_focusedField = value;
-    emit focusedFieldChanged();
+    assignAndNotify(this, m_focusedField, value, &OverlayEditorState::focusedFieldChanged);
 }
 
 void OverlayEditorState::setStatusMessage(const std::optional<QString>& value)
 {
-    m_statusMessage = value;
-    emit statusMessageChanged();
+    assignAndNotify(this, m_statusMessage, value, &OverlayEditorState::statusMessageChanged);
 }
 
 void OverlayEditorState::setIsSuccess(bool value)
 {
-    m_isSuccess = value;
-    emit isSuccessChanged();
+    assignAndNotify(this, m_isSuccess, value, &OverlayEditorState::isSuccessChanged);
 }
 
 void OverlayEditorState::setIsCreating(bool value)
 {
-    m_isCreating = value;
-    emit isCreatingChanged();
+    assignAndNotify(this, m_isCreating, value, &OverlayEditorState::isCreatingChanged);
 }
 
 void OverlayEditorState::setAiEnabled(bool value)
 {
     const bool changed = value != m_aiEnabled;
-    m_aiEnabled = value;
-    emit aiEnabledChanged();
+    assignAndNotify(this, m_aiEnabled, value, &OverlayEditorState::aiEnabledChanged);
     if (changed)
         handleAIToggle(value);
 }
 
 void OverlayEditorState::setShowApiKeyWarning(bool value)
 {
-    m_showApiKeyWarning = value;
-    emit showApiKeyWarningChanged();
+    assignAndNotify(this, m_showApiKeyWarning, value, &OverlayEditorState::showApiKeyWarningChanged);
 }
 
 void OverlayEditorState::setIsHandlingToggle(bool value)
 {
-    m_isHandlingToggle = value;
-    emit isHandlingToggleChanged();
+    assignAndNotify(this, m_isHandlingToggle, value, &OverlayEditorState::isHandlingToggleChanged);
 }
 
 void OverlayEditorState::setShowStrokeOrder(bool value)
 {
     const bool changed = value != m_showStrokeOrder;
-    m_showStrokeOrder = value;
-    emit showStrokeOrderChanged();
+    assignAndNotify(this, m_showStrokeOrder, value, &OverlayEditorState::showStrokeOrderChanged);
     if (changed)
         m_services.preferences.setStrokeOrderEnabled(value);
 }
@@ -555,8 +545,7 @@ void OverlayEditorState::setShowStrokeOrder(bool value)
 void OverlayEditorState::setHideAllLabels(bool value)
 {
     const bool changed = value != m_hideAllLabels;
-    m_hideAllLabels = value;
-    emit hideAllLabelsChanged();
+    assignAndNotify(this, m_hideAllLabels, value, &OverlayEditorState::hideAllLabelsChanged);
     if (changed)
         m_services.preferences.setImageOcclusionHideAll(value);
 }

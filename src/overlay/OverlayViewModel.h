@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/NotifyingSetter.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -42,98 +44,82 @@ public:
     QString frontText() const { return m_frontText; }
     void setFrontText(const QString& value)
     {
-        m_frontText = value;
-        emit frontTextChanged();
+        assignAndNotify(this, m_frontText, value, &OverlayViewModel::frontTextChanged);
     }
     QString backText() const { return m_backText; }
     void setBackText(const QString& value)
     {
-        m_backText = value;
-        emit backTextChanged();
+        assignAndNotify(this, m_backText, value, &OverlayViewModel::backTextChanged);
     }
     bool isGenerating() const { return m_isGenerating; }
     void setIsGenerating(bool value)
     {
-        m_isGenerating = value;
-        emit isGeneratingChanged();
+        assignAndNotify(this, m_isGenerating, value, &OverlayViewModel::isGeneratingChanged);
     }
     std::optional<QString> aiError() const { return m_aiError; }
     void setAiError(const std::optional<QString>& value)
     {
-        m_aiError = value;
-        emit aiErrorChanged();
+        assignAndNotify(this, m_aiError, value, &OverlayViewModel::aiErrorChanged);
     }
     std::optional<QString> characterLimitWarning() const { return m_characterLimitWarning; }
     void setCharacterLimitWarning(const std::optional<QString>& value)
     {
-        m_characterLimitWarning = value;
-        emit characterLimitWarningChanged();
+        assignAndNotify(this, m_characterLimitWarning, value, &OverlayViewModel::characterLimitWarningChanged);
     }
     QString cardType() const { return m_cardType; }
     void setCardType(const QString& value)
     {
-        m_cardType = value;
-        emit cardTypeChanged();
+        assignAndNotify(this, m_cardType, value, &OverlayViewModel::cardTypeChanged);
     }
     bool hasAIGenerated() const { return m_hasAIGenerated; }
     void setHasAIGenerated(bool value)
     {
-        m_hasAIGenerated = value;
-        emit hasAIGeneratedChanged();
+        assignAndNotify(this, m_hasAIGenerated, value, &OverlayViewModel::hasAIGeneratedChanged);
     }
     bool shouldResetFrontCursor() const { return m_shouldResetFrontCursor; }
     void setShouldResetFrontCursor(bool value)
     {
-        m_shouldResetFrontCursor = value;
-        emit shouldResetFrontCursorChanged();
+        assignAndNotify(this, m_shouldResetFrontCursor, value, &OverlayViewModel::shouldResetFrontCursorChanged);
     }
     bool shouldResetBackCursor() const { return m_shouldResetBackCursor; }
     void setShouldResetBackCursor(bool value)
     {
-        m_shouldResetBackCursor = value;
-        emit shouldResetBackCursorChanged();
+        assignAndNotify(this, m_shouldResetBackCursor, value, &OverlayViewModel::shouldResetBackCursorChanged);
     }
     std::optional<QString> translation() const { return m_translation; }
     void setTranslation(const std::optional<QString>& value)
     {
-        m_translation = value;
-        emit translationChanged();
+        assignAndNotify(this, m_translation, value, &OverlayViewModel::translationChanged);
     }
     bool isPendingImagePicker() const { return m_isPendingImagePicker; }
     void setIsPendingImagePicker(bool value)
     {
-        m_isPendingImagePicker = value;
-        emit isPendingImagePickerChanged();
+        assignAndNotify(this, m_isPendingImagePicker, value, &OverlayViewModel::isPendingImagePickerChanged);
     }
     std::optional<QByteArray> selectedImageData() const { return m_selectedImageData; }
     void setSelectedImageData(const std::optional<QByteArray>& value)
     {
-        m_selectedImageData = value;
-        emit selectedImageDataChanged();
+        assignAndNotify(this, m_selectedImageData, value, &OverlayViewModel::selectedImageDataChanged);
     }
     std::optional<QUrl> selectedImageURL() const { return m_selectedImageURL; }
     void setSelectedImageURL(const std::optional<QUrl>& value)
     {
-        m_selectedImageURL = value;
-        emit selectedImageURLChanged();
+        assignAndNotify(this, m_selectedImageURL, value, &OverlayViewModel::selectedImageURLChanged);
     }
     QString grammarType() const { return m_grammarType; }
     void setGrammarType(const QString& value)
     {
-        m_grammarType = value;
-        emit grammarTypeChanged();
+        assignAndNotify(this, m_grammarType, value, &OverlayViewModel::grammarTypeChanged);
     }
     QString grammarTargetPhrase() const { return m_grammarTargetPhrase; }
     void setGrammarTargetPhrase(const QString& value)
     {
-        m_grammarTargetPhrase = value;
-        emit grammarTargetPhraseChanged();
+        assignAndNotify(this, m_grammarTargetPhrase, value, &OverlayViewModel::grammarTargetPhraseChanged);
     }
     std::optional<QString> grammarAudioFilename() const { return m_grammarAudioFilename; }
     void setGrammarAudioFilename(const std::optional<QString>& value)
     {
-        m_grammarAudioFilename = value;
-        emit grammarAudioFilenameChanged();
+        assignAndNotify(this, m_grammarAudioFilename, value, &OverlayViewModel::grammarAudioFilenameChanged);
     }
 
     // The captured text, unchanged by edits and drafts: the source of every redraft.

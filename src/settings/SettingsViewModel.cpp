@@ -7,6 +7,7 @@
 #include "base/BuildConfig.h"
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
+#include "base/NotifyingSetter.h"
 #include "controls/WebLinks.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
@@ -69,68 +70,57 @@ OnboardingState& SettingsViewModel::onboardingState() const
 
 void SettingsViewModel::setSelectedCategory(SettingsCategory value)
 {
-    m_selectedCategory = value;
-    emit selectedCategoryChanged();
+    assignAndNotify(this, m_selectedCategory, value, &SettingsViewModel::selectedCategoryChanged);
 }
 
 void SettingsViewModel::setIncludeOnboardingCategory(bool value)
 {
-    m_includeOnboardingCategory = value;
-    emit includeOnboardingCategoryChanged();
+    assignAndNotify(this, m_includeOnboardingCategory, value, &SettingsViewModel::includeOnboardingCategoryChanged);
 }
 
 void SettingsViewModel::setShowOnboardingHints(bool value)
 {
-    m_showOnboardingHints = value;
-    emit showOnboardingHintsChanged();
+    assignAndNotify(this, m_showOnboardingHints, value, &SettingsViewModel::showOnboardingHintsChanged);
 }
 
 void SettingsViewModel::setAvailableDecks(const QStringList& value)
 {
-    m_availableDecks = value;
-    emit availableDecksChanged();
+    assignAndNotify(this, m_availableDecks, value, &SettingsViewModel::availableDecksChanged);
 }
 
 void SettingsViewModel::setIsLoadingDecks(bool value)
 {
-    m_isLoadingDecks = value;
-    emit isLoadingDecksChanged();
+    assignAndNotify(this, m_isLoadingDecks, value, &SettingsViewModel::isLoadingDecksChanged);
 }
 
 void SettingsViewModel::setDeckConfigurations(const DeckConfigurationTable& value)
 {
-    m_deckConfigurations = value;
-    emit deckConfigurationsChanged();
+    assignAndNotify(this, m_deckConfigurations, value, &SettingsViewModel::deckConfigurationsChanged);
 }
 
 void SettingsViewModel::setRefreshKey(const QUuid& value)
 {
-    m_refreshKey = value;
-    emit refreshKeyChanged();
+    assignAndNotify(this, m_refreshKey, value, &SettingsViewModel::refreshKeyChanged);
 }
 
 void SettingsViewModel::setSelectedDeckForConfig(const std::optional<QString>& value)
 {
-    m_selectedDeckForConfig = value;
-    emit selectedDeckForConfigChanged();
+    assignAndNotify(this, m_selectedDeckForConfig, value, &SettingsViewModel::selectedDeckForConfigChanged);
 }
 
 void SettingsViewModel::setShowingCardPicker(bool value)
 {
-    m_showingCardPicker = value;
-    emit showingCardPickerChanged();
+    assignAndNotify(this, m_showingCardPicker, value, &SettingsViewModel::showingCardPickerChanged);
 }
 
 void SettingsViewModel::setCardPickerDeckName(const QString& value)
 {
-    m_cardPickerDeckName = value;
-    emit cardPickerDeckNameChanged();
+    assignAndNotify(this, m_cardPickerDeckName, value, &SettingsViewModel::cardPickerDeckNameChanged);
 }
 
 void SettingsViewModel::setCardPickerConfiguration(const std::optional<DeckConfiguration>& value)
 {
-    m_cardPickerConfiguration = value;
-    emit cardPickerConfigurationChanged();
+    assignAndNotify(this, m_cardPickerConfiguration, value, &SettingsViewModel::cardPickerConfigurationChanged);
 }
 
 void SettingsViewModel::setEmail(const QString& value)
@@ -165,32 +155,27 @@ void SettingsViewModel::setAuthErrorMessage(const QString& value)
 
 void SettingsViewModel::setShowingResetPassword(bool value)
 {
-    m_showingResetPassword = value;
-    emit showingResetPasswordChanged();
+    assignAndNotify(this, m_showingResetPassword, value, &SettingsViewModel::showingResetPasswordChanged);
 }
 
 void SettingsViewModel::setResetEmail(const QString& value)
 {
-    m_resetEmail = value;
-    emit resetEmailChanged();
+    assignAndNotify(this, m_resetEmail, value, &SettingsViewModel::resetEmailChanged);
 }
 
 void SettingsViewModel::setResetMessage(const QString& value)
 {
-    m_resetMessage = value;
-    emit resetMessageChanged();
+    assignAndNotify(this, m_resetMessage, value, &SettingsViewModel::resetMessageChanged);
 }
 
 void SettingsViewModel::setShowingSaved(bool value)
 {
-    m_showingSaved = value;
-    emit showingSavedChanged();
+    assignAndNotify(this, m_showingSaved, value, &SettingsViewModel::showingSavedChanged);
 }
 
 void SettingsViewModel::setSavedMessage(const QString& value)
 {
-    m_savedMessage = value;
-    emit savedMessageChanged();
+    assignAndNotify(this, m_savedMessage, value, &SettingsViewModel::savedMessageChanged);
 }
 
 bool SettingsViewModel::isFormValid() const

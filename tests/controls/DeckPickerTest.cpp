@@ -151,7 +151,9 @@ private slots:
         PickerFixture fixture(sampleDecks, QStringLiteral("A::B"));
         QSignalSpy chosen(fixture.picker, &HierarchicalDeckPicker::deckChosen);
         QSignalSpy changed(fixture.picker, &HierarchicalDeckPicker::selectedDeckChanged);
-        QSignalSpy showing(fixture.picker, &HierarchicalDeckPicker::showingPopoverChanged);
+        QList<bool> showing;
+        QObject::connect(fixture.picker, &HierarchicalDeckPicker::showingPopoverChanged, fixture.picker,
+                         [&fixture, &showing] { showing << fixture.picker->showingPopover(); });
         QVERIFY(fixture.open());
         for (const QString& path : expand)
             QTest::mouseClick(fixture.chevron(path), Qt::LeftButton);
@@ -162,8 +164,7 @@ private slots:
         QCOMPARE(chosen.first().first().toString(), choose);
         QCOMPARE(changed.count(), choose == QStringLiteral("A::B") ? 0 : 1);
         QVERIFY(!fixture.picker->showingPopover());
-        QCOMPARE(showing.count(), 2);
-        QCOMPARE(showing.last().first().toBool(), false);
+        QCOMPARE(showing, (QList<bool>{true, false}));
         QCOMPARE(fixture.label()->text(), HierarchicalDeckPicker::displayPath(choose));
     }
 

@@ -120,14 +120,12 @@ private slots:
     {
         const DeckTree roots = buildDeckTree({"A::B"});
         DeckNode* node = roots.front().get();
-        QSignalSpy changes(node, &DeckNode::isExpandedChanged);
+        QList<bool> changes;
+        QObject::connect(node, &DeckNode::isExpandedChanged, node, [node, &changes] { changes << node->isExpanded(); });
         node->setExpanded(true);
         node->setExpanded(true);
         node->toggleExpanded();
-        QCOMPARE(changes.count(), 3);
-        QCOMPARE(changes.at(0).at(0).toBool(), true);
-        QCOMPARE(changes.at(1).at(0).toBool(), true);
-        QCOMPARE(changes.at(2).at(0).toBool(), false);
+        QCOMPARE(changes, (QList<bool>{true, true, false}));
         QVERIFY(!node->isExpanded());
         // The property system sees the same field.
         QVERIFY(node->setProperty("isExpanded", true));

@@ -248,11 +248,13 @@ private slots:
             cards << typedCard(QStringLiteral("typed %1").arg(i));
         DeckConfigDetailView& view = f.open("Deck", configurationWith(cards));
         view.show();
-        QSignalSpy requests(&f.model(), &DeckConfigDetailViewModel::scrollToCardIdChanged);
+        QList<std::optional<QUuid>> requests;
+        QObject::connect(&f.model(), &DeckConfigDetailViewModel::scrollToCardIdChanged, &f.model(),
+                         [&f, &requests] { requests << f.model().scrollToCardId(); });
         f.model().addSampleCard();
         const QUuid id = f.model().sampleCards().last().id;
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests.at(0).at(0).value<std::optional<QUuid>>(), std::optional<QUuid>(id));
+        QCOMPARE(requests.at(0), std::optional<QUuid>(id));
         QTRY_VERIFY(view.scrollArea()->verticalScrollBar()->value() > 0);
         QTRY_COMPARE(f.model().scrollToCardId(), std::nullopt);
     }
