@@ -77,7 +77,16 @@ HttpClient::HttpClient(QObject* parent)
         firstClient = this;
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    // A reply destroyed unfinished would leave whoever waits for it
+    // suspended for good (and its frame leaked): they hear of the end.
+    const auto replies = m_manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* reply : replies) {
+        if (!reply->isFinished())
+            reply->abort();
+    }
+}
 
 HttpClient& HttpClient::process()
 {

@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <QTest>
 
+#include <memory>
+
 using namespace cardora;
 using namespace cardora::test;
 
@@ -88,6 +90,22 @@ private slots:
         HttpClient http;
         QCOMPARE(awaitError<HttpError>(http.get(requestFor(server.url("/huge")))).kind(), HttpError::Kind::tooLarge);
         QCOMPARE(await(http.get(requestFor(server.url("/fits")))).body.size(), 1024);
+    }
+
+    // A client that goes while a request waits ends that request: the caller
+    // resumes with an error instead of waiting for good.
+    void aClientThatGoesEndsItsWaitingRequests()
+    {
+        StubHttpServer server;
+        StubResponse held = StubResponse::text("late");
+        held.held = true;
+        server.route("GET", "/x", held);
+        auto http = std::make_unique<HttpClient>();
+        QCoro::Task<HttpAnswer> waiting = http->get(requestFor(server.url("/x")));
+        QTRY_COMPARE(server.heldCount(), 1);
+        http.reset();
+        QCOMPARE(awaitError<HttpError>(std::move(waiting)).kind(), HttpError::Kind::timedOut);
+        server.releaseAllHeld();
     }
 
     void theFirstClientIsTheProcesssOne()
