@@ -7,6 +7,7 @@
 
 #include "account/SupabaseService.h"
 #include "platform/AnalyticsClient.h"
+#include "platform/HttpClient.h"
 
 #include <QJsonArray>
 
@@ -25,6 +26,9 @@ struct AccountRig {
     StubBackend backend;
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     StubHttpServer analyticsServer;
+    // The rig's own network road: it ends, with what still waits on it,
+    // when the rig does.
+    HttpClient http;
     std::unique_ptr<AnalyticsClient> analytics;
     std::unique_ptr<SupabaseService> service;
     QUuid userId;
@@ -32,7 +36,7 @@ struct AccountRig {
     AccountRig()
     {
         analyticsServer.route("POST", QStringLiteral("/capture/"), StubResponse::json(QJsonObject{{"status", 1}}));
-        analytics = std::make_unique<AnalyticsClient>(QStringLiteral("phc_test"), analyticsServer.url().toString());
+        analytics = std::make_unique<AnalyticsClient>(QStringLiteral("phc_test"), analyticsServer.url().toString(), http);
         userId = backend.addUser(email, password);
     }
 

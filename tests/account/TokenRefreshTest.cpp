@@ -11,6 +11,7 @@
 #include "ai/AnalyticsService.h"
 #include "model/PreferencesManager.h"
 #include "platform/AnalyticsClient.h"
+#include "platform/HttpClient.h"
 #include "platform/BackendClient.h"
 #include "platform/UserDefaults.h"
 
@@ -32,6 +33,9 @@ struct ClockRig {
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     QDateTime now = QDateTime::currentDateTimeUtc();
     QUuid userId;
+    // The rig's own network road: it ends, with what still waits on it,
+    // when the rig does.
+    HttpClient http;
     std::unique_ptr<AnalyticsClient> analyticsClient;
     std::unique_ptr<SupabaseService> account;
     std::unique_ptr<UserDefaults> defaults;
@@ -47,7 +51,7 @@ struct ClockRig {
         userId = backend.addUser("ada@example.com", "secret-pass");
         secrets->write(BackendClient::defaultStorageKey,
                        QJsonDocument(backend.issueSession(userId, lifetime)).toJson(QJsonDocument::Compact));
-        analyticsClient = std::make_unique<AnalyticsClient>("phc-test", analyticsServer.url().toString());
+        analyticsClient = std::make_unique<AnalyticsClient>("phc-test", analyticsServer.url().toString(), http);
         account = std::make_unique<SupabaseService>(backend.url(), backend.anonKey(), secrets, env.appData(),
                                                     analyticsClient.get());
         account->client().setClock([this] { return now; });

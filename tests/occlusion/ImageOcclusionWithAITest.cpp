@@ -16,6 +16,7 @@
 #include "language_cards/MediaCacheService.h"
 #include "model/PreferencesManager.h"
 #include "platform/AnalyticsClient.h"
+#include "platform/HttpClient.h"
 #include "platform/BackendClient.h"
 #include "platform/UserDefaults.h"
 
@@ -33,6 +34,9 @@ struct AIRig {
     StubBackend backend;
     StubHttpServer analyticsServer;
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    // The rig's own network road: it ends, with what still waits on it,
+    // when the rig does.
+    HttpClient http;
     std::unique_ptr<AnalyticsClient> analyticsClient;
     std::unique_ptr<SupabaseService> account;
     std::unique_ptr<UserDefaults> defaults;
@@ -52,7 +56,7 @@ struct AIRig {
         if (signedIn)
             secrets->write(BackendClient::defaultStorageKey,
                            QJsonDocument(backend.issueSession(id)).toJson(QJsonDocument::Compact));
-        analyticsClient = std::make_unique<AnalyticsClient>("phc-test", analyticsServer.url().toString());
+        analyticsClient = std::make_unique<AnalyticsClient>("phc-test", analyticsServer.url().toString(), http);
         account = std::make_unique<SupabaseService>(backend.url(), backend.anonKey(), secrets, env.appData(),
                                                     analyticsClient.get());
         defaults = std::make_unique<UserDefaults>(env.root() + "/defaults.ini");
