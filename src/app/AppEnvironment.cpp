@@ -109,7 +109,7 @@ AppEnvironment AppEnvironment::system(AppServices& services)
         OnboardingViewModel::Services onboardingServices;
         onboardingServices.accessibility = services.platform().accessibility.get();
         onboardingServices.account = &services.account();
-        onboardingServices.ankiConnectUrl = services.endpoints().ankiConnect;
+        onboardingServices.anki = services.anki();
         onboardingServices.bundle = {bundle.version.isEmpty() ? std::nullopt : std::optional(bundle.version),
                                      bundle.build.isEmpty() ? std::nullopt : std::optional(bundle.build), bundle.path};
         onboarding.createViewModel(*controller, UserDefaults::standard(), services.onboarding(),

@@ -249,8 +249,9 @@ QCoro::Task<void> SettingsViewModel::loadDecks()
     const auto finished = qScopeGuard([] { --g_runningDeckLoads; });
     QPointer<SettingsViewModel> self(this);
     const quint64 load = ++m_deckLoad;
-    // A client of its own: the page may close while Anki answers.
-    const AnkiConnectService anki(m_anki.baseURL(), m_anki.version());
+    // A copy of the client (same address, same HTTP client): the page may
+    // close while Anki answers.
+    const AnkiConnectService anki = m_anki;
     // Gone, or overtaken by a newer load: nothing more is asked or written.
     const auto current = [&self, load] { return self && self->m_deckLoad == load; };
     QStringList names;
