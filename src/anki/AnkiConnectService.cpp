@@ -219,7 +219,8 @@ QCoro::Task<qint64> AnkiConnectService::addTwoFieldNote(Link link, QString model
                                                         QString first, QString secondField, QString second,
                                                         QString deckName)
 {
-    const auto fields = twoFields(firstField, NoteFieldText::withLineBreaks(first), secondField, NoteFieldText::withLineBreaks(second));
+    const auto fields = twoFields(firstField, NoteFieldText::withLineBreaks(first), secondField,
+                                  NoteFieldText::withLineBreaks(second));
     const AnkiParams params = oneParam(u"note"_s, makeNoteParams(deckName, modelName, fields, defaultNoteOptions()));
     co_return co_await sendRequestVia<qint64>(link, u"addNote"_s, params);
 }
