@@ -45,22 +45,34 @@ AnalyticsClient* SupabaseService::analyticsClient() const
 
 SupabaseService& SupabaseService::shared()
 {
-    static SupabaseService* instance = [] {
+    return shared(HttpClient::process());
+}
+
+SupabaseService& SupabaseService::shared(HttpClient& http)
+{
+    static SupabaseService* instance = [&http] {
         const QUrl url = BuildConfig::backendUrl();
         if (!url.isValid() || url.scheme().isEmpty())
             logLine(QStringLiteral("❌ The backend URL \"%1\" is not a valid URL").arg(url.toString()));
         // Both live as long as the process; never destroyed after the
         // application object, with requests possibly still in flight.
-        auto* analytics = new AnalyticsClient(BuildConfig::analyticsKey(), BuildConfig::analyticsHost());
+        auto* analytics = new AnalyticsClient(BuildConfig::analyticsKey(), BuildConfig::analyticsHost(), http);
         return new SupabaseService(url, BuildConfig::backendAnonKey(),
                                    SecretStore::system(SecretStore::appServiceName()),
-                                   AppPaths::dataDirectory(), analytics);
+                                   AppPaths::dataDirectory(), analytics, http);
     }();
     return *instance;
 }
 
 SupabaseService::SupabaseService(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
                                  QString dataFolder, AnalyticsClient* analytics, QObject* parent)
+    : SupabaseService(std::move(projectUrl), std::move(anonKey), std::move(secrets), std::move(dataFolder), analytics,
+                      HttpClient::process(), parent)
+{
+}
+
+SupabaseService::SupabaseService(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
+                                 QString dataFolder, AnalyticsClient* analytics, HttpClient& http, QObject* parent)
     : QObject(parent)
     , m_authCache(std::move(dataFolder), *this)
     , m_analytics(analytics)
@@ -68,7 +80,7 @@ SupabaseService::SupabaseService(QUrl projectUrl, QString anonKey, std::shared_p
     // Signed out until the client has read the stored session; the
     // auth-state stream then tells who is signed in (at once, when the
     // store answers at once).
-    m_client = new BackendClient(std::move(projectUrl), std::move(anonKey), std::move(secrets), this);
+    m_client = new BackendClient(std::move(projectUrl), std::move(anonKey), std::move(secrets), http, this);
     listenForAuthChanges();
 }
 

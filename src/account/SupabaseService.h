@@ -25,12 +25,17 @@ class SupabaseService : public QObject {
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
 public:
     // Built from the build configuration, the system secret store, the data
-    // folder and an analytics client of its own.
+    // folder and an analytics client of its own, all on the HTTP client given
+    // to the call that makes it (the process's when that is shared()).
     static SupabaseService& shared();
+    static SupabaseService& shared(HttpClient& http);
 
-    // For tests and other set-ups: everything the service talks to.
+    // For tests and other set-ups: everything the service talks to. The
+    // backend client goes through http (the process's client when none is given).
     SupabaseService(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
                     QString dataFolder, AnalyticsClient* analytics, QObject* parent = nullptr);
+    SupabaseService(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
+                    QString dataFolder, AnalyticsClient* analytics, HttpClient& http, QObject* parent = nullptr);
     ~SupabaseService() override;
 
     BackendClient& client() { return *m_client; }

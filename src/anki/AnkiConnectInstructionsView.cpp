@@ -9,10 +9,9 @@
 #include "controls/Theme.h"
 #include "controls/WebLinks.h"
 #include "base/LinuxTexts.h"
+#include "platform/Pasteboard.h"
+#include "platform/UrlOpener.h"
 
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -41,7 +40,7 @@ QWidget* stepView(const InstructionStep& step, QWidget* extraLine = nullptr)
     return view;
 }
 
-QWidget* codeRow()
+QWidget* codeRow(AnkiConnectInstructionsView& view)
 {
     auto* row = new QWidget;
     auto* rowLayout = layout::row(row, 8);
@@ -66,13 +65,13 @@ QWidget* codeRow()
     copy->setPadding(QMargins(12, 8, 12, 8));
     copy->setFill(Theme::withOpacity(Theme::blue(), 0.1));
     copy->setRadius(6);
-    QObject::connect(copy, &QAbstractButton::clicked, copy, [] { AnkiConnectInstructionsView::copyAddonCode(); });
+    QObject::connect(copy, &QAbstractButton::clicked, &view, &AnkiConnectInstructionsView::copyAddonCode);
     rowLayout->addWidget(copy, 0, Qt::AlignVCenter);
     rowLayout->addStretch();
     return row;
 }
 
-QWidget* helpLinkButton(const HelpLink& link, int index)
+QWidget* helpLinkButton(const HelpLink& link, int index, UrlOpener& opener)
 {
     auto* button = new ChromelessButton(link.text);
     button->setObjectName(QStringLiteral("helpLink%1").arg(index));
@@ -80,18 +79,18 @@ QWidget* helpLinkButton(const HelpLink& link, int index)
     button->setFont(Theme::systemFont(12));
     button->setForeground(Theme::blue());
     button->setSpacing(6);
-    QObject::connect(button, &QAbstractButton::clicked, button, [link] { link.open(); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [link, &opener] { link.open(opener); });
     return button;
 }
 
 } // namespace
 
-void HelpLink::open() const
+void HelpLink::open(UrlOpener& opener) const
 {
     const QUrl address(url, QUrl::StrictMode);
     if (!address.isValid() || address.isRelative())
         return;
-    QDesktopServices::openUrl(address);
+    opener.open(address);
 }
 
 QList<InstructionStep> AnkiConnectInstructionsView::steps()
@@ -121,9 +120,7 @@ QList<HelpLink> AnkiConnectInstructionsView::helpLinks()
 
 void AnkiConnectInstructionsView::copyAddonCode()
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear(QClipboard::Clipboard);
-    clipboard->setText(weblinks::ankiConnectAddonCode, QClipboard::Clipboard);
+    m_pasteboard.setString(weblinks::ankiConnectAddonCode);
 }
 
 void AnkiConnectInstructionsView::closeWindow()
@@ -132,7 +129,8 @@ void AnkiConnectInstructionsView::closeWindow()
         window->close();
 }
 
-AnkiConnectInstructionsView::AnkiConnectInstructionsView(QWidget* parent) : QWidget(parent)
+AnkiConnectInstructionsView::AnkiConnectInstructionsView(Pasteboard& pasteboard, UrlOpener& urlOpener, QWidget* parent)
+    : QWidget(parent), m_pasteboard(pasteboard), m_urlOpener(urlOpener)
 {
     setObjectName(QStringLiteral("ankiConnectInstructionsView"));
     setFixedSize(550, 700);
@@ -158,7 +156,7 @@ AnkiConnectInstructionsView::AnkiConnectInstructionsView(QWidget* parent) : QWid
     auto* content = new QWidget;
     auto* items = layout::column(content, 20, QMargins(24, 24, 24, 24));
     for (const InstructionStep& step : steps())
-        items->addWidget(stepView(step, step.number == 4 ? codeRow() : nullptr));
+        items->addWidget(stepView(step, step.number == 4 ? codeRow(*this) : nullptr));
 
     auto* spacedDivider = new QWidget;
     layout::column(spacedDivider, 0, QMargins(0, 8, 0, 8))->addWidget(layout::divider());
@@ -169,7 +167,7 @@ AnkiConnectInstructionsView::AnkiConnectInstructionsView(QWidget* parent) : QWid
     auto* links = layout::column(nullptr, 8);
     const QList<HelpLink> linkList = helpLinks();
     for (int i = 0; i < linkList.size(); ++i)
-        links->addWidget(helpLinkButton(linkList.at(i), i), 0, Qt::AlignLeft);
+        links->addWidget(helpLinkButton(linkList.at(i), i, m_urlOpener), 0, Qt::AlignLeft);
     help->addLayout(links);
     items->addLayout(help);
     items->addStretch();

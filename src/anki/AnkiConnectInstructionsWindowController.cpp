@@ -15,7 +15,7 @@ AnkiConnectInstructionsWindowController& AnkiConnectInstructionsWindowController
     return controller;
 }
 
-void AnkiConnectInstructionsWindowController::show()
+void AnkiConnectInstructionsWindowController::show(Pasteboard& pasteboard, UrlOpener& urlOpener)
 {
     if (!m_window) {
         // Titled and closable, not resizable, above ordinary windows. Closing
@@ -25,7 +25,7 @@ void AnkiConnectInstructionsWindowController::show()
         window->setObjectName(QStringLiteral("ankiConnectInstructionsWindow"));
         window->setWindowTitle(QStringLiteral("Install AnkiConnect"));
         auto* content = layout::column(window, 0);
-        content->addWidget(new AnkiConnectInstructionsView);
+        content->addWidget(new AnkiConnectInstructionsView(pasteboard, urlOpener));
         window->setFixedSize(550, 700);
         for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
             auto* shortcut = new QShortcut(QKeySequence(key), window);

@@ -5,14 +5,18 @@
 
 namespace cardora {
 
+class Pasteboard;
+class UrlOpener;
+
 // Shows the AnkiConnect installation help in one small floating window. The
 // window is made on the first show and reused by every later one, whether it
-// is open or was closed since.
+// is open or was closed since. The clipboard and the address opener the
+// window is made with must outlive it.
 class AnkiConnectInstructionsWindowController {
 public:
     static AnkiConnectInstructionsWindowController& shared();
 
-    void show();
+    void show(Pasteboard& pasteboard, UrlOpener& urlOpener);
     QWidget* window() const { return m_window; }
 
 private:

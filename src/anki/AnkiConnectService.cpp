@@ -1,5 +1,6 @@
 #include "anki/AnkiConnectService.h"
 
+#include "anki/NoteFieldText.h"
 #include "base/Log.h"
 
 #include <QDir>
@@ -18,29 +19,6 @@ namespace cardora {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString withLineBreaks(QString text)
-{
-    return text.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-}
-
-// Plain text into an HTML field.
-QString escapedHtml(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'&')
-            escaped += QLatin1String("&amp;");
-        else if (c == u'<')
-            escaped += QLatin1String("&lt;");
-        else if (c == u'>')
-            escaped += QLatin1String("&gt;");
-        else
-            escaped += c;
-    }
-    return escaped;
-}
 
 // Built outside the coroutines: g++ 12 miscompiles braced lists there.
 AnkiParams oneParam(const QString& key, const QVariant& value)
@@ -241,7 +219,8 @@ QCoro::Task<qint64> AnkiConnectService::addTwoFieldNote(Link link, QString model
                                                         QString first, QString secondField, QString second,
                                                         QString deckName)
 {
-    const auto fields = twoFields(firstField, withLineBreaks(first), secondField, withLineBreaks(second));
+    const auto fields = twoFields(firstField, NoteFieldText::withLineBreaks(first), secondField,
+                                  NoteFieldText::withLineBreaks(second));
     const AnkiParams params = oneParam(u"note"_s, makeNoteParams(deckName, modelName, fields, defaultNoteOptions()));
     co_return co_await sendRequestVia<qint64>(link, u"addNote"_s, params);
 }
@@ -288,12 +267,12 @@ QCoro::Task<qint64> AnkiConnectService::addLangNoteVia(Link link, QString baseFo
     QString front = baseForm + u"<br>"_s + ipa;
     if (audioName) {
         co_await storeMediaFileVia(link, link.mediaDirectory + QLatin1Char('/') + *audioName, *audioName);
-        front += u"<br>[sound:"_s + *audioName + QLatin1Char(']');
+        front += u"<br>"_s + NoteFieldText::soundTag(*audioName);
     }
     QString back;
     if (imageName) {
         co_await storeMediaFileVia(link, link.mediaDirectory + QLatin1Char('/') + *imageName, *imageName);
-        back = u"<img src=\""_s + imageName->toHtmlEscaped() + u"\">"_s;
+        back = NoteFieldText::imageTag(*imageName);
     }
     const auto fields = twoFields(u"Front"_s, front, u"Back"_s, back);
     const AnkiParams params = oneParam(
@@ -360,15 +339,15 @@ QCoro::Task<int> AnkiConnectService::importQuizletVia(Link link, QString deckNam
         const qsizetype k = index + 1;
         const QuizletCard& card = cards.at(index);
         // Quizlet gives plain text; Anki fields are HTML.
-        const QString term = escapedHtml(card.term);
-        const QString definition = escapedHtml(card.definition);
+        const QString term = NoteFieldText::escaped(card.term);
+        const QString definition = NoteFieldText::escaped(card.definition);
         QMap<QString, QString> fields;
         if (cloze) {
             fields.insert(u"Text"_s,
-                          withLineBreaks(u"{{c1::"_s + term + u"}} "_s + definition));
+                          NoteFieldText::withLineBreaks(u"{{c1::"_s + term + u"}} "_s + definition));
         } else {
-            fields.insert(u"Front"_s, withLineBreaks(term));
-            fields.insert(u"Back"_s, withLineBreaks(definition));
+            fields.insert(u"Front"_s, NoteFieldText::withLineBreaks(term));
+            fields.insert(u"Back"_s, NoteFieldText::withLineBreaks(definition));
         }
         AnkiParams note = makeNoteParams(deckName, modelName, fields, defaultNoteOptions());
         note.insert(u"tags"_s, QStringList(u"quizlet-import"_s));

@@ -39,6 +39,8 @@ public:
     AnkiConnectService(QUrl baseUrl, HttpClient& http, QString mediaDirectory = {}, int version = apiVersion);
 
     const QUrl& baseURL() const { return m_link.baseUrl; }
+    // The HTTP client every request goes through; null once it is gone.
+    HttpClient* httpClient() const { return m_link.http; }
     int version() const { return m_link.version; }
 
     // Where the process probe looks for processes ("/proc"); tests use a fake.

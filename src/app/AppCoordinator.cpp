@@ -66,11 +66,9 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
     // The editor is made once, here, with what it calls; the vocabulary
     // workflow writes into it through the adapter. One AI client serves the
     // drafts, the vocabulary cards and the occlusion grouping.
-    m_aiService = m_deps.ai ? m_deps.ai
-                            : std::make_shared<AIService>(m_deps.account, m_deps.preferences, m_deps.analytics);
-    m_ankiConnectService = m_deps.anki ? m_deps.anki
-                                       : std::make_shared<AnkiConnectService>(m_deps.ankiConnectUrl, m_deps.mediaFolder,
-                                                                              AnkiConnectService::apiVersion);
+    Q_ASSERT(m_deps.ai && m_deps.anki);
+    m_aiService = m_deps.ai;
+    m_ankiConnectService = m_deps.anki;
     m_recentCards = std::make_unique<RecentCardsRefresher>(m_deps.preferences, m_ankiConnectService);
     QPointer<AppCoordinator> self(this);
     m_langCardEditor = std::make_unique<OverlayLangCardEditor>(
@@ -416,7 +414,7 @@ const std::optional<LangCardData>& AppCoordinator::pendingLangCardData() const
 
 void AppCoordinator::showAnkiConnectInstructions()
 {
-    AnkiConnectInstructionsWindowController::shared().show();
+    AnkiConnectInstructionsWindowController::shared().show(m_deps.pasteboard, m_deps.urlOpener);
 }
 
 bool AppCoordinator::isSignedIn() const

@@ -51,6 +51,7 @@ class SettingsPresenter;
 class SupabaseService;
 class SyntheticKeys;
 class TextCaptureService;
+class UrlOpener;
 class WindowActivation;
 
 // Ties the services, the hot key and the card editor together: owns the
@@ -80,11 +81,12 @@ public:
 
     // What the coordinator is built on. The platform pieces and the shared
     // objects must outlive it. The AI client and the Anki client are the
-    // owner's; when none is given (tests) the coordinator makes its own.
+    // owner's, made once; both must be given.
     struct Dependencies {
         Accessibility& accessibility;
         Workspace& workspace;
         Pasteboard& pasteboard;
+        UrlOpener& urlOpener;
         SyntheticKeys& syntheticKeys;
         KeyboardTap::Factory keyboardTaps;
         Alerts& alerts;
@@ -93,7 +95,6 @@ public:
         SupabaseService& account;
         AnalyticsService& analytics;
         OnboardingState& onboarding;
-        QUrl ankiConnectUrl;
         // The media folder: the notes' pictures, sounds and stroke diagrams.
         QString mediaFolder;
         // Serves "/npm/hanzi-writer-data@latest/" for stroke-order diagrams.

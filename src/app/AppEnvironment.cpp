@@ -83,8 +83,7 @@ AppEnvironment AppEnvironment::system(AppServices& services)
     environment.showModalAlert = showModalMessageBox;
     environment.terminate = [] { QCoreApplication::exit(0); };
     environment.makeUpdater = [&services]() -> std::unique_ptr<Updater> {
-        auto updater = std::make_unique<FeedUpdater>(BuildConfig::updateFeedUrl(), BuildConfig::version(),
-                                                     services.updateDialogs());
+        auto updater = services.makeUpdater();
         if (!updater->isReady())
             return nullptr;
         return updater;
@@ -104,13 +103,13 @@ AppEnvironment AppEnvironment::system(AppServices& services)
         const OnboardingSettingsViews onboarding(onboardingStepFactories(services), &services.settingsPresenter());
         onboarding.addTo(views);
         auto controller = std::make_unique<SettingsWindowController>(
-            services.account(), services.preferences(), services.onboarding(), std::move(views),
-            services.endpoints().ankiConnect);
+            services.account(), services.preferences(), services.onboarding(), std::move(views), services.anki(),
+            *services.platform().pasteboard, *services.platform().urlOpener);
         const BundleInfo bundle = BundleInfo::current();
         OnboardingViewModel::Services onboardingServices;
         onboardingServices.accessibility = services.platform().accessibility.get();
         onboardingServices.account = &services.account();
-        onboardingServices.ankiConnectUrl = services.endpoints().ankiConnect;
+        onboardingServices.anki = services.anki();
         onboardingServices.bundle = {bundle.version.isEmpty() ? std::nullopt : std::optional(bundle.version),
                                      bundle.build.isEmpty() ? std::nullopt : std::optional(bundle.build), bundle.path};
         onboarding.createViewModel(*controller, UserDefaults::standard(), services.onboarding(),

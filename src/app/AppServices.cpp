@@ -7,6 +7,8 @@
 #include "app/AppCoordinator.h"
 #include "base/BuildConfig.h"
 #include "language_cards/MediaCacheService.h"
+#include "platform/FeedUpdater.h"
+#include "platform/HttpClient.h"
 #include "platform/MessageBoxUpdateDialogs.h"
 
 #include <QCoreApplication>
@@ -20,19 +22,20 @@ AppServices* currentOwner = nullptr;
 AppServices::Endpoints AppServices::Endpoints::fromBuild()
 {
     return {BuildConfig::backendUrl(), BuildConfig::ankiConnectUrl(), BuildConfig::strokeDataUrl(),
-            MediaCacheService::shared().cacheDirectory()};
+            MediaCacheService::shared().cacheDirectory(), BuildConfig::updateFeedUrl()};
 }
 
-AppServices::AppServices(Platform platform, SupabaseService& account, PreferencesManager& preferences,
+AppServices::AppServices(Platform platform, const AccountMaker& account, PreferencesManager& preferences,
                          OnboardingState& onboarding, Endpoints endpoints)
     : m_platform(std::move(platform))
-    , m_account(account)
+    , m_http(std::make_unique<HttpClient>())
+    , m_account(account(*m_http))
     , m_preferences(preferences)
     , m_onboarding(onboarding)
     , m_endpoints(std::move(endpoints))
-    , m_analytics(std::make_unique<AnalyticsService>(account, *account.analyticsClient()))
-    , m_ai(std::make_shared<AIService>(account, preferences, *m_analytics))
-    , m_anki(std::make_shared<AnkiConnectService>(m_endpoints.ankiConnect, m_endpoints.mediaFolder,
+    , m_analytics(std::make_unique<AnalyticsService>(m_account, *m_account.analyticsClient()))
+    , m_ai(std::make_shared<AIService>(m_account, preferences, *m_analytics, *m_http))
+    , m_anki(std::make_shared<AnkiConnectService>(m_endpoints.ankiConnect, *m_http, m_endpoints.mediaFolder,
                                                   AnkiConnectService::apiVersion))
     , m_updateDialogs(std::make_unique<MessageBoxUpdateDialogs>())
 {
@@ -60,6 +63,7 @@ AppCoordinator& AppServices::coordinator()
         *m_platform.accessibility,
         *m_platform.workspace,
         *m_platform.pasteboard,
+        *m_platform.urlOpener,
         *m_platform.syntheticKeys,
         m_platform.keyboardTaps,
         *m_platform.alerts,
@@ -68,7 +72,6 @@ AppCoordinator& AppServices::coordinator()
         m_account,
         *m_analytics,
         m_onboarding,
-        m_endpoints.ankiConnect,
         m_endpoints.mediaFolder,
         m_endpoints.strokeData,
         {},
@@ -83,6 +86,11 @@ AppCoordinator& AppServices::coordinator()
     };
     m_coordinator = std::make_unique<AppCoordinator>(std::move(dependencies));
     return *m_coordinator;
+}
+
+std::unique_ptr<FeedUpdater> AppServices::makeUpdater()
+{
+    return std::make_unique<FeedUpdater>(m_endpoints.updateFeed, BuildConfig::version(), *m_updateDialogs, *m_http);
 }
 
 void AppServices::warmUp()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace cardora {
@@ -15,16 +16,19 @@ class AnalyticsService;
 class AnkiConnectService;
 class AppCoordinator;
 class AppDelegate;
+class FeedUpdater;
+class HttpClient;
 class MessageBoxUpdateDialogs;
 class OnboardingState;
 class PreferencesManager;
 class SupabaseService;
 
 // The one owner of the running app's services: made by the application at
-// start, destroyed at quit. It makes each service exactly once (one AI
-// client with its response cache, one analytics service, one Anki client,
-// the coordinator) and hands references down; the platform bundle it is
-// given was chosen once, by the caller.
+// start, destroyed at quit. It makes each service exactly once (one HTTP
+// client that every request goes through, one AI client with its response
+// cache, one analytics service, one Anki client, the coordinator) and hands
+// references down; the platform bundle it is given was chosen once, by the
+// caller.
 class AppServices {
 public:
     // Where the services reach out to.
@@ -33,14 +37,18 @@ public:
         QUrl ankiConnect;
         QUrl strokeData;
         QString mediaFolder;
+        QUrl updateFeed;
 
         // The build's configuration and the user's folders.
         static Endpoints fromBuild();
     };
 
-    // account, preferences and onboarding are the app's shared objects and
-    // must outlive the owner.
-    AppServices(Platform platform, SupabaseService& account, PreferencesManager& preferences,
+    // Makes (or finds) the account on the owner's HTTP client.
+    using AccountMaker = std::function<SupabaseService&(HttpClient& http)>;
+
+    // The account, preferences and onboarding are the app's shared objects
+    // and must outlive the owner.
+    AppServices(Platform platform, const AccountMaker& account, PreferencesManager& preferences,
                 OnboardingState& onboarding, Endpoints endpoints);
     ~AppServices();
     AppServices(const AppServices&) = delete;
@@ -50,6 +58,7 @@ public:
     static AppServices& current();
 
     Platform& platform() { return m_platform; }
+    HttpClient& http() { return *m_http; }
     SupabaseService& account() { return m_account; }
     PreferencesManager& preferences() { return m_preferences; }
     OnboardingState& onboarding() { return m_onboarding; }
@@ -58,6 +67,8 @@ public:
     const std::shared_ptr<AIService>& ai() const { return m_ai; }
     const std::shared_ptr<AnkiConnectService>& anki() const { return m_anki; }
     MessageBoxUpdateDialogs& updateDialogs() { return *m_updateDialogs; }
+    // The update check on the feed; the caller owns it.
+    std::unique_ptr<FeedUpdater> makeUpdater();
     AppSettingsPresenter& settingsPresenter() { return m_settingsPresenter; }
 
     // The settings window opens through this delegate from now on.
@@ -72,6 +83,8 @@ public:
 
 private:
     Platform m_platform;
+    // Before every service, gone after all of them.
+    std::unique_ptr<HttpClient> m_http;
     SupabaseService& m_account;
     PreferencesManager& m_preferences;
     OnboardingState& m_onboarding;

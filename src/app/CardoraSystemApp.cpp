@@ -30,8 +30,9 @@ int CardoraSystemApp::main(int argc, char* argv[])
 
     // The one owner of the services, torn down after the event loop, before
     // the application object. The platform is chosen here, once.
-    AppServices services(X11Platform::choose(), SupabaseService::shared(), PreferencesManager::shared(),
-                         OnboardingState::shared(), AppServices::Endpoints::fromBuild());
+    AppServices services(
+        X11Platform::choose(), [](HttpClient& http) -> SupabaseService& { return SupabaseService::shared(http); },
+        PreferencesManager::shared(), OnboardingState::shared(), AppServices::Endpoints::fromBuild());
     AppDelegate delegate(AppEnvironment::system(services));
     services.attach(delegate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);

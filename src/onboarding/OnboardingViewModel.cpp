@@ -358,11 +358,12 @@ void OnboardingViewModel::setupObservers()
 
 QCoro::Task<void> OnboardingViewModel::checkAnkiConnection()
 {
-    if (m_services.ankiConnectUrl.isEmpty())
+    if (!m_services.anki)
         co_return;
     QPointer<OnboardingViewModel> self(this);
-    const AnkiConnectService anki(m_services.ankiConnectUrl);
-    const int status = co_await anki.checkConnection();
+    // Held here: the model may go while Anki answers.
+    const std::shared_ptr<AnkiConnectService> anki = m_services.anki;
+    const int status = co_await anki->checkConnection();
     // Applied whenever it arrives, also after a reset, but never to a view
     // model that is gone.
     if (self)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 #include <QCoroTask>
@@ -15,6 +16,7 @@
 namespace cardora {
 
 class Accessibility;
+class AnkiConnectService;
 class OnboardingState;
 class SupabaseService;
 class UserDefaults;
@@ -73,12 +75,12 @@ public:
     };
 
     // What the view model asks outside itself. Each may be left out: no
-    // accessibility means "not trusted", no account "not signed in", an
-    // empty Anki address no connection check.
+    // accessibility means "not trusted", no account "not signed in", no
+    // Anki client (the app's) no connection check.
     struct Services {
         Accessibility* accessibility = nullptr;
         SupabaseService* account = nullptr;
-        QUrl ankiConnectUrl;
+        std::shared_ptr<AnkiConnectService> anki;
         Bundle bundle;
     };
 

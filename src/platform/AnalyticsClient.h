@@ -20,6 +20,7 @@ public:
     AnalyticsClient(QString apiKey, QString host, HttpClient& http, QObject* parent = nullptr);
 
     bool isEnabled() const { return m_enabled; }
+    HttpClient* httpClient() const { return m_http; }
     QUrl captureUrl() const { return m_captureUrl; }
     // The id events are sent under: anonymous until identify, again after reset.
     const QString& distinctId() const { return m_distinctId; }

@@ -133,6 +133,7 @@ public:
     void setClock(Clock clock);
 
     const QUrl& projectUrl() const { return m_projectUrl; }
+    HttpClient* httpClient() const { return m_http; }
     const QString& anonKey() const { return m_anonKey; }
 
     // The present session and its user as known now, without the network.

@@ -41,6 +41,7 @@ public:
                 QObject* parent = nullptr);
 
     bool isReady() const override { return m_ready; }
+    HttpClient* httpClient() const { return m_http; }
     bool canCheckForUpdates() const override { return m_ready && !m_checking; }
     void checkForUpdates() override;
     void setDelegate(UpdaterDelegate* delegate) override { m_delegate = delegate; }

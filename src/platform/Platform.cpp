@@ -6,6 +6,7 @@
 #include "platform/MessageBoxAlerts.h"
 #include "platform/ModuleTextRecognizer.h"
 #include "platform/QtPasteboard.h"
+#include "platform/QtUrlOpener.h"
 
 namespace cardora {
 
@@ -15,6 +16,7 @@ Platform Platform::dummy()
     platform.accessibility = std::make_unique<DummyAccessibility>();
     platform.workspace = std::make_unique<DummyWorkspace>();
     platform.pasteboard = std::make_unique<QtPasteboard>();
+    platform.urlOpener = std::make_unique<QtUrlOpener>();
     platform.syntheticKeys = std::make_unique<DummySyntheticKeys>();
     platform.keyboardTaps = [](KeyboardTap::Callback) -> std::unique_ptr<KeyboardTap> { return nullptr; };
     platform.alerts = std::make_unique<MessageBoxAlerts>();

@@ -7,6 +7,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/SyntheticKeys.h"
 #include "platform/TextRecognizer.h"
+#include "platform/UrlOpener.h"
 #include "platform/WindowActivation.h"
 #include "platform/Workspace.h"
 
@@ -21,6 +22,8 @@ struct Platform {
     std::unique_ptr<Accessibility> accessibility;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<Pasteboard> pasteboard;
+    // Web pages and mail addresses, in the desktop's default handler.
+    std::unique_ptr<UrlOpener> urlOpener;
     std::unique_ptr<SyntheticKeys> syntheticKeys;
     KeyboardTap::Factory keyboardTaps;
     std::unique_ptr<Alerts> alerts;
@@ -32,8 +35,8 @@ struct Platform {
 
     // For runs without a desktop session (offscreen, the screenshot tool,
     // no X11): nothing is trusted, frontmost or tapped, no key is sent, the
-    // focus stays where it is; the clipboard, alerts, text recognition and
-    // activation are the portable ones.
+    // focus stays where it is; the clipboard, address opening, alerts, text
+    // recognition and activation are the portable ones.
     static Platform dummy();
 };
 

@@ -96,7 +96,7 @@ AnkiConnectPage::AnkiConnectPage(SettingsViewModel& model, QWidget* parent) : QW
         button->setForeground(Theme::label());
         button->setSpacing(8);
         const QString url = link.url;
-        connect(button, &QAbstractButton::clicked, this, [url] { SettingsViewModel::openWebAddress(url); });
+        connect(button, &QAbstractButton::clicked, this, [&model, url] { model.openWebAddress(url); });
         help->addWidget(button, 0, Qt::AlignLeft);
     }
     column->addLayout(help);

@@ -11,10 +11,9 @@
 #include "controls/WebLinks.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
+#include "platform/Pasteboard.h"
+#include "platform/UrlOpener.h"
 
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QHash>
 #include <QScopeGuard>
 #include <QTimer>
@@ -22,15 +21,10 @@
 namespace cardora {
 
 SettingsViewModel::SettingsViewModel(SupabaseService& account, AnkiConnectService& anki, PreferencesManager& preferences,
-                                     OnboardingState& onboardingState, QObject* parent)
-    : SettingsViewModel(account, anki, parent)
-{
-    m_preferences = &preferences;
-    m_onboardingState = &onboardingState;
-}
-
-SettingsViewModel::SettingsViewModel(SupabaseService& account, AnkiConnectService& anki, QObject* parent)
-    : QObject(parent), m_account(&account), m_anki(anki),
+                                     OnboardingState& onboardingState, Pasteboard& pasteboard, UrlOpener& urlOpener,
+                                     QObject* parent)
+    : QObject(parent), m_account(&account), m_anki(anki), m_preferences(preferences),
+      m_onboardingState(onboardingState), m_pasteboard(pasteboard), m_urlOpener(urlOpener),
       m_accountForm(new AccountFormViewModel(&account, AccountFormViewModel::settingsRules(), this))
 {
     using Form = AccountFormViewModel;
@@ -56,16 +50,6 @@ SettingsViewModel::~SettingsViewModel() = default;
 SupabaseService* SettingsViewModel::supabaseService() const
 {
     return m_account;
-}
-
-PreferencesManager& SettingsViewModel::preferences() const
-{
-    return m_preferences ? *m_preferences : PreferencesManager::shared();
-}
-
-OnboardingState& SettingsViewModel::onboardingState() const
-{
-    return m_onboardingState ? *m_onboardingState : OnboardingState::shared();
 }
 
 void SettingsViewModel::setSelectedCategory(SettingsCategory value)
@@ -250,8 +234,9 @@ QCoro::Task<void> SettingsViewModel::loadDecks()
     const auto finished = qScopeGuard([] { --g_runningDeckLoads; });
     QPointer<SettingsViewModel> self(this);
     const quint64 load = ++m_deckLoad;
-    // A client of its own: the page may close while Anki answers.
-    const AnkiConnectService anki(m_anki.baseURL(), m_anki.version());
+    // A copy of the client (same address, same HTTP client): the page may
+    // close while Anki answers.
+    const AnkiConnectService anki = m_anki;
     // Gone, or overtaken by a newer load: nothing more is asked or written.
     const auto current = [&self, load] { return self && self->m_deckLoad == load; };
     QStringList names;
@@ -422,12 +407,12 @@ bool SettingsViewModel::tourOverlayAllowed() const
 
 // MARK: links, connect to Anki, about
 
-void SettingsViewModel::openWebAddress(const QString& address)
+void SettingsViewModel::openWebAddress(const QString& address) const
 {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return;
-    QDesktopServices::openUrl(url);
+    m_urlOpener.open(url);
 }
 
 void SettingsViewModel::openFeedbackBoard() const
@@ -442,9 +427,7 @@ void SettingsViewModel::openProductWebsite() const
 
 void SettingsViewModel::copyAnkiConnectCode()
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(weblinks::ankiConnectAddonCode);
+    m_pasteboard.setString(weblinks::ankiConnectAddonCode);
     showSavedMessage(QStringLiteral("AnkiConnect code copied"));
 }
 

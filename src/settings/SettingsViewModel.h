@@ -20,8 +20,10 @@ namespace cardora {
 
 class AnkiConnectService;
 class OnboardingState;
+class Pasteboard;
 class PreferencesManager;
 class SupabaseService;
+class UrlOpener;
 
 // Deck configurations by full deck name, as the settings window lists them.
 using DeckConfigurationTable = QMap<QString, DeckConfiguration>;
@@ -81,20 +83,19 @@ public:
     static constexpr int savedMessageMs = 3000;
 
     // Both services must outlive the pages that use them; the account service
-    // may go away first (it is watched). The deck configurations and the
-    // tour state are the process's shared ones.
-    SettingsViewModel(SupabaseService& account, AnkiConnectService& anki, QObject* parent = nullptr);
-    // With the settings store and the tour state given; both must outlive the model.
+    // may go away first (it is watched). The settings store, the tour state,
+    // the clipboard and the address opener must outlive the model.
     SettingsViewModel(SupabaseService& account, AnkiConnectService& anki, PreferencesManager& preferences,
-                      OnboardingState& onboardingState, QObject* parent = nullptr);
+                      OnboardingState& onboardingState, Pasteboard& pasteboard, UrlOpener& urlOpener,
+                      QObject* parent = nullptr);
     ~SettingsViewModel() override;
 
     // The account service, or null once it has gone away.
     SupabaseService* supabaseService() const;
     // Anki for the deck list and the import page.
     AnkiConnectService& ankiConnectService() const { return m_anki; }
-    PreferencesManager& preferences() const;
-    OnboardingState& onboardingState() const;
+    PreferencesManager& preferences() const { return m_preferences; }
+    OnboardingState& onboardingState() const { return m_onboardingState; }
 
     SettingsCategory selectedCategory() const { return m_selectedCategory; }
     bool includeOnboardingCategory() const { return m_includeOnboardingCategory; }
@@ -203,7 +204,7 @@ public:
 
     // ---- links, connect to Anki, about
     // Opens the address in the default browser; nothing when it is no URL.
-    static void openWebAddress(const QString& address);
+    void openWebAddress(const QString& address) const;
     void openFeedbackBoard() const;
     void openProductWebsite() const;
     // Puts the add-on code on the clipboard and says so.
@@ -265,8 +266,10 @@ signals:
 private:
     QPointer<SupabaseService> m_account;
     AnkiConnectService& m_anki;
-    PreferencesManager* m_preferences = nullptr;   // null: the shared store
-    OnboardingState* m_onboardingState = nullptr;  // null: the shared state
+    PreferencesManager& m_preferences;
+    OnboardingState& m_onboardingState;
+    Pasteboard& m_pasteboard;
+    UrlOpener& m_urlOpener;
 
     SettingsCategory m_selectedCategory = SettingsCategory::deckConfiguration;
     bool m_includeOnboardingCategory = false;

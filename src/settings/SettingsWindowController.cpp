@@ -11,12 +11,13 @@ namespace cardora {
 
 SettingsWindowController::SettingsWindowController(SupabaseService& account, PreferencesManager& preferences,
                                                    OnboardingState& onboardingState, SettingsEmbeddedViews views,
-                                                   QUrl ankiConnect, QObject* parent)
-    : QObject(parent), m_anki(std::make_unique<AnkiConnectService>(std::move(ankiConnect)))
+                                                   std::shared_ptr<AnkiConnectService> anki, Pasteboard& pasteboard,
+                                                   UrlOpener& urlOpener, QObject* parent)
+    : QObject(parent), m_anki(std::move(anki))
 {
     m_resetOnboarding = views.resetOnboarding;
     m_panel = new SettingsNSPanel(preferences);
-    m_model = new SettingsViewModel(account, *m_anki, preferences, onboardingState, m_panel);
+    m_model = new SettingsViewModel(account, *m_anki, preferences, onboardingState, pasteboard, urlOpener, m_panel);
     m_panel->restorePosition();
     QPointer<SettingsWindowController> self(this);
     m_view = new SettingsView(*m_model, std::move(views), [self] {

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QUrl>
 
 #include <memory>
 
@@ -13,11 +12,13 @@ namespace cardora {
 
 class AnkiConnectService;
 class OnboardingState;
+class Pasteboard;
 class PreferencesManager;
 class SettingsNSPanel;
 class SettingsView;
 class SettingsViewModel;
 class SupabaseService;
+class UrlOpener;
 
 // Owns the settings window for the life of the app: the panel, the view in
 // it and the model they share. Closing only hides the window; the next
@@ -27,11 +28,12 @@ class SupabaseService;
 class SettingsWindowController : public QObject {
     Q_OBJECT
 public:
-    // account, preferences and onboardingState must outlive the controller.
-    // views: the editor, picker and onboarding pages the app supplies.
-    // ankiConnect: where the deck list asks Anki.
+    // account, preferences, onboardingState, pasteboard and urlOpener must
+    // outlive the controller. views: the editor, picker and onboarding pages
+    // the app supplies. anki: the app's client, for the deck list and the import.
     SettingsWindowController(SupabaseService& account, PreferencesManager& preferences,
-                             OnboardingState& onboardingState, SettingsEmbeddedViews views, QUrl ankiConnect,
+                             OnboardingState& onboardingState, SettingsEmbeddedViews views,
+                             std::shared_ptr<AnkiConnectService> anki, Pasteboard& pasteboard, UrlOpener& urlOpener,
                              QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
@@ -53,7 +55,7 @@ public:
 private:
     void later(std::function<void()> work);
 
-    std::unique_ptr<AnkiConnectService> m_anki;
+    std::shared_ptr<AnkiConnectService> m_anki;
     std::function<void()> m_resetOnboarding;
     QPointer<SettingsNSPanel> m_panel;
     SettingsViewModel* m_model;

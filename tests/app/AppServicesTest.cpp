@@ -6,6 +6,7 @@
 #include "FakeSecretStore.h"
 #include "FakeSyntheticKeys.h"
 #include "FakeTextRecognizer.h"
+#include "FakeUrlOpener.h"
 #include "FakeWorkspace.h"
 #include "LogCapture.h"
 #include "StubAnkiConnect.h"
@@ -15,8 +16,16 @@
 
 #include "account/SupabaseService.h"
 #include "ai/AIService.h"
+#include "anki/AnkiConnectService.h"
 #include "app/AppCoordinator.h"
+#include "app/AppEnvironment.h"
 #include "app/AppServices.h"
+#include "app/SettingsWindowAdapter.h"
+#include "settings/SettingsNSPanel.h"
+#include "settings/SettingsViewModel.h"
+#include "settings/SettingsWindowController.h"
+#include "platform/FeedUpdater.h"
+#include "platform/HttpClient.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
 #include "overlay/OverlayContentView.h"
@@ -29,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTest>
 
@@ -46,7 +56,7 @@ struct OwnerRig {
     StubBackend backend;
     StubHttpServer strokeData;
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
-    AnalyticsClient analyticsClient{QString(), QString()};
+    std::unique_ptr<AnalyticsClient> analyticsClient;
     std::unique_ptr<SupabaseService> account;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<PreferencesManager> preferences;
@@ -61,8 +71,6 @@ struct OwnerRig {
         const QUuid user = backend.addUser(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
         secrets->write(BackendClient::defaultStorageKey,
                        QJsonDocument(backend.issueSession(user)).toJson(QJsonDocument::Compact));
-        account = std::make_unique<SupabaseService>(backend.url(), backend.anonKey(), secrets, env.appData(),
-                                                    &analyticsClient);
         defaults = std::make_unique<UserDefaults>(env.root() + QStringLiteral("/defaults.ini"));
         preferences = std::make_unique<PreferencesManager>(env.appData(), *defaults);
         preferences->setAiGenerationEnabled(true);
@@ -82,14 +90,25 @@ struct OwnerRig {
         workspace->frontmost = FakeWorkspace::app(QStringLiteral("Editor"), QStringLiteral("editor"), 4242);
         platform.workspace = std::move(workspace);
         platform.pasteboard = std::make_unique<FakePasteboard>();
+        platform.urlOpener = std::make_unique<FakeUrlOpener>();
         platform.syntheticKeys = std::make_unique<FakeSyntheticKeys>();
         platform.keyboardTaps = taps.factory();
         platform.alerts = std::make_unique<FakeAlerts>();
         platform.textRecognizer = std::make_unique<FakeTextRecognizer>();
         platform.activation = std::make_shared<WindowActivation>();
         platform.focusReturn = std::make_shared<FocusReturn>();
-        services = std::make_unique<AppServices>(std::move(platform), *account, *preferences, onboarding,
-                                                 AppServices::Endpoints{backend.url(), anki.url(), strokeData.url(), media});
+        // The account is the app's, made on the owner's HTTP client as
+        // the application makes the shared one.
+        const auto makeAccount = [this](HttpClient& http) -> SupabaseService& {
+            analyticsClient = std::make_unique<AnalyticsClient>(QString(), QString(), http);
+            account = std::make_unique<SupabaseService>(backend.url(), backend.anonKey(), secrets, env.appData(),
+                                                        analyticsClient.get(), http);
+            return *account;
+        };
+        const QUrl feed = strokeData.url().resolved(QUrl(QStringLiteral("/appcast.xml")));
+        services = std::make_unique<AppServices>(
+            std::move(platform), makeAccount, *preferences, onboarding,
+            AppServices::Endpoints{backend.url(), anki.url(), strokeData.url(), media, feed});
     }
 
     ~OwnerRig() { services.reset(); }
@@ -111,11 +130,25 @@ class AppServicesTest : public QObject {
     Q_OBJECT
 private slots:
     // One AI client serves the warm-up, the drafts, the vocabulary cards and
-    // the occlusion grouping; one Anki client serves the app.
+    // the occlusion grouping; one Anki client serves the app, its settings
+    // window included; every request goes through the one HTTP client.
     void eachServiceIsMadeOnce()
     {
         OwnerRig rig;
         AppServices& services = *rig.services;
+        HttpClient* const http = &services.http();
+        QCOMPARE(&services.ai()->urlSession(), http);
+        QCOMPARE(services.anki()->httpClient(), http);
+        QCOMPARE(services.account().client().httpClient(), http);
+        QCOMPARE(services.account().analyticsClient()->httpClient(), http);
+        QCOMPARE(services.makeUpdater()->httpClient(), http);
+        {
+            const std::unique_ptr<SettingsWindowControl> window = AppEnvironment::system(services).makeSettingsWindow();
+            auto* adapter = dynamic_cast<SettingsWindowAdapter*>(window.get());
+            QVERIFY(adapter);
+            QCOMPARE(&adapter->controller().viewModel().ankiConnectService(), services.anki().get());
+        }
+
         QCOMPARE(&AppServices::current(), &services);
         AppCoordinator& coordinator = services.coordinator();
         QCOMPARE(&services.coordinator(), &coordinator);
@@ -134,8 +167,11 @@ private slots:
         OwnerRig rig;
         AppServices& services = *rig.services;
         AppCoordinator& coordinator = services.coordinator();
-        // The account's own start-up exchanges are over.
+        // The account's and Anki's start-up exchanges are over; they went
+        // through the same client, so its idle connections are dropped first.
         QTRY_VERIFY(rig.account->userProfile().has_value());
+        rig.settle();
+        services.http().manager().clearConnectionCache();
         const int before = rig.connections;
         services.warmUp();
         QTRY_VERIFY(rig.log.contains(QStringLiteral("✅ [Warm-up] Connection established")));

@@ -8,6 +8,7 @@
 #include "FakeSecretStore.h"
 #include "FakeSyntheticKeys.h"
 #include "FakeTextRecognizer.h"
+#include "FakeUrlOpener.h"
 #include "FakeWorkspace.h"
 #include "LogCapture.h"
 #include "StubAnkiConnect.h"
@@ -15,7 +16,9 @@
 #include "TempEnvironment.h"
 
 #include "account/SupabaseService.h"
+#include "ai/AIService.h"
 #include "ai/AnalyticsService.h"
+#include "anki/AnkiConnectService.h"
 #include "app/AppCoordinator.h"
 #include "platform/FocusReturn.h"
 #include "model/PreferencesManager.h"
@@ -85,6 +88,7 @@ struct CoordinatorRig {
     FakeAccessibility accessibility;
     FakeWorkspace workspace;
     FakePasteboard pasteboard;
+    FakeUrlOpener urlOpener;
     FakeSyntheticKeys keys;
     FakeKeyboardTapControl taps;
     FakeAlerts alerts;
@@ -122,14 +126,18 @@ struct CoordinatorRig {
     AppCoordinator& start()
     {
         AppCoordinator::Dependencies dependencies{
-            accessibility, workspace, pasteboard, keys, taps.factory(), alerts, recognizer,
+            accessibility, workspace, pasteboard, urlOpener, keys, taps.factory(), alerts, recognizer,
             *preferences, *account, *analytics, onboarding,
-            ankiUrl.value_or(anki.url()), mediaFolder(), strokeData.url(), {}, [this] {
+            mediaFolder(), strokeData.url(), {}, [this] {
                 auto player = std::make_unique<FakeAudioPlayer>();
                 players.append(player.get());
                 return player;
             },
-            nullptr, focus, ownProcessId, timings, nullptr, nullptr, settings,
+            nullptr, focus, ownProcessId, timings,
+            std::make_shared<AIService>(*account, *preferences, *analytics),
+            std::make_shared<AnkiConnectService>(ankiUrl.value_or(anki.url()), mediaFolder(),
+                                                 AnkiConnectService::apiVersion),
+            settings,
         };
         coordinator = std::make_unique<AppCoordinator>(std::move(dependencies));
         return *coordinator;

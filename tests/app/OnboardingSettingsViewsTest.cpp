@@ -38,8 +38,9 @@ struct HostFixture {
     {
         SettingsEmbeddedViews views;
         onboarding.addTo(views);
-        controller = std::make_unique<SettingsWindowController>(f.service, f.preferences, f.onboarding, views,
-                                                                unreachableAnkiUrl());
+        controller = std::make_unique<SettingsWindowController>(
+            f.service, f.preferences, f.onboarding, views, std::make_shared<AnkiConnectService>(unreachableAnkiUrl()),
+            f.pasteboard, f.urlOpener);
         OnboardingViewModel::Services services;
         services.accessibility = &accessibility;
         services.bundle = {bundle.version, bundle.build, bundle.path};

@@ -21,7 +21,7 @@ private slots:
         QVERIFY(!platform.workspace->frontmostApplication());
         QVERIFY(!platform.keyboardTaps([](const KeyEvent&) { return true; }));
         QVERIFY(platform.syntheticKeys->sendCopyToFocusWindow().has_value());
-        QVERIFY(platform.pasteboard && platform.alerts && platform.textRecognizer);
+        QVERIFY(platform.pasteboard && platform.urlOpener && platform.alerts && platform.textRecognizer);
 
         // A capture on it ends with nothing and says why.
         TextCaptureService service(*platform.accessibility, *platform.workspace, *platform.pasteboard,

@@ -3,6 +3,7 @@
 #include "StubAnkiConnect.h"
 #include "TestRegistry.h"
 
+#include "anki/AnkiConnectService.h"
 #include "controls/ChromelessButton.h"
 #include "onboarding/AnkiConnectStep.h"
 
@@ -232,7 +233,7 @@ private slots:
     {
         StubAnkiConnect anki;
         OnboardingViewModel::Services services;
-        services.ankiConnectUrl = anki.url();
+        services.anki = std::make_shared<AnkiConnectService>(anki.url());
         StepFixture f(true, services);
         QTRY_VERIFY(f.viewModel->ankiConnected());
         f.viewModel->setAnkiConnected(false);

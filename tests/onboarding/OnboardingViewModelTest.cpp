@@ -4,6 +4,8 @@
 #include "StubAnkiConnect.h"
 #include "TestRegistry.h"
 
+#include "anki/AnkiConnectService.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -449,13 +451,13 @@ private slots:
         OnboardingFixture f;
         OnboardingViewModel& model = f.make();
         OnboardingViewModel::Services services = model.services();
-        services.ankiConnectUrl = anki.url();
+        services.anki = std::make_shared<AnkiConnectService>(anki.url());
         OnboardingViewModel connected(*f.defaults, f.state, services);
         QTRY_VERIFY(connected.ankiConnected());
         QVERIFY(anki.actions().contains(QStringLiteral("version")));
 
         // Nothing listens at port 1: a failure status, never an error.
-        services.ankiConnectUrl = QUrl(QStringLiteral("http://127.0.0.1:1"));
+        services.anki = std::make_shared<AnkiConnectService>(QUrl(QStringLiteral("http://127.0.0.1:1")));
         OnboardingViewModel absent(*f.defaults, f.state, services);
         absent.setAnkiConnected(true);
         await(absent.checkAnkiConnection());

@@ -1,3 +1,5 @@
+#include "FakePasteboard.h"
+#include "FakeUrlOpener.h"
 #include "TestRegistry.h"
 
 #include "settings/SettingsViewModel.h"
@@ -7,30 +9,31 @@
 #include "controls/ChromelessButton.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 using namespace cardora;
-
-// Receives the addresses the help links open, instead of a browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
+using namespace cardora::test;
 
 class AnkiConnectInstructionsTest : public QObject {
     Q_OBJECT
+    // The window is made once, on the first show, with these; they live as
+    // long as the test process.
+    FakePasteboard m_pasteboard;
+    FakeUrlOpener m_urlOpener;
+
+    AnkiConnectInstructionsWindowController& shownController()
+    {
+        auto& controller = AnkiConnectInstructionsWindowController::shared();
+        controller.show(m_pasteboard, m_urlOpener);
+        return controller;
+    }
+
 private slots:
     void oneWindowIsMadeAndReused()
     {
-        auto& controller = AnkiConnectInstructionsWindowController::shared();
-        controller.show();
+        auto& controller = shownController();
         QPointer<QWidget> window = controller.window();
         QVERIFY(window);
         QVERIFY(window->isVisible());
@@ -40,22 +43,20 @@ private slots:
         QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
 
-        controller.show();
+        controller.show(m_pasteboard, m_urlOpener);
         QCOMPARE(controller.window(), window.data());
 
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
         QVERIFY(window);
         QVERIFY(!window->isVisible());
-        controller.show();
+        controller.show(m_pasteboard, m_urlOpener);
         QCOMPARE(controller.window(), window.data());
         QVERIFY(window->isVisible());
     }
 
     void returnClosesTheWindow()
     {
-        auto& controller = AnkiConnectInstructionsWindowController::shared();
-        controller.show();
-        QWidget* window = controller.window();
+        QWidget* window = shownController().window();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!window->isVisible());
@@ -63,11 +64,10 @@ private slots:
 
     void copyPutsExactlyTheCodeOnTheClipboard()
     {
-        QApplication::clipboard()->setText(QStringLiteral("something else"));
-        auto& controller = AnkiConnectInstructionsWindowController::shared();
-        controller.show();
+        m_pasteboard.setTextFromOutside(QStringLiteral("something else"));
+        auto& controller = shownController();
         QTest::mouseClick(controller.window()->findChild<ChromelessButton*>(QStringLiteral("copyButton")), Qt::LeftButton);
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("2055492159"));
+        QCOMPARE(m_pasteboard.current.text(), QStringLiteral("2055492159"));
         controller.window()->close();
     }
 
@@ -83,18 +83,16 @@ private slots:
         }
         QVERIFY(steps.at(5).description.contains(QStringLiteral("Ctrl+Alt+A")));
 
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        QWidget* window = (AnkiConnectInstructionsWindowController::shared().show(),
-                           AnkiConnectInstructionsWindowController::shared().window());
+        m_urlOpener.opened.clear();
+        QWidget* window = shownController().window();
         QTest::mouseClick(window->findChild<ChromelessButton*>(QStringLiteral("helpLink1")), Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QCOMPARE(catcher.opened.size(), 1);
-        QCOMPARE(catcher.opened.first().path(), QStringLiteral("/shared/info/2055492159"));
+        QCOMPARE(m_urlOpener.opened.size(), 1);
+        QCOMPARE(m_urlOpener.opened.first().path(), QStringLiteral("/shared/info/2055492159"));
         window->close();
 
         // Text that is not an address opens nothing.
-        HelpLink{QStringLiteral("Broken"), QStringLiteral("::not a url")}.open();
+        HelpLink{QStringLiteral("Broken"), QStringLiteral("::not a url")}.open(m_urlOpener);
+        QCOMPARE(m_urlOpener.opened.size(), 1);
     }
 };
 

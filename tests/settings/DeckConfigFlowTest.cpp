@@ -349,7 +349,7 @@ private slots:
     {
         test::SettingsFixture f;
         EditorLog log;
-        auto* model = new SettingsViewModel(f.service, f.anki, f.preferences, f.onboarding);
+        auto* model = new SettingsViewModel(f.service, f.anki, f.preferences, f.onboarding, f.pasteboard, f.urlOpener);
         {
             SettingsView view(*model, log.views(), {});
             model->selectDeckForConfiguration(QStringLiteral("Math"));

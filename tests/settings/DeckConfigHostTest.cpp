@@ -1,4 +1,6 @@
+#include "FakePasteboard.h"
 #include "FakeSecretStore.h"
+#include "FakeUrlOpener.h"
 #include "StubAnkiConnect.h"
 #include "StubBackend.h"
 #include "TempEnvironment.h"
@@ -42,7 +44,9 @@ struct HostFixture {
     UserDefaults defaults{env.root() + QStringLiteral("/defaults.ini")};
     PreferencesManager preferences{env.appData(), defaults};
     OnboardingState onboarding;
-    SettingsViewModel model{service, anki, preferences, onboarding};
+    FakePasteboard pasteboard;
+    FakeUrlOpener urlOpener;
+    SettingsViewModel model{service, anki, preferences, onboarding, pasteboard, urlOpener};
     int windowCloses = 0;
     std::unique_ptr<SettingsView> view;
     qint64 perro = 0;

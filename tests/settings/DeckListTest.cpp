@@ -30,7 +30,7 @@ struct DeckFixture {
     test::StubAnkiConnect ankiStub;
     test::SettingsFixture f;
     AnkiConnectService anki{ankiStub.url()};
-    SettingsViewModel model{f.service, anki, f.preferences, f.onboarding};
+    SettingsViewModel model{f.service, anki, f.preferences, f.onboarding, f.pasteboard, f.urlOpener};
 
     QString cacheFile() const { return f.preferences.cacheFileURL(); }
 
@@ -155,7 +155,7 @@ private slots:
         auto slow = test::StubResponse::json(QJsonObject{{"result", QJsonArray{"Old"}}, {"error", QJsonValue()}});
         slow.held = true;
         d.ankiStub.server().enqueue("POST", QStringLiteral("/"), slow);
-        auto* model = new SettingsViewModel(d.f.service, d.anki, d.f.preferences, d.f.onboarding);
+        auto* model = new SettingsViewModel(d.f.service, d.anki, d.f.preferences, d.f.onboarding, d.f.pasteboard, d.f.urlOpener);
         QCoro::Task<void> load = model->loadDecks();
         QTRY_COMPARE(d.ankiStub.server().heldCount(), 1);
         delete model;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FakePasteboard.h"
 #include "FakeSecretStore.h"
+#include "FakeUrlOpener.h"
 #include "PlainEmbeddedViews.h"
 #include "StubBackend.h"
 #include "TempEnvironment.h"
@@ -27,8 +29,8 @@ inline QUrl unreachableAnkiUrl()
 }
 
 // A settings view on the account page, with a view model, an account
-// service, a settings store and a tour state of their own; the service talks
-// to a stub backend.
+// service, a settings store, a tour state, a clipboard and an address opener
+// of their own; the service talks to a stub backend.
 struct SettingsFixture {
     TempEnvironment env;
     StubBackend backend;
@@ -38,7 +40,9 @@ struct SettingsFixture {
     UserDefaults defaults{env.root() + QStringLiteral("/defaults.ini")};
     PreferencesManager preferences{env.appData(), defaults};
     OnboardingState onboarding;
-    SettingsViewModel model{service, anki, preferences, onboarding};
+    FakePasteboard pasteboard;
+    FakeUrlOpener urlOpener;
+    SettingsViewModel model{service, anki, preferences, onboarding, pasteboard, urlOpener};
     SettingsView view{model, plainEmbeddedViews(), {}};
 
     SettingsFixture() { model.setSelectedCategory(SettingsCategory::account); }

@@ -10,35 +10,12 @@
 #include "base/LinuxTexts.h"
 #include "settings/SettingsCopy.h"
 
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QMimeData>
 #include <QTest>
 
 using namespace cardora;
 
 namespace {
-
-// Collects the addresses the pages ask the desktop to open.
-class LinkCatcher : public QObject {
-    Q_OBJECT
-public:
-    LinkCatcher()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-    }
-    ~LinkCatcher() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 QStringList labelTexts(QWidget* root, const QString& name)
 {
@@ -143,7 +120,6 @@ private slots:
 
     void feedbackOpensTheBoard()
     {
-        LinkCatcher links;
         test::SettingsFixture f;
         f.model.setSelectedCategory(SettingsCategory::feedback);
         QWidget* page = f.view.currentPage();
@@ -154,12 +130,11 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("Leave Feedback"));
         QCOMPARE(button->symbol(), QStringLiteral("paperplane.fill"));
         button->click();
-        QCOMPARE(links.opened, QList<QUrl>{QUrl(weblinks::feedbackBoard)});
+        QCOMPARE(f.urlOpener.opened, QList<QUrl>{QUrl(weblinks::feedbackBoard)});
     }
 
     void ankiStepsAndHelpLinks()
     {
-        LinkCatcher links;
         test::SettingsFixture f;
         f.model.setSelectedCategory(SettingsCategory::ankiConnect);
         QWidget* page = f.view.currentPage();
@@ -180,7 +155,7 @@ private slots:
 
         for (const SettingsHelpLink& link : settingscopy::helpLinks())
             page->findChild<QAbstractButton*>(QStringLiteral("helpLink:") + link.label)->click();
-        QCOMPARE(links.opened, (QList<QUrl>{QUrl(weblinks::ankiDesktopDownload), QUrl(weblinks::ankiConnectAddonPage),
+        QCOMPARE(f.urlOpener.opened, (QList<QUrl>{QUrl(weblinks::ankiDesktopDownload), QUrl(weblinks::ankiConnectAddonPage),
                                             QUrl(weblinks::productWebsite)}));
         QCOMPARE(QUrl(weblinks::ankiConnectAddonPage).path(), QStringLiteral("/shared/info/2055492159"));
         QCOMPARE(settingscopy::helpLinks().last().label, QStringLiteral("Visit ") + weblinks::productDomain);
@@ -193,12 +168,10 @@ private slots:
         f.model.setSelectedCategory(SettingsCategory::ankiConnect);
         f.view.resize(900, 800);
         f.view.show();
-        QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+        f.pasteboard.setTextFromOutside(QStringLiteral("old"));
         f.model.setSavedMessageDelay(200);
         f.view.currentPage()->findChild<QAbstractButton*>(QStringLiteral("copyCodeButton"))->click();
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        QCOMPARE(data->formats(), QStringList{QStringLiteral("text/plain")});
-        QCOMPARE(data->text(), QStringLiteral("2055492159"));
+        QCOMPARE(f.pasteboard.current.text(), QStringLiteral("2055492159"));
         QCOMPARE(f.model.savedMessage(), QStringLiteral("AnkiConnect code copied"));
         QVERIFY(f.model.showingSaved());
         QWidget* toast = f.view.findChild<QWidget*>(QStringLiteral("savedToast"));
@@ -228,7 +201,6 @@ private slots:
 
     void aboutPage()
     {
-        LinkCatcher links;
         test::SettingsFixture f;
         f.model.setSelectedCategory(SettingsCategory::about);
         QWidget* page = f.view.currentPage();
@@ -243,15 +215,15 @@ private slots:
         auto* website = page->findChild<QAbstractButton*>(QStringLiteral("websiteButton"));
         QCOMPARE(website->text(), weblinks::productDomain);
         website->click();
-        QCOMPARE(links.opened, QList<QUrl>{QUrl(weblinks::productWebsite)});
+        QCOMPARE(f.urlOpener.opened, QList<QUrl>{QUrl(weblinks::productWebsite)});
     }
 
     void anAddressThatIsNoUrlOpensNothing()
     {
-        LinkCatcher links;
-        SettingsViewModel::openWebAddress(QStringLiteral("not a url"));
-        SettingsViewModel::openWebAddress(QStringLiteral("https://example.com/a"));
-        QCOMPARE(links.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
+        test::SettingsFixture f;
+        f.model.openWebAddress(QStringLiteral("not a url"));
+        f.model.openWebAddress(QStringLiteral("https://example.com/a"));
+        QCOMPARE(f.urlOpener.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
     }
 };
 

@@ -1,13 +1,18 @@
 #include "TestRegistry.h"
 
 #include "AsyncWait.h"
+#include "FakePasteboard.h"
 #include "FakeSecretStore.h"
+#include "FakeUrlOpener.h"
 #include "StubBackend.h"
 #include "TempEnvironment.h"
 
 #include "account/AuthenticationError.h"
 #include "account/SupabaseService.h"
 #include "anki/AnkiConnectService.h"
+#include "model/PreferencesManager.h"
+#include "onboarding/OnboardingState.h"
+#include "platform/UserDefaults.h"
 #include "settings/SettingsViewModel.h"
 
 #include <QMetaProperty>
@@ -30,7 +35,12 @@ struct ModelFixture {
     std::unique_ptr<SupabaseService> service = std::make_unique<SupabaseService>(
         backend.url(), backend.anonKey(), std::make_shared<test::FakeSecretStore>(), env.appData(), nullptr);
     AnkiConnectService anki{QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    SettingsViewModel model{*service, anki};
+    UserDefaults defaults{env.root() + QStringLiteral("/defaults.ini")};
+    PreferencesManager preferences{env.appData(), defaults};
+    OnboardingState onboarding;
+    test::FakePasteboard pasteboard;
+    test::FakeUrlOpener urlOpener;
+    SettingsViewModel model{*service, anki, preferences, onboarding, pasteboard, urlOpener};
 
     int tokenRequests() { return backend.server().requestCount(QStringLiteral("/auth/v1/token")); }
 };
@@ -194,7 +204,7 @@ private slots:
     {
         ModelFixture f;
         f.backend.addUser(kEmail, kPassword);
-        auto* model = new SettingsViewModel(*f.service, f.anki);
+        auto* model = new SettingsViewModel(*f.service, f.anki, f.preferences, f.onboarding, f.pasteboard, f.urlOpener);
         model->setEmail(kEmail);
         model->setPassword(kPassword);
         QCoro::Task<void> signIn = model->performAuthentication();

@@ -65,7 +65,7 @@ private slots:
     void savedMessageHidesAgain()
     {
         test::SettingsFixture f;
-        auto* model = new SettingsViewModel(f.service, f.anki);
+        auto* model = new SettingsViewModel(f.service, f.anki, f.preferences, f.onboarding, f.pasteboard, f.urlOpener);
         model->setSavedMessageDelay(100);
         model->showSavedMessage(QStringLiteral("Saved"));
         QVERIFY(model->showingSaved());

@@ -43,8 +43,9 @@ struct WindowFixture {
     {
         SettingsEmbeddedViews views = test::plainEmbeddedViews();
         views.resetOnboarding = [this] { ++resets; };
-        return std::make_unique<SettingsWindowController>(f.service, f.preferences, f.onboarding, views,
-                                                          test::unreachableAnkiUrl());
+        return std::make_unique<SettingsWindowController>(
+            f.service, f.preferences, f.onboarding, views,
+            std::make_shared<AnkiConnectService>(test::unreachableAnkiUrl()), f.pasteboard, f.urlOpener);
     }
     QString windowState() const { return f.preferences.windowStateFileURL(); }
 };

@@ -6,6 +6,8 @@
 #include "deck_config/PickExampleCardsModal.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
+#include "platform/QtPasteboard.h"
+#include "platform/QtUrlOpener.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsEmbeddedViews.h"
 #include "settings/SettingsView.h"
@@ -268,7 +270,9 @@ int hostedScreens(const QString& folder, SupabaseService& account, PreferencesMa
                                          {r.onSelectionChange, r.onSave, r.onClose}, anki);
     };
     const QString deck = QStringLiteral("Languages::Spanish");
-    SettingsViewModel model(account, anki, preferences, onboarding);
+    QtPasteboard pasteboard;
+    QtUrlOpener urlOpener;
+    SettingsViewModel model(account, anki, preferences, onboarding, pasteboard, urlOpener);
     model.setSelectedCategory(SettingsCategory::deckConfiguration);
     SettingsView view(model, views, {});
     view.resize(900, 800);
@@ -297,7 +301,7 @@ int hostedScreens(const QString& folder, SupabaseService& account, PreferencesMa
         {QStringLiteral("settings-tour-hosted-save-config"), DeckConfigStep::saveConfig},
     };
     for (const auto& [name, step] : steps) {
-        SettingsViewModel tourModel(account, anki, preferences, onboarding);
+        SettingsViewModel tourModel(account, anki, preferences, onboarding, pasteboard, urlOpener);
         tourModel.setSelectedCategory(SettingsCategory::deckConfiguration);
         SettingsView tourView(tourModel, views, {});
         tourView.resize(900, 800);

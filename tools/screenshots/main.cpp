@@ -5,6 +5,8 @@
 #include "anki/AnkiConnectService.h"
 #include "anki/QuizletImportView.h"
 #include "platform/BackendClient.h"
+#include "platform/QtPasteboard.h"
+#include "platform/QtUrlOpener.h"
 #include "platform/SecretStore.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
@@ -201,12 +203,17 @@ SettingsEmbeddedViews embeddedViews(AnkiConnectService& anki)
     return views;
 }
 
+// The clipboard and the address opener, made in main.
+Pasteboard* g_pasteboard = nullptr;
+UrlOpener* g_urlOpener = nullptr;
+
 // A settings view on the category, with a view model of its own that goes
 // with the view.
 SettingsView* settingsView(SupabaseService& account, AnkiConnectService& anki,
                            SettingsCategory category = SettingsCategory::account)
 {
-    auto* model = new SettingsViewModel(account, anki);
+    auto* model = new SettingsViewModel(account, anki, PreferencesManager::shared(), OnboardingState::shared(),
+                                        *g_pasteboard, *g_urlOpener);
     model->setSelectedCategory(category);
     auto* view = new SettingsView(*model, embeddedViews(anki), {});
     model->setParent(view); // deleted after the view's pages
@@ -274,7 +281,8 @@ void accountPages(SupabaseService& signedOut, AnkiConnectService& anki, const QS
         view->viewModel().showSavedMessage(QStringLiteral("Error signing out: Network error: offline"));
     });
 
-    SettingsViewModel model(signedOut, anki);
+    SettingsViewModel model(signedOut, anki, PreferencesManager::shared(), OnboardingState::shared(), *g_pasteboard,
+                            *g_urlOpener);
     SettingsView host(model, embeddedViews(anki), {});
     host.resize(kDetail);
     host.show();
@@ -440,11 +448,15 @@ int main(int argc, char* argv[])
     g_folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(g_folder);
     Animations::setInstant(true);
+    QtPasteboard pasteboard;
+    QtUrlOpener urlOpener;
+    g_pasteboard = &pasteboard;
+    g_urlOpener = &urlOpener;
 
     symbolSheet();
     buttonSheet();
     shoot<AnkiConnectInstructionsView>(QStringLiteral("anki-connect-help"), QSize(550, 700),
-                                       [] { return new AnkiConnectInstructionsView; });
+                                       [] { return new AnkiConnectInstructionsView(*g_pasteboard, *g_urlOpener); });
     QTemporaryDir data;
     // Nothing answers here: the signed-out pages never reach the backend.
     SupabaseService signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),

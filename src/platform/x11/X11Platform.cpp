@@ -2,6 +2,7 @@
 
 #include "platform/MessageBoxAlerts.h"
 #include "platform/ModuleTextRecognizer.h"
+#include "platform/QtUrlOpener.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11FocusReturn.h"
@@ -21,6 +22,7 @@ Platform X11Platform::create()
     platform.accessibility = std::make_unique<X11Accessibility>();
     platform.workspace = std::make_unique<X11Workspace>();
     platform.pasteboard = std::make_unique<X11Pasteboard>();
+    platform.urlOpener = std::make_unique<QtUrlOpener>();
     platform.syntheticKeys = std::make_unique<X11SyntheticKeys>();
     platform.keyboardTaps = [](KeyboardTap::Callback callback) -> std::unique_ptr<KeyboardTap> {
         return X11KeyboardTap::create(std::move(callback));

@@ -1,0 +1,7 @@
+#include "platform/UrlOpener.h"
+
+namespace cardora {
+
+UrlOpener::~UrlOpener() = default;
+
+} // namespace cardora
