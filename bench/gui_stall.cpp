@@ -22,9 +22,11 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -240,23 +242,41 @@ void resizedPicture(int runs)
     const QByteArray picture = largePicture();
     std::printf("c) picture: %.1f MB of PNG\n", double(picture.size()) / (1024.0 * 1024.0));
 
+    // Set, decoded and first shown: the resizes below scale a preview that
+    // is there, not the empty zone.
+    auto* preview = zone->findChild<QLabel*>(QStringLiteral("dropPreview"));
+    const auto shown = [preview] { return preview && !preview->pixmap().isNull() && preview->isVisible(); };
     StallMeter meter;
+    QElapsedTimer took;
+    took.start();
     meter.start();
     viewModel.setSelectedImageData(picture);
-    QCoreApplication::processEvents();
+    const QDeadlineTimer decoded(30000);
+    while (!shown() && !decoded.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double setting = meter.stop();
-    std::printf("c) GUI stall while the picture is set: %.1f ms\n", setting);
+    if (!shown()) {
+        std::printf("c) failed: the picture's preview never showed\n");
+        return;
+    }
+    std::printf("c) picture set to preview shown: %.1f ms; GUI stall meanwhile: %.1f ms\n",
+                double(took.nsecsElapsed()) / 1e6, setting);
 
     QList<double> stalls;
+    QSet<int> previewSizes;
     for (int run = 0; run < runs; ++run) {
         meter.start();
-        window.resize(run % 2 ? QSize(420, 320) : QSize(520, 380));
+        window.resize(run % 2 ? QSize(360, 220) : QSize(520, 380));
         const QDeadlineTimer settle(30);
         while (!settle.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         stalls.append(meter.stop());
+        previewSizes.insert(preview->pixmap().width() * 100000 + preview->pixmap().height());
     }
-    report("c) GUI stall while the editor's 20 MB picture is resized", stalls);
+    // Both window sizes gave the picture a preview of its own.
+    std::printf("c) preview sizes seen while resizing: %d\n", int(previewSizes.size()));
+    stalls.append(setting);
+    report("c) GUI stall while the editor's 20 MB picture is set and resized", stalls);
 }
 
 } // namespace

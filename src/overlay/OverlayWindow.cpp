@@ -2,6 +2,7 @@
 
 #include "base/DetachedTask.h"
 #include "base/Log.h"
+#include "controls/ScreenPlacement.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
 #include "overlay/CardTypes.h"
@@ -73,7 +74,12 @@ OverlayWindow::OverlayWindow(Services services) : QWidget(nullptr), m_services(s
     resize(OverlayFrameRules::initialSize(m_services.preferences.mainWindowSize()));
     m_savedSize = size();
     if (const auto origin = m_services.preferences.mainWindowPosition()) {
-        move(origin->toPoint());
+        // A frame saved on a screen that has gone or changed size would leave
+        // the editor, or its title strip, out of reach.
+        const QRect placed = placement::placedOnScreen(QRect(origin->toPoint(), size()), minimumSize());
+        resize(placed.size());
+        m_savedSize = size();
+        move(placed.topLeft());
         m_services.preferences.setMainWindowPosition(QPointF(pos()));
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());

@@ -2,6 +2,7 @@
 
 #include "base/LinuxTexts.h"
 #include "base/Log.h"
+#include "controls/ScreenPlacement.h"
 #include "controls/Theme.h"
 #include "model/PreferencesManager.h"
 #include "settings/SettingsView.h"
@@ -82,10 +83,7 @@ void SettingsNSPanel::restorePosition()
 
 QPoint SettingsNSPanel::keptInside(const QRect& frame, const QRect& area)
 {
-    // A frame larger than the area keeps its top-left corner in it.
-    const int x = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width()));
-    const int y = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height()));
-    return QPoint(x, y);
+    return placement::keptInside(frame, area);
 }
 
 QPoint SettingsNSPanel::centredPosition() const

@@ -86,30 +86,47 @@ private slots:
         QCOMPARE(saved.value("mainWindowHeight").toDouble(), 560.0);
     }
 
+    // The saved frame as restored: inside the screen's available area
+    // whatever screen the frame was saved on.
     void savedFrame_data()
     {
         QTest::addColumn<QRectF>("saved");
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("centred");
-        QTest::newRow("saved") << QRectF(100, 120, 450, 600) << QSize(450, 600) << false;
-        QTest::newRow("size 0 x 0") << QRectF(100, 120, 0, 0) << QSize(500, 520) << false;
-        QTest::newRow("origin 0, 0") << QRectF(0, 0, 450, 600) << QSize(450, 600) << true;
-        QTest::newRow("one side 0") << QRectF(100, 120, 400, 0) << QSize(400, 330) << false;
-        QTest::newRow("too large") << QRectF(100, 120, 900, 900) << QSize(550, 700) << false;
+        QTest::addColumn<QPoint>("position"); // (-1, -1): centred
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const int w = area.width(), h = area.height();
+        const QPoint centred(-1, -1);
+        QTest::newRow("saved") << QRectF(100, 120, 450, 400) << QSize(450, 400) << QPoint(100, 120);
+        QTest::newRow("size 0 x 0") << QRectF(100, 60, 0, 0) << QSize(500, 520) << QPoint(100, 60);
+        QTest::newRow("origin 0, 0") << QRectF(0, 0, 450, 600) << QSize(450, 600) << centred;
+        QTest::newRow("one side 0") << QRectF(100, 120, 400, 0) << QSize(400, 330) << QPoint(100, 120);
+        QTest::newRow("off the left edge") << QRectF(-300, 100, 450, 400) << QSize(450, 400) << QPoint(0, 100);
+        QTest::newRow("off the right edge") << QRectF(w - 100, 100, 450, 400) << QSize(450, 400)
+                                            << QPoint(w - 450, 100);
+        QTest::newRow("off the bottom edge") << QRectF(100, h - 100, 450, 400) << QSize(450, 400)
+                                             << QPoint(100, h - 400);
+        QTest::newRow("on a screen that has gone") << QRectF(w + 1700, h + 800, 450, 400) << QSize(450, 400)
+                                                   << QPoint(w - 450, h - 400);
+        // 900 x 900 is held to 550 x 700, and to the screen's height.
+        const int height = std::min(700, h);
+        QTest::newRow("larger than the screen") << QRectF(100, 120, 900, 900) << QSize(550, height)
+                                                << QPoint(100, std::min(120, h - height));
     }
     void savedFrame()
     {
         QFETCH(QRectF, saved);
         QFETCH(QSize, size);
-        QFETCH(bool, centred);
+        QFETCH(QPoint, position);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         OverlayFixture f;
         saveFrame(f, saved.x(), saved.y(), saved.width(), saved.height());
         Panel p = makePanel(f);
         QCOMPARE(p.window->size(), size);
-        if (centred)
-            QCOMPARE(p.window->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+        if (position == QPoint(-1, -1))
+            QCOMPARE(p.window->geometry().center(), screen.center());
         else
-            QCOMPARE(p.window->pos(), saved.topLeft().toPoint());
+            QCOMPARE(p.window->pos(), position);
+        QVERIFY(screen.contains(p.window->geometry()));
         p.window->showOverlay(QStringLiteral("x"), {});
         p.window->move(p.window->pos() + QPoint(5, 5));
         const QJsonObject file = f.windowStateJson();

@@ -70,8 +70,17 @@ StubAnkiConnect::StubAnkiConnect()
         const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
             return StubResponse::json(failure("request is not a JSON object"));
-        return StubResponse::json(answer(document.object()));
+        StubResponse response = StubResponse::json(answer(document.object()));
+        response.held = m_heldActions.contains(document.object().value("action").toString());
+        return response;
     });
+}
+
+void StubAnkiConnect::holdAction(const QString& action, bool hold)
+{
+    m_heldActions.removeAll(action);
+    if (hold)
+        m_heldActions.append(action);
 }
 
 qint64 StubAnkiConnect::addDeck(const QString& name)

@@ -39,6 +39,11 @@ public:
     qint64 addNote(const QString& deck, const QString& model, const QMap<QString, QString>& fields,
                    const QStringList& tags = {}, qint64 id = 0);
 
+    // Answers to these actions (e.g. "storeMediaFile" of a large collection)
+    // are held until the test releases them through server().releaseHeld();
+    // what the request does to the collection is done on arrival.
+    void holdAction(const QString& action, bool hold = true);
+
     // What Anki holds and what it was asked.
     QStringList deckNames() const { return m_decks.keys(); }
     QList<Note> notes() const { return m_notes; }
@@ -56,6 +61,7 @@ private:
     QJsonObject storeMediaAction(const QJsonObject& params);
 
     StubHttpServer m_server;
+    QStringList m_heldActions;
     QMap<QString, qint64> m_decks;
     QMap<QString, QStringList> m_models;
     QList<Note> m_notes;

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <map>
@@ -63,6 +64,20 @@ int main(int argc, char* argv[])
 
     int failures = 0;
     bool ran = false;
+    // QtTest keeps a skip at the end of one class (QSKIP in its initTestCase
+    // or its last test) into the next qExec, which then runs nothing: each
+    // class runs in a process of its own.
+    if (only.isEmpty() && cardora::test::registry().size() > 1) {
+        for (const auto& entry : cardora::test::registry()) {
+            QProcess one;
+            one.setProcessChannelMode(QProcess::ForwardedChannels);
+            one.start(QCoreApplication::applicationFilePath(),
+                      QStringList{QString::fromLatin1(entry.name)} + args.mid(1));
+            one.waitForFinished(-1);
+            failures += one.exitStatus() == QProcess::NormalExit && one.exitCode() == 0 ? 0 : 1;
+        }
+        return failures == 0 ? 0 : 1;
+    }
     for (const auto& entry : cardora::test::registry()) {
         if (!only.isEmpty() && only != QLatin1String(entry.name))
             continue;

@@ -1,0 +1,158 @@
+// An image-occlusion run belongs to the card it started for: when the user
+// closes that card while Anki is still taking the uploads and opens a new
+// one, the run's end neither writes into nor closes the new card.
+#include "LangCardoraSession.h"
+#include "TestRegistry.h"
+
+#include "language_cards/ImageOcclusionWorkflow.h"
+#include "model/PreferencesManager.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+const QStringList occlusionFields{"ID (hidden)", "Header",  "Image",       "Question Mask", "Footer",       "Remarks",
+                                  "Sources",     "Extra 1", "Extra 2",     "Answer Mask",   "Original Mask"};
+
+// Two labels far apart, each at the end of a leader line to a shape.
+QString writeDiagram(const QTemporaryDir& folder)
+{
+    QImage image(900, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x4A, 0x9A, 0x6A));
+    painter.drawEllipse(QRect(330, 180, 240, 260));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(30);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const auto label = [&](const QString& text, QPoint topLeft, QPointF pointsAt) {
+        const QRect box(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height()));
+        painter.setPen(Qt::black);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.setPen(QPen(QColor(90, 90, 90), 2));
+        const QPointF start = box.center().x() < pointsAt.x() ? QPointF(box.right() + 12, box.center().y())
+                                                              : QPointF(box.left() - 12, box.center().y());
+        painter.drawLine(start, pointsAt);
+    };
+    label(QStringLiteral("Bronchus"), QPoint(620, 60), QPointF(470, 200));
+    label(QStringLiteral("Alveolus"), QPoint(40, 480), QPointF(360, 380));
+    painter.end();
+    const QString path = folder.filePath(QStringLiteral("lungs.png"));
+    image.save(path, "PNG");
+    return path;
+}
+
+} // namespace
+
+class OcclusionRunE2eTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
+        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
+    }
+
+    void aRunEndingAfterItsCardClosedLeavesTheNewCardAlone()
+    {
+        LangCardoraSession session;
+        CardoraSandbox& sandbox = session.sandbox;
+        const QString deck = QStringLiteral("Anatomy");
+        sandbox.anki.addDeck(deck);
+        sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), occlusionFields);
+        PreferencesManager::AppPreferences preferences;
+        preferences.lastUsedDeck = deck;
+        preferences.cardType = QStringLiteral("Basic");
+        preferences.aiGenerationEnabled = false;
+        preferences.imageOcclusionHideAll = true;
+        sandbox.writePreferences(preferences.toJson());
+        sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
+        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest&) -> std::optional<StubResponse> {
+            return StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "NO"}}}}}}});
+        });
+        // A large collection: the uploads wait until the test lets them go.
+        sandbox.anki.holdAction(QStringLiteral("storeMediaFile"));
+
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.showEditorFor(QStringLiteral("lungs")), qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("📋 Image Occlusion Enhanced available: true")),
+                                 20000);
+        QVERIFY2(session.clickNextTo(QStringLiteral("Type:")), qPrintable(session.failure()));
+        QVERIFY2(session.clickLastRowOfPopup(), qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("🔄 Switched to Image Occlusion")), 20000);
+        QTemporaryDir folder;
+        const QString file = writeDiagram(folder);
+        QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
+                 qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+
+        // The base image's upload is held: the user gives up on the card.
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.server().heldCount(), 1, 45000);
+        desktop::pressKeys(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+
+        // ... selects other text, opens a new card and types into it.
+        QVERIFY2(session.showEditorFor(QStringLiteral("kidneys")), qPrintable(session.failure()));
+        const QString newCard = session.editorWindow();
+        desktop::pressKeys(QStringLiteral("alt+b"));
+        QTRY_VERIFY_WITH_TIMEOUT(session.shows(QStringLiteral("Answer (Back)")), 20000);
+        const std::optional<QRect> front = session.fieldUnder({QStringLiteral("Question (Front)")});
+        const std::optional<QRect> back = session.fieldUnder({QStringLiteral("Answer (Back)")});
+        QVERIFY(front && back);
+        desktop::click(front->center());
+        desktop::pressKeys(QStringLiteral("ctrl+a"));
+        desktop::typeText(QStringLiteral("front typed"));
+        desktop::click(back->center());
+        desktop::pressKeys(QStringLiteral("ctrl+a"));
+        desktop::typeText(QStringLiteral("back typed"));
+
+        // Anki takes the uploads; the run finishes for its own card.
+        sandbox.anki.holdAction(QStringLiteral("storeMediaFile"), false);
+        QCOMPARE(sandbox.anki.server().releaseHeld(), 1);
+        QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Created 2 image occlusion notes"))
+                                      || session.cardora().hasLine(QStringLiteral("❌ Image occlusion failed")),
+                                  qPrintable(session.cardora().lines().join(u'\n')), 45000);
+        QVERIFY(session.cardora().hasLine(QStringLiteral("✅ Created 2 image occlusion notes")));
+        QCOMPARE(sandbox.anki.addedNotes().size(), 2);
+        QCOMPARE(sandbox.anki.requests(QStringLiteral("storeMediaFile")).size(), 2 * 2 + 2);
+        for (const StubAnkiConnect::Note& note : sandbox.anki.addedNotes()) {
+            QCOMPARE(note.model, QString::fromLatin1(ImageOcclusionWorkflow::modelName));
+            QCOMPARE(note.deck, deck);
+        }
+        // The new card is still up, with the keyboard and its typed text.
+        const QString done = QStringLiteral("🛑 Image occlusion done for an earlier card");
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(done)
+                                     || desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(),
+                                 20000);
+        QCOMPARE(desktop::visibleWindowsNamed(QStringLiteral("Cardora")), QStringList{newCard});
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 3, 20000);
+        const StubAnkiConnect::Note note = sandbox.anki.addedNotes().last();
+        QCOMPARE(note.model, QStringLiteral("Basic"));
+        QCOMPARE(note.deck, deck);
+        QCOMPARE(note.fields.value(QStringLiteral("Front")), QStringLiteral("front typed"));
+        QCOMPARE(note.fields.value(QStringLiteral("Back")), QStringLiteral("back typed"));
+        // The run's progress and end went to no card.
+        QVERIFY(session.cardora().hasLine(QStringLiteral("🛑 Image occlusion state for an earlier card dropped")));
+        QVERIFY(session.cardora().hasLine(done));
+    }
+};
+
+CARDORA_TEST(OcclusionRunE2eTest)
+#include "OcclusionRunE2eTest.moc"
