@@ -11,6 +11,7 @@
 #include "language_cards/ImageOcclusionWorkflow.h"
 #include "model/PreferencesManager.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QImage>
@@ -187,8 +188,22 @@ private slots:
         const QString alert = desktop::visibleWindowsNamed(QStringLiteral("Cardora Already Running")).first();
         desktop::xdotool({QStringLiteral("windowactivate"), alert});
         QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), alert, 20000);
-        desktop::pressKeys(QStringLiteral("Return"));
-        QTRY_VERIFY_WITH_TIMEOUT(second->hasExited(), 20000);
+        // The alert takes the key once it really has the focus: press again,
+        // now and then, while it is still there.
+        QElapsedTimer sincePress;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         if (second->hasExited())
+                             return true;
+                         if (!sincePress.isValid() || sincePress.elapsed() > 1000) {
+                             if (!desktop::visibleWindowsNamed(QStringLiteral("Cardora Already Running")).isEmpty())
+                                 desktop::pressKeys(QStringLiteral("Return"));
+                             sincePress.start();
+                         }
+                         return false;
+                     },
+                     20000),
+                 "the refused copy did not quit");
         QVERIFY(first->isRunning());
 
         openAndCloseTrayMenu(3, QStringLiteral("after the refused copy"));
@@ -273,9 +288,20 @@ private:
     {
         QVERIFY2(QTest::qWaitFor([] { return trayIcon().has_value(); }, 20000), qPrintable(when));
         const QPoint icon = trayIcon()->center();
-        for (int i = 0; i < times; ++i) {
+        const auto click = [&] {
             desktop::xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
                               QStringLiteral("click"), QString::number(button)});
+        };
+        // The first click may come before the freshly embedded icon takes
+        // input; a user would click again. Every later click must work at once.
+        for (int attempt = 0; attempt < 5 && !trayMenuShown(); ++attempt) {
+            click();
+            if (QTest::qWaitFor(&trayMenuShown, 3000))
+                break;
+        }
+        for (int i = 0; i < times; ++i) {
+            if (i > 0 || !trayMenuShown())
+                click();
             QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000),
                      qPrintable(QStringLiteral("no menu %1, click %2: %3").arg(when).arg(i + 1).arg(describeWindows())));
             desktop::pressKeys(QStringLiteral("Escape"));
