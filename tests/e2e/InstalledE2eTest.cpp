@@ -3,10 +3,9 @@
 // the hot key, and reads the labels of a dropped diagram with the
 // recognition module of its own installation, not the build's.
 #include "LangCardoraSession.h"
+#include "OcclusionDeck.h"
 #include "TestRegistry.h"
 
-#include "language_cards/ImageOcclusionWorkflow.h"
-#include "model/PreferencesManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +20,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-
-const QStringList occlusionFields{"ID (hidden)", "Header",  "Image",   "Question Mask", "Footer",       "Remarks",
-                                  "Sources",     "Extra 1", "Extra 2", "Answer Mask",   "Original Mask"};
 
 // Files of a running process's memory map (/proc/<pid>/maps).
 QStringList mappedFiles(qint64 pid)
@@ -57,17 +53,7 @@ private slots:
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("Anatomy");
-        sandbox.anki.addDeck(deck);
-        sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), occlusionFields);
-        PreferencesManager::AppPreferences preferences;
-        preferences.lastUsedDeck = deck;
-        preferences.cardType = QStringLiteral("Basic");
-        preferences.aiGenerationEnabled = false;
-        sandbox.writePreferences(preferences.toJson());
-        sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
-        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest&) -> std::optional<StubResponse> {
-            return StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "NO"}}}}}}});
-        });
+        prepareOcclusionDeck(sandbox, deck, false);
 
         QVERIFY2(session.start(), qPrintable(session.failure()));
         QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLaunched(), 20000);

@@ -2,10 +2,10 @@
 // card type, drags a labelled diagram onto the editor and saves; every label
 // becomes a note whose masks hide it.
 #include "LangCardoraSession.h"
+#include "OcclusionDeck.h"
 #include "TestRegistry.h"
 
 #include "language_cards/ImageOcclusionWorkflow.h"
-#include "model/PreferencesManager.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -22,10 +22,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-
-// The add-on's note type.
-const QStringList occlusionFields{"ID (hidden)", "Header",  "Image",       "Question Mask", "Footer",       "Remarks",
-                                  "Sources",     "Extra 1", "Extra 2",     "Answer Mask",   "Original Mask"};
 
 struct Label {
     QString text;
@@ -112,19 +108,7 @@ private slots:
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("Anatomy");
-        sandbox.anki.addDeck(deck);
-        sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), occlusionFields);
-        PreferencesManager::AppPreferences preferences;
-        preferences.lastUsedDeck = deck;
-        preferences.cardType = QStringLiteral("Basic");
-        preferences.aiGenerationEnabled = false;
-        preferences.imageOcclusionHideAll = true;
-        sandbox.writePreferences(preferences.toJson());
-        // Labels that might belong together are asked about; these never do.
-        sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
-        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest&) -> std::optional<StubResponse> {
-            return StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "NO"}}}}}}});
-        });
+        prepareOcclusionDeck(sandbox, deck, true);
 
         QVERIFY2(session.start(), qPrintable(session.failure()));
         QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));

@@ -2,10 +2,10 @@
 // closes that card while Anki is still taking the uploads and opens a new
 // one, the run's end neither writes into nor closes the new card.
 #include "LangCardoraSession.h"
+#include "OcclusionDeck.h"
 #include "TestRegistry.h"
 
 #include "language_cards/ImageOcclusionWorkflow.h"
-#include "model/PreferencesManager.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -19,9 +19,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-
-const QStringList occlusionFields{"ID (hidden)", "Header",  "Image",       "Question Mask", "Footer",       "Remarks",
-                                  "Sources",     "Extra 1", "Extra 2",     "Answer Mask",   "Original Mask"};
 
 // Two labels far apart, each at the end of a leader line to a shape.
 QString writeDiagram(const QTemporaryDir& folder)
@@ -71,18 +68,7 @@ private slots:
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("Anatomy");
-        sandbox.anki.addDeck(deck);
-        sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), occlusionFields);
-        PreferencesManager::AppPreferences preferences;
-        preferences.lastUsedDeck = deck;
-        preferences.cardType = QStringLiteral("Basic");
-        preferences.aiGenerationEnabled = false;
-        preferences.imageOcclusionHideAll = true;
-        sandbox.writePreferences(preferences.toJson());
-        sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
-        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest&) -> std::optional<StubResponse> {
-            return StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "NO"}}}}}}});
-        });
+        prepareOcclusionDeck(sandbox, deck, true);
         // A large collection: the uploads wait until the test lets them go.
         sandbox.anki.holdAction(QStringLiteral("storeMediaFile"));
 

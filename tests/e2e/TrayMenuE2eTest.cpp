@@ -6,10 +6,9 @@
 #include "CardoraSandbox.h"
 #include "Desktop.h"
 #include "LangCardoraSession.h"
+#include "OcclusionDeck.h"
 #include "TestRegistry.h"
 
-#include "language_cards/ImageOcclusionWorkflow.h"
-#include "model/PreferencesManager.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -131,10 +130,6 @@ QString writeDiagram(const QTemporaryDir& folder)
     return path;
 }
 
-// The add-on's note type.
-const QStringList occlusionFields{"ID (hidden)", "Header",  "Image",   "Question Mask", "Footer",       "Remarks",
-                                  "Sources",     "Extra 1", "Extra 2", "Answer Mask",   "Original Mask"};
-
 } // namespace
 
 class TrayMenuE2eTest : public QObject {
@@ -218,18 +213,7 @@ private slots:
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("Anatomy");
-        sandbox.anki.addDeck(deck);
-        sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), occlusionFields);
-        PreferencesManager::AppPreferences preferences;
-        preferences.lastUsedDeck = deck;
-        preferences.cardType = QStringLiteral("Basic");
-        preferences.aiGenerationEnabled = false;
-        preferences.imageOcclusionHideAll = true;
-        sandbox.writePreferences(preferences.toJson());
-        sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
-        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest&) -> std::optional<StubResponse> {
-            return StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "NO"}}}}}}});
-        });
+        prepareOcclusionDeck(sandbox, deck, true);
 
         QVERIFY2(session.start(), qPrintable(session.failure()));
         openAndCloseTrayMenu(2, QStringLiteral("before the save"));
