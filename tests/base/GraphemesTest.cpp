@@ -30,6 +30,10 @@ private slots:
             << accented + accented + "x" << qsizetype(3) << qsizetype(2) << accented + accented;
         QTest::newRow("CR LF is one") << "a\r\nb" << qsizetype(3) << qsizetype(2) << "a\r\n";
         QTest::newRow("exactly the limit") << family + accented << qsizetype(2) << qsizetype(2) << family + accented;
+        // Qt's finder splits the surrogate pair before an Indic letter.
+        const QString thumbsUp = QStringLiteral("👍");
+        QTest::newRow("emoji before a Telugu letter is one")
+            << thumbsUp + QChar(0x0C07) << qsizetype(2) << qsizetype(1) << thumbsUp;
     }
 
     void countsAndCutsWholeClusters()
