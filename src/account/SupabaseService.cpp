@@ -2,8 +2,6 @@
 
 #include "account/AuthenticationError.h"
 #include "platform/AnalyticsClient.h"
-#include "base/AppPaths.h"
-#include "base/BuildConfig.h"
 #include "base/DetachedTask.h"
 #include "base/Json.h"
 #include "base/Log.h"
@@ -43,25 +41,14 @@ AnalyticsClient* SupabaseService::analyticsClient() const
     return m_analytics;
 }
 
+namespace {
+SupabaseService* sharedAccount = nullptr;
+} // namespace
+
 SupabaseService& SupabaseService::shared()
 {
-    return shared(HttpClient::process());
-}
-
-SupabaseService& SupabaseService::shared(HttpClient& http)
-{
-    static SupabaseService* instance = [&http] {
-        const QUrl url = BuildConfig::backendUrl();
-        if (!url.isValid() || url.scheme().isEmpty())
-            logLine(QStringLiteral("❌ The backend URL \"%1\" is not a valid URL").arg(url.toString()));
-        // Both live as long as the process; never destroyed after the
-        // application object, with requests possibly still in flight.
-        auto* analytics = new AnalyticsClient(BuildConfig::analyticsKey(), BuildConfig::analyticsHost(), http);
-        return new SupabaseService(url, BuildConfig::backendAnonKey(),
-                                   SecretStore::system(SecretStore::appServiceName()),
-                                   AppPaths::dataDirectory(), analytics, http);
-    }();
-    return *instance;
+    Q_ASSERT(sharedAccount);
+    return *sharedAccount;
 }
 
 SupabaseService::SupabaseService(QUrl projectUrl, QString anonKey, std::shared_ptr<SecretStore> secrets,
@@ -77,6 +64,8 @@ SupabaseService::SupabaseService(QUrl projectUrl, QString anonKey, std::shared_p
     , m_authCache(std::move(dataFolder), *this)
     , m_analytics(analytics)
 {
+    if (!sharedAccount)
+        sharedAccount = this;
     // Signed out until the client has read the stored session; the
     // auth-state stream then tells who is signed in (at once, when the
     // store answers at once).
@@ -84,7 +73,11 @@ SupabaseService::SupabaseService(QUrl projectUrl, QString anonKey, std::shared_p
     listenForAuthChanges();
 }
 
-SupabaseService::~SupabaseService() = default;
+SupabaseService::~SupabaseService()
+{
+    if (sharedAccount == this)
+        sharedAccount = nullptr;
+}
 
 void SupabaseService::listenForAuthChanges()
 {

@@ -24,11 +24,9 @@ class SupabaseService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
 public:
-    // Built from the build configuration, the system secret store, the data
-    // folder and an analytics client of its own, all on the HTTP client given
-    // to the call that makes it (the process's when that is shared()).
+    // The application's account, made by its owner: the first one made and
+    // still alive.
     static SupabaseService& shared();
-    static SupabaseService& shared(HttpClient& http);
 
     // For tests and other set-ups: everything the service talks to. The
     // backend client goes through http (the process's client when none is given).

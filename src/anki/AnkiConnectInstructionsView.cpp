@@ -1,6 +1,5 @@
 #include "anki/AnkiConnectInstructionsView.h"
 
-#include "anki/AnkiConnectInstructionsWindowController.h"
 #include "controls/ChromelessButton.h"
 #include "controls/Layout.h"
 #include "controls/NumberBadge.h"
@@ -125,8 +124,7 @@ void AnkiConnectInstructionsView::copyAddonCode()
 
 void AnkiConnectInstructionsView::closeWindow()
 {
-    if (QWidget* window = AnkiConnectInstructionsWindowController::shared().window())
-        window->close();
+    window()->close();
 }
 
 AnkiConnectInstructionsView::AnkiConnectInstructionsView(Pasteboard& pasteboard, UrlOpener& urlOpener, QWidget* parent)
@@ -186,7 +184,7 @@ AnkiConnectInstructionsView::AnkiConnectInstructionsView(Pasteboard& pasteboard,
     close->setObjectName(QStringLiteral("closeButton"));
     close->setDefault(true);
     close->setMinimumSize(80, 30);
-    connect(close, &QPushButton::clicked, this, [] { closeWindow(); });
+    connect(close, &QPushButton::clicked, this, [this] { closeWindow(); });
     footer->addWidget(close);
     page->addLayout(footer);
 }

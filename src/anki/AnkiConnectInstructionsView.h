@@ -39,8 +39,8 @@ public:
 
     // Replaces the clipboard's content with the add-on code as plain text.
     void copyAddonCode();
-    // Closes the window of the shared controller, if it has one.
-    static void closeWindow();
+    // Closes the window this view is shown in.
+    void closeWindow();
 
 private:
     Pasteboard& m_pasteboard;

@@ -9,10 +9,27 @@
 
 namespace cardora {
 
+namespace {
+AnkiConnectInstructionsWindowController* sharedController = nullptr;
+} // namespace
+
 AnkiConnectInstructionsWindowController& AnkiConnectInstructionsWindowController::shared()
 {
-    static AnkiConnectInstructionsWindowController controller;
-    return controller;
+    Q_ASSERT(sharedController);
+    return *sharedController;
+}
+
+AnkiConnectInstructionsWindowController::AnkiConnectInstructionsWindowController()
+{
+    if (!sharedController)
+        sharedController = this;
+}
+
+AnkiConnectInstructionsWindowController::~AnkiConnectInstructionsWindowController()
+{
+    delete m_window.data();
+    if (sharedController == this)
+        sharedController = nullptr;
 }
 
 void AnkiConnectInstructionsWindowController::show(Pasteboard& pasteboard, UrlOpener& urlOpener)
@@ -25,12 +42,13 @@ void AnkiConnectInstructionsWindowController::show(Pasteboard& pasteboard, UrlOp
         window->setObjectName(QStringLiteral("ankiConnectInstructionsWindow"));
         window->setWindowTitle(QStringLiteral("Install AnkiConnect"));
         auto* content = layout::column(window, 0);
-        content->addWidget(new AnkiConnectInstructionsView(pasteboard, urlOpener));
+        auto* view = new AnkiConnectInstructionsView(pasteboard, urlOpener);
+        content->addWidget(view);
         window->setFixedSize(550, 700);
         for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
             auto* shortcut = new QShortcut(QKeySequence(key), window);
             shortcut->setContext(Qt::WindowShortcut);
-            QObject::connect(shortcut, &QShortcut::activated, window, [] { AnkiConnectInstructionsView::closeWindow(); });
+            QObject::connect(shortcut, &QShortcut::activated, view, [view] { view->closeWindow(); });
         }
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame(QPoint(), window->size());

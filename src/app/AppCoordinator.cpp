@@ -414,7 +414,11 @@ const std::optional<LangCardData>& AppCoordinator::pendingLangCardData() const
 
 void AppCoordinator::showAnkiConnectInstructions()
 {
-    AnkiConnectInstructionsWindowController::shared().show(m_deps.pasteboard, m_deps.urlOpener);
+    if (!m_deps.ankiInstructions) {
+        m_ownAnkiInstructions = std::make_unique<AnkiConnectInstructionsWindowController>();
+        m_deps.ankiInstructions = m_ownAnkiInstructions.get();
+    }
+    m_deps.ankiInstructions->show(m_deps.pasteboard, m_deps.urlOpener);
 }
 
 bool AppCoordinator::isSignedIn() const

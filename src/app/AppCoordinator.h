@@ -30,6 +30,7 @@ class AccessibilityPermissionMonitor;
 class Accessibility;
 class Alerts;
 class AnalyticsService;
+class AnkiConnectInstructionsWindowController;
 class AnkiConnectService;
 class AudioPlayer;
 class ImageOcclusionMedia;
@@ -113,6 +114,8 @@ public:
         std::shared_ptr<AnkiConnectService> anki;
         // The way to the settings window (nothing: "Settings" only logs).
         SettingsPresenter* settings = nullptr;
+        // The AnkiConnect installation help (nothing: the coordinator keeps one).
+        AnkiConnectInstructionsWindowController* ankiInstructions = nullptr;
     };
 
     // The one coordinator of the running app: the application owner's.
@@ -209,6 +212,8 @@ private:
     QCoro::Task<void> refreshImageOcclusionAvailability();
 
     Dependencies m_deps;
+    // The help window's controller when none was given.
+    std::unique_ptr<AnkiConnectInstructionsWindowController> m_ownAnkiInstructions;
 
     std::unique_ptr<HotkeySupervisor> m_hotkeys;
     std::unique_ptr<TextCaptureService> m_textCaptureService;

@@ -43,7 +43,7 @@ OnboardingStepFactories onboardingStepFactories(AppServices& services)
         return new AccessibilityStep(model, *services.platform().accessibility);
     };
     factories.ankiConnect = [&services](OnboardingViewModel& model) -> QWidget* {
-        return new AnkiConnectStep(model, *services.anki(), *services.platform().pasteboard, UserDefaults::standard());
+        return new AnkiConnectStep(model, *services.anki(), *services.platform().pasteboard, services.defaults());
     };
     factories.account = [&services](OnboardingViewModel& model) -> QWidget* {
         return new AccountStep(model, services.account());
@@ -71,7 +71,7 @@ AppEnvironment AppEnvironment::system(AppServices& services)
     AppEnvironment environment;
     environment.platform = &services.platform();
     environment.accessibility = environment.platform->accessibility.get();
-    environment.defaults = &UserDefaults::standard();
+    environment.defaults = &services.defaults();
     environment.alerts = environment.platform->alerts.get();
     environment.bundle = BundleInfo::current();
     environment.instanceLockPath = SingleInstanceLock::defaultPath();
@@ -112,7 +112,7 @@ AppEnvironment AppEnvironment::system(AppServices& services)
         onboardingServices.anki = services.anki();
         onboardingServices.bundle = {bundle.version.isEmpty() ? std::nullopt : std::optional(bundle.version),
                                      bundle.build.isEmpty() ? std::nullopt : std::optional(bundle.build), bundle.path};
-        onboarding.createViewModel(*controller, UserDefaults::standard(), services.onboarding(),
+        onboarding.createViewModel(*controller, services.defaults(), services.onboarding(),
                                    std::move(onboardingServices));
         return std::make_unique<SettingsWindowAdapter>(std::move(controller));
     };

@@ -5,13 +5,17 @@
 #include "ai/AnalyticsService.h"
 #include "anki/AnkiConnectService.h"
 #include "app/AppCoordinator.h"
+#include "base/AppPaths.h"
 #include "base/BuildConfig.h"
-#include "language_cards/MediaCacheService.h"
+#include "base/Log.h"
+#include "platform/AnalyticsClient.h"
 #include "platform/FeedUpdater.h"
 #include "platform/HttpClient.h"
 #include "platform/MessageBoxUpdateDialogs.h"
+#include "platform/SecretStore.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 namespace cardora {
 
@@ -21,25 +25,46 @@ AppServices* currentOwner = nullptr;
 
 AppServices::Endpoints AppServices::Endpoints::fromBuild()
 {
-    return {BuildConfig::backendUrl(), BuildConfig::ankiConnectUrl(), BuildConfig::strokeDataUrl(),
-            MediaCacheService::shared().cacheDirectory(), BuildConfig::updateFeedUrl()};
+    return {BuildConfig::backendUrl(),
+            BuildConfig::ankiConnectUrl(),
+            BuildConfig::strokeDataUrl(),
+            AppPaths::mediaDirectory(),
+            BuildConfig::updateFeedUrl(),
+            BuildConfig::backendAnonKey(),
+            SecretStore::system(SecretStore::appServiceName()),
+            AppPaths::dataDirectory(),
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                + QStringLiteral("/CardoraSystem/Cardora.ini"),
+            BuildConfig::analyticsKey(),
+            BuildConfig::analyticsHost()};
 }
 
-AppServices::AppServices(Platform platform, const AccountMaker& account, PreferencesManager& preferences,
-                         OnboardingState& onboarding, Endpoints endpoints)
+AppServices::AppServices(Platform platform, Endpoints endpoints)
     : m_platform(std::move(platform))
-    , m_http(std::make_unique<HttpClient>())
-    , m_account(account(*m_http))
-    , m_preferences(preferences)
-    , m_onboarding(onboarding)
     , m_endpoints(std::move(endpoints))
+    , m_defaults(m_endpoints.defaultsFile)
+    , m_preferences(m_endpoints.dataFolder, m_defaults)
+    , m_mediaCache(m_endpoints.mediaFolder)
+    , m_http(std::make_unique<HttpClient>())
+    , m_account(makeAccount())
     , m_analytics(std::make_unique<AnalyticsService>(m_account, *m_account.analyticsClient()))
-    , m_ai(std::make_shared<AIService>(m_account, preferences, *m_analytics, *m_http))
+    , m_ai(std::make_shared<AIService>(m_account, m_preferences, *m_analytics, *m_http))
     , m_anki(std::make_shared<AnkiConnectService>(m_endpoints.ankiConnect, *m_http, m_endpoints.mediaFolder,
                                                   AnkiConnectService::apiVersion))
     , m_updateDialogs(std::make_unique<MessageBoxUpdateDialogs>())
 {
     currentOwner = this;
+}
+
+SupabaseService& AppServices::makeAccount()
+{
+    const QUrl& url = m_endpoints.backend;
+    if (!url.isValid() || url.scheme().isEmpty())
+        logLine(QStringLiteral("❌ The backend URL \"%1\" is not a valid URL").arg(url.toString()));
+    m_analyticsClient = std::make_unique<AnalyticsClient>(m_endpoints.analyticsKey, m_endpoints.analyticsHost, *m_http);
+    m_ownAccount = std::make_unique<SupabaseService>(url, m_endpoints.backendAnonKey, m_endpoints.secrets,
+                                                     m_endpoints.dataFolder, m_analyticsClient.get(), *m_http);
+    return *m_ownAccount;
 }
 
 AppServices::~AppServices()
@@ -83,6 +108,7 @@ AppCoordinator& AppServices::coordinator()
         m_ai,
         m_anki,
         &m_settingsPresenter,
+        &m_ankiInstructions,
     };
     m_coordinator = std::make_unique<AppCoordinator>(std::move(dependencies));
     return *m_coordinator;

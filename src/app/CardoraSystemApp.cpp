@@ -1,13 +1,10 @@
 #include "app/CardoraSystemApp.h"
 
-#include "account/SupabaseService.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/DisplayPlatform.h"
 #include "base/BuildConfig.h"
 #include "base/Log.h"
-#include "model/PreferencesManager.h"
-#include "onboarding/OnboardingState.h"
 #include "platform/x11/X11Platform.h"
 
 #include <QApplication>
@@ -30,9 +27,7 @@ int CardoraSystemApp::main(int argc, char* argv[])
 
     // The one owner of the services, torn down after the event loop, before
     // the application object. The platform is chosen here, once.
-    AppServices services(
-        X11Platform::choose(), [](HttpClient& http) -> SupabaseService& { return SupabaseService::shared(http); },
-        PreferencesManager::shared(), OnboardingState::shared(), AppServices::Endpoints::fromBuild());
+    AppServices services(X11Platform::choose(), AppServices::Endpoints::fromBuild());
     AppDelegate delegate(AppEnvironment::system(services));
     services.attach(delegate);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);

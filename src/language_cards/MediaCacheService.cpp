@@ -18,15 +18,27 @@ namespace cardora {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+MediaCacheService* sharedCache = nullptr;
+} // namespace
+
 MediaCacheService& MediaCacheService::shared()
 {
-    static MediaCacheService cache(AppPaths::mediaDirectory());
-    return cache;
+    Q_ASSERT(sharedCache);
+    return *sharedCache;
+}
+
+MediaCacheService::~MediaCacheService()
+{
+    if (sharedCache == this)
+        sharedCache = nullptr;
 }
 
 MediaCacheService::MediaCacheService(QString cacheDirectory)
     : m_cacheDirectory(std::move(cacheDirectory))
 {
+    if (!sharedCache)
+        sharedCache = this;
     QDir().mkpath(m_cacheDirectory);
 }
 

@@ -21,12 +21,17 @@ public:
     static constexpr qint64 maxMediaBytes = 32 * 1024 * 1024;
     static constexpr int downloadTimeoutMs = 30000;
 
-    // The process's one cache, on ~/.cache/CardoraLangMedia.
+    // The application's cache (~/.cache/CardoraLangMedia), made by its owner:
+    // the first one made and still alive.
     static MediaCacheService& shared();
 
-    // A cache on a folder of the caller's (tests). The folder and its missing
-    // parents are created; a failure to create them is ignored here.
+    // A cache on the given folder. The folder and its missing parents are
+    // created; a failure to create them is ignored here.
     explicit MediaCacheService(QString cacheDirectory);
+    ~MediaCacheService();
+    // A copy is a handle on the same folder, never the application's cache.
+    MediaCacheService(const MediaCacheService&) = default;
+    MediaCacheService& operator=(const MediaCacheService&) = default;
 
     const QString& cacheDirectory() const { return m_cacheDirectory; }
     // Time-out and size cap of audio downloads and copies.

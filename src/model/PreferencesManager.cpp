@@ -187,15 +187,27 @@ std::optional<PreferencesManager::CacheData> PreferencesManager::CacheData::from
 
 // MARK: files
 
+namespace {
+PreferencesManager* sharedPreferences = nullptr;
+} // namespace
+
 PreferencesManager& PreferencesManager::shared()
 {
-    static PreferencesManager instance(AppPaths::dataDirectory(), UserDefaults::standard());
-    return instance;
+    Q_ASSERT(sharedPreferences);
+    return *sharedPreferences;
+}
+
+PreferencesManager::~PreferencesManager()
+{
+    if (sharedPreferences == this)
+        sharedPreferences = nullptr;
 }
 
 PreferencesManager::PreferencesManager(const QString& dataDirectory, UserDefaults& defaults)
     : m_dataDirectory(dataDirectory), m_defaults(defaults)
 {
+    if (!sharedPreferences)
+        sharedPreferences = this;
     // A failure shows up later as "Error writing" lines.
     QDir().mkpath(m_dataDirectory);
     migrateFromUserDefaults();

@@ -57,12 +57,13 @@ public:
         friend bool operator==(const CacheData&, const CacheData&) = default;
     };
 
-    // The process's store on ~/.local/share/CardoraSystem and the standard
-    // user-defaults store.
+    // The application's store, made by its owner: the first one made and
+    // still alive.
     static PreferencesManager& shared();
 
     // Creates the folder and runs the one-time import from `defaults`.
     PreferencesManager(const QString& dataDirectory, UserDefaults& defaults);
+    ~PreferencesManager();
     PreferencesManager(const PreferencesManager&) = delete;
     PreferencesManager& operator=(const PreferencesManager&) = delete;
 

@@ -4,13 +4,27 @@
 
 namespace cardora {
 
+namespace {
+OnboardingState* sharedState = nullptr;
+} // namespace
+
 OnboardingState& OnboardingState::shared()
 {
-    static OnboardingState instance;
-    return instance;
+    Q_ASSERT(sharedState);
+    return *sharedState;
 }
 
-OnboardingState::OnboardingState(QObject* parent) : QObject(parent) {}
+OnboardingState::OnboardingState(QObject* parent) : QObject(parent)
+{
+    if (!sharedState)
+        sharedState = this;
+}
+
+OnboardingState::~OnboardingState()
+{
+    if (sharedState == this)
+        sharedState = nullptr;
+}
 
 void OnboardingState::setIsInGuidedWalkthrough(bool value)
 {

@@ -43,6 +43,7 @@ public:
     // The one instance of the running application. Tests make their own.
     static OnboardingState& shared();
     explicit OnboardingState(QObject* parent = nullptr);
+    ~OnboardingState() override;
 
     bool isInGuidedWalkthrough() const { return m_isInGuidedWalkthrough; }
     void setIsInGuidedWalkthrough(bool value);

@@ -10,17 +10,28 @@
 
 namespace cardora {
 
+namespace {
+UserDefaults* standardStore = nullptr;
+} // namespace
+
 UserDefaults::UserDefaults(const QString& iniPath)
     : m_path(iniPath)
 {
+    if (!standardStore)
+        standardStore = this;
     load();
+}
+
+UserDefaults::~UserDefaults()
+{
+    if (standardStore == this)
+        standardStore = nullptr;
 }
 
 UserDefaults& UserDefaults::standard()
 {
-    static UserDefaults instance(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                 + QStringLiteral("/CardoraSystem/Cardora.ini"));
-    return instance;
+    Q_ASSERT(standardStore);
+    return *standardStore;
 }
 
 void UserDefaults::load()

@@ -15,10 +15,11 @@ namespace cardora {
 // cannot be read is set aside (logged) and the store starts empty.
 class UserDefaults {
 public:
-    // ~/.config/CardoraSystem/Cardora.ini
+    // The application's store (~/.config/CardoraSystem/Cardora.ini), made by
+    // its owner: the first store made and still alive.
     static UserDefaults& standard();
-    // A store in a file of its own (tests).
     explicit UserDefaults(const QString& iniPath);
+    ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 

@@ -4,6 +4,7 @@
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
 
+#include "base/AppPaths.h"
 #include "anki/AnkiConnectService.h"
 #include "language_cards/MediaCacheService.h"
 
@@ -289,10 +290,10 @@ private slots:
 
     void mediaComesFromTheFolderTheClientWasGiven()
     {
-        // The shared cache is made once per process, on the cache folder of
-        // that moment; nothing else in this executable makes it earlier.
+        // The application's cache, on the user's cache folder.
         TempEnvironment environment;
-        const QString folder = MediaCacheService::shared().cacheDirectory();
+        const MediaCacheService cache(AppPaths::mediaDirectory());
+        const QString folder = cache.cacheDirectory();
         QCOMPARE(folder, environment.cacheHome() + "/CardoraLangMedia");
         QVERIFY(QFileInfo(folder).isDir());
         const QString name = "shared.mp3";

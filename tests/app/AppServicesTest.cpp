@@ -14,6 +14,7 @@
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
 
+#include "account/AuthCacheManager.h"
 #include "account/SupabaseService.h"
 #include "ai/AIService.h"
 #include "anki/AnkiConnectService.h"
@@ -56,11 +57,6 @@ struct OwnerRig {
     StubBackend backend;
     StubHttpServer strokeData;
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
-    std::unique_ptr<AnalyticsClient> analyticsClient;
-    std::unique_ptr<SupabaseService> account;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<PreferencesManager> preferences;
-    OnboardingState onboarding;
     FakeAccessibility* accessibility = nullptr;
     FakeKeyboardTapControl taps;
     int connections = 0;
@@ -71,10 +67,6 @@ struct OwnerRig {
         const QUuid user = backend.addUser(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
         secrets->write(BackendClient::defaultStorageKey,
                        QJsonDocument(backend.issueSession(user)).toJson(QJsonDocument::Compact));
-        defaults = std::make_unique<UserDefaults>(env.root() + QStringLiteral("/defaults.ini"));
-        preferences = std::make_unique<PreferencesManager>(env.appData(), *defaults);
-        preferences->setAiGenerationEnabled(true);
-        preferences->setCardType(QStringLiteral("Basic"));
         const QString media = env.root() + QStringLiteral("/media");
         QDir().mkpath(media);
         // Every connection the backend accepts.
@@ -97,18 +89,21 @@ struct OwnerRig {
         platform.textRecognizer = std::make_unique<FakeTextRecognizer>();
         platform.activation = std::make_shared<WindowActivation>();
         platform.focusReturn = std::make_shared<FocusReturn>();
-        // The account is the app's, made on the owner's HTTP client as
-        // the application makes the shared one.
-        const auto makeAccount = [this](HttpClient& http) -> SupabaseService& {
-            analyticsClient = std::make_unique<AnalyticsClient>(QString(), QString(), http);
-            account = std::make_unique<SupabaseService>(backend.url(), backend.anonKey(), secrets, env.appData(),
-                                                        analyticsClient.get(), http);
-            return *account;
-        };
         const QUrl feed = strokeData.url().resolved(QUrl(QStringLiteral("/appcast.xml")));
-        services = std::make_unique<AppServices>(
-            std::move(platform), makeAccount, *preferences, onboarding,
-            AppServices::Endpoints{backend.url(), anki.url(), strokeData.url(), media, feed});
+        AppServices::Endpoints endpoints{backend.url(),
+                                         anki.url(),
+                                         strokeData.url(),
+                                         media,
+                                         feed,
+                                         backend.anonKey(),
+                                         secrets,
+                                         env.appData(),
+                                         env.root() + QStringLiteral("/defaults.ini"),
+                                         QString(),
+                                         QString()};
+        services = std::make_unique<AppServices>(std::move(platform), std::move(endpoints));
+        services->preferences().setAiGenerationEnabled(true);
+        services->preferences().setCardType(QStringLiteral("Basic"));
     }
 
     ~OwnerRig() { services.reset(); }
@@ -142,6 +137,16 @@ private slots:
         QCOMPARE(services.account().client().httpClient(), http);
         QCOMPARE(services.account().analyticsClient()->httpClient(), http);
         QCOMPARE(services.makeUpdater()->httpClient(), http);
+        // The layers' accessors reach the owner's own instances.
+        QCOMPARE(&UserDefaults::standard(), &services.defaults());
+        QCOMPARE(&PreferencesManager::shared(), &services.preferences());
+        QCOMPARE(&OnboardingState::shared(), &services.onboarding());
+        QCOMPARE(&MediaCacheService::shared(), &services.mediaCache());
+        QCOMPARE(&SupabaseService::shared(), &services.account());
+        QCOMPARE(&AuthCacheManager::shared(), &services.account().authCache());
+        QCOMPARE(&AnkiConnectInstructionsWindowController::shared(), &services.ankiInstructions());
+        QCOMPARE(services.mediaCache().cacheDirectory(), services.endpoints().mediaFolder);
+        QCOMPARE(services.preferences().dataDirectory(), rig.env.appData());
         {
             const std::unique_ptr<SettingsWindowControl> window = AppEnvironment::system(services).makeSettingsWindow();
             auto* adapter = dynamic_cast<SettingsWindowAdapter*>(window.get());
@@ -169,7 +174,7 @@ private slots:
         AppCoordinator& coordinator = services.coordinator();
         // The account's and Anki's start-up exchanges are over; they went
         // through the same client, so its idle connections are dropped first.
-        QTRY_VERIFY(rig.account->userProfile().has_value());
+        QTRY_VERIFY(services.account().userProfile().has_value());
         rig.settle();
         services.http().manager().clearConnectionCache();
         const int before = rig.connections;

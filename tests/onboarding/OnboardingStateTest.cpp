@@ -62,8 +62,12 @@ private slots:
     void startsAtTheDefaults()
     {
         OnboardingState state;
-        QVERIFY(&state != &OnboardingState::shared());
-        QCOMPARE(&OnboardingState::shared(), &OnboardingState::shared());
+        // The first state made is the application's until it goes.
+        {
+            OnboardingState another;
+            QCOMPARE(&OnboardingState::shared(), &state);
+        }
+        QCOMPARE(&OnboardingState::shared(), &state);
         QVERIFY(!state.isInGuidedWalkthrough());
         QVERIFY(!state.currentPopupStep());
         QVERIFY(!state.hasCompletedTextCapture());

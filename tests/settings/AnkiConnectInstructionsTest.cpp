@@ -18,14 +18,15 @@ using namespace cardora::test;
 
 class AnkiConnectInstructionsTest : public QObject {
     Q_OBJECT
-    // The window is made once, on the first show, with these; they live as
-    // long as the test process.
+    // The window is made once, on the first show, with these; they outlive
+    // the controller and its window.
     FakePasteboard m_pasteboard;
     FakeUrlOpener m_urlOpener;
+    AnkiConnectInstructionsWindowController m_controller;
 
     AnkiConnectInstructionsWindowController& shownController()
     {
-        auto& controller = AnkiConnectInstructionsWindowController::shared();
+        auto& controller = m_controller;
         controller.show(m_pasteboard, m_urlOpener);
         return controller;
     }

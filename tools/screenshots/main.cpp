@@ -10,6 +10,7 @@
 #include "platform/SecretStore.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
+#include "platform/UserDefaults.h"
 #include "deck_config/DeckConfigDetailView.h"
 #include "deck_config/PickExampleCardsModal.h"
 #include "settings/SettingsEmbeddedViews.h"
@@ -185,6 +186,10 @@ public:
 
 const QSize kDetail(900, 800);
 
+// The stores the app's owner would make, made in main.
+PreferencesManager* g_preferences = nullptr;
+OnboardingState* g_onboarding = nullptr;
+
 // The deck editor and the example-card picker as the app embeds them; the
 // onboarding pages are shot on their own.
 SettingsEmbeddedViews embeddedViews(AnkiConnectService& anki)
@@ -193,7 +198,7 @@ SettingsEmbeddedViews embeddedViews(AnkiConnectService& anki)
     views.makeDeckEditor = [](const DeckEditorRequest& r) -> QWidget* {
         return new DeckConfigDetailView(r.deckName, r.configuration,
                                         {r.onSave, r.onCancel, r.onClose, r.onShowCardPicker, r.onConfigurationChange},
-                                        OnboardingState::shared(), PreferencesManager::shared(), r.coordinateSpace);
+                                        *g_onboarding, *g_preferences, r.coordinateSpace);
     };
     views.makeCardPicker = [&anki](const CardPickerRequest& r) -> QWidget* {
         return new PickExampleCardsModal(r.deckName, r.initiallySelectedIds, r.existingManualCardCount, {},
@@ -212,7 +217,7 @@ UrlOpener* g_urlOpener = nullptr;
 SettingsView* settingsView(SupabaseService& account, AnkiConnectService& anki,
                            SettingsCategory category = SettingsCategory::account)
 {
-    auto* model = new SettingsViewModel(account, anki, PreferencesManager::shared(), OnboardingState::shared(),
+    auto* model = new SettingsViewModel(account, anki, *g_preferences, *g_onboarding,
                                         *g_pasteboard, *g_urlOpener);
     model->setSelectedCategory(category);
     auto* view = new SettingsView(*model, embeddedViews(anki), {});
@@ -281,7 +286,7 @@ void accountPages(SupabaseService& signedOut, AnkiConnectService& anki, const QS
         view->viewModel().showSavedMessage(QStringLiteral("Error signing out: Network error: offline"));
     });
 
-    SettingsViewModel model(signedOut, anki, PreferencesManager::shared(), OnboardingState::shared(), *g_pasteboard,
+    SettingsViewModel model(signedOut, anki, *g_preferences, *g_onboarding, *g_pasteboard,
                             *g_urlOpener);
     SettingsView host(model, embeddedViews(anki), {});
     host.resize(kDetail);
@@ -393,7 +398,7 @@ void settingsWindowPages(SupabaseService& account, AnkiConnectService& anki)
 
     // The guided deck configuration: one overlay per step, over the editor,
     // with the frames an editor would report (and once without any).
-    OnboardingState& tour = OnboardingState::shared();
+    OnboardingState& tour = *g_onboarding;
     const QMap<QString, QRectF> frames{
         {QStringLiteral("prompt-section-global"), QRectF(170, 150, 560, 140)},
         {QStringLiteral("language-section-global"), QRectF(170, 320, 560, 70)},
@@ -458,6 +463,11 @@ int main(int argc, char* argv[])
     shoot<AnkiConnectInstructionsView>(QStringLiteral("anki-connect-help"), QSize(550, 700),
                                        [] { return new AnkiConnectInstructionsView(*g_pasteboard, *g_urlOpener); });
     QTemporaryDir data;
+    UserDefaults defaults(data.filePath(QStringLiteral("defaults.ini")));
+    PreferencesManager preferences(data.filePath(QStringLiteral("preferences")), defaults);
+    OnboardingState onboarding;
+    g_preferences = &preferences;
+    g_onboarding = &onboarding;
     // Nothing answers here: the signed-out pages never reach the backend.
     SupabaseService signedOut(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("preview"),
                               std::make_shared<EmptyStore>(), data.path(), nullptr);
