@@ -95,6 +95,12 @@ HttpClient& HttpClient::process()
     return *firstClient;
 }
 
+void HttpClient::endProcessClient()
+{
+    if (firstClient && firstClient->parent() == QCoreApplication::instance())
+        delete firstClient.data();
+}
+
 bool HttpClient::isFetchable(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();

@@ -64,6 +64,9 @@ public:
     // The client the application made first; for tools and tests that made
     // none, one made on first use and owned by the application object.
     static HttpClient& process();
+    // Destroys the client process() made on first use, while the event loop
+    // can still clean up after the requests it ends (test programs end so).
+    static void endProcessClient();
 
     static bool isFetchable(const QUrl& url);
 

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "platform/HttpClient.h"
+
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
@@ -85,6 +87,10 @@ int main(int argc, char* argv[])
         std::unique_ptr<QObject> test(entry.factory());
         failures += QTest::qExec(test.get(), args);
     }
+    // Requests still waiting on the process's network road end now, while
+    // the replies they leave can still be deleted.
+    cardora::HttpClient::endProcessClient();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (!ran) {
         qWarning("No test class named %s", qPrintable(only));
         return 1;
