@@ -351,7 +351,9 @@ private slots:
         QCOMPARE(capture.selectedText(), std::optional<QString>("selected words"));
         QVERIFY(log.contains("📋 App requires clipboard method"));
         QVERIFY(log.contains("📋 Saved old clipboard: 'previous text'"));
-        QCOMPARE(QGuiApplication::clipboard()->text(), "selected words");
+        // The words came through the clipboard. Asking the helper for them
+        // again here would race the restore and the helper's own pace.
+        QVERIFY(log.contains("✅ Got text via clipboard"));
 
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), 5000);
         const QMimeData* restored = QGuiApplication::clipboard()->mimeData();
