@@ -5,8 +5,13 @@
 #include "language_cards/ImageOcclusionWorkflow.h"
 #include "model/PreferencesManager.h"
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPainter>
+#include <QTemporaryDir>
 
 namespace cardora::test {
 
@@ -27,6 +32,39 @@ void prepareOcclusionDeck(CardoraSandbox& sandbox, const QString& deck, bool hid
     sandbox.backend.setFunctionHandler([](const QString&, const StubRequest&) -> std::optional<StubResponse> {
         return StubResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", "NO"}}}}}}});
     });
+}
+
+
+// Two labels far apart, each at the end of a leader line to a shape.
+QString writeTwoLabelDiagram(const QTemporaryDir& folder)
+{
+    QImage image(900, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x4A, 0x9A, 0x6A));
+    painter.drawEllipse(QRect(330, 180, 240, 260));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(30);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const auto label = [&](const QString& text, QPoint topLeft, QPointF pointsAt) {
+        const QRect box(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height()));
+        painter.setPen(Qt::black);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.setPen(QPen(QColor(90, 90, 90), 2));
+        const QPointF start = box.center().x() < pointsAt.x() ? QPointF(box.right() + 12, box.center().y())
+                                                              : QPointF(box.left() - 12, box.center().y());
+        painter.drawLine(start, pointsAt);
+    };
+    label(QStringLiteral("Bronchus"), QPoint(620, 60), QPointF(470, 200));
+    label(QStringLiteral("Alveolus"), QPoint(40, 480), QPointF(360, 380));
+    painter.end();
+    const QString path = folder.filePath(QStringLiteral("lungs.png"));
+    image.save(path, "PNG");
+    return path;
 }
 
 } // namespace cardora::test

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTemporaryDir;
+
 namespace cardora::test {
 
 class CardoraSandbox;
@@ -14,5 +16,9 @@ extern const QStringList occlusionFields;
 // editor opens on Basic with AI drafts off, and a signed-in user's grouping
 // questions are all answered "NO" (labels never belong together).
 void prepareOcclusionDeck(CardoraSandbox& sandbox, const QString& deck, bool hideAll);
+
+// A diagram of two labels far apart ("Bronchus", "Alveolus"), written as
+// lungs.png into the folder; returns its path.
+QString writeTwoLabelDiagram(const QTemporaryDir& folder);
 
 } // namespace cardora::test

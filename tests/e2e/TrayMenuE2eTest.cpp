@@ -12,10 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFont>
-#include <QImage>
 #include <QJsonArray>
-#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -108,28 +105,6 @@ private:
     QProcess m_process;
 };
 
-// A diagram with two labels far apart, as the occlusion run recognises them.
-QString writeDiagram(const QTemporaryDir& folder)
-{
-    QImage image(800, 500, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xD9, 0x4A, 0x4A));
-    painter.drawEllipse(QRect(300, 150, 220, 240));
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(30);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QPoint(580, 80), QStringLiteral("Aorta"));
-    painter.drawText(QPoint(40, 440), QStringLiteral("Ventricle"));
-    painter.end();
-    const QString path = folder.filePath(QStringLiteral("heart.png"));
-    image.save(path, "PNG");
-    return path;
-}
-
 } // namespace
 
 class TrayMenuE2eTest : public QObject {
@@ -219,7 +194,7 @@ private slots:
         openAndCloseTrayMenu(2, QStringLiteral("before the save"));
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
+        QVERIFY2(session.showEditorFor(QStringLiteral("lungs")), qPrintable(session.failure()));
         QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("📋 Image Occlusion Enhanced available: true")),
                                  20000);
         QVERIFY2(session.clickNextTo(QStringLiteral("Type:")), qPrintable(session.failure()));
@@ -240,7 +215,7 @@ private slots:
         desktop::click(QPoint(popup->center().x(), popup->bottom() - 20));
         QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("🔄 Switched to Image Occlusion")), 20000);
         QTemporaryDir folder;
-        QVERIFY2(session.dragPictureOntoField(writeDiagram(folder),
+        QVERIFY2(session.dragPictureOntoField(writeTwoLabelDiagram(folder),
                                               {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
                  qPrintable(session.failure()));
         QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
