@@ -27,13 +27,20 @@ int CardoraSystemApp::main(int argc, char* argv[])
 
     // The one owner of the services, torn down after the event loop, before
     // the application object. The platform is chosen here, once.
-    AppServices services(X11Platform::choose(), AppServices::Endpoints::fromBuild());
-    AppDelegate delegate(AppEnvironment::system(services));
-    services.attach(delegate);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    // Launch once the event loop runs, as the desktop would tell us.
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return QApplication::exec();
+    int code = 0;
+    {
+        AppServices services(X11Platform::choose(), AppServices::Endpoints::fromBuild());
+        AppDelegate delegate(AppEnvironment::system(services));
+        services.attach(delegate);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+        // Launch once the event loop runs, as the desktop would tell us.
+        QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+        code = QApplication::exec();
+    }
+    // Requests the services still had are ended by now; what they leave to
+    // be deleted later goes before the application object does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
 }
 
 } // namespace cardora

@@ -52,7 +52,7 @@ private slots:
         const QString alert = windowsNamed(QStringLiteral("Cardora Already Running")).first();
         pressReturnIn(alert);
         QTRY_VERIFY_WITH_TIMEOUT(second->hasExited(), 20000);
-        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(second->exitCode() == 0, qPrintable(second->standardError().right(4000)));
 
         // The first copy goes on, still holding the lock under its own id.
         QVERIFY(first->isRunning());
