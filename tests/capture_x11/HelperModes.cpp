@@ -13,11 +13,13 @@
 #include <QDBusVirtualObject>
 #include <QImage>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 void say(const QString& line)
@@ -90,6 +92,33 @@ public:
     }
 };
 
+// An object on the accessibility bus whose whole text is selected.
+class AnsweringObject final : public QDBusVirtualObject {
+public:
+    explicit AnsweringObject(QString text)
+        : m_text(std::move(text))
+    {
+    }
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        QDBusMessage reply;
+        if (message.member() == QLatin1String("GetNSelections"))
+            reply = message.createReply(QVariantList{1});
+        else if (message.member() == QLatin1String("GetSelection"))
+            reply = message.createReply(QVariantList{0, int(m_text.size())});
+        else if (message.member() == QLatin1String("GetText"))
+            reply = message.createReply(QVariantList{m_text});
+        else
+            return false;
+        QDBusConnection(connection).send(reply);
+        return true;
+    }
+
+private:
+    QString m_text;
+};
+
 // args: "silent" or "gone", then a text. Shows the text selected and on
 // PRIMARY, and announces on the accessibility bus a focused object that
 // never answers ("silent") or does not exist ("gone").
@@ -128,6 +157,72 @@ int atspiPretender(const QStringList& args)
     return QApplication::exec();
 }
 
+// args: a text. A focused object on the accessibility bus that answers
+// with the text selected, announced again and again until standard input
+// says otherwise. Lines it takes:
+//   quiet       no more announcements      -> "quiet"
+//   claim WORDS PRIMARY is WORDS            -> "claimed"
+//   select      a selection change announced -> "selected"
+int atspiAnswerer(const QStringList& args)
+{
+    const QString text = args.value(0);
+    // Nothing in it takes the focus, so that Qt's own bridge announces no
+    // other focused object once the announcements stop.
+    QWidget window;
+    window.resize(400, 40);
+    setWindowClass(window, QStringLiteral("Gedit"));
+    window.show();
+    window.activateWindow();
+
+    const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("GetAddress")));
+    QDBusConnection bus = QDBusConnection::connectToBus(address.value(), QStringLiteral("answerer"));
+    const QString path = QStringLiteral("/org/cardora/test/focused");
+    AnsweringObject object(text);
+    bus.registerVirtualObject(path, &object);
+    QDBusMessage focused =
+        QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+    focused << QStringLiteral("focused") << 1 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
+    bus.send(focused);
+    QTimer repeat;
+    QObject::connect(&repeat, &QTimer::timeout, [&bus, focused] { bus.send(focused); });
+    repeat.start(100);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, got);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            if (line == QLatin1String("quiet")) {
+                repeat.stop();
+                say(QStringLiteral("quiet"));
+            } else if (line.startsWith(QLatin1String("claim "))) {
+                // Qt asks the server who owns it after claiming: claimed here
+                // is claimed for everyone.
+                QGuiApplication::clipboard()->setText(line.mid(6), QClipboard::Selection);
+                say(QStringLiteral("claimed"));
+            } else if (line == QLatin1String("select")) {
+                QDBusMessage changed = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
+                                                                  QStringLiteral("TextSelectionChanged"));
+                changed << QString() << 0 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
+                bus.send(changed);
+                say(QStringLiteral("selected"));
+            }
+        }
+    });
+    QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
+    return QApplication::exec();
+}
+
 // Puts an image on the clipboard and keeps it, as an image viewer would.
 int imageOwner(const QStringList&)
 {
@@ -141,4 +236,5 @@ int imageOwner(const QStringList&)
 CARDORA_TEST_CHILD(selection_window, selectionWindow)
 CARDORA_TEST_CHILD(image_owner, imageOwner)
 CARDORA_TEST_CHILD(atspi_pretender, atspiPretender)
+CARDORA_TEST_CHILD(atspi_answerer, atspiAnswerer)
 CARDORA_TEST_CHILD(grab_chord, grabChord)

@@ -35,6 +35,12 @@ QStringList HelperProcess::lines()
     return QString::fromUtf8(m_output).split(u'\n', Qt::SkipEmptyParts);
 }
 
+void HelperProcess::tell(const QByteArray& line)
+{
+    m_process.write(line + '\n');
+    m_process.waitForBytesWritten(5000);
+}
+
 bool HelperProcess::waitForLine(const QString& prefix, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -19,6 +19,8 @@ public:
     // Waits until the helper printed a line starting with the prefix.
     bool waitForLine(const QString& prefix, int timeoutMs = 15000);
     QStringList lines();
+    // A line to the helper's standard input.
+    void tell(const QByteArray& line);
     qint64 pid() const { return m_process.processId(); }
     // Waits until the helper's window is the active one.
     bool waitUntilFrontmost(int timeoutMs = 15000);

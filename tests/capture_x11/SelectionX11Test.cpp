@@ -134,6 +134,57 @@ private slots:
             QVERIFY(app.waitForLine("asked:GetNSelections"));
     }
 
+    // A toolkit claims PRIMARY for each new selection; the focused object's
+    // answer counts as older only when PRIMARY was claimed after the object
+    // last announced a focus or selection change.
+    void primaryClaimedAfterTheAnswerIsTheNewerSelection_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("primary");
+        QTest::addColumn<bool>("announcedAfterTheClaim");
+        QTest::addColumn<QString>("captured");
+        QTest::newRow("claimed after the answer") << "old words" << QByteArray("new words") << false << "new words";
+        QTest::newRow("one selection in other spacing")
+            << "light  reactions" << QByteArray("light reactions") << false << "light  reactions";
+        QTest::newRow("selection announced after the claim")
+            << "selected words" << QByteArray("left over") << true << "selected words";
+    }
+
+    void primaryClaimedAfterTheAnswerIsTheNewerSelection()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, primary);
+        QFETCH(bool, announcedAfterTheClaim);
+        QFETCH(QString, captured);
+        Capture capture;
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+        HelperProcess app("atspi_answerer", {answer});
+        QVERIFY(app.waitForLine("ready"));
+        QVERIFY(app.waitUntilFrontmost());
+        const auto pretended = [&] {
+            const auto object = capture.tracker().focusedObject(app.pid());
+            return object && object->path == "/org/cardora/test/focused";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pretended(), 15000);
+        app.tell("quiet");
+        QVERIFY(app.waitForLine("quiet"));
+        // Its answer comes after every announcement it made before it.
+        const auto object = capture.tracker().focusedObject(app.pid());
+        QCOMPARE(await(capture.tracker().selectionOf(*object, 5000)).text, answer);
+        QVERIFY(pretended());
+
+        app.tell("claim " + primary);
+        QVERIFY(app.waitForLine("claimed"));
+        if (announcedAfterTheClaim) {
+            app.tell("select");
+            QVERIFY(app.waitForLine("selected"));
+            QCOMPARE(await(capture.tracker().selectionOf(*object, 5000)).text, answer);
+        }
+        LogCapture log;
+        QCOMPARE(capture.selectedText(), std::optional<QString>(captured));
+        QCOMPARE(log.contains("⚠️ The focused object's selection is older than PRIMARY"), captured != answer);
+    }
+
     void mousepadSelectionThroughPrimaryWithoutTheBridge()
     {
         Capture capture;

@@ -84,16 +84,24 @@ QCoro::Task<void> AtspiFocusTracker::connectToBus()
     bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
                 this, SLOT(onStateChanged(QDBusMessage)));
 
-    // Toolkits send only the events someone registered for.
-    QDBusMessage registration = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
-        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-    registration << QStringLiteral("object:state-changed:focused") << QStringList() << QString();
-    const QDBusMessage registered = co_await callAsync(bus, registration, busLookupTimeoutMs);
-    if (!self)
-        co_return;
-    if (isError(registered))
-        logLine(QStringLiteral("⚠️ Focus events not registered: ") + registered.errorMessage());
+    bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                QStringLiteral("TextSelectionChanged"), this, SLOT(onTextSelectionChanged(QDBusMessage)));
+
+    // Toolkits send only the events someone registered for. Selection
+    // changes tell which of an answer and the PRIMARY selection is newer.
+    const QStringList events{QStringLiteral("object:state-changed:focused"),
+                             QStringLiteral("object:text-selection-changed")};
+    for (const QString& event : events) {
+        QDBusMessage registration = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+        registration << event << QStringList() << QString();
+        const QDBusMessage registered = co_await callAsync(bus, registration, busLookupTimeoutMs);
+        if (!self)
+            co_return;
+        if (isError(registered))
+            logLine(QStringLiteral("⚠️ Accessibility events not registered (%1): %2").arg(event, registered.errorMessage()));
+    }
     m_listening = true;
     emit listeningChanged();
 }
@@ -112,6 +120,13 @@ void AtspiFocusTracker::onStateChanged(const QDBusMessage& message)
     m_waitingForProcess.insert(object.service, object.path);
     if (!asking)
         startDetached(learnProcessOf(object.service), QStringLiteral("Accessibility focus"));
+}
+
+void AtspiFocusTracker::onTextSelectionChanged(const QDBusMessage& message)
+{
+    // A process not known yet announces its focus first; that is recorded.
+    if (const auto known = m_processOfService.constFind(message.service()); known != m_processOfService.constEnd())
+        emit activityRecorded(*known);
 }
 
 QCoro::Task<void> AtspiFocusTracker::learnProcessOf(QString service)
@@ -138,7 +153,7 @@ QCoro::Task<void> AtspiFocusTracker::learnProcessOf(QString service)
 void AtspiFocusTracker::record(qint64 processIdentifier, const ObjectRef& object)
 {
     m_focused.insert(processIdentifier, object);
-    emit focusRecorded(processIdentifier);
+    emit activityRecorded(processIdentifier);
 }
 
 std::optional<AtspiFocusTracker::ObjectRef> AtspiFocusTracker::focusedObject(qint64 processIdentifier) const

@@ -49,11 +49,12 @@ public:
 
 signals:
     void listeningChanged();
-    // A process announced a newly focused object.
-    void focusRecorded(qint64 processIdentifier);
+    // A process announced a focus or a selection change.
+    void activityRecorded(qint64 processIdentifier);
 
 private slots:
     void onStateChanged(const QDBusMessage& message);
+    void onTextSelectionChanged(const QDBusMessage& message);
 
 private:
     QCoro::Task<void> connectToBus();

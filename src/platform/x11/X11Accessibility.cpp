@@ -2,6 +2,8 @@
 
 #include "platform/x11/X11Connection.h"
 
+#include "base/Log.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTextEdit>
 
 #include <xcb/xcb.h>
@@ -39,11 +42,31 @@ QString fromBlockText(QString text)
     return text;
 }
 
+// Two answers for one selection can differ in line breaks and in the
+// placeholders AT-SPI puts for embedded objects.
+bool sameSelection(QString first, QString second)
+{
+    static const QRegularExpression ignored(QStringLiteral("[\\s\\x{FFFC}]"));
+    return first.remove(ignored) == second.remove(ignored);
+}
+
 } // namespace
 
 X11Accessibility::X11Accessibility()
 {
+    QObject::connect(&m_tracker, &AtspiFocusTracker::activityRecorded,
+                     [this](qint64 processIdentifier) { m_lastActivity.insert(processIdentifier, ++m_sequence); });
+    QObject::connect(&m_selections, &X11SelectionReader::ownerChanged, [this](const QByteArray&, quint32 owner) {
+        if (owner != XCB_NONE)
+            m_lastPrimaryClaim = ++m_sequence;
+    });
+    m_selections.watch(QByteArrayLiteral("PRIMARY"));
     m_tracker.start();
+}
+
+bool X11Accessibility::primaryIsNewer(qint64 processIdentifier) const
+{
+    return m_lastPrimaryClaim > m_lastActivity.value(processIdentifier, 0);
 }
 
 bool X11Accessibility::isTrusted()
@@ -75,7 +98,12 @@ QCoro::Task<FocusedSelection> X11Accessibility::focusedSelection(RunningApplicat
     FocusedSelection result;
     result.elementError = axerror::noValue;
     if (const auto focused = m_tracker.focusedObject(pid)) {
-        const AtspiFocusTracker::Answer answer = co_await m_tracker.selectionOf(*focused, atspiCallTimeoutMs);
+        const quint64 askedAt = ++m_sequence;
+        AtspiFocusTracker::Answer answer = co_await m_tracker.selectionOf(*focused, atspiCallTimeoutMs);
+        // A change announced while we asked: the answer may be from before it.
+        if (m_lastActivity.value(pid, 0) > askedAt)
+            if (const auto now = m_tracker.focusedObject(pid))
+                answer = co_await m_tracker.selectionOf(*now, atspiCallTimeoutMs);
         switch (answer.outcome) {
         case AtspiFocusTracker::Outcome::Answered:
             result.elementError = axerror::success;
@@ -93,8 +121,18 @@ QCoro::Task<FocusedSelection> X11Accessibility::focusedSelection(RunningApplicat
             break;
         }
     }
-    if (result.selectedText && !result.selectedText->isEmpty())
+    if (result.selectedText && !result.selectedText->isEmpty()) {
+        // The toolkits claim PRIMARY for each new selection: claimed since the
+        // object last spoke, PRIMARY holds a selection the answer predates.
+        if (!primaryIsNewer(pid))
+            co_return result;
+        const std::optional<QString> primary = co_await primarySelectionOf(pid);
+        if (primary && !primary->isEmpty() && !sameSelection(*primary, *result.selectedText)) {
+            logLine(QStringLiteral("⚠️ The focused object's selection is older than PRIMARY - using PRIMARY"));
+            result.selectedText = primary;
+        }
         co_return result;
+    }
     // Gone, silent, or no selection there (a selection made just before the
     // hot key may not have reached AT-SPI yet): the selection the process
     // owns. This object lives as long as the app.

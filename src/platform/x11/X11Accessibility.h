@@ -32,8 +32,16 @@ public:
     QCoro::Task<std::optional<QString>> primarySelectionOf(qint64 processIdentifier);
 
 private:
+    // True when the process claimed PRIMARY after it last announced a focus
+    // or selection change: an answer of its focused object may be older.
+    bool primaryIsNewer(qint64 processIdentifier) const;
+
     AtspiFocusTracker m_tracker;
     X11SelectionReader m_selections;
+    // Announcements and PRIMARY claims numbered in the order they reach us.
+    quint64 m_sequence = 0;
+    QHash<qint64, quint64> m_lastActivity; // process -> number
+    quint64 m_lastPrimaryClaim = 0;
 };
 
 } // namespace cardora

@@ -7,6 +7,7 @@
 #include <QCoroSignal>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -171,6 +172,28 @@ QCoro::Task<std::optional<QList<QByteArray>>> X11SelectionReader::targets(QByteA
     co_return names;
 }
 
+void X11SelectionReader::watch(const QByteArray& selection)
+{
+    if (!connected())
+        return;
+    if (!m_fixesFirstEvent) {
+        const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(m_connection, &xcb_xfixes_id);
+        if (!fixes || !fixes->present)
+            return;
+        // The server answers XFixes requests only after this handshake.
+        std::free(xcb_xfixes_query_version_reply(m_connection, xcb_xfixes_query_version(m_connection, 1, 0), nullptr));
+        m_fixesFirstEvent = fixes->first_event;
+    }
+    const quint32 selectionAtom = atom(selection);
+    m_watched.insert(selectionAtom, selection);
+    xcb_xfixes_select_selection_input(m_connection, m_window, selectionAtom,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(m_connection);
+    QMetaObject::invokeMethod(this, &X11SelectionReader::readEvents, Qt::QueuedConnection);
+}
+
 void X11SelectionReader::readEvents()
 {
     if (!m_connection)
@@ -184,6 +207,8 @@ void X11SelectionReader::readEvents()
             onPropertyNotify(event);
             break;
         default:
+            if (m_fixesFirstEvent && (event->response_type & 0x7f) == m_fixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+                onOwnerNotify(event);
             break;
         }
         std::free(event);
@@ -251,6 +276,16 @@ void X11SelectionReader::onPropertyNotify(const void* event)
         return;
     }
     request->answer.data += piece->data;
+}
+
+void X11SelectionReader::onOwnerNotify(const void* event)
+{
+    const auto* notify = static_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+    const auto watched = m_watched.constFind(notify->selection);
+    if (watched == m_watched.constEnd())
+        return;
+    const quint32 owner = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ? notify->owner : XCB_NONE;
+    emit ownerChanged(*watched, owner);
 }
 
 std::optional<X11SelectionReader::Answer> X11SelectionReader::takePropertyValue(quint32 property)

@@ -48,9 +48,13 @@ public:
     // The names of the targets the owner offers; nothing when it did not
     // answer in time, an empty list when nobody owns the selection.
     QCoro::Task<std::optional<QList<QByteArray>>> targets(QByteArray selection, int timeoutMs);
+    // From now on ownerChanged tells each time the selection is claimed,
+    // also again by its owner for a new selection. Needs XFixes.
+    void watch(const QByteArray& selection);
 
 signals:
     void answered();
+    void ownerChanged(const QByteArray& selection, quint32 owner);
 
 private:
     struct Request;
@@ -60,6 +64,7 @@ private:
     void readEvents();
     void onSelectionNotify(const void* event);
     void onPropertyNotify(const void* event);
+    void onOwnerNotify(const void* event);
     // Reads and deletes our property; nothing when the server refused.
     std::optional<Answer> takePropertyValue(quint32 property);
     void finish(const std::shared_ptr<Request>& request, Outcome outcome);
@@ -73,6 +78,8 @@ private:
     int m_propertiesMade = 0;
     QHash<quint32, std::shared_ptr<Request>> m_requests; // by property
     bool m_finishedAny = false;
+    quint8 m_fixesFirstEvent = 0; // 0: XFixes not set up
+    QHash<quint32, QByteArray> m_watched; // selection atom -> name
 };
 
 } // namespace cardora
