@@ -1,7 +1,8 @@
 // The tray menu of the running app, opened by clicks on its icon in a tray
 // host: every click opens it, also one that comes right after Escape closed
 // the last menu, after a second copy was refused and after an
-// image-occlusion save.
+// image-occlusion save; and a settings page chosen there while the card
+// editor shows takes the keyboard without costing the card.
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "Desktop.h"
@@ -9,6 +10,7 @@
 #include "OcclusionDeck.h"
 #include "TestRegistry.h"
 
+#include "model/PreferencesManager.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -228,6 +230,68 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!visibleCardoraWindows().contains(session.editorWindow()), 20000);
 
         openAndCloseTrayMenu(3, QStringLiteral("after the occlusion save"));
+    }
+
+    // The editor shows a card being written; the user picks Settings... >
+    // Configure AI from the tray. The settings window has the keyboard; back
+    // in the editor, the card is as it was left and is saved as typed.
+    void settingsFromTheTrayWhileTheEditorShowsKeepsTheCard()
+    {
+        TrayHost tray;
+        QVERIFY(tray.started());
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        PreferencesManager::AppPreferences preferences;
+        preferences.lastUsedDeck = QStringLiteral("Default");
+        preferences.cardType = QStringLiteral("Basic");
+        preferences.aiGenerationEnabled = false;
+        sandbox.writePreferences(preferences.toJson());
+        const auto cardora = sandbox.start(noSecretService());
+        QVERIFY(QTest::qWaitFor([&] { return cardora->hasLine(QStringLiteral("✅ Hotkeys registered")); }, 20000));
+        openAndCloseTrayMenu(1, QStringLiteral("before the editor"));
+        if (QTest::currentTestFailed())
+            return;
+        LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("first selection")});
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other.window(), 20000);
+
+        desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
+        const QString editorTitle = QStringLiteral("Cardora");
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(editorTitle).size(), 1, 20000);
+        const QString editor = desktop::visibleWindowsNamed(editorTitle).first();
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), editor, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), 20000);
+        desktop::pressKeys(QStringLiteral("ctrl+a"));
+        desktop::typeText(QStringLiteral("front kept"));
+        desktop::pressKeys(QStringLiteral("Tab"));
+        desktop::typeText(QStringLiteral("back kept"));
+
+        // Create Card, Login to Account, Import from Quizlet, Settings...;
+        // its first item is Configure AI.
+        const QPoint icon = trayIcon()->center();
+        desktop::xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
+                          QStringLiteral("click"), QStringLiteral("1")});
+        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeWindows()));
+        for (int i = 0; i < 4; ++i)
+            desktop::pressKeys(QStringLiteral("Down"));
+        desktop::pressKeys(QStringLiteral("Right"));
+        desktop::pressKeys(QStringLiteral("Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("⚙️ Configure AI clicked")), 20000);
+        const QString settingsTitle = QStringLiteral("Cardora - Settings");
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(settingsTitle).size(), 1, 20000);
+        const QString settings = desktop::visibleWindowsNamed(settingsTitle).first();
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), settings, 20000);
+        QCOMPARE(desktop::visibleWindowsNamed(editorTitle), QStringList{editor});
+
+        // Back to the editor, as a click on it would.
+        desktop::xdotool({QStringLiteral("windowactivate"), editor});
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), editor, 20000);
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, 20000);
+        const StubAnkiConnect::Note note = sandbox.anki.addedNotes().first();
+        QCOMPARE(note.fields.value(QStringLiteral("Front")), QStringLiteral("front kept"));
+        QCOMPARE(note.fields.value(QStringLiteral("Back")), QStringLiteral("back kept"));
     }
 
 private:
