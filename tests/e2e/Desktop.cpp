@@ -6,7 +6,11 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include <functional>
 
@@ -70,6 +74,15 @@ void click(QPoint point)
 {
     xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
              QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QColor pixelAt(QPoint point)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QImage image = screen->grabWindow(0, point.x(), point.y(), 1, 1).toImage();
+    return image.isNull() ? QColor() : image.pixelColor(0, 0);
 }
 
 void startDragFromWindow(const QString& window, QPoint inside, QPoint target)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QPoint>
 #include <QProcess>
@@ -23,6 +24,8 @@ void pressKeys(const QString& keys);
 std::optional<QRect> windowGeometry(const QString& window);
 void typeText(const QString& text);
 void click(QPoint point);
+// The colour the screen shows at the point.
+QColor pixelAt(QPoint point);
 // Holds the left button down in a window (x, y inside it), moves the
 // pointer a little so the window starts a drag, then on to the target.
 void startDragFromWindow(const QString& window, QPoint inside, QPoint target);

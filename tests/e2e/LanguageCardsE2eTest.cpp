@@ -46,14 +46,17 @@ StubResponse completion(const QString& content)
 }
 
 // A picture a user might pick for the word, as a PNG file.
+const QColor pictureBackground(0xFF, 0xF4, 0xE0);
+const QColor pictureCat(0xF0, 0x8A, 0x24);
+
 QString writePicture(const QTemporaryDir& folder, QByteArray* bytes)
 {
     QImage image(240, 180, QImage::Format_RGB32);
-    image.fill(QColor(0xFF, 0xF4, 0xE0));
+    image.fill(pictureBackground);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(QColor(0xF0, 0x8A, 0x24));
+        painter.setBrush(pictureCat);
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QRect(60, 50, 120, 100));
         painter.drawPolygon(QPolygon({QPoint(70, 70), QPoint(80, 20), QPoint(110, 55)}));
@@ -273,7 +276,16 @@ private slots:
         // The page is drawn a moment after it loaded; the drag needs the
         // picture under the pointer, and each step needs the page's answer.
         const QPoint from = browser->topLeft() + QPoint(120, 160);
-        QTest::qWait(1000);
+        const auto pictureShown = [&] {
+            const QColor shown = desktop::pixelAt(from);
+            const auto near = [&](QColor colour) {
+                return std::abs(shown.red() - colour.red()) + std::abs(shown.green() - colour.green())
+                           + std::abs(shown.blue() - colour.blue())
+                       < 40;
+            };
+            return near(pictureBackground) || near(pictureCat);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(pictureShown(), qPrintable(desktop::pixelAt(from).name()), 30000);
         desktop::xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3",
                           "mousedown", "1", "sleep", "0.3", "mousemove", QString::number(from.x() + 20),
                           QString::number(from.y() + 10), "sleep", "0.3", "mousemove",
