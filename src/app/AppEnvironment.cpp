@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPalette>
+#include <QTimer>
 
 namespace cardora {
 
@@ -55,6 +56,12 @@ OnboardingStepFactories onboardingStepFactories(AppServices& services)
     return factories;
 }
 
+// Qt's accessibility bridge holds each key event until the accessibility
+// registry answers, at most 100 ms, and loses it unfreed when its widget is
+// gone by then or the program has ended. The key that closed the box may
+// still be held: the box stays until that time is over.
+constexpr int heldKeyTimeoutMs = 250;
+
 void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
 {
     QMessageBox* box = MessageBoxAlerts::present(alert, Qt::ApplicationModal);
@@ -62,7 +69,13 @@ void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
         onDismissed();
         return;
     }
-    QObject::connect(box, &QMessageBox::finished, box, [onDismissed = std::move(onDismissed)](int) { onDismissed(); });
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    QObject::connect(box, &QMessageBox::finished, box, [box, onDismissed = std::move(onDismissed)](int) {
+        QTimer::singleShot(heldKeyTimeoutMs, box, [box, onDismissed] {
+            box->deleteLater();
+            onDismissed();
+        });
+    });
 }
 } // namespace
 

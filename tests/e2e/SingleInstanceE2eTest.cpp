@@ -41,14 +41,7 @@ private slots:
         const auto first = sandbox.start();
         QTRY_VERIFY_WITH_TIMEOUT(first->hasLaunched(), 20000);
 
-        // Under the sanitizer run, the refused copy's quit now and then meets
-        // an 88-byte leak inside Qt GUI (no frame of ours): its exit code is
-        // what this checks, so leak detection is off for that copy alone.
-        QProcessEnvironment refused;
-        if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
-            refused.insert(QStringLiteral("ASAN_OPTIONS"),
-                           qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
-        const auto second = sandbox.start(refused);
+        const auto second = sandbox.start();
         QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Cardora Already Running")).isEmpty(), 20000);
         QVERIFY(second->isRunning());
         // Nothing of the launch runs in the refused copy.
