@@ -1,6 +1,7 @@
 #include "language_cards/ImageOcclusionWorkflow.h"
 
 #include "anki/AnkiConnectService.h"
+#include "anki/NoteFieldText.h"
 #include "base/Errors.h"
 #include "base/Log.h"
 #include "capture/VisionOCRServiceError.h"
@@ -16,11 +17,6 @@
 namespace cardora {
 
 namespace {
-QString imageReference(const QString& fileName)
-{
-    return QStringLiteral("<img src=\"") + fileName + QStringLiteral("\">");
-}
-
 // The workflow went away while a step was waiting.
 PlatformError ended()
 {
@@ -127,10 +123,10 @@ QCoro::Task<void> ImageOcclusionWorkflow::makeNotes(Links links, QString baseIma
         co_await links.anki->storeMediaFile(answerPath, answerName);
 
         const QMap<QString, QString> fields{
-            {QStringLiteral("Image"), imageReference(baseImageName)},
-            {QStringLiteral("Question Mask"), imageReference(questionName)},
-            {QStringLiteral("Answer Mask"), imageReference(answerName)},
-            {QStringLiteral("Original Mask"), imageReference(originalName)},
+            {QStringLiteral("Image"), NoteFieldText::imageTag(baseImageName)},
+            {QStringLiteral("Question Mask"), NoteFieldText::imageTag(questionName)},
+            {QStringLiteral("Answer Mask"), NoteFieldText::imageTag(answerName)},
+            {QStringLiteral("Original Mask"), NoteFieldText::imageTag(originalName)},
             {QStringLiteral("Header"), QString()},
             {QStringLiteral("Footer"), QString()},
             {QStringLiteral("Remarks"), QString()},
