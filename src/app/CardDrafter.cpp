@@ -49,8 +49,13 @@ QCoro::Task<void> CardDrafter::startFlashcardGeneration(QString text)
         else
             viewModel->setCharacterLimitWarning(std::nullopt);
     }
-    const std::optional<QString> deck = m_overlayWindow.selectedDeck();
     const QString cardType = viewModel ? viewModel->cardType() : basic;
+    co_await draftText(DraftKind::first, std::move(text), cardType, m_overlayWindow.selectedDeck());
+}
+
+QCoro::Task<void> CardDrafter::draftText(DraftKind kind, QString text, QString cardType, std::optional<QString> deck)
+{
+    // An occlusion card is drawn from its picture, never from text.
     if (cardType == imageOcclusion)
         co_return;
     if (cardType == vocabulary) {
@@ -58,7 +63,7 @@ QCoro::Task<void> CardDrafter::startFlashcardGeneration(QString text)
         co_return;
     }
     Draft draft;
-    draft.kind = DraftKind::first;
+    draft.kind = kind;
     draft.cardType = cardType;
     draft.text = text;
     draft.deckName = deck;
@@ -98,36 +103,13 @@ QCoro::Task<void> CardDrafter::startReverseGeneration()
 
 QCoro::Task<void> CardDrafter::regenerateFlashcard(QString text, QString cardType)
 {
-    if (cardType == imageOcclusion)
-        co_return;
-    const std::optional<QString> deck = m_overlayWindow.selectedDeck();
-    if (cardType == vocabulary) {
-        co_await startLangCardGeneration(text, deck.value_or(QStringLiteral("Default")));
-        co_return;
-    }
-    Draft draft;
-    draft.kind = DraftKind::redraft;
-    draft.cardType = cardType;
-    draft.text = text;
-    draft.deckName = deck;
-    co_await runDraft(std::move(draft));
+    co_await draftText(DraftKind::redraft, std::move(text), std::move(cardType), m_overlayWindow.selectedDeck());
 }
 
 QCoro::Task<void> CardDrafter::regenerateForDeck(QString text, QString cardType, QString deckName)
 {
     logLine(QStringLiteral("🤖 Regenerating flashcard with deck: ") + deckName);
-    if (cardType == imageOcclusion)
-        co_return;
-    if (cardType == vocabulary) {
-        co_await startLangCardGeneration(text, deckName);
-        co_return;
-    }
-    Draft draft;
-    draft.kind = DraftKind::redraft;
-    draft.cardType = cardType;
-    draft.text = text;
-    draft.deckName = deckName;
-    co_await runDraft(std::move(draft));
+    co_await draftText(DraftKind::redraft, std::move(text), std::move(cardType), deckName);
 }
 
 bool CardDrafter::draftStillFits(const QPointer<OverlayViewModel>& viewModel, const QString& cardType) const

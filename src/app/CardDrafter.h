@@ -52,6 +52,9 @@ private:
     };
 
     void setCurrentGenerationCardType(const std::optional<QString>& cardType);
+    // A draft of the text as the card type asks: by the vocabulary road,
+    // by the AI backend, or none for an occlusion card.
+    QCoro::Task<void> draftText(DraftKind kind, QString text, QString cardType, std::optional<QString> deck);
     QCoro::Task<void> runDraft(Draft draft);
     // Whether a draft started for viewModel may still write into the editor.
     bool draftStillFits(const QPointer<OverlayViewModel>& viewModel, const QString& cardType) const;
