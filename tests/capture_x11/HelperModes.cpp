@@ -119,6 +119,41 @@ private:
     QString m_text;
 };
 
+// An object of ours (answering through `object`, or not there at all)
+// announced as focused on the accessibility bus, and again every 100 ms
+// until quiet(): Qt's own bridge announces the process's real widgets too.
+class AnnouncedFocus {
+public:
+    static inline const QString path = QStringLiteral("/org/cardora/test/focused");
+
+    AnnouncedFocus(const QString& connectionName, QDBusVirtualObject* object)
+    {
+        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+            QStringLiteral("GetAddress")));
+        m_bus = QDBusConnection::connectToBus(address.value(), connectionName);
+        if (object)
+            m_bus.registerVirtualObject(path, object);
+        announce(QStringLiteral("StateChanged"), QStringLiteral("focused"), 1);
+        QObject::connect(&m_repeat, &QTimer::timeout,
+                         [this] { announce(QStringLiteral("StateChanged"), QStringLiteral("focused"), 1); });
+        m_repeat.start(100);
+    }
+
+    void quiet() { m_repeat.stop(); }
+    // An event of the object, as toolkits send them.
+    void announce(const QString& member, const QString& kind, int detail = 0)
+    {
+        QDBusMessage event = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), member);
+        event << kind << detail << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
+        m_bus.send(event);
+    }
+
+private:
+    QDBusConnection m_bus{QString()};
+    QTimer m_repeat;
+};
+
 // args: "silent" or "gone", then a text. Shows the text selected and on
 // PRIMARY, and announces on the accessibility bus a focused object that
 // never answers ("silent") or does not exist ("gone").
@@ -136,23 +171,8 @@ int atspiPretender(const QStringList& args)
     field.selectAll();
     QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
 
-    const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-        QStringLiteral("GetAddress")));
-    QDBusConnection bus = QDBusConnection::connectToBus(address.value(), QStringLiteral("pretender"));
-    const QString path = QStringLiteral("/org/cardora/test/focused");
     SilentObject object;
-    if (silent)
-        bus.registerVirtualObject(path, &object);
-    QDBusMessage focused =
-        QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
-    focused << QStringLiteral("focused") << 1 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
-    bus.send(focused);
-    // Qt's own accessibility bridge announces the real line edit too; say it
-    // again so the pretended object stays the last one focused.
-    QTimer repeat;
-    QObject::connect(&repeat, &QTimer::timeout, [&bus, focused] { bus.send(focused); });
-    repeat.start(100);
+    AnnouncedFocus focus(QStringLiteral("pretender"), silent ? &object : nullptr);
     QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
     return QApplication::exec();
 }
@@ -174,20 +194,8 @@ int atspiAnswerer(const QStringList& args)
     window.show();
     window.activateWindow();
 
-    const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-        QStringLiteral("GetAddress")));
-    QDBusConnection bus = QDBusConnection::connectToBus(address.value(), QStringLiteral("answerer"));
-    const QString path = QStringLiteral("/org/cardora/test/focused");
     AnsweringObject object(text);
-    bus.registerVirtualObject(path, &object);
-    QDBusMessage focused =
-        QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
-    focused << QStringLiteral("focused") << 1 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
-    bus.send(focused);
-    QTimer repeat;
-    QObject::connect(&repeat, &QTimer::timeout, [&bus, focused] { bus.send(focused); });
-    repeat.start(100);
+    AnnouncedFocus focus(QStringLiteral("answerer"), &object);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
@@ -203,7 +211,7 @@ int atspiAnswerer(const QStringList& args)
             const QString line = QString::fromUtf8(pending.left(end));
             pending.remove(0, end + 1);
             if (line == QLatin1String("quiet")) {
-                repeat.stop();
+                focus.quiet();
                 say(QStringLiteral("quiet"));
             } else if (line.startsWith(QLatin1String("claim "))) {
                 // Qt asks the server who owns it after claiming: claimed here
@@ -211,10 +219,7 @@ int atspiAnswerer(const QStringList& args)
                 QGuiApplication::clipboard()->setText(line.mid(6), QClipboard::Selection);
                 say(QStringLiteral("claimed"));
             } else if (line == QLatin1String("select")) {
-                QDBusMessage changed = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
-                                                                  QStringLiteral("TextSelectionChanged"));
-                changed << QString() << 0 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
-                bus.send(changed);
+                focus.announce(QStringLiteral("TextSelectionChanged"), QString());
                 say(QStringLiteral("selected"));
             }
         }
