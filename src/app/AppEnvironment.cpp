@@ -56,12 +56,6 @@ OnboardingStepFactories onboardingStepFactories(AppServices& services)
     return factories;
 }
 
-// Qt's accessibility bridge holds each key event until the accessibility
-// registry answers, at most 100 ms, and loses it unfreed when its widget is
-// gone by then or the program has ended. The key that closed the box may
-// still be held: the box stays until that time is over.
-constexpr int heldKeyTimeoutMs = 250;
-
 void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
 {
     QMessageBox* box = MessageBoxAlerts::present(alert, Qt::ApplicationModal);
@@ -69,13 +63,7 @@ void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
         onDismissed();
         return;
     }
-    box->setAttribute(Qt::WA_DeleteOnClose, false);
-    QObject::connect(box, &QMessageBox::finished, box, [box, onDismissed = std::move(onDismissed)](int) {
-        QTimer::singleShot(heldKeyTimeoutMs, box, [box, onDismissed] {
-            box->deleteLater();
-            onDismissed();
-        });
-    });
+    QObject::connect(box, &QMessageBox::finished, box, [onDismissed = std::move(onDismissed)](int) { onDismissed(); });
 }
 } // namespace
 
@@ -94,7 +82,11 @@ AppEnvironment AppEnvironment::system(AppServices& services)
         return Symbols::icon(QStringLiteral("sparkle.text.clipboard"), ink);
     };
     environment.showModalAlert = showModalMessageBox;
-    environment.terminate = [] { QCoreApplication::exit(0); };
+    // The key that answered an alert may still be held by Qt's accessibility
+    // bridge: the program ends once it has been handed back.
+    environment.terminate = [] {
+        QTimer::singleShot(MessageBoxAlerts::heldKeyMs, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    };
     environment.makeUpdater = [&services]() -> std::unique_ptr<Updater> {
         auto updater = services.makeUpdater();
         if (!updater->isReady())

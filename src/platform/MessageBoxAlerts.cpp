@@ -2,12 +2,19 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace cardora {
 
 void MessageBoxAlerts::show(const Alert& alert)
 {
     present(alert, Qt::NonModal);
+}
+
+void MessageBoxAlerts::deleteOnceClosed(QMessageBox* box)
+{
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box] { QTimer::singleShot(heldKeyMs, box, &QObject::deleteLater); });
 }
 
 QMessageBox* MessageBoxAlerts::present(const Alert& alert, Qt::WindowModality modality)
@@ -28,7 +35,7 @@ QMessageBox* MessageBoxAlerts::present(const Alert& alert, Qt::WindowModality mo
         box->setStandardButtons(QMessageBox::Ok);
     for (const QString& button : alert.buttons)
         box->addButton(button, QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    deleteOnceClosed(box);
     box->setWindowModality(modality);
     box->show();
     box->raise();

@@ -1,5 +1,7 @@
 #include "platform/MessageBoxUpdateDialogs.h"
 
+#include "platform/MessageBoxAlerts.h"
+
 #include "base/LinuxTexts.h"
 
 #include <QApplication>
@@ -16,7 +18,7 @@ QMessageBox* makeBox(QMessageBox::Icon icon, const QString& title, const QString
     box->setObjectName(objectName);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(text);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    MessageBoxAlerts::deleteOnceClosed(box);
     box->setWindowModality(Qt::NonModal);
     return box;
 }
