@@ -76,6 +76,16 @@ void CardoraSandbox::writePreferences(const QJsonObject& preferences)
         file.write(QJsonDocument(preferences).toJson());
 }
 
+PreferencesManager::AppPreferences CardoraSandbox::cardPreferences(const QString& deck, const QString& cardType,
+                                                                  bool aiDrafts)
+{
+    PreferencesManager::AppPreferences preferences;
+    preferences.lastUsedDeck = deck;
+    preferences.cardType = cardType;
+    preferences.aiGenerationEnabled = aiDrafts;
+    return preferences;
+}
+
 std::unique_ptr<CardoraProcess> CardoraSandbox::start(const QProcessEnvironment& extra)
 {
     QProcessEnvironment env = environment();

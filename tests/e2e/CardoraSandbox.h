@@ -3,6 +3,8 @@
 #include "StubAnkiConnect.h"
 #include "StubBackend.h"
 
+#include "model/PreferencesManager.h"
+
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
@@ -50,6 +52,9 @@ public:
     void completeOnboarding();
     // "preferences.json" of the data folder, as the card editor leaves it.
     void writePreferences(const QJsonObject& preferences);
+    // The editor's last deck and card type, with AI drafts on or off.
+    static PreferencesManager::AppPreferences cardPreferences(const QString& deck, const QString& cardType,
+                                                              bool aiDrafts);
 
     // Starts a copy of cardora; it runs until stopped or destroyed.
     std::unique_ptr<CardoraProcess> start(const QProcessEnvironment& extra = {});

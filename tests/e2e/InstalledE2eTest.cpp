@@ -59,11 +59,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLaunched(), 20000);
         QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("📋 Image Occlusion Enhanced available: true")),
-                                 20000);
-        QVERIFY2(session.clickNextTo(QStringLiteral("Type:")), qPrintable(session.failure()));
-        QVERIFY2(session.clickLastRowOfPopup(), qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("🔄 Switched to Image Occlusion")), 20000);
+        QVERIFY2(session.switchToImageOcclusion(), qPrintable(session.failure()));
 
         QTemporaryDir folder;
         QImage image(700, 400, QImage::Format_RGB32);

@@ -121,8 +121,10 @@ bool LangCardoraSession::clickLastRowOfPopup()
                               QString::number(m_cardora->processId())})
                 .split(u'\n', Qt::SkipEmptyParts);
         for (const QString& window : windows) {
-            if (window != m_editor)
-                popup = desktop::windowGeometry(window);
+            // Not the editor, nor the icon in a tray.
+            const std::optional<QRect> frame = desktop::windowGeometry(window);
+            if (window != m_editor && frame && frame->height() > 48)
+                popup = frame;
         }
         return popup.has_value();
     };
@@ -130,6 +132,20 @@ bool LangCardoraSession::clickLastRowOfPopup()
         return fail(QStringLiteral("no popup showed"));
     // The rows end 8 pixels above the popup's edge and are taller than 20.
     desktop::click(QPoint(popup->center().x(), popup->bottom() - 20));
+    return true;
+}
+
+bool LangCardoraSession::switchToImageOcclusion()
+{
+    const auto seen = [this](const QString& line) {
+        return QTest::qWaitFor([&] { return m_cardora->hasLine(line); }, patience);
+    };
+    if (!seen(QStringLiteral("📋 Image Occlusion Enhanced available: true")))
+        return fail(QStringLiteral("Anki's occlusion note type was not found"));
+    if (!clickNextTo(QStringLiteral("Type:")) || !clickLastRowOfPopup())
+        return false;
+    if (!seen(QStringLiteral("🔄 Switched to Image Occlusion")))
+        return fail(QStringLiteral("the editor did not switch to Image Occlusion"));
     return true;
 }
 

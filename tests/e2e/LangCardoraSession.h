@@ -56,6 +56,9 @@ public:
     // not part of the window a screen reader walks, so it is found as a
     // window of cardora's beside the editor).
     bool clickLastRowOfPopup();
+    // Once Anki's occlusion note type is known, picks the last card type
+    // beside "Type:" (Image Occlusion for a deck without a language).
+    bool switchToImageOcclusion();
     // Drags a picture file out of another program's window onto the field
     // under the first of the labels shown; returns once the drop is over.
     bool dragPictureOntoField(const QString& file, const QStringList& labels);

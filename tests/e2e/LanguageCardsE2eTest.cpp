@@ -30,10 +30,7 @@ const QString strokePath = QStringLiteral("/npm/hanzi-writer-data@latest/");
 
 QJsonObject preferences(const QString& deck, const QString& cardType, bool ai)
 {
-    PreferencesManager::AppPreferences p;
-    p.lastUsedDeck = deck;
-    p.cardType = cardType;
-    p.aiGenerationEnabled = ai;
+    PreferencesManager::AppPreferences p = CardoraSandbox::cardPreferences(deck, cardType, ai);
     p.strokeOrderEnabled = true;
     p.grammarType = QStringLiteral("form");
     return p.toJson();

@@ -53,11 +53,7 @@ private:
 
 QJsonObject preferences(bool aiEnabled)
 {
-    PreferencesManager::AppPreferences p;
-    p.lastUsedDeck = QStringLiteral("Default");
-    p.cardType = QStringLiteral("Basic");
-    p.aiGenerationEnabled = aiEnabled;
-    return p.toJson();
+    return CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), aiEnabled).toJson();
 }
 } // namespace
 

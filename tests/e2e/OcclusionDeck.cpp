@@ -22,10 +22,8 @@ void prepareOcclusionDeck(CardoraSandbox& sandbox, const QString& deck, bool hid
 {
     sandbox.anki.addDeck(deck);
     sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), occlusionFields);
-    PreferencesManager::AppPreferences preferences;
-    preferences.lastUsedDeck = deck;
-    preferences.cardType = QStringLiteral("Basic");
-    preferences.aiGenerationEnabled = false;
+    PreferencesManager::AppPreferences preferences =
+        CardoraSandbox::cardPreferences(deck, QStringLiteral("Basic"), false);
     preferences.imageOcclusionHideAll = hideAll;
     sandbox.writePreferences(preferences.toJson());
     sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));

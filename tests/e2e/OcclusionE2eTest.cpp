@@ -112,16 +112,10 @@ private slots:
 
         QVERIFY2(session.start(), qPrintable(session.failure()));
         QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("📋 Image Occlusion Enhanced available: true")),
-                                 20000);
+        // The user picks Image Occlusion beside "Type:", drags the diagram
+        // onto the editor and saves.
+        QVERIFY2(session.switchToImageOcclusion(), qPrintable(session.failure()));
 
-        // The user opens the card types beside "Type:" and picks the last
-        // one offered for a deck without a language: Image Occlusion.
-        QVERIFY2(session.clickNextTo(QStringLiteral("Type:")), qPrintable(session.failure()));
-        QVERIFY2(session.clickLastRowOfPopup(), qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("🔄 Switched to Image Occlusion")), 20000);
-
-        // ... drags the diagram onto it and saves.
         QTemporaryDir folder;
         QByteArray diagram;
         QList<Label> labels;

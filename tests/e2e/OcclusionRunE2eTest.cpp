@@ -35,11 +35,7 @@ private slots:
 
         QVERIFY2(session.start(), qPrintable(session.failure()));
         QVERIFY2(session.showEditorFor(QStringLiteral("lungs")), qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("📋 Image Occlusion Enhanced available: true")),
-                                 20000);
-        QVERIFY2(session.clickNextTo(QStringLiteral("Type:")), qPrintable(session.failure()));
-        QVERIFY2(session.clickLastRowOfPopup(), qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("🔄 Switched to Image Occlusion")), 20000);
+        QVERIFY2(session.switchToImageOcclusion(), qPrintable(session.failure()));
         QTemporaryDir folder;
         const QString file = writeTwoLabelDiagram(folder);
         QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),

@@ -21,11 +21,7 @@ const QString editorTitle = QStringLiteral("Cardora");
 
 QJsonObject basicCardsWithoutAi()
 {
-    PreferencesManager::AppPreferences p;
-    p.lastUsedDeck = QStringLiteral("Default");
-    p.cardType = QStringLiteral("Basic");
-    p.aiGenerationEnabled = false;
-    return p.toJson();
+    return CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), false).toJson();
 }
 } // namespace
 

@@ -10,8 +10,6 @@
 #include "OcclusionDeck.h"
 #include "TestRegistry.h"
 
-#include "model/PreferencesManager.h"
-
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -197,25 +195,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(session.showEditorFor(QStringLiteral("lungs")), qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("📋 Image Occlusion Enhanced available: true")),
-                                 20000);
-        QVERIFY2(session.clickNextTo(QStringLiteral("Type:")), qPrintable(session.failure()));
-        // The last card type offered, Image Occlusion, in the pop-up list:
-        // the window of cardora's beside the editor that is not the tray icon.
-        std::optional<QRect> popup;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                for (const QString& window : visibleCardoraWindows()) {
-                    const std::optional<QRect> frame = desktop::windowGeometry(window);
-                    if (window != session.editorWindow() && frame && frame->height() > 48)
-                        popup = frame;
-                }
-                return popup.has_value();
-            },
-            20000));
-        // Its rows end 8 pixels above its edge and are taller than 20.
-        desktop::click(QPoint(popup->center().x(), popup->bottom() - 20));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("🔄 Switched to Image Occlusion")), 20000);
+        QVERIFY2(session.switchToImageOcclusion(), qPrintable(session.failure()));
         QTemporaryDir folder;
         QVERIFY2(session.dragPictureOntoField(writeTwoLabelDiagram(folder),
                                               {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
@@ -242,11 +222,8 @@ private slots:
         QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
         CardoraSandbox sandbox;
         sandbox.completeOnboarding();
-        PreferencesManager::AppPreferences preferences;
-        preferences.lastUsedDeck = QStringLiteral("Default");
-        preferences.cardType = QStringLiteral("Basic");
-        preferences.aiGenerationEnabled = false;
-        sandbox.writePreferences(preferences.toJson());
+        sandbox.writePreferences(
+            CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), false).toJson());
         const auto cardora = sandbox.start(noSecretService());
         QVERIFY(QTest::qWaitFor([&] { return cardora->hasLine(QStringLiteral("✅ Hotkeys registered")); }, 20000));
         openAndCloseTrayMenu(1, QStringLiteral("before the editor"));
