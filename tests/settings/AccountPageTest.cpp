@@ -1,3 +1,4 @@
+#include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
 #include "SettingsFixture.h"
@@ -44,17 +45,9 @@ struct Fixture : test::SettingsFixture {
 
 } // namespace
 
-class AccountPageTest : public QObject {
+class AccountPageTest : public cardora::test::SettingsTestCase {
     Q_OBJECT
 private slots:
-    void init() { Animations::setInstant(true); }
-    void cleanup()
-    {
-        Animations::setInstant(false);
-        // A window shown by the test asked Anki for its decks: that ends first.
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
-    }
-
     void submitNeedsAValidForm_data()
     {
         QTest::addColumn<bool>("signUp");

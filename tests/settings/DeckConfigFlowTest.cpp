@@ -1,3 +1,4 @@
+#include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
 #include "deck_config/DeckConfigDetailView.h"
@@ -55,17 +56,9 @@ struct EditorLog {
 
 } // namespace
 
-class DeckConfigFlowTest : public QObject {
+class DeckConfigFlowTest : public cardora::test::SettingsTestCase {
     Q_OBJECT
 private slots:
-    void init() { Animations::setInstant(true); }
-    void cleanup()
-    {
-        Animations::setInstant(false);
-        // A window shown by the test asked Anki for its decks: that ends first.
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
-    }
-
     void reloadFollowsTheIdCache()
     {
         test::SettingsFixture f;

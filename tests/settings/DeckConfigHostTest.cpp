@@ -1,21 +1,13 @@
-#include "FakePasteboard.h"
-#include "FakeSecretStore.h"
-#include "FakeUrlOpener.h"
+#include "SettingsFixture.h"
+#include "SettingsTestCase.h"
 #include "StubAnkiConnect.h"
-#include "StubBackend.h"
-#include "TempEnvironment.h"
 #include "TestRegistry.h"
 
-#include "account/SupabaseService.h"
-#include "anki/AnkiConnectService.h"
 #include "controls/Animations.h"
 #include "controls/ChromelessButton.h"
 #include "deck_config/DeckConfigDetailView.h"
 #include "deck_config/NoteRowView.h"
 #include "deck_config/PickExampleCardsModal.h"
-#include "model/PreferencesManager.h"
-#include "onboarding/OnboardingState.h"
-#include "platform/UserDefaults.h"
 #include "settings/DeckConfigViews.h"
 #include "settings/SettingsModalLayer.h"
 #include "settings/SettingsView.h"
@@ -34,25 +26,18 @@ namespace {
 
 // The settings window's content with the editor and the picker the app
 // hosts in it, over a stub Anki holding a deck of two notes.
-struct HostFixture {
-    TempEnvironment env;
-    StubBackend backend;
-    SupabaseService service{backend.url(), backend.anonKey(), std::make_shared<FakeSecretStore>(), env.appData(),
-                            nullptr};
+struct StubAnki {
     StubAnkiConnect stub;
-    AnkiConnectService anki{stub.url()};
-    UserDefaults defaults{env.root() + QStringLiteral("/defaults.ini")};
-    PreferencesManager preferences{env.appData(), defaults};
-    OnboardingState onboarding;
-    FakePasteboard pasteboard;
-    FakeUrlOpener urlOpener;
-    SettingsViewModel model{service, anki, preferences, onboarding, pasteboard, urlOpener};
+};
+
+struct HostFixture : StubAnki, SettingsModelFixture {
     int windowCloses = 0;
     std::unique_ptr<SettingsView> view;
     qint64 perro = 0;
     qint64 gato = 0;
 
     HostFixture()
+        : SettingsModelFixture(stub.url())
     {
         stub.addDeck(QStringLiteral("Spanish"));
         perro = stub.addNote(QStringLiteral("Spanish"), QStringLiteral("Basic"),
@@ -95,16 +80,9 @@ struct HostFixture {
 
 } // namespace
 
-class DeckConfigHostTest : public QObject {
+class DeckConfigHostTest : public cardora::test::SettingsTestCase {
     Q_OBJECT
 private slots:
-    void init() { Animations::setInstant(true); }
-    void cleanup()
-    {
-        Animations::setInstant(false);
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
-    }
-
     // The window shown again (the user came back from another program)
     // reloads the deck list; the open editor keeps what was typed and picked.
     void showingTheWindowAgainKeepsTheWorkingCopy_data()

@@ -1,3 +1,4 @@
+#include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
 #include "AsyncWait.h"
@@ -45,17 +46,9 @@ struct DeckFixture {
 
 } // namespace
 
-class DeckListTest : public QObject {
+class DeckListTest : public cardora::test::SettingsTestCase {
     Q_OBJECT
 private slots:
-    void init() { Animations::setInstant(true); }
-    void cleanup()
-    {
-        Animations::setInstant(false);
-        // A window shown by the test asked Anki for its decks: that ends first.
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
-    }
-
     void loadAsksForNamesThenIds()
     {
         DeckFixture d;

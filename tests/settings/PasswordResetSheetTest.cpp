@@ -1,3 +1,4 @@
+#include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
 #include "SettingsFixture.h"
@@ -39,17 +40,9 @@ struct Fixture : test::SettingsFixture {
 
 } // namespace
 
-class PasswordResetSheetTest : public QObject {
+class PasswordResetSheetTest : public cardora::test::SettingsTestCase {
     Q_OBJECT
 private slots:
-    void init() { Animations::setInstant(true); }
-    void cleanup()
-    {
-        Animations::setInstant(false);
-        // A window shown by the test asked Anki for its decks: that ends first.
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
-    }
-
     void sendNeedsAnAtSign_data()
     {
         QTest::addColumn<QString>("email");

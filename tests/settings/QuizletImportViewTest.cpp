@@ -1,3 +1,4 @@
+#include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
 #include "settings/SettingsViewModel.h"
@@ -82,17 +83,9 @@ void passTimersOf(int ms)
 }
 } // namespace
 
-class QuizletImportViewTest : public QObject {
+class QuizletImportViewTest : public cardora::test::SettingsTestCase {
     Q_OBJECT
 private slots:
-    void init() { Animations::setInstant(true); }
-    void cleanup()
-    {
-        Animations::setInstant(false);
-        // A window shown by the test asked Anki for its decks: that ends first.
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
-    }
-
     void buttonNeedsTextAndDeck_data()
     {
         QTest::addColumn<QString>("text");

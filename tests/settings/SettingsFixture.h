@@ -28,24 +28,26 @@ inline QUrl unreachableAnkiUrl()
     return QUrl(QStringLiteral("http://127.0.0.1:9"));
 }
 
-// A settings view on the account page, with a view model, an account
-// service, a settings store, a tour state, a clipboard and an address opener
-// of their own; the service talks to a stub backend.
-struct SettingsFixture {
+// A settings view model with an account service, an Anki client, a
+// settings store, a tour state, a clipboard and an address opener of its
+// own; the service talks to a stub backend.
+struct SettingsModelFixture {
+    explicit SettingsModelFixture(const QUrl& ankiUrl = unreachableAnkiUrl())
+        : anki(ankiUrl)
+    {
+    }
+
     TempEnvironment env;
     StubBackend backend;
     SupabaseService service{backend.url(), backend.anonKey(), std::make_shared<FakeSecretStore>(), env.appData(),
                             nullptr};
-    AnkiConnectService anki{unreachableAnkiUrl()};
+    AnkiConnectService anki;
     UserDefaults defaults{env.root() + QStringLiteral("/defaults.ini")};
     PreferencesManager preferences{env.appData(), defaults};
     OnboardingState onboarding;
     FakePasteboard pasteboard;
     FakeUrlOpener urlOpener;
     SettingsViewModel model{service, anki, preferences, onboarding, pasteboard, urlOpener};
-    SettingsView view{model, plainEmbeddedViews(), {}};
-
-    SettingsFixture() { model.setSelectedCategory(SettingsCategory::account); }
 
     // Barrier for "nothing was sent": one request through the same service,
     // started after whatever the test did, must reach the stub; anything sent
@@ -77,6 +79,13 @@ private:
         } catch (const std::exception&) {
         }
     }
+};
+
+// A settings view on the account page.
+struct SettingsFixture : SettingsModelFixture {
+    SettingsView view{model, plainEmbeddedViews(), {}};
+
+    SettingsFixture() { model.setSelectedCategory(SettingsCategory::account); }
 };
 
 } // namespace cardora::test

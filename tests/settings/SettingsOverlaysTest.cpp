@@ -1,3 +1,4 @@
+#include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
 #include "SettingsFixture.h"
@@ -56,17 +57,9 @@ struct ClickCountingEditor {
 
 } // namespace
 
-class SettingsOverlaysTest : public QObject {
+class SettingsOverlaysTest : public cardora::test::SettingsTestCase {
     Q_OBJECT
 private slots:
-    void init() { Animations::setInstant(true); }
-    void cleanup()
-    {
-        Animations::setInstant(false);
-        // A window shown by the test asked Anki for its decks: that ends first.
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
-    }
-
     void hintCentres_data()
     {
         QTest::addColumn<double>("width");

@@ -1,3 +1,4 @@
+#include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
 #include "SettingsFixture.h"
@@ -27,17 +28,9 @@ QStringList labelTexts(QWidget* root, const QString& name)
 
 } // namespace
 
-class SettingsPagesTest : public QObject {
+class SettingsPagesTest : public cardora::test::SettingsTestCase {
     Q_OBJECT
 private slots:
-    void init() { Animations::setInstant(true); }
-    void cleanup()
-    {
-        Animations::setInstant(false);
-        // A window shown by the test asked Anki for its decks: that ends first.
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
-    }
-
     void pageHeaders_data()
     {
         QTest::addColumn<SettingsCategory>("category");

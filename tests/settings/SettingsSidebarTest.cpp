@@ -1,3 +1,4 @@
+#include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
 #include "SettingsFixture.h"
@@ -31,17 +32,9 @@ const QStringList kEightTitles{
 
 } // namespace
 
-class SettingsSidebarTest : public QObject {
+class SettingsSidebarTest : public cardora::test::SettingsTestCase {
     Q_OBJECT
 private slots:
-    void init() { Animations::setInstant(true); }
-    void cleanup()
-    {
-        Animations::setInstant(false);
-        // A window shown by the test asked Anki for its decks: that ends first.
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
-    }
-
     void categoriesInOrder_data()
     {
         QTest::addColumn<int>("position");

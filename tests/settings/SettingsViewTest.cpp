@@ -1,3 +1,4 @@
+#include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
 #include "SettingsFixture.h"
@@ -14,17 +15,9 @@
 
 using namespace cardora;
 
-class SettingsViewTest : public QObject {
+class SettingsViewTest : public cardora::test::SettingsTestCase {
     Q_OBJECT
 private slots:
-    void init() { Animations::setInstant(true); }
-    void cleanup()
-    {
-        Animations::setInstant(false);
-        // A window shown by the test asked Anki for its decks: that ends first.
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
-    }
-
     void categoriesByTitle()
     {
         QCOMPARE(settingsCategoryFromTitle(QStringLiteral("Import from Quizlet")), SettingsCategory::quizletImport);

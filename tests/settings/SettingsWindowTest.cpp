@@ -1,3 +1,4 @@
+#include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
 #include "LogCapture.h"
@@ -60,17 +61,9 @@ void settle(QObject* context)
 
 } // namespace
 
-class SettingsWindowTest : public QObject {
+class SettingsWindowTest : public cardora::test::SettingsTestCase {
     Q_OBJECT
 private slots:
-    void init() { Animations::setInstant(true); }
-    void cleanup()
-    {
-        Animations::setInstant(false);
-        // A window shown by the test asked Anki for its decks: that ends first.
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
-    }
-
     void panelFrame()
     {
         WindowFixture w;
