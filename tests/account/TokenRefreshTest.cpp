@@ -1,3 +1,4 @@
+#include "AINeighbourhood.h"
 #include "AsyncWait.h"
 #include "FakeSecretStore.h"
 #include "LogCapture.h"
@@ -26,45 +27,10 @@ const QString authLine = QStringLiteral("✅ [4hr Cache] Refreshed cache on auth
 
 // A signed-in user whose tokens live `lifetime` seconds on a clock the test
 // moves: the stub backend issues and judges tokens by it, the client too.
-struct ClockRig {
-    TempEnvironment env;
-    StubBackend backend;
-    StubHttpServer analyticsServer;
-    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
-    QDateTime now = QDateTime::currentDateTimeUtc();
-    QUuid userId;
-    // The rig's own network road: it ends, with what still waits on it,
-    // when the rig does.
-    HttpClient http;
-    std::unique_ptr<AnalyticsClient> analyticsClient;
-    std::unique_ptr<SupabaseService> account;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<PreferencesManager> preferences;
-    std::unique_ptr<AnalyticsService> analytics;
-    std::unique_ptr<AIService> ai;
-
+struct ClockRig : AINeighbourhood {
     explicit ClockRig(qint64 lifetime)
+        : AINeighbourhood({User::signedIn, lifetime})
     {
-        backend.setClock([this] { return now; });
-        backend.setTokenLifetime(lifetime);
-        analyticsServer.route("POST", "/capture/", StubResponse::json(QJsonObject{{"status", 1}}));
-        userId = backend.addUser("ada@example.com", "secret-pass");
-        secrets->write(BackendClient::defaultStorageKey,
-                       QJsonDocument(backend.issueSession(userId, lifetime)).toJson(QJsonDocument::Compact));
-        analyticsClient = std::make_unique<AnalyticsClient>("phc-test", analyticsServer.url().toString(), http);
-        account = std::make_unique<SupabaseService>(backend.url(), backend.anonKey(), secrets, env.appData(),
-                                                    analyticsClient.get());
-        account->client().setClock([this] { return now; });
-        defaults = std::make_unique<UserDefaults>(env.root() + "/defaults.ini");
-        preferences = std::make_unique<PreferencesManager>(env.appData(), *defaults);
-        analytics = std::make_unique<AnalyticsService>(*account, *analyticsClient);
-        ai = std::make_unique<AIService>(*account, *preferences, *analytics);
-    }
-
-    bool settle()
-    {
-        return QTest::qWaitFor(
-            [this] { return account->userProfile() && QFile::exists(account->authCache().cacheFilePath()); });
     }
 };
 } // namespace

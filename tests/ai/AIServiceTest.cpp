@@ -1,3 +1,4 @@
+#include "AINeighbourhood.h"
 #include "AsyncWait.h"
 #include "FakeSecretStore.h"
 #include "LogCapture.h"
@@ -33,47 +34,11 @@ struct Event {
     QJsonObject properties;
 };
 
-// The whole neighbourhood of the AI client: the stub backend with one user,
-// the account service, preferences in a temporary folder and an analytics
-// client that posts to a stub of its own.
-struct Rig {
-    TempEnvironment env;
-    StubBackend backend;
-    StubHttpServer analyticsServer;
-    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
-    // The rig's own network road: it ends, with what still waits on it,
-    // when the rig does.
-    HttpClient http;
-    std::unique_ptr<AnalyticsClient> analyticsClient;
-    std::unique_ptr<SupabaseService> account;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<PreferencesManager> preferences;
-    std::unique_ptr<AnalyticsService> analytics;
-    std::unique_ptr<AIService> ai;
-
-    enum class User { signedOut, withoutProfile, signedIn };
-
+// The AI client's neighbourhood, with what the tests read of the stubs.
+struct Rig : AINeighbourhood {
     explicit Rig(User user = User::signedIn)
+        : AINeighbourhood({user, std::nullopt})
     {
-        analyticsServer.route("POST", "/capture/", StubResponse::json(QJsonObject{{"status", 1}}));
-        const QUuid id = backend.addUser("ada@example.com", "secret-pass", user != User::withoutProfile);
-        if (user != User::signedOut) {
-            secrets->write(BackendClient::defaultStorageKey,
-                           QJsonDocument(backend.issueSession(id)).toJson(QJsonDocument::Compact));
-        }
-        analyticsClient = std::make_unique<AnalyticsClient>("phc-test", analyticsServer.url().toString(), http);
-        account = std::make_unique<SupabaseService>(backend.url(), backend.anonKey(), secrets, env.appData(),
-                                                    analyticsClient.get());
-        defaults = std::make_unique<UserDefaults>(env.root() + "/defaults.ini");
-        preferences = std::make_unique<PreferencesManager>(env.appData(), *defaults);
-        analytics = std::make_unique<AnalyticsService>(*account, *analyticsClient);
-        ai = std::make_unique<AIService>(*account, *preferences, *analytics);
-    }
-
-    // The profile loads and the profile cache is written shortly after launch.
-    bool settle()
-    {
-        return QTest::qWaitFor([this] { return account->userProfile() && QFile::exists(account->authCache().cacheFilePath()); });
     }
 
     QList<Event> aiEvents() const

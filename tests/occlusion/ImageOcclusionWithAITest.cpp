@@ -1,3 +1,4 @@
+#include "AINeighbourhood.h"
 #include "AsyncWait.h"
 #include "FakeSecretStore.h"
 #include "FakeTextRecognizer.h"
@@ -29,20 +30,7 @@ using namespace cardora::test;
 
 namespace {
 // The service with the real AI client against the stub backend.
-struct AIRig {
-    TempEnvironment env;
-    StubBackend backend;
-    StubHttpServer analyticsServer;
-    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
-    // The rig's own network road: it ends, with what still waits on it,
-    // when the rig does.
-    HttpClient http;
-    std::unique_ptr<AnalyticsClient> analyticsClient;
-    std::unique_ptr<SupabaseService> account;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<PreferencesManager> preferences;
-    std::unique_ptr<AnalyticsService> analytics;
-    std::unique_ptr<AIService> ai;
+struct AIRig : AINeighbourhood {
     MediaCacheService cache{env.cacheHome() + "/CardoraLangMedia"};
     ImageOcclusionMedia media{cache};
     FakeTextRecognizer recognizer;
@@ -50,19 +38,8 @@ struct AIRig {
     std::unique_ptr<ImageOcclusionService> service;
 
     explicit AIRig(bool signedIn)
+        : AINeighbourhood({signedIn ? User::signedIn : User::signedOut, std::nullopt})
     {
-        analyticsServer.route("POST", "/capture/", StubResponse::json(QJsonObject{{"status", 1}}));
-        const QUuid id = backend.addUser("ada@example.com", "secret-pass", true);
-        if (signedIn)
-            secrets->write(BackendClient::defaultStorageKey,
-                           QJsonDocument(backend.issueSession(id)).toJson(QJsonDocument::Compact));
-        analyticsClient = std::make_unique<AnalyticsClient>("phc-test", analyticsServer.url().toString(), http);
-        account = std::make_unique<SupabaseService>(backend.url(), backend.anonKey(), secrets, env.appData(),
-                                                    analyticsClient.get());
-        defaults = std::make_unique<UserDefaults>(env.root() + "/defaults.ini");
-        preferences = std::make_unique<PreferencesManager>(env.appData(), *defaults);
-        analytics = std::make_unique<AnalyticsService>(*account, *analyticsClient);
-        ai = std::make_unique<AIService>(*account, *preferences, *analytics);
         service = std::make_unique<ImageOcclusionService>(ocr, *ai, media);
         // Three lines stacked in one column: pairs (0,1), (0,2), (1,2).
         recognizer.results = {{"Superior", QRectF(20, 300, 90, 20)},
