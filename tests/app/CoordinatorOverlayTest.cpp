@@ -1,3 +1,4 @@
+#include "EncodedImages.h"
 #include "CoordinatorRig.h"
 #include "TestRegistry.h"
 
@@ -221,12 +222,7 @@ private slots:
         rig.setPreferences(false, QStringLiteral("Basic"));
         AppCoordinator& coordinator = rig.startConnected();
         OverlayViewModel* card = rig.showCard(QStringLiteral("diagram"));
-        QImage blank(64, 48, QImage::Format_RGB32);
-        blank.fill(Qt::white);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        blank.save(&buffer, "PNG");
+        const QByteArray png = blankPng(64, 48);
         const qsizetype before = rig.anki.actions().size();
         await(coordinator.languageWorkflows().createImageOcclusionCards(png, QStringLiteral("Default")));
         QCOMPARE(card->aiError(), std::optional<QString>(
@@ -251,12 +247,7 @@ private slots:
         QVERIFY(rig.showCard(QStringLiteral("diagram")));
         // The editor's own prefetch for its deck is done.
         QTRY_VERIFY(rig.anki.actions().contains(QStringLiteral("findNotes")));
-        QImage drawing(120, 80, QImage::Format_RGB32);
-        drawing.fill(Qt::white);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        drawing.save(&buffer, "PNG");
+        const QByteArray png = blankPng(120, 80);
         const qsizetype before = rig.anki.actions().size();
         await(coordinator.languageWorkflows().createImageOcclusionCards(png, QStringLiteral("Default")));
         QVERIFY(!coordinator.isOverlayVisible());
@@ -290,12 +281,7 @@ private slots:
         AppCoordinator& coordinator = rig.startConnected();
         QPointer<OverlayViewModel> first = rig.showCard(QStringLiteral("diagram"));
         QVERIFY(first);
-        QImage drawing(120, 80, QImage::Format_RGB32);
-        drawing.fill(Qt::white);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        drawing.save(&buffer, "PNG");
+        const QByteArray png = blankPng(120, 80);
         // Started, then waiting for Anki's first upload.
         QCoro::Task<void> run = coordinator.languageWorkflows().createImageOcclusionCards(png, QStringLiteral("Default"));
         QVERIFY(first->isGenerating());

@@ -1,3 +1,4 @@
+#include "EncodedImages.h"
 #include "CoordinatorRig.h"
 #include "TestRegistry.h"
 
@@ -11,18 +12,6 @@
 using namespace cardora;
 using namespace cardora::test;
 
-namespace {
-QByteArray whitePng(int width, int height)
-{
-    QImage drawing(width, height, QImage::Format_RGB32);
-    drawing.fill(Qt::white);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    drawing.save(&buffer, "PNG");
-    return png;
-}
-} // namespace
 
 // The owner destroys the coordinator at quit, possibly while a card is on
 // its way to Anki: the run in flight must touch nothing the coordinator
@@ -67,7 +56,7 @@ private slots:
         std::optional<QCoro::Task<void>> occlusion;
         std::optional<QCoro::Task<qint64>> save;
         if (road == QLatin1String("occlusion")) {
-            occlusion.emplace(coordinator.languageWorkflows().createImageOcclusionCards(whitePng(120, 80),
+            occlusion.emplace(coordinator.languageWorkflows().createImageOcclusionCards(blankPng(120, 80),
                                                                                         QStringLiteral("Default")));
         } else {
             coordinator.langCardWorkflow().applyLangCardData(LangCardData(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EncodedImages.h"
+
 #include "ai/TextRegion.h"
 #include "base/Errors.h"
 #include "language_cards/ImageOcclusionMedia.h"
@@ -17,22 +19,6 @@
 #include <QCoroTask>
 
 namespace cardora::test {
-
-inline QByteArray encoded(const QImage& image, const char* format = "PNG")
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-inline QByteArray blankPng(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    return encoded(image);
-}
 
 inline TextRegion label(const QString& text, qint64 x, qint64 y, qint64 width, qint64 height,
                         std::optional<double> angle = 0.0)

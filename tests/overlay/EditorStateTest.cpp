@@ -1,3 +1,4 @@
+#include "EncodedImages.h"
 #include "OverlayFixture.h"
 #include "TestRegistry.h"
 
@@ -571,10 +572,7 @@ private slots:
         e->vm->setBackText(QStringLiteral("answer"));
         QImage picture(4, 4, QImage::Format_RGB32);
         picture.fill(Qt::red);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
+        const QByteArray png = test::encoded(picture);
         if (image)
             e->vm->setSelectedImageData(png);
         e->state->setStatusMessage(QStringLiteral("old"));

@@ -1,3 +1,4 @@
+#include "EncodedImages.h"
 #include "OverlayFixture.h"
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
@@ -65,11 +66,7 @@ QByteArray pngBytes(QColor color = Qt::red)
 {
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::encoded(image);
 }
 
 } // namespace
@@ -414,10 +411,7 @@ private slots:
                 line[x] = 0xff000000u | (seed >> 8);
             }
         }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray bytes = test::encoded(image);
         QCOMPARE(bytes.size() > ImageDropZoneView::inlineDecodeBytes, size.width() > 100);
         QTemporaryDir dir;
         if (fromFile) {
