@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "AccountRig.h"
 #include "AsyncWait.h"
 #include "LogCapture.h"
@@ -14,20 +15,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 QByteArray cacheJson(const QString& expiresAt, const QString& cachedAt = QStringLiteral("2024-05-01T12:34:56Z"))
 {
     return QJsonDocument(QJsonObject{{"userId", "3F2504E0-4F89-11D3-9A0C-0305E82C3301"},

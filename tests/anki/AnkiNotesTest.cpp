@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "AsyncWait.h"
 #include "LogCapture.h"
 #include "StubAnkiConnect.h"
@@ -23,13 +24,6 @@ QCoro::Task<qint64> addNote(const AnkiConnectService& service, const QString& ki
     if (kind == "reversed")
         return service.addReversedNote(first, second, deck);
     return service.addClozeNote(first, second, deck);
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 const QJsonObject usualOptions{{"allowDuplicate", false}, {"duplicateScope", "deck"}};

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
@@ -13,15 +14,6 @@
 
 using namespace cardora;
 using namespace cardora::test;
-
-namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-} // namespace
 
 class FilesTest : public QObject {
     Q_OBJECT
@@ -43,7 +35,7 @@ private slots:
         QString error;
         QVERIFY(writeFileAtomically(path, "first", &error));
         QVERIFY(writeFileAtomically(path, "second", &error));
-        QCOMPARE(readAll(path), QByteArray("second"));
+        QCOMPARE(readFile(path), QByteArray("second"));
         QCOMPARE(QDir(env.root() + "/a/b").entryList(QDir::Files), QStringList{"file.json"});
     }
 
@@ -67,7 +59,7 @@ private slots:
         const QString first = setAsideCorruptFile(path);
         QVERIFY(first.startsWith(path + ".corrupt-"));
         QVERIFY(!QFile::exists(path));
-        QCOMPARE(readAll(first), QByteArray("{ not json"));
+        QCOMPARE(readFile(first), QByteArray("{ not json"));
         QVERIFY(log.contains("preferences.json"));
 
         // A second bad file within the same second gets a name of its own.
@@ -75,7 +67,7 @@ private slots:
         const QString second = setAsideCorruptFile(path);
         QVERIFY(!second.isEmpty());
         QVERIFY(second != first);
-        QCOMPARE(readAll(first), QByteArray("{ not json"));
+        QCOMPARE(readFile(first), QByteArray("{ not json"));
         QCOMPARE(setAsideCorruptFile(path), QString());
     }
 

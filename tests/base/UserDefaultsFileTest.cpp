@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
@@ -14,20 +15,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QStringList corruptCopies(const QString& folder)
 {
     return QDir(folder).entryList({"Cardora.ini.corrupt-*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -58,7 +45,7 @@ private slots:
         TempEnvironment env;
         LogCapture log;
         const QString path = env.root() + "/Cardora.ini";
-        writeAll(path, "[General]\nhasCompletedOnboarding=true\n" + line + "\nonboardingCurrentStep=3\n");
+        writeFile(path, "[General]\nhasCompletedOnboarding=true\n" + line + "\nonboardingCurrentStep=3\n");
 
         UserDefaults defaults(path);
         QVERIFY(!defaults.contains("odd"));
@@ -146,18 +133,18 @@ private slots:
         TempEnvironment env;
         LogCapture log;
         const QString path = env.root() + "/Cardora.ini";
-        writeAll(path, content);
+        writeFile(path, content);
 
         UserDefaults defaults(path);
         QVERIFY(!defaults.contains("hasCompletedOnboarding"));
         const QStringList copies = corruptCopies(env.root());
         QCOMPARE(copies.size(), 1);
-        QCOMPARE(readAll(env.root() + "/" + copies.first()), content);
+        QCOMPARE(readFile(env.root() + "/" + copies.first()), content);
         QVERIFY(log.contains("Cardora.ini"));
 
         defaults.set("onboardingCurrentStep", 0);
         QCOMPARE(UserDefaults(path).integer("onboardingCurrentStep"), 0);
-        QCOMPARE(readAll(env.root() + "/" + copies.first()), content);
+        QCOMPARE(readFile(env.root() + "/" + copies.first()), content);
     }
 
     void aFolderInPlaceOfTheFileIsSetAside()
@@ -176,7 +163,7 @@ private slots:
     {
         TempEnvironment env;
         const QString path = env.root() + "/Cardora.ini";
-        writeAll(path, "\xEF\xBB\xBF; written by hand\r\n\r\n[General]\r\nwalkthrough_save = true ; done\r\n"
+        writeFile(path, "\xEF\xBB\xBF; written by hand\r\n\r\n[General]\r\nwalkthrough_save = true ; done\r\n"
                        "\n[extra]\nname=\"x\"\n");
         UserDefaults defaults(path);
         QVERIFY(defaults.boolValue("walkthrough_save"));

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
@@ -78,12 +79,6 @@ struct Fixture {
     }
     QString marker(const QString& name) const { return env.root() + "/" + name; }
 };
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QRectF editor(800, 300, 500, 400);
 
@@ -196,7 +191,7 @@ private slots:
         controller.showWindow();
         QTRY_COMPARE(ready.count(), 1);
         QVERIFY(controller.isOpen());
-        const QByteArray firstLine = readAll(f.marker("m")).split('\n').first();
+        const QByteArray firstLine = readFile(f.marker("m")).split('\n').first();
         QCOMPARE(QJsonDocument::fromJson(firstLine).array().toVariantList(),
                  (QVariantList{"--url", "https://images.example/search?q=das%20Haus&tbm=isch&safe=active",
                                "--window-title", "Google Images - das Haus", "--size", "600,500", "--position",
@@ -211,7 +206,7 @@ private slots:
         QTRY_COMPARE(f.preferences.browserWindowPosition(), std::optional<QPointF>(QPointF(100, 200)));
         QTRY_COMPARE(f.preferences.browserWindowSize(), std::optional<QSizeF>(QSizeF(700, 600)));
         const QJsonObject state
-            = QJsonDocument::fromJson(readAll(f.preferences.windowStateFileURL())).object();
+            = QJsonDocument::fromJson(readFile(f.preferences.windowStateFileURL())).object();
         QCOMPARE(state.value("browserWindowX").toDouble(), 100.0);
         QCOMPARE(state.value("browserWindowY").toDouble(), 200.0);
         QCOMPARE(state.value("browserWindowWidth").toDouble(), 700.0);
@@ -238,10 +233,10 @@ private slots:
         second.showWindow();
         QTRY_COMPARE(secondReady.count(), 1);
         // The first helper was told to close and did; the second stays.
-        QTRY_VERIFY(readAll(f.marker("1")).endsWith("closed\n"));
+        QTRY_VERIFY(readFile(f.marker("1")).endsWith("closed\n"));
         QVERIFY(!first.isOpen());
         QVERIFY(second.isOpen());
-        QVERIFY(!readAll(f.marker("2")).contains("closed"));
+        QVERIFY(!readFile(f.marker("2")).contains("closed"));
     }
 
     void destroyingTheControllerClosesItsWindow()
@@ -253,7 +248,7 @@ private slots:
         controller->showWindow();
         QTRY_COMPARE(ready.count(), 1);
         controller.reset();
-        QTRY_VERIFY(readAll(f.marker("m")).endsWith("closed\n"));
+        QTRY_VERIFY(readFile(f.marker("m")).endsWith("closed\n"));
     }
 
     void aMissingHelperIsLoggedAndNothingElse()

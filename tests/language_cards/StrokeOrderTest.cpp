@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "AsyncWait.h"
 #include "CharacterServer.h"
 #include "StubHttpServer.h"
@@ -27,12 +28,6 @@ namespace {
 QJsonArray jsonArray(const QByteArray& text)
 {
     return QJsonDocument::fromJson(text).array();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 const QString svgHead400 = QStringLiteral(

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "AsyncWait.h"
 #include "LogCapture.h"
 #include "SpeechRig.h"
@@ -19,12 +20,6 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 namespace {
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 const QByteArray speech = QByteArray("ID3\x04\x00 spoken sentence", 21);
 
 StubResponse audioAnswer(const QString& base64, int status = 200)

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "AsyncWait.h"
 #include "CharacterServer.h"
 #include "LogCapture.h"
@@ -17,13 +18,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 struct Rig {
     QTemporaryDir media;

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
@@ -17,14 +18,9 @@
 #include <QTest>
 
 using namespace cardora;
+using namespace cardora::test;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The settings view's model asking a stub Anki for its decks.
 struct DeckFixture {

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
 
@@ -20,21 +21,9 @@
 #include <QTest>
 
 using namespace cardora;
+using namespace cardora::test;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 struct WindowFixture {
     test::SettingsFixture f;
