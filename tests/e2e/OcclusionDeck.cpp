@@ -33,8 +33,7 @@ void prepareOcclusionDeck(CardoraSandbox& sandbox, const QString& deck, bool hid
 }
 
 
-// Two labels far apart, each at the end of a leader line to a shape.
-QString writeTwoLabelDiagram(const QTemporaryDir& folder)
+QImage drawLabelledDiagram(const std::function<void(QPainter&)>& shapes, QList<DiagramLabel>& labels)
 {
     QImage image(900, 600, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -42,24 +41,35 @@ QString writeTwoLabelDiagram(const QTemporaryDir& folder)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x4A, 0x9A, 0x6A));
-    painter.drawEllipse(QRect(330, 180, 240, 260));
+    shapes(painter);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(30);
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    const auto label = [&](const QString& text, QPoint topLeft, QPointF pointsAt) {
-        const QRect box(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height()));
+    for (DiagramLabel& label : labels) {
+        label.box = QRect(label.topLeft, QSize(metrics.horizontalAdvance(label.text), metrics.height()));
+        const QRect& box = label.box;
         painter.setPen(Qt::black);
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, label.text);
         painter.setPen(QPen(QColor(90, 90, 90), 2));
-        const QPointF start = box.center().x() < pointsAt.x() ? QPointF(box.right() + 12, box.center().y())
-                                                              : QPointF(box.left() - 12, box.center().y());
-        painter.drawLine(start, pointsAt);
-    };
-    label(QStringLiteral("Bronchus"), QPoint(620, 60), QPointF(470, 200));
-    label(QStringLiteral("Alveolus"), QPoint(40, 480), QPointF(360, 380));
-    painter.end();
+        const QPointF start = box.center().x() < label.pointsAt.x() ? QPointF(box.right() + 12, box.center().y())
+                                                                    : QPointF(box.left() - 12, box.center().y());
+        painter.drawLine(start, label.pointsAt);
+    }
+    return image;
+}
+
+// Two labels far apart, each at the end of a leader line to a shape.
+QString writeTwoLabelDiagram(const QTemporaryDir& folder)
+{
+    QList<DiagramLabel> labels{{QStringLiteral("Bronchus"), QPoint(620, 60), QPointF(470, 200), {}},
+                               {QStringLiteral("Alveolus"), QPoint(40, 480), QPointF(360, 380), {}}};
+    const QImage image = drawLabelledDiagram(
+        [](QPainter& painter) {
+            painter.setBrush(QColor(0x4A, 0x9A, 0x6A));
+            painter.drawEllipse(QRect(330, 180, 240, 260));
+        },
+        labels);
     const QString path = folder.filePath(QStringLiteral("lungs.png"));
     image.save(path, "PNG");
     return path;

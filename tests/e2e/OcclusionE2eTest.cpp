@@ -1,6 +1,7 @@
 // Image-occlusion cards made through the running app: the user picks the
 // card type, drags a labelled diagram onto the editor and saves; every label
 // becomes a note whose masks hide it.
+#include "EncodedImages.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "TestRegistry.h"
@@ -23,47 +24,21 @@ using namespace cardora::test;
 
 namespace {
 
-struct Label {
-    QString text;
-    QRect box; // top-left image pixels
-};
-
 // A heart with three labels far apart, each at the end of a leader line.
-QString writeDiagram(const QTemporaryDir& folder, QByteArray* bytes, QList<Label>* labels)
+QString writeDiagram(const QTemporaryDir& folder, QByteArray* bytes, QList<DiagramLabel>* labels)
 {
-    QImage image(900, 600, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xD9, 0x4A, 0x4A));
-    painter.drawEllipse(QRect(330, 180, 240, 260));
-    painter.setBrush(QColor(0x4A, 0x7A, 0xD9));
-    painter.drawRect(QRect(420, 90, 50, 110));
-
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(30);
-    const QFontMetrics metrics(font);
-    painter.setFont(font);
-    const auto label = [&](const QString& text, QPoint topLeft, QPointF pointsAt) {
-        const QRect box(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height()));
-        painter.setPen(Qt::black);
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
-        painter.setPen(QPen(QColor(90, 90, 90), 2));
-        const QPointF start = box.center().x() < pointsAt.x() ? QPointF(box.right() + 12, box.center().y())
-                                                              : QPointF(box.left() - 12, box.center().y());
-        painter.drawLine(start, pointsAt);
-        labels->append({text, box});
-    };
-    label(QStringLiteral("Aorta"), QPoint(620, 60), QPointF(470, 120));
-    label(QStringLiteral("Ventricle"), QPoint(40, 420), QPointF(360, 360));
-    label(QStringLiteral("Atrium"), QPoint(650, 500), QPointF(540, 260));
-    painter.end();
-
-    QBuffer buffer(bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    *labels = {{QStringLiteral("Aorta"), QPoint(620, 60), QPointF(470, 120), {}},
+               {QStringLiteral("Ventricle"), QPoint(40, 420), QPointF(360, 360), {}},
+               {QStringLiteral("Atrium"), QPoint(650, 500), QPointF(540, 260), {}}};
+    const QImage image = drawLabelledDiagram(
+        [](QPainter& painter) {
+            painter.setBrush(QColor(0xD9, 0x4A, 0x4A));
+            painter.drawEllipse(QRect(330, 180, 240, 260));
+            painter.setBrush(QColor(0x4A, 0x7A, 0xD9));
+            painter.drawRect(QRect(420, 90, 50, 110));
+        },
+        *labels);
+    *bytes = encoded(image);
     const QString path = folder.filePath(QStringLiteral("heart.png"));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
@@ -118,7 +93,7 @@ private slots:
 
         QTemporaryDir folder;
         QByteArray diagram;
-        QList<Label> labels;
+        QList<DiagramLabel> labels;
         const QString file = writeDiagram(folder, &diagram, &labels);
         QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
                  qPrintable(session.failure()));
@@ -171,7 +146,7 @@ private slots:
         // The mask of all labels hides every label drawn, one box each.
         const QList<QRectF> masks = maskRects(sandbox.anki.storedMedia(names.at(1)));
         QCOMPARE(masks.size(), n);
-        for (const Label& label : labels) {
+        for (const DiagramLabel& label : labels) {
             bool hidden = false;
             for (const QRectF& mask : masks)
                 hidden = hidden || mask.contains(QRectF(label.box).center());
