@@ -2,6 +2,7 @@
 // CARDORA_E2E_PROGRAM): with a fresh home it launches, opens the editor on
 // the hot key, and reads the labels of a dropped diagram with the
 // recognition module of its own installation, not the build's.
+#include "E2eTestCase.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "TestRegistry.h"
@@ -39,15 +40,9 @@ QStringList mappedFiles(qint64 pid)
 
 } // namespace
 
-class InstalledE2eTest : public QObject {
+class InstalledE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
-        QVERIFY(QFileInfo(CardoraSandbox::program()).isExecutable());
-    }
-
     void installedCopyRunsTheMainRoad()
     {
         LangCardoraSession session;

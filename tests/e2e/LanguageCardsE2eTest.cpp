@@ -1,6 +1,7 @@
 // Vocabulary and grammar cards made through the running app: the hot key
 // over another program's selected word, the drafted card, a picture dragged
 // onto the card's image field, Ctrl+Return, and what Anki receives.
+#include "E2eTestCase.h"
 #include "LangCardoraSession.h"
 #include "TestRegistry.h"
 
@@ -92,15 +93,9 @@ QList<QJsonObject> payloads(const StubBackend& backend, const QString& type)
 
 } // namespace
 
-class LanguageCardsE2eTest : public QObject {
+class LanguageCardsE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
-        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
-    }
-
     // A Chinese word: its card with the recording and the picture, then the
     // stroke-order card, both in the deck.
     void chineseWordBecomesAVocabularyCardWithSoundPictureAndStrokeOrder()

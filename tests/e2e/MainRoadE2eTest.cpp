@@ -1,3 +1,4 @@
+#include "E2eTestCase.h"
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "Desktop.h"
@@ -57,15 +58,9 @@ QJsonObject preferences(bool aiEnabled)
 }
 } // namespace
 
-class MainRoadE2eTest : public QObject {
+class MainRoadE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
-        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
-    }
-
     void selectedTextBecomesAnAnkiNoteAndTheFocusGoesBack()
     {
         CardoraSandbox sandbox;

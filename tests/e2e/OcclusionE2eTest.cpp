@@ -1,6 +1,7 @@
 // Image-occlusion cards made through the running app: the user picks the
 // card type, drags a labelled diagram onto the editor and saves; every label
 // becomes a note whose masks hide it.
+#include "E2eTestCase.h"
 #include "EncodedImages.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
@@ -69,15 +70,9 @@ QString reference(const QString& name)
 
 } // namespace
 
-class OcclusionE2eTest : public QObject {
+class OcclusionE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
-        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
-    }
-
     void droppedDiagramBecomesOneNotePerLabel()
     {
         LangCardoraSession session;

@@ -1,6 +1,7 @@
 // An image-occlusion run belongs to the card it started for: when the user
 // closes that card while Anki is still taking the uploads and opens a new
 // one, the run's end neither writes into nor closes the new card.
+#include "E2eTestCase.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "TestRegistry.h"
@@ -15,15 +16,9 @@
 using namespace cardora;
 using namespace cardora::test;
 
-class OcclusionRunE2eTest : public QObject {
+class OcclusionRunE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
-        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
-    }
-
     void aRunEndingAfterItsCardClosedLeavesTheNewCardAlone()
     {
         LangCardoraSession session;

@@ -1,3 +1,4 @@
+#include "E2eTestCase.h"
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "Desktop.h"
@@ -142,7 +143,7 @@ std::function<void(OnboardingViewModel&)> atStep(OnboardingStep step, int questi
 
 } // namespace
 
-class OnboardingE2eTest : public QObject {
+class OnboardingE2eTest : public E2eTestCase {
     Q_OBJECT
 private:
     // Welcome, the three survey questions (one card each), then the
@@ -167,12 +168,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
-        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
-    }
-
     void aFirstLaunchOpensTheOnboardingUntilItIsDone()
     {
         CardoraSandbox sandbox;

@@ -1,3 +1,4 @@
+#include "E2eTestCase.h"
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "Desktop.h"
@@ -25,15 +26,9 @@ QJsonObject basicCardsWithoutAi()
 }
 } // namespace
 
-class SettingsFocusE2eTest : public QObject {
+class SettingsFocusE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
-        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
-    }
-
     // The settings window hidden by a click into another program stays
     // hidden when the hot key brings up the card editor: everything typed
     // goes to the editor.

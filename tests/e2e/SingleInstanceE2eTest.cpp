@@ -1,3 +1,4 @@
+#include "E2eTestCase.h"
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "TestRegistry.h"
@@ -26,15 +27,9 @@ void pressReturnIn(const QString& window)
 }
 } // namespace
 
-class SingleInstanceE2eTest : public QObject {
+class SingleInstanceE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
-        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
-    }
-
     void secondCopyShowsTheAlertAndExitsWhileTheFirstKeepsRunning()
     {
         CardoraSandbox sandbox;

@@ -3,6 +3,7 @@
 // the last menu, after a second copy was refused and after an
 // image-occlusion save; and a settings page chosen there while the card
 // editor shows takes the keyboard without costing the card.
+#include "E2eTestCase.h"
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "Desktop.h"
@@ -107,13 +108,14 @@ private:
 
 } // namespace
 
-class TrayMenuE2eTest : public QObject {
+class TrayMenuE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run under tests/support/run-x11");
-        QVERIFY(QFile::exists(QStringLiteral(CARDORA_BINARY)));
+        requireDesktopAndProgram();
+        if (QTest::currentTestFailed())
+            return;
         if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
             QSKIP("no tray host (trayer) installed: scripts/install-deps");
     }
