@@ -1,3 +1,4 @@
+#include "PlainPages.h"
 #include "Clipping.h"
 #include "OnboardingFixture.h"
 #include "TestRegistry.h"
@@ -242,14 +243,7 @@ private slots:
         QFETCH(QString, page);
         OnboardingFixture f;
         OnboardingViewModel& model = f.make();
-        const auto named = [](const char* name) {
-            return [name](OnboardingViewModel&) {
-                auto* widget = new QWidget;
-                widget->setObjectName(QString::fromLatin1(name));
-                return widget;
-            };
-        };
-        OnboardingStepFactories factories{named("accessibilityPage"), named("ankiPage"), named("accountPage"), {}};
+        OnboardingStepFactories factories = plainPages();
         std::optional<QString> deck = QStringLiteral("Spanish");
         factories.guidedWalkthrough = [](OnboardingViewModel&, Binding<std::optional<QString>> selected,
                                    Binding<std::optional<DeckConfiguration>>) {
