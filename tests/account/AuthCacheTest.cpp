@@ -1,6 +1,6 @@
-#include "FileBytes.h"
 #include "AccountRig.h"
 #include "AsyncWait.h"
+#include "FileBytes.h"
 #include "LogCapture.h"
 #include "TestRegistry.h"
 

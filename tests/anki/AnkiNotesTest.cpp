@@ -1,5 +1,5 @@
-#include "FileBytes.h"
 #include "AsyncWait.h"
+#include "FileBytes.h"
 #include "LogCapture.h"
 #include "StubAnkiConnect.h"
 #include "TempEnvironment.h"

@@ -1,5 +1,5 @@
-#include "EncodedImages.h"
 #include "CoordinatorRig.h"
+#include "EncodedImages.h"
 #include "TestRegistry.h"
 
 #include "app/AppDelegate.h"

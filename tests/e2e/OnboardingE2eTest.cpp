@@ -1,7 +1,7 @@
-#include "E2eTestCase.h"
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "Desktop.h"
+#include "E2eTestCase.h"
 #include "TestRegistry.h"
 
 #include "onboarding/GuidedWalkthroughContainer.h"

@@ -1,6 +1,6 @@
-#include "E2eTestCase.h"
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
+#include "E2eTestCase.h"
 #include "TestRegistry.h"
 
 #include <QFile>

@@ -3,10 +3,10 @@
 // the last menu, after a second copy was refused and after an
 // image-occlusion save; and a settings page chosen there while the card
 // editor shows takes the keyboard without costing the card.
-#include "E2eTestCase.h"
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "Desktop.h"
+#include "E2eTestCase.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "TestRegistry.h"

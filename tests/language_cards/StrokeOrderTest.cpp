@@ -1,6 +1,6 @@
-#include "FileBytes.h"
 #include "AsyncWait.h"
 #include "CharacterServer.h"
+#include "FileBytes.h"
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
 

@@ -1,5 +1,5 @@
-#include "FileBytes.h"
 #include "AsyncWait.h"
+#include "FileBytes.h"
 #include "LogCapture.h"
 #include "SpeechRig.h"
 #include "TestRegistry.h"

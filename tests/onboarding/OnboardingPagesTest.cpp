@@ -1,6 +1,6 @@
-#include "PlainPages.h"
 #include "Clipping.h"
 #include "OnboardingFixture.h"
+#include "PlainPages.h"
 #include "TestRegistry.h"
 
 #include "controls/Animations.h"
