@@ -131,7 +131,6 @@ public:
     std::optional<QString> currentGenerationCardType() const { return m_currentGenerationCardType; }
 
     // Services and state, for the shell and the tests.
-    HotkeyManager* hotkeyManager() const { return m_hotkeys->hotkeyManager(); }
     TextCaptureService* textCaptureService() const { return m_textCaptureService.get(); }
     AnkiConnectService* ankiConnectService() const { return m_ankiConnectService.get(); }
     AIService* aiService() const { return m_aiService.get(); }

@@ -75,7 +75,6 @@ public:
     AnalyticsService& analytics() { return *m_analytics; }
     const std::shared_ptr<AIService>& ai() const { return m_ai; }
     const std::shared_ptr<AnkiConnectService>& anki() const { return m_anki; }
-    MessageBoxUpdateDialogs& updateDialogs() { return *m_updateDialogs; }
     // The update check on the feed; the caller owns it.
     std::unique_ptr<FeedUpdater> makeUpdater();
     AppSettingsPresenter& settingsPresenter() { return m_settingsPresenter; }
@@ -86,7 +85,6 @@ public:
     // Made on first use, during launch; the hot key and the editor live
     // until the owner goes.
     AppCoordinator& coordinator();
-    bool hasCoordinator() const { return m_coordinator != nullptr; }
     // Opens the AI backend's connection on the client the drafts use.
     void warmUp();
 

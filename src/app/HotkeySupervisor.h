@@ -43,7 +43,6 @@ public:
     void validateHotkey();
     void unregisterHotkey();
 
-    HotkeyManager* hotkeyManager() const { return m_hotkeyManager.get(); }
     AccessibilityPermissionMonitor* accessibilityMonitor() const { return m_accessibilityMonitor.get(); }
     bool hotkeyRegistered() const { return m_hotkeyRegistered; }
     bool hotkeyValidationScheduled() const { return m_hotkeyValidationScheduled; }
