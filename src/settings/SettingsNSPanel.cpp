@@ -23,19 +23,11 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace cardora {
 
 namespace {
-
-// Doubles as the diagnostics print them: 412.0, not 412.
-QString coordinate(double value)
-{
-    QString text = QString::number(value, 'g', 17);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
-}
 
 bool isControlOrText(const QWidget* widget)
 {
@@ -57,7 +49,15 @@ SettingsNSPanel::SettingsNSPanel(PreferencesManager& preferences, QWidget* paren
     setWindowTitle(SettingsView::windowTitle);
     setAttribute(Qt::WA_TranslucentBackground);
     resize(900, 800);
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(positionSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, &SettingsNSPanel::savePosition);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &SettingsNSPanel::applicationStateChanged);
+}
+
+SettingsNSPanel::~SettingsNSPanel()
+{
+    savePosition();
 }
 
 void SettingsNSPanel::restorePosition()
@@ -165,12 +165,31 @@ void SettingsNSPanel::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     const QPoint origin = pos();
-    if (m_placedAt && *m_placedAt == origin)
+    if (m_placedAt && *m_placedAt == origin) {
+        m_unsavedOrigin.reset();
+        m_saveTimer.stop();
         return;
+    }
     m_placedAt.reset();
-    m_preferences.setSettingsWindowPosition(QPointF(origin));
-    logLine(QStringLiteral("💾 Saved settings window position: (%1, %2)")
-                .arg(coordinate(origin.x()), coordinate(origin.y())));
+    // A drag moves the window many times a second: the position is written
+    // once the window comes to rest.
+    m_unsavedOrigin = origin;
+    m_saveTimer.start();
+}
+
+void SettingsNSPanel::savePosition()
+{
+    m_saveTimer.stop();
+    if (!m_unsavedOrigin)
+        return;
+    // The preferences log the position they write.
+    m_preferences.setSettingsWindowPosition(QPointF(*std::exchange(m_unsavedOrigin, std::nullopt)));
+}
+
+void SettingsNSPanel::hideEvent(QHideEvent* event)
+{
+    savePosition();
+    QWidget::hideEvent(event);
 }
 
 void SettingsNSPanel::resizeEvent(QResizeEvent* event)
@@ -193,35 +212,12 @@ void SettingsNSPanel::paintEvent(QPaintEvent*)
 
 void SettingsNSPanel::applicationStateChanged(Qt::ApplicationState state)
 {
-    m_applicationActive = state == Qt::ApplicationActive;
-    if (state == Qt::ApplicationActive) {
-        if (m_hiddenByDeactivation) {
-            // Which window took the focus is known once the activation has
-            // been handled.
-            QTimer::singleShot(0, this, [this] {
-                if (!m_hiddenByDeactivation || !m_applicationActive)
-                    return;
-                if (!comesBackFor(QGuiApplication::focusWindow()))
-                    return;
-                m_hiddenByDeactivation = false;
-                show();
-            });
-        }
-        return;
-    }
-    if (m_hidesOnDeactivate && isVisible()) {
-        m_hiddenByDeactivation = true;
+    // Hidden while another program is active; it comes back, as it was,
+    // only when the user asks for settings again. Opening the tray menu or
+    // focusing the card editor also makes Cardora active, and neither is a
+    // request for this window.
+    if (state != Qt::ApplicationActive && m_hidesOnDeactivate && isVisible())
         hide();
-    }
-}
-
-bool SettingsNSPanel::comesBackFor(const QWindow* focus) const
-{
-    // Another window of ours (the card editor) keeps the keyboard: the
-    // panel coming back would take it away.
-    if (!focus || focus == windowHandle())
-        return true;
-    return focus->type() == Qt::Popup;
 }
 
 } // namespace cardora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -14,14 +15,19 @@ class PreferencesManager;
 // The settings window: one frameless top-level window on its own rounded
 // background. It moves when dragged by any part that is not a control or
 // text, closes on Ctrl+"," (other modifiers may be held too), stores its
-// position on every move the user makes, and hides while another
-// application is active unless told not to.
+// position once a move of the user's comes to rest, and hides while another
+// application is active unless told not to (it shows again when settings
+// are asked for, never by itself).
 class SettingsNSPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int cornerRadius = 24;
 
+    // How long the window rests after a move before its position is written.
+    static constexpr int positionSaveDelayMs = 400;
+
     explicit SettingsNSPanel(PreferencesManager& preferences, QWidget* parent = nullptr);
+    ~SettingsNSPanel() override;
 
     // Puts the window at the stored position, moved inside the screen it is
     // on, or centres it when none is stored or the stored one lies on no
@@ -50,20 +56,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QPoint centredPosition() const;
-    // Whether the panel hidden by another application's activation shows
-    // again now that Cardora is active with this window focused.
-    bool comesBackFor(const QWindow* focus) const;
     void applicationStateChanged(Qt::ApplicationState state);
+    // Writes the position of the user's last move, when one is not yet written.
+    void savePosition();
 
     PreferencesManager& m_preferences;
     bool m_hidesOnDeactivate = true;
-    bool m_hiddenByDeactivation = false;
-    bool m_applicationActive = false;
     // A move by our own placement is not the user's: it is not stored.
     std::optional<QPoint> m_placedAt;
+    std::optional<QPoint> m_unsavedOrigin;
+    QTimer m_saveTimer;
     std::optional<QPointF> m_initialMouseLocation;
     std::optional<QPoint> m_initialWindowOrigin;
 };

@@ -1,8 +1,9 @@
 // The tray menu of the running app, opened by clicks on its icon in a tray
 // host: every click opens it, also one that comes right after Escape closed
 // the last menu, after a second copy was refused and after an
-// image-occlusion save; and a settings page chosen there while the card
-// editor shows takes the keyboard without costing the card.
+// image-occlusion save; a settings page chosen there while the card
+// editor shows takes the keyboard without costing the card; and a settings
+// window hidden or closed earlier never takes the place of the menu.
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "Desktop.h"
@@ -246,16 +247,9 @@ private slots:
         desktop::pressKeys(QStringLiteral("Tab"));
         desktop::typeText(QStringLiteral("back kept"));
 
-        // Create Card, Login to Account, Import from Quizlet, Settings...;
-        // its first item is Configure AI.
-        const QPoint icon = trayIcon()->center();
-        desktop::xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
-                          QStringLiteral("click"), QStringLiteral("1")});
+        clickTrayIcon();
         QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeWindows()));
-        for (int i = 0; i < 4; ++i)
-            desktop::pressKeys(QStringLiteral("Down"));
-        desktop::pressKeys(QStringLiteral("Right"));
-        desktop::pressKeys(QStringLiteral("Return"));
+        chooseConfigureAI();
         QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("⚙️ Configure AI clicked")), 20000);
         const QString settingsTitle = QStringLiteral("Cardora - Settings");
         QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(settingsTitle).size(), 1, 20000);
@@ -273,7 +267,113 @@ private slots:
         QCOMPARE(note.fields.value(QStringLiteral("Back")), QStringLiteral("back kept"));
     }
 
+    // A settings window hidden because another program became active, or
+    // closed by the user, never comes back on its own: a click on the tray
+    // icon opens the menu at once, the menu has the keyboard, and no
+    // settings window shows until the user picks one there.
+    void aTrayClickOpensTheMenuNotTheSettingsWindow_data()
+    {
+        QTest::addColumn<bool>("closedByTheUser");
+        QTest::newRow("hidden while another program was active") << false;
+        QTest::newRow("closed by the user") << true;
+    }
+    void aTrayClickOpensTheMenuNotTheSettingsWindow()
+    {
+        QFETCH(bool, closedByTheUser);
+        TrayHost tray;
+        QVERIFY(tray.started());
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        sandbox.writePreferences(
+            CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), false).toJson());
+        const auto cardora = sandbox.start(noSecretService());
+        QVERIFY(QTest::qWaitFor([&] { return cardora->hasLine(QStringLiteral("✅ Hotkeys registered")); }, 20000));
+        openAndCloseTrayMenu(1, QStringLiteral("at start"));
+        if (QTest::currentTestFailed())
+            return;
+        LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("some words")});
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other.window(), 20000);
+        const QString settingsTitle = QStringLiteral("Cardora - Settings");
+        const auto settingsShown = [&] { return !desktop::visibleWindowsNamed(settingsTitle).isEmpty(); };
+        const auto editorShown = [] { return !desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(); };
+
+        if (closedByTheUser) {
+            // Settings from the editor, hidden while the other program is
+            // active; shown again from the editor, then closed, the editor
+            // closed, and the other program active again.
+            for (int round = 0; round < 2; ++round) {
+                desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
+                QTRY_VERIFY_WITH_TIMEOUT(editorShown(), 20000);
+                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), desktop::visibleWindowsNamed(QStringLiteral("Cardora")).first(),
+                                          20000);
+                desktop::pressKeys(QStringLiteral("ctrl+comma"));
+                QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), 20000);
+                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), desktop::visibleWindowsNamed(settingsTitle).first(), 20000);
+                if (round == 0) {
+                    desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
+                    QTRY_VERIFY_WITH_TIMEOUT(!editorShown(), 20000);
+                } else {
+                    desktop::pressKeys(QStringLiteral("ctrl+comma"));
+                    QTRY_VERIFY_WITH_TIMEOUT(!settingsShown(), 20000);
+                    desktop::xdotool({QStringLiteral("windowactivate"), desktop::visibleWindowsNamed(QStringLiteral("Cardora")).first()});
+                    desktop::pressKeys(QStringLiteral("Escape"));
+                    QTRY_VERIFY_WITH_TIMEOUT(!editorShown(), 20000);
+                }
+                desktop::xdotool({QStringLiteral("windowactivate"), other.window()});
+                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other.window(), 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(!settingsShown(), 20000);
+            }
+        } else {
+            // Settings... > Configure AI from the tray, then another program.
+            clickTrayIcon();
+            QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeWindows()));
+            chooseConfigureAI();
+            QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("⚙️ Configure AI clicked")), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), 20000);
+            desktop::xdotool({QStringLiteral("windowactivate"), other.window()});
+            QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other.window(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!settingsShown(), 20000);
+        }
+
+        // One click: the menu, and only the menu; the keys go to it.
+        clickTrayIcon();
+        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 5000), qPrintable(describeWindows()));
+        desktop::pressKeys(QStringLiteral("Down"));
+        QVERIFY2(trayMenuShown() && !settingsShown(), qPrintable(describeWindows()));
+        desktop::pressKeys(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!trayMenuShown(), 20000);
+        QVERIFY2(!settingsShown(), qPrintable(describeWindows()));
+
+        // Asked for there, the settings window comes back and has the keyboard.
+        const qsizetype clicked = cardora->lines().count(QStringLiteral("⚙️ Configure AI clicked"));
+        clickTrayIcon();
+        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 5000), qPrintable(describeWindows()));
+        chooseConfigureAI();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->lines().count(QStringLiteral("⚙️ Configure AI clicked")) > clicked, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), desktop::visibleWindowsNamed(settingsTitle).first(), 20000);
+    }
+
 private:
+    static void clickTrayIcon()
+    {
+        const QPoint icon = trayIcon()->center();
+        desktop::xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
+                          QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // Create Card, Login to Account, Import from Quizlet, Settings...; its
+    // first item is Configure AI.
+    static void chooseConfigureAI()
+    {
+        for (int i = 0; i < 4; ++i)
+            desktop::pressKeys(QStringLiteral("Down"));
+        desktop::pressKeys(QStringLiteral("Right"));
+        desktop::pressKeys(QStringLiteral("Return"));
+    }
+
     // No Secret Service: the keyring this session bus would start keeps the
     // app busy.
     static QProcessEnvironment noSecretService()

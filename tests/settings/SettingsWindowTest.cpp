@@ -121,18 +121,26 @@ private slots:
         QCOMPARE(SettingsNSPanel::keptInside(frame, QRect(0, 24, 1280, 1000)), origin);
     }
 
-    void everyMoveIsStored()
+    // A drag moves the window many times: its position is written once, when
+    // it comes to rest, or at once when the window hides.
+    void aMoveIsStoredOnceItComesToRest()
     {
         WindowFixture w;
         auto controller = w.makeController();
         SettingsNSPanel* panel = controller->window();
         controller->showWindow(false);
         test::LogCapture log;
-        panel->move(412, 96);
-        QCOMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(412, 96)));
+        for (int x = 400; x <= 412; x += 4)
+            panel->move(x, 96);
+        QCOMPARE(log.count(QStringLiteral("💾 Saved settings window position")), 0);
+        QTRY_COMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(412, 96)));
+        QCOMPARE(log.count(QStringLiteral("💾 Saved settings window position")), 1);
         QVERIFY(log.contains(QStringLiteral("💾 Saved settings window position: (412.0, 96.0)")));
+
         panel->move(300, 200);
+        panel->hide();
         QCOMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(300, 200)));
+        QCOMPARE(log.count(QStringLiteral("💾 Saved settings window position")), 2);
     }
 
     void dragByTheBackgroundOnly()
@@ -162,7 +170,7 @@ private slots:
         QCoreApplication::sendEvent(panel, &drag);
         QTest::mouseRelease(panel, Qt::LeftButton, {}, empty + QPoint(30, 20));
         QCOMPARE(panel->pos(), QPoint(130, 120));
-        QCOMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(130, 120)));
+        QTRY_COMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(130, 120)));
     }
 
     void ctrlCommaCloses_data()
@@ -264,9 +272,11 @@ private slots:
         QVERIFY(controller->view()->onboardingLayout()->isVisible());
         // Centring for the onboarding is a move like any other.
         // (Read from the file: a stored 0, 0 reads back as none.)
-        const QJsonObject stored = QJsonDocument::fromJson(readFile(w.windowState())).object();
-        QCOMPARE(stored.value(QStringLiteral("settingsWindowX")).toDouble(-1), double(controller->window()->pos().x()));
-        QCOMPARE(stored.value(QStringLiteral("settingsWindowY")).toDouble(-1), double(controller->window()->pos().y()));
+        const auto stored = [&w](const char* key) {
+            return QJsonDocument::fromJson(readFile(w.windowState())).object().value(QLatin1String(key)).toDouble(-1);
+        };
+        QTRY_COMPARE(stored("settingsWindowX"), double(controller->window()->pos().x()));
+        QCOMPARE(stored("settingsWindowY"), double(controller->window()->pos().y()));
     }
 
     void queuedWorkOfAGoneControllerIsDropped()
@@ -298,8 +308,20 @@ private slots:
         settle(controller.get());
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
         QCOMPARE(controller->window()->isVisible(), onboarding);
+        if (onboarding)
+            return;
+        // Cardora active again (the tray menu opened) is no request for
+        // settings: the window stays hidden until settings are asked for,
+        // and then shows as it was.
+        controller->selectCategory(SettingsCategory::about);
+        settle(controller.get());
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-        QTRY_VERIFY(controller->window()->isVisible());
+        settle(controller.get());
+        settle(controller.get());
+        QVERIFY(!controller->window()->isVisible());
+        controller->showWindow(false);
+        QVERIFY(controller->window()->isVisible());
+        QCOMPARE(controller->viewModel().selectedCategory(), SettingsCategory::about);
     }
 
     // Cardora becoming active because its card editor took the focus leaves
