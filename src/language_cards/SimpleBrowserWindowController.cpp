@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace cardora {
 
@@ -110,11 +111,15 @@ SimpleBrowserWindowController::SimpleBrowserWindowController(QString searchQuery
         m_launch.program = defaultHelperProgram();
     if (m_launch.searchSite.isEmpty())
         m_launch.searchSite = BuildConfig::imageSearchUrl();
+    m_frameSaveTimer.setSingleShot(true);
+    m_frameSaveTimer.setInterval(frameSaveDelayMs);
+    connect(&m_frameSaveTimer, &QTimer::timeout, this, &SimpleBrowserWindowController::saveFrame);
 }
 
 SimpleBrowserWindowController::~SimpleBrowserWindowController()
 {
     close();
+    saveFrame();
 }
 
 QStringList SimpleBrowserWindowController::helperArguments() const
@@ -206,6 +211,7 @@ void SimpleBrowserWindowController::processEnded(int exitCode, int exitStatus)
     if (exitStatus == QProcess::CrashExit || exitCode != 0)
         logLine(u"⚠️ [Browser] The image-search window ended unexpectedly (exit code %1)"_s.arg(exitCode));
     readEvents();
+    saveFrame();
     releaseProcess();
     emit windowClosed();
 }
@@ -221,19 +227,32 @@ void SimpleBrowserWindowController::readEvents()
 void SimpleBrowserWindowController::handleEvent(const QJsonObject& event)
 {
     const QString kind = event.value(u"event"_s).toString();
+    // A drag reports many moves a second: the frame is written once the
+    // window comes to rest, or when it closes.
     if (kind == u"moved"_s) {
-        m_preferences.setBrowserWindowPosition(QPointF(event.value(u"x"_s).toDouble(), event.value(u"y"_s).toDouble()));
+        m_unsavedPosition = QPointF(event.value(u"x"_s).toDouble(), event.value(u"y"_s).toDouble());
+        m_frameSaveTimer.start();
     } else if (kind == u"resized"_s) {
-        m_preferences.setBrowserWindowSize(
-            QSizeF(event.value(u"width"_s).toDouble(), event.value(u"height"_s).toDouble()));
+        m_unsavedSize = QSizeF(event.value(u"width"_s).toDouble(), event.value(u"height"_s).toDouble());
+        m_frameSaveTimer.start();
     } else if (kind == u"ready"_s) {
         emit windowReady();
     } else if (kind == u"loaded"_s) {
         emit pageLoaded(QUrl(event.value(u"url"_s).toString()), event.value(u"title"_s).toString(),
                         event.value(u"ok"_s).toBool());
     } else if (kind == u"closed"_s) {
+        saveFrame();
         logLine(u"🌐 [Browser] Image-search window closing"_s);
     }
+}
+
+void SimpleBrowserWindowController::saveFrame()
+{
+    m_frameSaveTimer.stop();
+    if (const auto position = std::exchange(m_unsavedPosition, std::nullopt))
+        m_preferences.setBrowserWindowPosition(*position);
+    if (const auto size = std::exchange(m_unsavedSize, std::nullopt))
+        m_preferences.setBrowserWindowSize(*size);
 }
 
 } // namespace cardora

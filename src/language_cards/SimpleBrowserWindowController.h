@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -66,6 +67,9 @@ public:
                                   Launch launch = {}, QObject* parent = nullptr);
     ~SimpleBrowserWindowController() override;
 
+    // How long the window rests after a move or resize before its frame is written.
+    static constexpr int frameSaveDelayMs = 400;
+
     const QString& searchQuery() const { return m_searchQuery; }
     const Frame& frame() const { return m_frame; }
     // The helper's command line for this window.
@@ -87,6 +91,8 @@ private:
     void handleEvent(const QJsonObject& event);
     void processEnded(int exitCode, int exitStatus);
     void releaseProcess();
+    // Writes the frame the helper last reported, when not yet written.
+    void saveFrame();
 
     static QPointer<SimpleBrowserWindowController>& openController();
 
@@ -97,6 +103,9 @@ private:
     QProcess* m_process = nullptr;
     JsonLineReader m_lines;
     bool m_closing = false;
+    std::optional<QPointF> m_unsavedPosition;
+    std::optional<QSizeF> m_unsavedSize;
+    QTimer m_frameSaveTimer;
 };
 
 } // namespace cardora

@@ -3,6 +3,7 @@
 #include "base/DetachedTask.h"
 #include "base/Log.h"
 #include "controls/ScreenPlacement.h"
+#include "controls/Theme.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
 #include "overlay/CardTypes.h"
@@ -25,6 +26,7 @@
 #include <QWindow>
 
 #include <array>
+#include <utility>
 
 namespace cardora {
 
@@ -86,13 +88,22 @@ OverlayWindow::OverlayWindow(Services services) : QWidget(nullptr), m_services(s
     }
     m_savedPosition = pos();
     m_persisting = true;
+    m_frameSaveTimer.setSingleShot(true);
+    m_frameSaveTimer.setInterval(frameSaveDelayMs);
+    connect(&m_frameSaveTimer, &QTimer::timeout, this, &OverlayWindow::saveFrame);
+    // A compositing manager may start or stop while Cardora runs.
+    m_compositorCheck.setInterval(2000);
+    connect(&m_compositorCheck, &QTimer::timeout, this, &OverlayWindow::followCompositor);
 
     winId();
     m_services.activation->prepare(windowHandle());
     qApp->installEventFilter(this);
 }
 
-OverlayWindow::~OverlayWindow() = default;
+OverlayWindow::~OverlayWindow()
+{
+    saveFrame();
+}
 
 OverlayEditorState* OverlayWindow::editorState() const
 {
@@ -219,9 +230,16 @@ QCoro::Task<void> OverlayWindow::checkImageOcclusionNoteType(QPointer<OverlayWin
     }
     if (!self)
         co_return;
-    self->m_imageOcclusionAvailable = available;
+    self->setImageOcclusionAvailable(available);
     logLine(QStringLiteral("📋 Image Occlusion Enhanced available: ")
             + (available ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void OverlayWindow::setImageOcclusionAvailable(bool available)
+{
+    m_imageOcclusionAvailable = available;
+    if (OverlayEditorState* state = editorState())
+        state->availableCardTypesChanged();
 }
 
 // MARK: size
@@ -252,12 +270,62 @@ void OverlayWindow::moveEvent(QMoveEvent* event)
 void OverlayWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (!m_composited)
+        updateShape();
     persistFrame();
 }
 
 void OverlayWindow::persistFrame()
 {
+    // A drag or a resize changes the frame many times a second: it is
+    // written once the window comes to rest, or when it hides.
     if (!m_persisting)
+        return;
+    m_frameUnsaved = true;
+    m_frameSaveTimer.start();
+}
+
+void OverlayWindow::hideEvent(QHideEvent* event)
+{
+    saveFrame();
+    m_compositorCheck.stop();
+    QWidget::hideEvent(event);
+}
+
+void OverlayWindow::showEvent(QShowEvent* event)
+{
+    followCompositor();
+    m_compositorCheck.start();
+    QWidget::showEvent(event);
+}
+
+void OverlayWindow::followCompositor()
+{
+    const bool composited = m_services.activation->hasCompositor();
+    if (composited == m_composited)
+        return;
+    m_composited = composited;
+    const int margin = composited ? shadowMargin : gripWidth;
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    updateShape();
+    update();
+}
+
+void OverlayWindow::updateShape()
+{
+    if (m_composited) {
+        clearMask();
+        return;
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), panelRadius + gripWidth, panelRadius + gripWidth);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void OverlayWindow::saveFrame()
+{
+    m_frameSaveTimer.stop();
+    if (!std::exchange(m_frameUnsaved, false))
         return;
     if (size() != m_savedSize) {
         m_savedSize = size();
@@ -276,6 +344,13 @@ void OverlayWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!m_composited) {
+        // The grips' band is part of the panel, in its colour.
+        QPainterPath whole;
+        whole.addRoundedRect(QRectF(rect()), panelRadius + gripWidth, panelRadius + gripWidth);
+        painter.fillPath(whole, Theme::controlBackground());
+        return;
+    }
     const QRectF panel = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
     // A soft shadow: rings of falling opacity around the panel, a little lower.
     for (int ring = shadowMargin; ring > 0; --ring) {

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -56,7 +57,9 @@ public:
     OverlayContentView* contentView() const { return m_contentView; }
     OverlayEditorState* editorState() const;
     bool imageOcclusionAvailable() const { return m_imageOcclusionAvailable; }
-    void setImageOcclusionAvailable(bool available) { m_imageOcclusionAvailable = available; }
+    // Anki's answer whether it has the occlusion note type; the card shown
+    // falls back to Basic when it has not.
+    void setImageOcclusionAvailable(bool available);
     QSize minimumWindowSize() const { return m_minimumWindowSize; }
     int previousMinimumHeight() const { return m_previousMinimumHeight; }
 
@@ -67,6 +70,11 @@ public:
     // The window's margin around the painted panel, where the shadow falls
     // and the resize grips sit.
     static constexpr int shadowMargin = 10;
+    // Whether the window draws its transparent shadow margin (a compositing
+    // manager blends it), or fills itself with the panel.
+    bool isComposited() const { return m_composited; }
+    // How long the frame rests after a move or resize before it is written.
+    static constexpr int frameSaveDelayMs = 400;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +84,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool isClickInTextView(const QPoint& position) const;
@@ -83,6 +93,12 @@ private:
     bool handleKey(QKeyEvent* event);
     void applyMinimumHeight(int minimumHeight);
     void persistFrame();
+    // Writes the frame when a change of it is waiting to be written.
+    void saveFrame();
+    // Without a compositing manager the transparent shadow margin would
+    // show black: the panel then fills the window, whose corners are cut.
+    void followCompositor();
+    void updateShape();
     static QCoro::Task<void> checkImageOcclusionNoteType(QPointer<OverlayWindow> self);
 
     Services m_services;
@@ -98,6 +114,10 @@ private:
     QPoint m_savedPosition;
     QSize m_savedSize;
     bool m_persisting = false;
+    bool m_frameUnsaved = false;
+    bool m_composited = true;
+    QTimer m_compositorCheck;
+    QTimer m_frameSaveTimer;
     // Key codes of the card-type keys, looked up once.
     std::optional<QList<std::optional<quint32>>> m_typeKeyCodes;
 };

@@ -24,4 +24,9 @@ std::optional<quint32> WindowActivation::keyCodeOfKeyName(const char*) const
     return std::nullopt;
 }
 
+bool WindowActivation::hasCompositor() const
+{
+    return true;
+}
+
 } // namespace cardora

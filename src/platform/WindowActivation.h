@@ -24,6 +24,9 @@ public:
     // The key code of a physical key by its XKB name ("AB05"); nothing when
     // the platform has no such names.
     virtual std::optional<quint32> keyCodeOfKeyName(const char* name) const;
+    // Whether a compositing manager blends translucent windows with what is
+    // under them; without one their transparent parts show black.
+    virtual bool hasCompositor() const;
 };
 
 } // namespace cardora

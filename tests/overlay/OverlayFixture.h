@@ -218,6 +218,8 @@ public:
     QHash<QByteArray, quint32> keyCodes;
     int activations = 0;
     quint32 lastUserTime = 0;
+    bool compositor = true;
+    bool hasCompositor() const override { return compositor; }
     void activate(QWindow* window, quint32 userTime) override
     {
         ++activations;

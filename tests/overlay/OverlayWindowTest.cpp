@@ -64,6 +64,29 @@ class OverlayWindowTest : public QObject {
 private slots:
     void initTestCase() { Animations::setInstant(true); }
 
+    // Without a compositing manager the transparent shadow margin shows
+    // black: the panel then fills the window and its corners are cut. A
+    // compositor that starts later brings the shadow back.
+    void withoutACompositorThePanelFillsTheWindow()
+    {
+        OverlayFixture f;
+        Panel p = makePanel(f);
+        p.activation->compositor = false;
+        p.window->showOverlay(QStringLiteral("text"), {QStringLiteral("Default")}, 0);
+        QVERIFY(!p.window->isComposited());
+        const QRegion shape = p.window->mask();
+        QVERIFY(!shape.contains(QPoint(0, 0)));
+        QVERIFY(shape.contains(QPoint(p.window->width() / 2, 1)));
+        const QImage shot = p.window->grab().toImage();
+        QCOMPARE(shot.pixelColor(p.window->width() / 2, 2).alpha(), 255);
+        QCOMPARE(shot.pixelColor(2, p.window->height() / 2).alpha(), 255);
+
+        p.activation->compositor = true;
+        QTRY_VERIFY(p.window->isComposited());
+        QVERIFY(p.window->mask().isEmpty());
+        QVERIFY(p.window->grab().toImage().pixelColor(p.window->width() / 2, 2).alpha() < 255);
+    }
+
     void firstShowingIsCentredAndWritesNothingUntilMoved()
     {
         OverlayFixture f;
@@ -75,15 +98,21 @@ private slots:
         QVERIFY(p.window->isVisible());
         QCOMPARE(p.activation->lastUserTime, 1234u);
         QVERIFY(!QFile::exists(f.preferences.windowStateFileURL()));
+        // A move is written once the window comes to rest, a resize too.
+        p.window->move(30, 40);
         p.window->move(40, 50);
+        QVERIFY(!QFile::exists(f.preferences.windowStateFileURL()));
+        QTRY_COMPARE(f.windowStateJson().value("mainWindowX").toDouble(), 40.0);
         QJsonObject saved = f.windowStateJson();
-        QCOMPARE(saved.value("mainWindowX").toDouble(), 40.0);
         QCOMPARE(saved.value("mainWindowY").toDouble(), 50.0);
         QVERIFY(!saved.contains("mainWindowWidth"));
         p.window->resize(420, 560);
-        saved = f.windowStateJson();
-        QCOMPARE(saved.value("mainWindowWidth").toDouble(), 420.0);
-        QCOMPARE(saved.value("mainWindowHeight").toDouble(), 560.0);
+        QTRY_COMPARE(f.windowStateJson().value("mainWindowWidth").toDouble(), 420.0);
+        QCOMPARE(f.windowStateJson().value("mainWindowHeight").toDouble(), 560.0);
+        // Hidden before it came to rest, the window writes its frame at once.
+        p.window->move(60, 70);
+        p.window->hideOverlay();
+        QCOMPARE(f.windowStateJson().value("mainWindowX").toDouble(), 60.0);
     }
 
     // The saved frame as restored: inside the screen's available area
@@ -129,6 +158,7 @@ private slots:
         QVERIFY(screen.contains(p.window->geometry()));
         p.window->showOverlay(QStringLiteral("x"), {});
         p.window->move(p.window->pos() + QPoint(5, 5));
+        QTRY_COMPARE(f.windowStateJson().value("mainWindowX").toDouble(), double(p.window->x()));
         const QJsonObject file = f.windowStateJson();
         QCOMPARE(file.value("settingsWindowX").toDouble(), 7.0);
         QCOMPARE(file.value("browserWindowWidth").toDouble(), 640.0);
@@ -148,7 +178,7 @@ private slots:
         QCOMPARE(p.window->minimumWindowSize().height(), 510);
         QCOMPARE(p.window->height(), 580);
         QCOMPARE(p.window->y(), 100);
-        QCOMPARE(f.windowStateJson().value("mainWindowHeight").toDouble(), 580.0);
+        QTRY_COMPARE(f.windowStateJson().value("mainWindowHeight").toDouble(), 580.0);
         f.coordinator.setStatus(QStringLiteral("Anki is not running"));
         QCOMPARE(p.window->height(), 660);
         f.coordinator.setStatus(QStringLiteral("Connected"));
@@ -188,7 +218,7 @@ private slots:
         QTest::mouseMove(title, start + QPoint(30, 40));
         QTest::mouseRelease(title, Qt::LeftButton, {}, start + QPoint(30, 40));
         QCOMPARE(p.window->pos(), QPoint(130, 140));
-        QCOMPARE(f.windowStateJson().value("mainWindowY").toDouble(), 140.0);
+        QTRY_COMPARE(f.windowStateJson().value("mainWindowY").toDouble(), 140.0);
 
         auto* editor = p.window->findChild<FocusAwareTextEditor*>(QStringLiteral("questionEditor"));
         QVERIFY(editor);

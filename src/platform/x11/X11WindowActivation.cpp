@@ -123,4 +123,16 @@ quint32 X11WindowActivation::serverTime()
     return time;
 }
 
+bool X11WindowActivation::hasCompositor() const
+{
+    xcb_connection_t* c = x11::connection();
+    if (!c)
+        return true;
+    const xcb_atom_t selection = x11::atom("_NET_WM_CM_S0");
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+}
+
 } // namespace cardora

@@ -13,6 +13,8 @@ public:
     void prepare(QWindow* window) override;
     void activate(QWindow* window, quint32 userTime) override;
     std::optional<quint32> keyCodeOfKeyName(const char* name) const override;
+    // The screen's _NET_WM_CM_S0 selection has an owner.
+    bool hasCompositor() const override;
 
     // The X server's time now, read on a connection of its own (Qt's reader
     // thread owns the events of the shared one); 0 when it cannot be read.
