@@ -2,6 +2,7 @@
 
 #include "anki/NoteFieldText.h"
 #include "base/Log.h"
+#include "base/Worker.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,7 +103,24 @@ AnkiConnectRequest AnkiConnectService::makeRequest(const QString& action, int ve
     return request;
 }
 
+QByteArray AnkiConnectService::requestBody(const QString& action, const std::optional<AnkiParams>& params)
+{
+    try {
+        // The envelope always carries the API version this client speaks.
+        return makeRequest(action, apiVersion, params).toBody();
+    } catch (const AnyCodableEncodingError&) {
+        throw AnkiConnectError::invalidResponse();
+    }
+}
+
 QCoro::Task<QByteArray> AnkiConnectService::exchange(Link link, QString action, std::optional<AnkiParams> params)
+{
+    if (!HttpClient::isFetchable(link.baseUrl) || !link.http)
+        throw AnkiConnectError::connectionFailed();
+    co_return co_await post(link, requestBody(action, params));
+}
+
+QCoro::Task<QByteArray> AnkiConnectService::post(Link link, QByteArray body)
 {
     if (!HttpClient::isFetchable(link.baseUrl))
         throw AnkiConnectError::connectionFailed();
@@ -114,16 +132,10 @@ QCoro::Task<QByteArray> AnkiConnectService::exchange(Link link, QString action, 
     // One exchange per call: a redirect is an answer, not a second request.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QByteArray body;
-    try {
-        // The envelope always carries the API version this client speaks.
-        body = makeRequest(action, apiVersion, params).toBody();
-    } catch (const AnyCodableEncodingError&) {
-        throw AnkiConnectError::invalidResponse();
-    }
-
     HttpOptions options;
     options.timeoutMs = link.timeoutMs;
+    // An answer trickling in never trips the idle limit above.
+    options.totalTimeoutMs = link.exchangeTimeoutMs;
     // Transport failures reach the caller as the HttpError they are.
     const HttpAnswer answer = co_await link.http->post(request, body, options);
     if (answer.status != 200)
@@ -290,16 +302,21 @@ QCoro::Task<void> AnkiConnectService::storeMediaFileVia(Link link, QString fileP
     if (!isPlainFileName(name))
         throw InvalidMediaFileName(name);
     logLine(u"📤 Uploading media file to Anki: "_s + name);
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlatformError(file.errorString(), int(file.error()));
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw PlatformError(file.errorString(), int(file.error()));
-    file.close();
-    AnkiParams params = oneParam(u"filename"_s, name);
-    params.insert(u"data"_s, QString::fromLatin1(content.toBase64()));
-    co_await sendRequestVia<std::optional<QString>>(link, u"storeMediaFile"_s, params);
+    // A picture of many megabytes: reading it, its Base64 and the request
+    // body are made on a worker, never on the GUI thread.
+    auto makeBody = [filePath, name] {
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw PlatformError(file.errorString(), int(file.error()));
+        const QByteArray content = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw PlatformError(file.errorString(), int(file.error()));
+        AnkiParams params = oneParam(u"filename"_s, name);
+        params.insert(u"data"_s, QString::fromLatin1(content.toBase64()));
+        return requestBody(u"storeMediaFile"_s, params);
+    };
+    const QByteArray body = co_await onWorker(std::move(makeBody));
+    resultOf<std::optional<QString>>(co_await post(link, body));
     logLine(u"✅ Media file uploaded successfully: "_s + name);
 }
 

@@ -47,8 +47,12 @@ public:
     void setProcessRoot(const QString& root) { m_link.processRoot = root; }
     // The folder media files of notes are read from; empty when none.
     const QString& mediaDirectory() const { return m_link.mediaDirectory; }
-    // Transfer time-out in milliseconds (60000).
+    // Transfer time-out in milliseconds (60000): no byte moved for this long.
     void setTransferTimeout(int ms) { m_link.timeoutMs = ms; }
+    // The limit of one whole exchange, however steadily bytes move (two
+    // minutes: far beyond a large media upload to Anki on this computer).
+    static constexpr int exchangeTimeoutMs = 120000;
+    void setExchangeTimeout(int ms) { m_link.exchangeTimeoutMs = ms; }
 
     // One request: the decoded "result". Throws AnkiConnectError,
     // AnkiDecodingError, or HttpError for transport failures.
@@ -107,22 +111,34 @@ private:
         QString processRoot = QStringLiteral("/proc");
         QString mediaDirectory; // empty: no media can be sent
         int timeoutMs = 60000;
+        int exchangeTimeoutMs = AnkiConnectService::exchangeTimeoutMs;
         QPointer<HttpClient> http;
     };
 
     // Steps up to the HTTP status: the reply body of a 200 answer.
     static QCoro::Task<QByteArray> exchange(Link link, QString action, std::optional<AnkiParams> params);
+    // The same for a request body already made.
+    static QCoro::Task<QByteArray> post(Link link, QByteArray body);
+    // The envelope of a request, as sent.
+    static QByteArray requestBody(const QString& action, const std::optional<AnkiParams>& params);
 
     template <typename T>
     static QCoro::Task<T> sendRequestVia(Link link, QString action, std::optional<AnkiParams> params)
     {
         const QByteArray body = co_await exchange(link, action, std::move(params));
+        co_return resultOf<T>(body);
+    }
+
+    // The "result" of a reply body; throws its "error".
+    template <typename T>
+    static T resultOf(const QByteArray& body)
+    {
         AnkiConnectResponse<T> response = AnkiConnectResponse<T>::fromBody(body);
         if (response.error)
             throw AnkiConnectError::apiError(*response.error);
         if (!response.result)
             throw AnkiConnectError::invalidResponse();
-        co_return std::move(*response.result);
+        return std::move(*response.result);
     }
 
     static QCoro::Task<qint64> addTwoFieldNote(Link link, QString modelName, QString firstField, QString first,

@@ -5,8 +5,10 @@
 #include "base/Log.h"
 #include "platform/TextRecognizer.h"
 
+#include <QBuffer>
 #include <QFuture>
 #include <QImage>
+#include <QImageReader>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -35,6 +37,7 @@ QString fixed(double value, int decimals) { return QString::asprintf(decimals ==
 // What the worker hands back: plain values, no exception crosses threads.
 struct VisionOCRService::Recognition {
     bool invalidImage = false;
+    bool raster = false;
     QSize size;
     QList<RecognizedText> found;
     std::optional<QString> failure;
@@ -63,6 +66,7 @@ VisionOCRService::Recognition VisionOCRService::recognise(TextRecognizer& recogn
         return recognition;
     }
     recognition.size = image.size();
+    recognition.raster = !isDrawing(imageData);
     try {
         recognition.found = recognizer.recognize(image);
     } catch (const std::exception& error) {
@@ -93,6 +97,15 @@ TextDetectionResult VisionOCRService::detectTextRegionsNow(const QByteArray& ima
     return resultOf(recognise(m_recognizer, imageData));
 }
 
+bool VisionOCRService::isDrawing(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    // The format from the header alone; nothing is decoded.
+    return QImageReader(&buffer).format().toLower().startsWith("svg");
+}
+
 TextDetectionResult VisionOCRService::resultOf(const Recognition& recognition)
 {
     if (recognition.invalidImage)
@@ -106,6 +119,8 @@ TextDetectionResult VisionOCRService::resultOf(const Recognition& recognition)
     logLine(QStringLiteral("✅ Vision detected %1 text regions").arg(found.size()));
 
     TextDetectionResult result;
+    if (recognition.raster)
+        result.rasterSize = recognition.size;
     for (const RecognizedText& observation : found) {
         if (observation.text.isEmpty())
             continue;

@@ -6,8 +6,10 @@
 #include <QList>
 #include <QPair>
 #include <QRectF>
+#include <QSize>
 
 #include <memory>
+#include <optional>
 
 #include <QCoroTask>
 
@@ -22,6 +24,9 @@ struct TextDetectionResult {
     // Pairs (first < second) of regions stacked closely in one column,
     // which may be the lines of one label.
     QList<QPair<int, int>> groupingCandidates;
+    // The picture's size in pixels, from the one decode the recognition
+    // made; nothing for a drawing (SVG), which has no pixels of its own.
+    std::optional<QSize> rasterSize;
 };
 
 // Finds the text labels of an image and estimates the slant of each from the
@@ -44,6 +49,8 @@ public:
     // One label: its box in bottom-left image pixels, the angle estimated.
     static TextRegion regionFor(const QString& text, const QRectF& box);
     static QList<QPair<int, int>> groupingCandidates(const QList<TextRegion>& regions);
+    // Whether the data is a drawing (SVG) rather than a picture of pixels.
+    static bool isDrawing(const QByteArray& data);
 
 private:
     struct Recognition;

@@ -21,9 +21,11 @@ QString ImageOcclusionMedia::filePath(const QString& fileName) const
     return m_cache.filePath(fileName);
 }
 
-QString ImageOcclusionMedia::cacheImage(const QByteArray& data, const QString& word, const QString& languageCode)
+QCoro::Task<QString> ImageOcclusionMedia::cacheImage(QByteArray data, QString word, QString languageCode)
 {
-    return m_cache.storeImage(data, word, languageCode);
+    // A handle on the same folder: the run may outlive this object.
+    const MediaCacheService cache = m_cache;
+    co_return co_await cache.cacheDecodedImage(std::move(data), std::move(word), std::move(languageCode));
 }
 
 void ImageOcclusionMedia::saveSVG(const QString& svg, const QString& fileName)

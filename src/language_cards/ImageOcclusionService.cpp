@@ -112,9 +112,11 @@ QCoro::Task<ImageOcclusionService::Occlusions> ImageOcclusionService::run(std::w
     if (result.regions.isEmpty())
         throw ImageOcclusionError::noLabelsFound();
 
-    const std::optional<QSize> size = rasterImageSize(imageData);
-    if (!size)
+    // The recognition decoded the picture once; nothing decodes it again.
+    const std::optional<QSize> size = detected.rasterSize;
+    if (!size || size->isEmpty())
         throw ImageOcclusionError::invalidImage();
+    result.imageSize = *size;
     logLine(QStringLiteral("🖼️ Occlusion image: %1x%2 pixels, %3 labels")
                 .arg(size->width())
                 .arg(size->height())
@@ -122,7 +124,7 @@ QCoro::Task<ImageOcclusionService::Occlusions> ImageOcclusionService::run(std::w
 
     const qint64 seconds = QDateTime::currentSecsSinceEpoch();
     result.baseImageFilename =
-        media->cacheImage(imageData, QStringLiteral("occlusion_%1_base").arg(seconds), QStringLiteral("en"));
+        co_await media->cacheImage(imageData, QStringLiteral("occlusion_%1_base").arg(seconds), QStringLiteral("en"));
     co_return result;
 }
 

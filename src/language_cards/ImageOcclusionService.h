@@ -28,6 +28,7 @@ public:
     struct Occlusions {
         QString baseImageFilename; // in the media folder
         QList<TextRegion> regions; // merged labels first, then single ones; never empty
+        QSize imageSize;           // of the picture, in pixels
     };
 
     // Whether two label texts are the lines of one label; throws what the

@@ -4,6 +4,7 @@
 #include "anki/NoteFieldText.h"
 #include "base/Errors.h"
 #include "base/Log.h"
+#include "base/Worker.h"
 #include "capture/VisionOCRServiceError.h"
 #include "language_cards/ImageOcclusionError.h"
 #include "language_cards/ImageOcclusionMedia.h"
@@ -53,13 +54,13 @@ QCoro::Task<void> ImageOcclusionWorkflow::createImageOcclusionCards(QByteArray i
 QCoro::Task<void> ImageOcclusionWorkflow::createHideAllCards(QString baseImageName, QList<TextRegion> labels,
                                                              QString deckName)
 {
-    return makeNotes(m_links, std::move(baseImageName), std::move(labels), std::move(deckName), true);
+    return makeNotes(m_links, std::move(baseImageName), std::move(labels), std::move(deckName), true, std::nullopt);
 }
 
 QCoro::Task<void> ImageOcclusionWorkflow::createHideOneCards(QString baseImageName, QList<TextRegion> labels,
                                                              QString deckName)
 {
-    return makeNotes(m_links, std::move(baseImageName), std::move(labels), std::move(deckName), false);
+    return makeNotes(m_links, std::move(baseImageName), std::move(labels), std::move(deckName), false, std::nullopt);
 }
 
 QCoro::Task<void> ImageOcclusionWorkflow::runCards(Links links, QByteArray imageData, QString deckName)
@@ -74,7 +75,7 @@ QCoro::Task<void> ImageOcclusionWorkflow::runCards(Links links, QByteArray image
         co_await links.anki->storeMediaFile(links.media->filePath(baseImage), baseImage);
         if (links.alive.expired())
             co_return;
-        co_await makeNotes(links, baseImage, occlusions.regions, deckName, hideAll);
+        co_await makeNotes(links, baseImage, occlusions.regions, deckName, hideAll, occlusions.imageSize);
     } catch (const std::exception& error) {
         if (links.alive.expired())
             co_return;
@@ -90,11 +91,21 @@ QCoro::Task<void> ImageOcclusionWorkflow::runCards(Links links, QByteArray image
 }
 
 QCoro::Task<void> ImageOcclusionWorkflow::makeNotes(Links links, QString baseImageName, QList<TextRegion> labels,
-                                                    QString deckName, bool hideAll)
+                                                    QString deckName, bool hideAll, std::optional<QSize> imageSize)
 {
-    QFile baseFile(links.media->filePath(baseImageName));
-    const QByteArray baseData = baseFile.open(QIODevice::ReadOnly) ? baseFile.readAll() : QByteArray();
-    const std::optional<QSize> size = ImageOcclusionService::rasterImageSize(baseData);
+    std::optional<QSize> size = imageSize;
+    if (!size) {
+        // Only a picture named by the caller is read and decoded, on a worker.
+        const QString path = links.media->filePath(baseImageName);
+        auto measure = [path] {
+            QFile baseFile(path);
+            return ImageOcclusionService::rasterImageSize(baseFile.open(QIODevice::ReadOnly) ? baseFile.readAll()
+                                                                                           : QByteArray());
+        };
+        size = co_await onWorker(std::move(measure));
+        if (links.alive.expired())
+            throw ended();
+    }
     if (!size)
         throw ImageOcclusionError::invalidImage();
     const double width = size->width();

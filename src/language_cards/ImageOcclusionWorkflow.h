@@ -4,12 +4,14 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <QCoroTask>
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace cardora {
 
@@ -57,7 +59,7 @@ private:
 
     static QCoro::Task<void> runCards(Links links, QByteArray imageData, QString deckName);
     static QCoro::Task<void> makeNotes(Links links, QString baseImageName, QList<TextRegion> labels, QString deckName,
-                                       bool hideAll);
+                                       bool hideAll, std::optional<QSize> imageSize);
 
     std::shared_ptr<const void> m_alive;
     Links m_links;

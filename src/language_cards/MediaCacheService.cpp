@@ -1,9 +1,11 @@
 #include "language_cards/MediaCacheService.h"
 
 #include "base/AppPaths.h"
+#include "base/AtomicFile.h"
 #include "base/Errors.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
+#include "base/Worker.h"
 #include "language_cards/MediaCacheError.h"
 #include "language_cards/SharedHttpSession.h"
 
@@ -12,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 
 namespace cardora {
 
@@ -112,9 +113,10 @@ QString MediaCacheService::hashedImageFileName(const QString& word, const QStrin
 
 void MediaCacheService::writeFile(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw PlatformError(file.errorString(), int(file.error()));
+    // 0600 like every file of ours: the words and pictures are the user's.
+    QString error;
+    if (!writeFileAtomically(path, data, &error))
+        throw PlatformError(error);
 }
 
 QCoro::Task<QString> MediaCacheService::cacheAudio(QUrl location, QString word, QString languageCode,
@@ -155,15 +157,33 @@ QCoro::Task<QString> MediaCacheService::cacheAudioIn(QString folder, QUrl locati
 
 QCoro::Task<QString> MediaCacheService::cacheImage(QByteArray data, QString word, QString languageCode) const
 {
-    co_return storeImage(data, word, languageCode);
+    return cacheImageChecked(std::move(data), std::move(word), std::move(languageCode), true);
 }
 
-QString MediaCacheService::storeImage(const QByteArray& data, const QString& word, const QString& languageCode) const
+QCoro::Task<QString> MediaCacheService::cacheDecodedImage(QByteArray data, QString word, QString languageCode) const
 {
-    if (QImage::fromData(data).isNull())
+    return cacheImageChecked(std::move(data), std::move(word), std::move(languageCode), false);
+}
+
+QCoro::Task<QString> MediaCacheService::cacheImageChecked(QByteArray data, QString word, QString languageCode,
+                                                          bool decode) const
+{
+    const QString folder = m_cacheDirectory;
+    const qsizetype size = data.size();
+    auto store = [folder, data = std::move(data), word = std::move(word), languageCode = std::move(languageCode),
+                  decode] { return storeImageIn(folder, data, word, languageCode, decode); };
+    const QString name = co_await onWorker(std::move(store));
+    logLine(u"💾 Saved image to cache: "_s + name + u" ("_s + QString::number(size) + u" bytes)"_s);
+    co_return name;
+}
+
+QString MediaCacheService::storeImageIn(const QString& folder, const QByteArray& data, const QString& word,
+                                        const QString& languageCode, bool decode)
+{
+    if (decode && QImage::fromData(data).isNull())
         throw MediaCacheError::invalidImageData();
     QString name = imageFileName(word, languageCode);
-    QFile existing(filePath(name));
+    QFile existing(QDir(folder).filePath(name));
     if (existing.exists()) {
         // Anki stores media by name: replacing the file would change the
         // picture of the note that already uses it.
@@ -172,8 +192,7 @@ QString MediaCacheService::storeImage(const QByteArray& data, const QString& wor
         if (!same)
             name = hashedImageFileName(word, languageCode, data);
     }
-    writeFile(filePath(name), data);
-    logLine(u"💾 Saved image to cache: "_s + name + u" ("_s + QString::number(data.size()) + u" bytes)"_s);
+    writeFile(QDir(folder).filePath(name), data);
     return name;
 }
 

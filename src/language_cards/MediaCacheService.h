@@ -49,10 +49,13 @@ public:
                                     std::optional<QString> suffix) const;
     // "<language>_<word>_image.jpg", the bytes unchanged. When a file of that
     // name already holds other bytes (an earlier note's picture) the name
-    // gets a hash of the content instead of replacing it.
+    // gets a hash of the content instead of replacing it. The bytes must
+    // decode as a picture (invalidImageData). The decode, the comparison
+    // and the write run on a worker thread.
     QCoro::Task<QString> cacheImage(QByteArray data, QString word, QString languageCode) const;
-    // The same, for callers that do not wait (nothing in it waits).
-    QString storeImage(const QByteArray& data, const QString& word, const QString& languageCode) const;
+    // The same for a picture already decoded elsewhere (the recognition of
+    // a diagram): it is not decoded again.
+    QCoro::Task<QString> cacheDecodedImage(QByteArray data, QString word, QString languageCode) const;
     // Write the text as UTF-8 under the given name and return it; a name that
     // is not one plain file name fails with fileSystemError.
     QString saveStrokeOrderSVG(const QString& svg, const QString& fileName) const;
@@ -72,6 +75,10 @@ public:
     static QString hashedImageFileName(const QString& word, const QString& languageCode, const QByteArray& data);
 
 private:
+    QCoro::Task<QString> cacheImageChecked(QByteArray data, QString word, QString languageCode, bool decode) const;
+    // Thread-safe: no logging, nothing shared.
+    static QString storeImageIn(const QString& folder, const QByteArray& data, const QString& word,
+                                const QString& languageCode, bool decode);
     static QCoro::Task<QString> cacheAudioIn(QString folder, QUrl location, QString name, int timeoutMs,
                                              qint64 maxBytes);
     static void writeFile(const QString& path, const QByteArray& data);

@@ -2,7 +2,8 @@
 
 #include "platform/HttpClient.h"
 
-#include <QImage>
+#include <QBuffer>
+#include <QImageReader>
 
 namespace cardora {
 
@@ -30,7 +31,12 @@ QCoro::Task<ImageDownloader::Result> ImageDownloader::download(QUrl url)
         result.failure = Failure::http;
         co_return result;
     }
-    if (QImage::fromData(answer.body).isNull()) {
+    // The header says whether it is a picture; decoding 25 MB here only to
+    // check would hold the editor up, and the preview decodes it anyway.
+    QBuffer buffer(&answer.body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead() || !reader.size().isValid()) {
         result.failure = Failure::notImage;
         co_return result;
     }

@@ -2,6 +2,7 @@
 
 #include "base/DetachedTask.h"
 #include "base/Log.h"
+#include "base/Worker.h"
 #include "controls/ChromelessButton.h"
 #include "controls/Layout.h"
 #include "controls/Symbols.h"
@@ -13,19 +14,14 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPromise>
 #include <QStackedLayout>
-#include <QThreadPool>
 #include <QTimer>
-
-#include <QCoroFuture>
 
 #include <algorithm>
 #include <memory>
@@ -172,15 +168,8 @@ QCoro::Task<QImage> ImageDropZoneView::decode(QByteArray data)
     // worker would only make its preview late.
     if (data.size() <= inlineDecodeBytes)
         co_return decodePreview(data);
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, data] {
-        promise->addResult(decodePreview(data));
-        promise->finish();
-    });
-    const QImage image = co_await future;
-    co_return image;
+    auto decodeIt = [data] { return decodePreview(data); };
+    co_return co_await onWorker(std::move(decodeIt));
 }
 
 QCoro::Task<void> ImageDropZoneView::showDecoded(QPointer<ImageDropZoneView> self, quint64 generation,
@@ -254,7 +243,15 @@ void ImageDropZoneView::paintEvent(QPaintEvent*)
 
 bool ImageDropZoneView::offersImage(const QMimeData* mime)
 {
-    return mime && (mime->hasUrls() || imageBytes(mime).has_value());
+    // The offered formats only: asking a drag source for its bytes waits on
+    // that program, and the bytes are needed only once dropped.
+    if (!mime)
+        return false;
+    if (mime->hasUrls() || mime->hasImage())
+        return true;
+    const QStringList formats = mime->formats();
+    return std::any_of(formats.begin(), formats.end(),
+                       [](const QString& format) { return format.startsWith(QStringLiteral("image/")); });
 }
 
 void ImageDropZoneView::dragEnterEvent(QDragEnterEvent* event)
@@ -359,26 +356,42 @@ QCoro::Task<void> ImageDropZoneView::runDownload(QPointer<ImageDropZoneView> zon
 void ImageDropZoneView::loadLocalImage(const QUrl& fileUrl)
 {
     const QFileInfo info(fileUrl.toLocalFile());
-    QByteArray data;
     if (!info.isFile() || info.size() > maximumFileBytes) {
         logLine(QStringLiteral("❌ Failed to load local image: ") + (info.isFile() ? QStringLiteral("The file is too large.")
                                                                             : QStringLiteral("Not a regular file.")));
         return;
     }
-    QFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        logLine(QStringLiteral("❌ Failed to load local image: ") + file.errorString());
-        return;
-    }
-    data = file.read(maximumFileBytes + 1);
     ++m_decodeCount;
-    startDetached(useLocalImage(this, m_viewModel, data, fileUrl), QStringLiteral("Local picture"));
+    startDetached(useLocalImage(this, m_viewModel, info.absoluteFilePath(), fileUrl), QStringLiteral("Local picture"));
 }
 
 QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> zone,
-                                                   QPointer<OverlayViewModel> viewModel, QByteArray data, QUrl fileUrl)
+                                                   QPointer<OverlayViewModel> viewModel, QString path, QUrl fileUrl)
 {
-    const QImage image = co_await decode(data);
+    // A file of up to 25 MB: read and decoded on a worker.
+    struct Loaded {
+        QByteArray data;
+        QImage image;
+        QString error;
+    };
+    auto load = [path] {
+        Loaded result;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            result.error = file.errorString();
+            return result;
+        }
+        result.data = file.read(maximumFileBytes + 1);
+        result.image = decodePreview(result.data);
+        return result;
+    };
+    const Loaded loaded = co_await onWorker(std::move(load));
+    if (!loaded.error.isNull()) {
+        logLine(QStringLiteral("❌ Failed to load local image: ") + loaded.error);
+        co_return;
+    }
+    const QByteArray& data = loaded.data;
+    const QImage& image = loaded.image;
     if (image.isNull()) {
         logLine(QStringLiteral("❌ File is not a valid image"));
         co_return;

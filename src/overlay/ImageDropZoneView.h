@@ -64,7 +64,7 @@ private:
     static QCoro::Task<QImage> decode(QByteArray data);
     static QCoro::Task<void> showDecoded(QPointer<ImageDropZoneView> self, quint64 generation, QByteArray data);
     static QCoro::Task<void> useLocalImage(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel,
-                                           QByteArray data, QUrl fileUrl);
+                                           QString path, QUrl fileUrl);
     void returnFocusToOverlay();
     static bool offersImage(const QMimeData* mime);
     static QCoro::Task<void> runDownload(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel, QUrl url);

@@ -3,6 +3,7 @@
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
 #include "base/Log.h"
+#include "base/Worker.h"
 #include "model/PreferencesManager.h"
 #include "overlay/CardTypes.h"
 #include "overlay/MediaNames.h"
@@ -129,8 +130,17 @@ QCoro::Task<void> OverlayCardSaver::cacheEditorImage(QPointer<OverlayEditorState
     // name of its own.
     const QString cleaned = MediaNames::cleanWord(word);
     const QString path = QDir(workflows.mediaFolder()).filePath(language + u'_' + cleaned + QStringLiteral("_image.jpg"));
-    if (clashesWithOtherFile(path, imageData))
-        word = cleaned.left(MediaNames::wordLimit - 8) + MediaNames::shortHash(imageData);
+    // The file of that name and the picture may both be large: compared on a worker.
+    auto compare = [path, imageData, cleaned]() -> std::optional<QString> {
+        if (!clashesWithOtherFile(path, imageData))
+            return std::nullopt;
+        return cleaned.left(MediaNames::wordLimit - 8) + MediaNames::shortHash(imageData);
+    };
+    const std::optional<QString> hashed = co_await onWorker(std::move(compare));
+    if (!self)
+        co_return;
+    if (hashed)
+        word = *hashed;
 
     QString filename;
     QString failure;

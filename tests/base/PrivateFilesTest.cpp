@@ -4,6 +4,7 @@
 
 #include "base/AppPaths.h"
 #include "base/AtomicFile.h"
+#include "language_cards/MediaCacheService.h"
 #include "platform/FileSecretStore.h"
 #include "platform/UserDefaults.h"
 
@@ -38,6 +39,7 @@ private slots:
         QTest::newRow("settings file") << "settings";
         QTest::newRow("secret file") << "secrets";
         QTest::newRow("user defaults") << "defaults";
+        QTest::newRow("media for notes") << "media";
     }
     void foldersAndFilesAreTheOwnersOnly()
     {
@@ -52,6 +54,10 @@ private slots:
         } else if (what == "secrets") {
             file = folder + "/secrets.json";
             FileSecretStore(file).write("supabase.session", "token");
+        } else if (what == "media") {
+            QVERIFY(makePrivatePath(folder));
+            file = folder + "/de_Baum_stroke.svg";
+            MediaCacheService(folder).saveStrokeOrderSVG("<svg/>", "de_Baum_stroke.svg");
         } else {
             file = folder + "/Cardora.ini";
             UserDefaults(file).set("hasCompletedOnboarding", true);

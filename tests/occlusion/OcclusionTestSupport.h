@@ -62,11 +62,11 @@ public:
     using ImageOcclusionMedia::ImageOcclusionMedia;
     bool failImages = false;
 
-    QString cacheImage(const QByteArray& data, const QString& word, const QString& languageCode) override
+    QCoro::Task<QString> cacheImage(QByteArray data, QString word, QString languageCode) override
     {
         if (failImages)
             throw PlatformError(QStringLiteral("No space left on device"));
-        return ImageOcclusionMedia::cacheImage(data, word, languageCode);
+        co_return co_await ImageOcclusionMedia::cacheImage(std::move(data), std::move(word), std::move(languageCode));
     }
 };
 

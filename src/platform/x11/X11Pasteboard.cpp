@@ -1,5 +1,7 @@
 #include "platform/x11/X11Pasteboard.h"
 
+#include "base/Worker.h"
+
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -98,10 +100,15 @@ QCoro::Task<std::optional<PasteboardContents>> X11Pasteboard::contents()
         if (answer.outcome != X11SelectionReader::Outcome::Read)
             continue;
         if (target.startsWith("image/")) {
-            // Put back as a picture, so that every encoding is offered again.
-            contents.image = QImage::fromData(answer.data);
-            if (contents.image.isNull())
-                contents.formats.append({QString::fromLatin1(target), answer.data});
+            // Put back as the bytes read (no encoding again for the usual
+            // paste) and as a picture, so every other encoding is offered
+            // too. A large picture is decoded on a worker, not here.
+            contents.formats.append({QString::fromLatin1(target), answer.data});
+            auto decode = [data = answer.data] { return QImage::fromData(data); };
+            QImage image = co_await onWorker(std::move(decode));
+            if (!self)
+                co_return std::nullopt;
+            contents.image = std::move(image);
         } else if (target == utf8Text)
             contents.formats.append({plainText, answer.data});
         else if (target == latin1Text)
