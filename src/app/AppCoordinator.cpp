@@ -75,7 +75,7 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
         [self]() -> OverlayWindow* { return self ? self->m_overlayWindow.get() : nullptr; });
     LangCardWorkflow::Services language;
     language.langCardService = std::make_shared<LangCardService>(
-        m_aiService, std::make_shared<PronunciationService>(m_deps.account), m_mediaCache);
+        m_aiService, std::make_shared<PronunciationService>(m_deps.account, m_recordings.path()), m_mediaCache);
     language.aiService = m_aiService;
     language.preferences = &m_deps.preferences;
     language.mediaCache = m_mediaCache;
@@ -93,7 +93,7 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
         [ai = m_aiService](QString label1, QString label2) { return ai->validateGrouping(label1, label2); },
         *m_occlusionMedia);
     m_workflows = std::make_unique<AppLanguageWorkflows>(
-        *m_langCardWorkflow, TextToSpeechService(m_deps.account), m_mediaCache,
+        *m_langCardWorkflow, TextToSpeechService(m_deps.account, m_recordings.path()), m_mediaCache,
         [this](QByteArray imageData, QString deckName) {
             return createImageOcclusionCards(std::move(imageData), std::move(deckName));
         });
@@ -346,12 +346,12 @@ QCoro::Task<void> AppCoordinator::presentNewCard()
     }
     if (!self)
         co_return;
-    if (!m_imageOcclusionKnown && m_deps.preferences.preferences().cardType == imageOcclusion) {
-        co_await refreshImageOcclusionAvailability();
-        if (!self)
-            co_return;
-    }
     m_capturing = false;
+    // The remembered occlusion type stays on the card until Anki answers
+    // whether it has the note type (the editor asks when it shows); a busy
+    // Anki never holds the editor back.
+    if (!m_imageOcclusionKnown && m_deps.preferences.preferences().cardType == imageOcclusion)
+        m_overlayWindow->setImageOcclusionAvailable(true);
 
     const QStringList decks = m_availableDecks.isEmpty() ? QStringList{QStringLiteral("Default")} : m_availableDecks;
     m_overlayWindow->showOverlay(text, decks);

@@ -12,10 +12,12 @@
 #include "platform/KeyboardTap.h"
 #include "platform/Workspace.h"
 
+#include <QDir>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <functional>
@@ -219,6 +221,9 @@ private:
     std::shared_ptr<AnkiConnectService> m_ankiConnectService;
     std::shared_ptr<AIService> m_aiService;
     MediaCacheService m_mediaCache;
+    // Downloaded recordings before they are copied into the media folder;
+    // whatever is left goes with the coordinator.
+    QTemporaryDir m_recordings{QDir::tempPath() + QStringLiteral("/cardora-recordings-XXXXXX")};
     std::unique_ptr<RecentCardsRefresher> m_recentCards;
     std::unique_ptr<OverlayLangCardEditor> m_langCardEditor;
     std::unique_ptr<LangCardWorkflow> m_langCardWorkflow;

@@ -2,6 +2,8 @@
 
 #include "language_cards/LangCardWorkflow.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace cardora {
@@ -35,8 +37,13 @@ QCoro::Task<QString> AppLanguageWorkflows::cacheAudio(QString audioPath, QString
                                                       std::optional<QString> suffix)
 {
     const MediaCacheService cache = m_mediaCache;
+    const QString speechFolder = m_speech.temporaryFolder();
     const QUrl location = audioPath.contains(QLatin1String("://")) ? QUrl(audioPath) : QUrl::fromLocalFile(audioPath);
-    co_return co_await cache.cacheAudio(location, word, languageCode, suffix);
+    const QString name = co_await cache.cacheAudio(location, word, languageCode, suffix);
+    // The spoken sentence is in the media folder now: its download goes.
+    if (location.isLocalFile() && QFileInfo(location.toLocalFile()).absolutePath() == QFileInfo(speechFolder).absoluteFilePath())
+        QFile::remove(location.toLocalFile());
+    co_return name;
 }
 
 QCoro::Task<QString> AppLanguageWorkflows::cacheImage(QByteArray data, QString word, QString languageCode)

@@ -6,6 +6,8 @@
 #include "language_cards/PronunciationService.h"
 #include "model/LanguageHelper.h"
 
+#include <QFile>
+
 namespace cardora {
 
 using namespace Qt::StringLiterals;
@@ -46,6 +48,9 @@ QCoro::Task<LangCardData> LangCardService::make(std::shared_ptr<AIService> ai,
         try {
             data.pronunciationLocalPath
                 = co_await media.cacheAudio(found->audioURL, drafted.baseForm, languageCode, voice);
+            // The recording is in the media folder now: its download goes.
+            if (found->audioURL.isLocalFile())
+                QFile::remove(found->audioURL.toLocalFile());
         } catch (const std::exception& error) {
             logLine(u"⚠️ Failed to cache pronunciation audio: "_s + describeError(error));
         }

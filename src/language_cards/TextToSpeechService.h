@@ -19,6 +19,9 @@ class TextToSpeechService {
 public:
     explicit TextToSpeechService(SupabaseService& account, QString temporaryFolder = {});
 
+    // Where the recordings are written.
+    const QString& temporaryFolder() const { return m_temporaryFolder; }
+
     // Never fails: nothing when no audio could be had (logged).
     QCoro::Task<std::optional<QUrl>> generateAudio(QString text, QString languageCode,
                                                    std::optional<QString> gender) const;

@@ -32,12 +32,7 @@ OverlayEditorState::OverlayEditorState(OverlayViewModel* viewModel, QStringList 
     else
         m_selectedDeck = m_availableDecks.isEmpty() ? QStringLiteral("Default") : m_availableDecks.first();
 
-    if (!availableCardTypes(m_selectedDeck).contains(viewModel->cardType())) {
-        logLine(QStringLiteral("🔄 Card type '%1' not available for initial deck '%2', resetting to Basic")
-                    .arg(viewModel->cardType(), m_selectedDeck));
-        viewModel->setCardType(basic);
-        m_services.preferences.setCardType(basic);
-    }
+    fallBackWhenUnavailable(QStringLiteral("🔄 Card type '%1' not available for initial deck '%2', resetting to Basic"));
     m_aiEnabled = prefs.aiGenerationEnabled;
     m_showStrokeOrder = prefs.strokeOrderEnabled;
     m_hideAllLabels = prefs.imageOcclusionHideAll;
@@ -100,6 +95,20 @@ QStringList OverlayEditorState::availableCardTypes(const PreferencesManager& pre
         logLine(QStringLiteral("  ❌ No targetLanguage set - skipping Lang card types"));
     }
     return types;
+}
+
+void OverlayEditorState::fallBackWhenUnavailable(const QString& logFormat)
+{
+    if (!m_viewModel || availableCardTypes(m_selectedDeck).contains(m_viewModel->cardType()))
+        return;
+    logLine(logFormat.arg(m_viewModel->cardType(), m_selectedDeck));
+    m_viewModel->setCardType(basic);
+    m_services.preferences.setCardType(basic);
+}
+
+void OverlayEditorState::availableCardTypesChanged()
+{
+    fallBackWhenUnavailable(QStringLiteral("🔄 Card type '%1' not available for deck '%2', resetting to Basic"));
 }
 
 bool OverlayEditorState::deckHasStrokeOrder(const QString& deckName) const
@@ -165,12 +174,7 @@ void OverlayEditorState::handleDeckChange(const QString& deckName)
     startDetached(m_services.coordinator.refreshRecentCards(deckName), QStringLiteral("Recent cards prefetch"));
     if (!m_viewModel)
         return;
-    if (!availableCardTypes(deckName).contains(m_viewModel->cardType())) {
-        logLine(QStringLiteral("🔄 Card type '%1' not available for deck '%2', resetting to Basic")
-                    .arg(m_viewModel->cardType(), deckName));
-        m_viewModel->setCardType(basic);
-        m_services.preferences.setCardType(basic);
-    }
+    fallBackWhenUnavailable(QStringLiteral("🔄 Card type '%1' not available for deck '%2', resetting to Basic"));
     if (m_aiEnabled && m_viewModel->hasAIGenerated() && !m_viewModel->originalHighlightedText.trimmed().isEmpty()) {
         later([this, deckName] {
             if (m_viewModel)

@@ -79,6 +79,10 @@ public:
     // Whether this editor is the one the panel shows right now.
     std::function<bool()> isShown;
 
+    // What the editor offers changed (Anki answered whether it has the
+    // occlusion note type): a card type no longer offered falls back to Basic.
+    void availableCardTypesChanged();
+
     OverlayFrameRules::HeightReport heightReport() const;
     void notifyHeightChange();
 
@@ -143,6 +147,9 @@ signals:
 
 private:
     void handleDeckChange(const QString& deckName);
+    // Basic, when the selected deck does not offer the card's type; logs with
+    // the type and the deck put into logFormat.
+    void fallBackWhenUnavailable(const QString& logFormat);
     void handleCardTypeChange(const QString& cardType);
     void handleAIToggle(bool on);
     void refuseAIToggle();

@@ -216,6 +216,46 @@ private slots:
         QCOMPARE(rig.preferences->preferences().cardType, QStringLiteral("Image Occlusion"));
     }
 
+    // A busy Anki (a sync at start) answers late: the editor shows at once
+    // with the remembered occlusion type, and Anki's answer, once it comes,
+    // keeps it or falls back to Basic.
+    void aBusyAnkiNeverHoldsTheEditorBack_data()
+    {
+        QTest::addColumn<bool>("hasNoteType");
+        QTest::addColumn<QString>("cardType");
+        QTest::newRow("Anki has the note type") << true << QStringLiteral("Image Occlusion");
+        QTest::newRow("Anki has none") << false << QStringLiteral("Basic");
+    }
+    void aBusyAnkiNeverHoldsTheEditorBack()
+    {
+        QFETCH(bool, hasNoteType);
+        QFETCH(QString, cardType);
+        CoordinatorRig rig;
+        if (hasNoteType)
+            rig.anki.addModel(QStringLiteral("Image Occlusion Enhanced"),
+                              {"ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources",
+                               "Extra 1", "Extra 2", "Answer Mask", "Original Mask"});
+        rig.anki.holdAction(QStringLiteral("modelNames"));
+        rig.setPreferences(false, QStringLiteral("Image Occlusion"));
+        rig.start();
+        // The start-up check is waiting for Anki.
+        QTRY_COMPARE(rig.anki.server().heldCount(), 1);
+
+        OverlayViewModel* card = rig.showCard(QStringLiteral("diagram"));
+        QVERIFY(card);
+        QCOMPARE(card->cardType(), QStringLiteral("Image Occlusion"));
+        // The editor's own question is waiting too.
+        QTRY_VERIFY(rig.anki.server().heldCount() >= 2);
+
+        rig.anki.holdAction(QStringLiteral("modelNames"), false);
+        rig.anki.server().releaseAllHeld();
+        QTRY_VERIFY(rig.log.contains(QStringLiteral("📋 Image Occlusion Enhanced available: ")));
+        QTRY_VERIFY(!rig.coordinator->availableDecks().isEmpty());
+        QCOMPARE(card->cardType(), cardType);
+        QCOMPARE(rig.preferences->preferences().cardType, cardType);
+        QVERIFY(rig.coordinator->isOverlayVisible());
+    }
+
     void occlusionWithoutLabelsStaysOpenWithItsMessage()
     {
         CoordinatorRig rig;

@@ -184,6 +184,8 @@ private slots:
                               "translation", "picker"}));
         QCOMPARE(rig.workflow->currentGenerationCardType(), std::nullopt);
         QCOMPARE(QFile(rig.media.filePath("de_Haus_m_audio.mp3")).size(), recording.size());
+        // Its download is gone from the temporary folder once it is in the media folder.
+        QCOMPARE(rig.speech.temporaryFiles(), QStringList());
 
         // The recording plays once, from the media folder.
         QCOMPARE(rig.player->played, QStringList{rig.media.filePath("de_Haus_m_audio.mp3")});
