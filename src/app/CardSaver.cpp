@@ -44,13 +44,14 @@ QCoro::Task<qint64> CardSaver::saveVocabulary(OverlayCoordinator::SaveRequest re
     const std::optional<LangCardData> drafted = m_langCards.currentLangCardData();
     if (!drafted)
         throw UserFacingError(langCardDataMissing);
+    const quint64 draft = m_langCards.currentLangCardDraft();
     QPointer<LangCardWorkflow> langCards(&m_langCards);
     // The saver writes the drafted words into the fields, escaped once.
     MediaCacheService media(m_mediaFolder);
     const VocabularyNoteSaver saver(*m_anki, StrokeOrderService(m_strokeDataUrl, media), m_mediaFolder);
     const qint64 noteId = co_await saver.save(*drafted, request.deckName, request.imageFilename, request.addStrokeOrder);
     if (langCards)
-        langCards->consumeCurrentLangCardData();
+        langCards->consumeLangCardData(draft);
     co_return noteId;
 }
 

@@ -133,6 +133,7 @@ void LangCardWorkflow::applyLangCardData(const LangCardData& data)
     }
     m_pendingLangCardData = data;
     m_currentLangCardData = data;
+    ++m_langCardDraft;
     m_editor.updateContent(frontText(data), QString());
     m_editor.markAIGenerated(true);
     if (m_editor.hasCard()) {

@@ -56,7 +56,15 @@ public:
     // A new card starts without the vocabulary data of the one before.
     void forgetLangCardData();
     // A saved card's data is used up; the pending data stays for its image.
-    void consumeCurrentLangCardData() { m_currentLangCardData.reset(); }
+    // Only the data of that card: a card drafted while it was being saved
+    // keeps its own.
+    void consumeLangCardData(quint64 draft)
+    {
+        if (draft == m_langCardDraft)
+            m_currentLangCardData.reset();
+    }
+    // Counts the vocabulary drafts applied: the draft the current data belongs to.
+    quint64 currentLangCardDraft() const { return m_langCardDraft; }
 
     // Play a file of the media folder; a file that cannot be played is logged.
     void playPronunciationAudio(const QString& fileName);
@@ -96,6 +104,7 @@ private:
     std::optional<QString> m_currentGenerationCardType;
     std::optional<LangCardData> m_pendingLangCardData;
     std::optional<LangCardData> m_currentLangCardData;
+    quint64 m_langCardDraft = 0;
     std::unique_ptr<SimpleBrowserWindowController> m_browserWindowController;
     std::unique_ptr<AudioPlayer> m_audioPlayer;
 };

@@ -163,6 +163,34 @@ private slots:
         QCOMPARE(notes.last().fields.value(QStringLiteral("Front")), QStringLiteral("a&lt;b &amp; c"));
     }
 
+    // The stroke-order step of a save waits on the character server; a card
+    // drafted meanwhile keeps its own data when the first save ends.
+    void aSlowVocabularySaveLeavesTheNextCardItsData()
+    {
+        CoordinatorRig rig;
+        AppCoordinator& coordinator = rig.startConnected();
+        StubResponse strokes = StubResponse::json(QJsonObject{{"strokes", QJsonArray{"M 1 1"}}});
+        strokes.held = true;
+        rig.strokeData.route("GET", QStringLiteral("/npm/hanzi-writer-data@latest/树.json"), strokes);
+        coordinator.langCardWorkflow().applyLangCardData(LangCardData(
+            QStringLiteral("树"), QStringLiteral("树"), QStringLiteral("shù"), QStringLiteral("tree"), QStringLiteral("zh")));
+        auto first = saveRequest(QStringLiteral("Vocabulary"), QString(), QString());
+        first.addStrokeOrder = true;
+        QCoro::Task<qint64> firstSave = coordinator.saveCardToAnki(first);
+        QTRY_COMPARE(rig.strokeData.heldCount(), 1);
+
+        const LangCardData next(QStringLiteral("Haus"), QStringLiteral("Haus"), QStringLiteral("haʊs"),
+                                QStringLiteral("house"), QStringLiteral("de"));
+        coordinator.langCardWorkflow().applyLangCardData(next);
+        rig.strokeData.releaseAllHeld();
+        await(std::move(firstSave));
+        QCOMPARE(coordinator.currentLangCardData(), std::optional<LangCardData>(next));
+
+        await(coordinator.saveCardToAnki(saveRequest(QStringLiteral("Vocabulary"), QString(), QString())));
+        QCOMPARE(rig.anki.addedNotes().last().fields.value(QStringLiteral("Front")), QStringLiteral("Haus<br>haʊs"));
+        QVERIFY(!coordinator.currentLangCardData());
+    }
+
     void failedSaveReportsTheErrorAndKeepsTheVocabularyData()
     {
         CoordinatorRig rig;
