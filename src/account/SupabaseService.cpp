@@ -79,6 +79,18 @@ SupabaseService::~SupabaseService()
         sharedAccount = nullptr;
 }
 
+QCoro::Task<bool> SupabaseService::isSignedIn(QPointer<SupabaseService> account)
+{
+    if (account && !account->m_client->isStoredSessionKnown()) {
+        try {
+            co_await account->storedSessionKnown();
+        } catch (const std::exception&) {
+            co_return false;
+        }
+    }
+    co_return account && account->isAuthenticated();
+}
+
 void SupabaseService::listenForAuthChanges()
 {
     static const char* const listening = "cardoraListening";

@@ -48,6 +48,10 @@ public:
     // Finishes once the session kept from the last run has been read and
     // announced: before that the user reads as signed out.
     QCoro::Task<void> storedSessionKnown() { return m_client->storedSessionKnown(); }
+    // Whether a user is signed in, once the session kept from the last run
+    // is known: a keyring slow to answer at start is no signed-out user.
+    // False when the account is gone.
+    static QCoro::Task<bool> isSignedIn(QPointer<SupabaseService> account);
 
     // Failures carry the backend's code and message (AuthenticationError::code(), message()).
     // Throws AuthenticationError::networkError.

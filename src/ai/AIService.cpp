@@ -114,9 +114,10 @@ AIServiceError AIService::transportError(const HttpError& error)
     return AIServiceError::networkError(error.description());
 }
 
-void AIService::ensureSignedIn() const
+QCoro::Task<void> AIService::ensureSignedIn(QPointer<SupabaseService> account)
 {
-    if (!m_account || !m_account->isAuthenticated())
+    const bool signedIn = co_await SupabaseService::isSignedIn(account);
+    if (!signedIn)
         throw AIServiceError::missingAPIKey();
 }
 
@@ -154,15 +155,18 @@ QCoro::Task<AIService::Flashcard> AIService::generateFlashcard(QString text, std
                                                                std::optional<QString> currentQuestion,
                                                                std::optional<QString> currentAnswer, bool regenerate)
 {
-    ensureSignedIn();
+    // Taken before the wait: this client may go meanwhile.
+    const Context requestContext = context();
+    PreferencesManager* const preferences = m_preferences;
+    co_await ensureSignedIn(requestContext.account);
     if (text.trimmed().isEmpty())
         throw AIServiceError::emptyText();
 
     text = bounded(text, QStringLiteral("Input text"));
 
     std::optional<DeckConfiguration> configuration = std::move(deckConfiguration);
-    if (!configuration && deckName && m_preferences)
-        configuration = m_preferences->getDeckConfiguration(*deckName);
+    if (!configuration && deckName && preferences)
+        configuration = preferences->getDeckConfiguration(*deckName);
     const QString deckContext = configuration ? configuration->buildDeckContext() : QString();
 
     const QString systemPrompt = FlashcardPrompts::systemPrompt(cardType, deckContext, isReverse);
@@ -174,7 +178,7 @@ QCoro::Task<AIService::Flashcard> AIService::generateFlashcard(QString text, std
     const bool useCache = !isReverse && !regenerate;
     const bool storeInCache = !isReverse;
     try {
-        co_return co_await requestFlashcard(context(), text, systemPrompt, userPrompt, deckName, cardType, useCache,
+        co_return co_await requestFlashcard(requestContext, text, systemPrompt, userPrompt, deckName, cardType, useCache,
                                             storeInCache);
     } catch (const std::exception& error) {
         throw flashcardError(error);
@@ -306,7 +310,8 @@ QCoro::Task<QString> AIService::callEdgeFunction(Context context, QString reques
 
 QCoro::Task<AIService::LangCard> AIService::generateLangCard(QString word, QString languageCode)
 {
-    ensureSignedIn();
+    const Context requestContext = context();
+    co_await ensureSignedIn(requestContext.account);
     const QString sent = checkedWord(word);
     const QString format = phoneticFormat(languageCode);
     const QJsonObject payload{
@@ -315,7 +320,7 @@ QCoro::Task<AIService::LangCard> AIService::generateLangCard(QString word, QStri
         {QStringLiteral("languageName"), languageName(languageCode)},
         {QStringLiteral("phoneticFormat"), format},
     };
-    const QString reply = co_await callEdgeFunction(context(), QStringLiteral("lang_card"), payload);
+    const QString reply = co_await callEdgeFunction(requestContext, QStringLiteral("lang_card"), payload);
     const LangCard card = parseLangCardResponse(reply);
     if (card.baseForm.isEmpty() || card.transcription.isEmpty() || card.translation.isEmpty()) {
         logLine(QStringLiteral("❌ Lang card parsing failed - missing required fields"));
@@ -327,14 +332,15 @@ QCoro::Task<AIService::LangCard> AIService::generateLangCard(QString word, QStri
 
 QCoro::Task<QString> AIService::extractBaseForm(QString word, QString languageCode)
 {
-    ensureSignedIn();
+    const Context requestContext = context();
+    co_await ensureSignedIn(requestContext.account);
     const QString sent = checkedWord(word);
     const QJsonObject payload{
         {QStringLiteral("word"), sent},
         {QStringLiteral("languageCode"), languageCode},
         {QStringLiteral("languageName"), languageName(languageCode)},
     };
-    const QString reply = co_await callEdgeFunction(context(), QStringLiteral("base_form"), payload);
+    const QString reply = co_await callEdgeFunction(requestContext, QStringLiteral("base_form"), payload);
     const QString baseForm = reply.trimmed();
     if (baseForm.isEmpty()) {
         logLine(QStringLiteral("❌ Base form extraction failed"));
@@ -346,9 +352,10 @@ QCoro::Task<QString> AIService::extractBaseForm(QString word, QString languageCo
 
 QCoro::Task<bool> AIService::validateGrouping(QString label1, QString label2)
 {
-    ensureSignedIn();
+    const Context requestContext = context();
+    co_await ensureSignedIn(requestContext.account);
     const QJsonObject payload{{QStringLiteral("label1"), label1}, {QStringLiteral("label2"), label2}};
-    const QString reply = co_await callEdgeFunction(context(), QStringLiteral("validate_grouping"), payload);
+    const QString reply = co_await callEdgeFunction(requestContext, QStringLiteral("validate_grouping"), payload);
     const bool yes = GroupingAnswer::isYes(reply);
     logLine(QStringLiteral("   🤖 AI grouping decision for '") + label1 + QStringLiteral("' + '") + label2
             + QStringLiteral("': ") + (yes ? QStringLiteral("YES") : QStringLiteral("NO")));

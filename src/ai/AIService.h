@@ -60,9 +60,9 @@ public:
     AIService(const AIService&) = delete;
     AIService& operator=(const AIService&) = delete;
 
-    // Raises missingAPIKey when nobody is signed in. Every request checks
-    // this first, before its input.
-    void ensureSignedIn() const;
+    // Raises missingAPIKey when nobody is signed in, once the stored session
+    // is known. Every request checks this first, before its input.
+    static QCoro::Task<void> ensureSignedIn(QPointer<SupabaseService> account);
 
     // Drafts a card from captured text: question and answer, or the cloze
     // text for "Cloze". A reversed card asks for the complementary

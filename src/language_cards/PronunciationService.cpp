@@ -87,11 +87,13 @@ QCoro::Task<PronunciationResult> PronunciationService::fetchFromForvo(QString wo
     const QString voice = gender.value_or(u"m"_s);
     const QString temporaryFolder = m_temporaryFolder;
     const SharedHttpSession::Limits downloadLimits{m_downloadTimeoutMs, m_maxRecordingBytes};
-    if (!m_account || !m_account->isAuthenticated()) {
+    const QPointer<SupabaseService> account = m_account;
+    const bool signedIn = co_await SupabaseService::isSignedIn(account);
+    if (!signedIn) {
         logLine(u"❌ User not authenticated"_s);
         throw PronunciationError::missingAPIKey();
     }
-    QPointer<BackendClient> client = &m_account->client();
+    QPointer<BackendClient> client = &account->client();
     const QUrl projectUrl = client->projectUrl();
     const QString anonKey = client->anonKey();
     const BackendSession session = co_await client->session();

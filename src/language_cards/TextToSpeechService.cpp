@@ -109,11 +109,13 @@ QByteArray TextToSpeechService::readSpeechAnswer(const QByteArray& body)
 QCoro::Task<QUrl> TextToSpeechService::generateSpeech(QString text, QString languageCode, QString gender) const
 {
     const QString temporaryFolder = m_temporaryFolder;
-    if (!m_account || !m_account->isAuthenticated()) {
+    const QPointer<SupabaseService> account = m_account;
+    const bool signedIn = co_await SupabaseService::isSignedIn(account);
+    if (!signedIn) {
         logLine(u"❌ [TTS] User not authenticated"_s);
         throw TTSError::missingAPIKey();
     }
-    QPointer<BackendClient> client = &m_account->client();
+    QPointer<BackendClient> client = &account->client();
     const QUrl projectUrl = client->projectUrl();
     const QString anonKey = client->anonKey();
     const BackendSession session = co_await client->session();

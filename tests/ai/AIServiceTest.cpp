@@ -36,8 +36,8 @@ struct Event {
 
 // The AI client's neighbourhood, with what the tests read of the stubs.
 struct Rig : AINeighbourhood {
-    explicit Rig(User user = User::signedIn)
-        : AINeighbourhood({user, std::nullopt})
+    explicit Rig(User user = User::signedIn, bool slowKeyring = false)
+        : AINeighbourhood({user, std::nullopt, slowKeyring})
     {
     }
 
@@ -141,6 +141,30 @@ private slots:
             QCOMPARE(error.description(), missingSignIn);
         }
         QCOMPARE(rig.backend.server().requestCount(edgePath), 0);
+    }
+
+    // A keyring slow to answer at start: a draft asked before the stored
+    // session is read waits for it, and only then is a user signed out.
+    void aDraftWaitsForTheStoredSession_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("signed out") << false;
+    }
+    void aDraftWaitsForTheStoredSession()
+    {
+        QFETCH(bool, signedIn);
+        Rig rig(signedIn ? Rig::User::signedIn : Rig::User::signedOut, true);
+        QVERIFY(!rig.account->isAuthenticated());
+        rig.backend.enqueueCompletion("QUESTION: What is a cell?\nANSWER: The unit of life");
+        QCoro::Task<AIService::Flashcard> draft = rig.ai->generateFlashcard("cells", std::nullopt, std::nullopt, "Basic");
+        rig.secrets->releaseReads();
+        if (signedIn) {
+            QCOMPARE(await(std::move(draft)).question, QStringLiteral("What is a cell?"));
+        } else {
+            QCOMPARE(awaitError<AIServiceError>(std::move(draft)).kind(), AIServiceError::Kind::missingAPIKey);
+            QCOMPARE(rig.backend.server().requestCount(edgePath), 0);
+        }
     }
 
     void emptyInputIsRefusedBeforeSending()

@@ -20,6 +20,8 @@ AINeighbourhood::AINeighbourhood(Options options)
         secrets->write(BackendClient::defaultStorageKey,
                        QJsonDocument(backend.issueSession(userId, options.tokenLifetime)).toJson(QJsonDocument::Compact));
     }
+    if (options.slowKeyring)
+        secrets->holdReads();
     analyticsClient = std::make_unique<AnalyticsClient>("phc-test", analyticsServer.url().toString(), http);
     account = std::make_unique<SupabaseService>(backend.url(), backend.anonKey(), secrets, env.appData(),
                                                 analyticsClient.get());

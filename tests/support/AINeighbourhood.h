@@ -30,6 +30,9 @@ struct AINeighbourhood {
         // Tokens that live this many seconds on a clock the test moves
         // (`now`), for the backend and the client alike.
         std::optional<qint64> tokenLifetime;
+        // A keyring slow to answer at start: the stored session is read
+        // only once the test calls secrets->releaseReads().
+        bool slowKeyring = false;
     };
 
     explicit AINeighbourhood(Options options);
