@@ -19,6 +19,15 @@ namespace cardora {
 FileSecretStore::FileSecretStore(QString path)
     : m_path(std::move(path))
 {
+    m_retryTimer.setInterval(retryIntervalMs);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, &m_retryTimer, [this] { retry(); });
+}
+
+FileSecretStore::~FileSecretStore()
+{
+    // Cardora quits: the last chance to store what the disk refused.
+    if (m_unsaved)
+        retry();
 }
 
 QCoro::Task<std::optional<QByteArray>> FileSecretStore::read(QString key)
@@ -38,7 +47,7 @@ void FileSecretStore::write(const QString& key, const QByteArray& value)
 {
     QJsonObject object = load();
     object.insert(key, QString::fromLatin1(value.toBase64()));
-    save(object);
+    store(object);
 }
 
 void FileSecretStore::remove(const QString& key)
@@ -47,11 +56,13 @@ void FileSecretStore::remove(const QString& key)
     if (!object.contains(key))
         return;
     object.remove(key);
-    save(object);
+    store(object);
 }
 
 QJsonObject FileSecretStore::load() const
 {
+    if (m_unsaved)
+        return *m_unsaved;
     QFile file(m_path);
     if (!file.exists())
         return {};
@@ -68,7 +79,31 @@ QJsonObject FileSecretStore::load() const
     return document.object();
 }
 
-void FileSecretStore::save(const QJsonObject& object)
+void FileSecretStore::store(const QJsonObject& object)
+{
+    const bool failingBefore = m_unsaved.has_value();
+    if (const std::optional<QString> error = save(object)) {
+        if (!failingBefore)
+            logLine(QStringLiteral("⚠️ Cannot write %1: %2 - kept in memory and written again later").arg(m_path, *error));
+        m_unsaved = object;
+        m_retryTimer.start();
+        return;
+    }
+    if (failingBefore)
+        logLine(QStringLiteral("💾 Wrote %1 after an earlier failure").arg(m_path));
+    m_unsaved.reset();
+    m_retryTimer.stop();
+}
+
+void FileSecretStore::retry()
+{
+    if (!m_unsaved)
+        return;
+    const QJsonObject pending = *m_unsaved;
+    store(pending);
+}
+
+std::optional<QString> FileSecretStore::save(const QJsonObject& object)
 {
     // A temporary file is created with mode 0600 from the start, so the
     // secrets are never readable by others, not even for a moment.
@@ -89,7 +124,8 @@ void FileSecretStore::save(const QJsonObject& object)
             error = QString::fromLocal8Bit(std::strerror(errno));
     }
     if (!ok)
-        logLine(QStringLiteral("⚠️ Cannot write %1: %2").arg(m_path, error));
+        return error;
+    return std::nullopt;
 }
 
 } // namespace cardora

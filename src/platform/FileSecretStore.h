@@ -3,14 +3,23 @@
 #include "platform/SecretStore.h"
 
 #include <QJsonObject>
+#include <QTimer>
+
+#include <optional>
 
 namespace cardora {
 
 // Secrets in one JSON file of mode 0600, for desktops without a Secret
-// Service. Every write replaces the file atomically.
+// Service. Every write replaces the file atomically. A write the disk
+// refuses (a full disk) is kept: reads see it, and it is written again at
+// the next change, every retryIntervalMs and when the store goes, until it
+// is stored (a refreshed session must not fall back to a used one).
 class FileSecretStore : public SecretStore {
 public:
+    static constexpr int retryIntervalMs = 30000;
+
     explicit FileSecretStore(QString path);
+    ~FileSecretStore() override;
 
     const QString& path() const { return m_path; }
 
@@ -20,11 +29,21 @@ public:
     void write(const QString& key, const QByteArray& value) override;
     void remove(const QString& key) override;
 
+    // Whether everything written is on disk.
+    bool isSaved() const { return !m_unsaved; }
+    void setRetryInterval(int ms) { m_retryTimer.setInterval(ms); }
+
 private:
     QJsonObject load() const;
-    void save(const QJsonObject& object);
+    void store(const QJsonObject& object);
+    // Writes the file; the reason when it could not.
+    std::optional<QString> save(const QJsonObject& object);
+    void retry();
 
     QString m_path;
+    // The newest secrets, while the disk has refused them.
+    std::optional<QJsonObject> m_unsaved;
+    QTimer m_retryTimer;
 };
 
 } // namespace cardora

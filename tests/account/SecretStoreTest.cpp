@@ -1,4 +1,5 @@
 #include "AsyncWait.h"
+#include "FullDisk.h"
 #include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -73,6 +76,47 @@ private slots:
         QCOMPARE(modeOf(path), 0600);
         const QStringList leftovers = QDir(environment.appData()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(leftovers, QStringList{"secrets.json"});
+    }
+
+    // A session refreshed while the disk is full: the used one must not
+    // come back at the next start. The newest is kept, read, and written
+    // at the next chance.
+    void aWriteTheDiskRefusedIsWrittenAtTheNextChance_data()
+    {
+        QTest::addColumn<QString>("chance");
+        QTest::newRow("the next change") << "change";
+        QTest::newRow("the retry timer") << "timer";
+        QTest::newRow("quit") << "quit";
+    }
+    void aWriteTheDiskRefusedIsWrittenAtTheNextChance()
+    {
+        QFETCH(QString, chance);
+        TempEnvironment environment;
+        const QString path = environment.appData() + QStringLiteral("/secrets.json");
+        LogCapture log;
+        auto store = std::make_unique<FileSecretStore>(path);
+        store->write("session", "used refresh token");
+        {
+            FullDisk disk(8);
+            store->write("session", QByteArray(64, 'n'));
+            store->write("session", QByteArray(64, 'N'));
+        }
+        QCOMPARE(log.count("⚠️ Cannot write " + path), 1);
+        QVERIFY(!store->isSaved());
+        QCOMPARE(await(store->read("session")), std::optional<QByteArray>(QByteArray(64, 'N')));
+        QCOMPARE(FileSecretStore(path).value("session"), std::optional<QByteArray>("used refresh token"));
+
+        if (chance == "change") {
+            store->write("other", "x");
+        } else if (chance == "timer") {
+            store->setRetryInterval(10);
+            QTRY_VERIFY(store->isSaved());
+        } else {
+            store.reset();
+        }
+        QCOMPARE(FileSecretStore(path).value("session"), std::optional<QByteArray>(QByteArray(64, 'N')));
+        QCOMPARE(modeOf(path), 0600);
+        QVERIFY(log.contains("💾 Wrote " + path + " after an earlier failure"));
     }
 
     void aDamagedFileIsSetAside()
