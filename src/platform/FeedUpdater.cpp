@@ -94,6 +94,8 @@ QCoro::Task<void> FeedUpdater::runCheck(QPointer<FeedUpdater> self, QPointer<Htt
     request.setMaximumRedirectsAllowed(5);
     HttpOptions options;
     options.timeoutMs = timeoutMs;
+    // The whole check, however slowly the feed trickles in.
+    options.totalTimeoutMs = timeoutMs;
     options.maxBytes = maxFeedBytes;
     std::variant<Release, QString> outcome;
     try {

@@ -188,14 +188,25 @@ private slots:
         QVERIFY2(outcome.text.contains("refused", Qt::CaseInsensitive), qPrintable(outcome.text));
     }
 
-    void timeOutPassesTheTransportErrorOn()
+    void timeOutPassesTheTransportErrorOn_data()
     {
-        StubAnkiConnect anki;
+        QTest::addColumn<StubResponse>("answer");
         StubResponse never;
         never.hang = true;
-        anki.server().enqueue("POST", "/", never);
+        QTest::newRow("no answer") << never;
+        // A byte every 50 ms never trips the idle limit; the whole exchange's limit ends it.
+        StubResponse trickling = StubResponse::json(QJsonObject{{"result", 6}, {"error", QJsonValue::Null}});
+        trickling.trickleMs = 50;
+        QTest::newRow("an answer trickling in") << trickling;
+    }
+    void timeOutPassesTheTransportErrorOn()
+    {
+        QFETCH(StubResponse, answer);
+        StubAnkiConnect anki;
+        anki.server().enqueue("POST", "/", answer);
         AnkiConnectService service(anki.url());
         service.setTransferTimeout(200);
+        service.setExchangeTimeout(600);
         QCOMPARE(outcomeOf(service.sendRequest<qint64>("version")).kind, QString("transport"));
         QCOMPARE(anki.server().requestCount(), 1);
     }

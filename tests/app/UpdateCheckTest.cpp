@@ -195,6 +195,10 @@ private slots:
         StubResponse late = StubResponse::text(feed(QStringLiteral("9.0")), 200, "application/json");
         late.hang = true;
         QTest::newRow("no answer") << late << QStringList{QStringLiteral("finished error")} << QString();
+        // A byte at a time: no idle limit ever trips, the whole check's does.
+        StubResponse trickling = StubResponse::text(feed(QStringLiteral("9.0")), 200, "application/json");
+        trickling.trickleMs = 100;
+        QTest::newRow("an answer trickling in") << trickling << QStringList{QStringLiteral("finished error")} << QString();
     }
 
     void feedOutcomes()

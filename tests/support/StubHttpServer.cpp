@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 namespace cardora::test {
 
@@ -171,6 +174,11 @@ bool StubHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket
         m_held.push_back(responder);
         return true;
     }
+    if (response.trickleMs > 0) {
+        m_held.push_back(responder);
+        trickle(socket, response);
+        return true;
+    }
     if (response.held) {
         m_waiting.push_back(Waiting{responder, response, QPointer<QTcpSocket>(socket)});
         emit requestHeld(recorded);
@@ -178,6 +186,28 @@ bool StubHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket
     }
     send(*responder, response);
     return true;
+}
+
+void StubHttpServer::trickle(QTcpSocket* socket, const StubResponse& response)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " OK\r\n";
+    if (!response.contentType.isEmpty())
+        head += "Content-Type: " + response.contentType + "\r\n";
+    for (const auto& header : response.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    socket->write(head);
+    // Dies with the connection.
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body] {
+        if (*sent >= body.size()) {
+            timer->stop();
+            return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+    });
+    timer->start(response.trickleMs);
 }
 
 int StubHttpServer::releaseHeld()

@@ -41,6 +41,7 @@ struct StubResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     bool held = false;    // answered only when the test releases it (late replies)
     bool hang = false;    // never answer while the server lives
+    int trickleMs = 0;    // the headers at once, then the body one byte every trickleMs (a slow server)
 
     static StubResponse json(const QJsonValue& value, int status = 200);
     static StubResponse text(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");
@@ -99,6 +100,7 @@ protected:
 private:
     StubResponse answerFor(const StubRequest& request);
     static void send(QHttpServerResponder& responder, const StubResponse& response);
+    static void trickle(QTcpSocket* socket, const StubResponse& response);
 
     quint16 m_port = 0;
     QHash<QString, std::deque<StubResponse>> m_queued;
