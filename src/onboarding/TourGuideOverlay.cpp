@@ -74,8 +74,10 @@ void TourGuideOverlay::placeBubble()
 {
     const QPointF centre = TourPopupBubble::position(m_step, QSizeF(size()));
     const QSize bubble = m_bubble->size();
-    // Never above the area's top: a bubble taller than its place keeps its title.
-    m_bubble->move(qRound(centre.x() - bubble.width() / 2.0), qMax(0, qRound(centre.y() - bubble.height() / 2.0)));
+    // Inside the area: never above its top, so a bubble taller than its
+    // place keeps its title, and not below its bottom where there is room.
+    const int top = qRound(centre.y() - bubble.height() / 2.0);
+    m_bubble->move(qRound(centre.x() - bubble.width() / 2.0), qMax(0, qMin(top, height() - bubble.height())));
 }
 
 void TourGuideOverlay::resizeEvent(QResizeEvent* event)

@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace cardora {
 
 namespace {
@@ -65,28 +67,64 @@ QPointF DeckConfigTourOverlay::popupCentre(const Spec& spec, const std::optional
     return QPointF(window.width() / 2, y);
 }
 
+DeckConfigTourOverlay::Placement DeckConfigTourOverlay::placement(const Spec& spec, const std::optional<QRectF>& target,
+                                                                 const QSizeF& window, double cardHeight)
+{
+    const double width = cardWidth(window.width());
+    const auto cardOn = [&](bool below) {
+        Spec side = spec;
+        side.cardBelowTarget = below;
+        const QPointF centre = popupCentre(side, target, window);
+        const double stack = cardHeight + (target ? arrowHeight : 0);
+        double top = centre.y() - stack / 2;
+        if (target && below)
+            top += arrowHeight;
+        return QRectF(centre.x() - width / 2, top, width, cardHeight);
+    };
+    const auto fits = [&](const QRectF& card) {
+        return card.top() >= windowMargin && card.bottom() <= window.height() - windowMargin;
+    };
+    const auto withArrow = [&](const QRectF& card, bool below) {
+        // The tip stands on the target's centre line; the card stays centred.
+        const double left = target->center().x() - arrowWidth / 2;
+        const double top = below ? card.top() - arrowHeight : card.bottom();
+        return Placement{card, QRectF(left, top, arrowWidth, arrowHeight), below};
+    };
+
+    const QRectF preferred = cardOn(spec.cardBelowTarget);
+    if (!target)
+        return Placement{preferred, std::nullopt, false};
+    if (fits(preferred))
+        return withArrow(preferred, spec.cardBelowTarget);
+    const QRectF other = cardOn(!spec.cardBelowTarget);
+    if (fits(other))
+        return withArrow(other, !spec.cardBelowTarget);
+    // No room at the spec's distance: right beside the target, on the side
+    // with more room, as long as the card fits there.
+    const double roomAbove = target->top() - windowMargin;
+    const double roomBelow = window.height() - windowMargin - target->bottom();
+    const double needed = cardHeight + arrowHeight;
+    if (std::max(roomAbove, roomBelow) >= needed) {
+        const bool below = roomBelow >= roomAbove;
+        const double top = below ? target->bottom() + arrowHeight : target->top() - arrowHeight - cardHeight;
+        return withArrow(QRectF(preferred.left(), top, width, cardHeight), below);
+    }
+    QRectF inside = preferred;
+    inside.moveTop(std::clamp(preferred.top(), windowMargin,
+                              std::max(windowMargin, window.height() - windowMargin - cardHeight)));
+    return Placement{inside, std::nullopt, false};
+}
+
 QRectF DeckConfigTourOverlay::cardRect(const Spec& spec, const std::optional<QRectF>& target, const QSizeF& window,
                                        double cardHeight)
 {
-    const QPointF centre = popupCentre(spec, target, window);
-    const double width = cardWidth(window.width());
-    const double stack = cardHeight + (target ? arrowHeight : 0);
-    double top = centre.y() - stack / 2;
-    if (target && spec.cardBelowTarget)
-        top += arrowHeight;
-    return QRectF(centre.x() - width / 2, top, width, cardHeight);
+    return placement(spec, target, window, cardHeight).card;
 }
 
 std::optional<QRectF> DeckConfigTourOverlay::arrowRect(const Spec& spec, const std::optional<QRectF>& target,
                                                        const QSizeF& window, double cardHeight)
 {
-    if (!target)
-        return std::nullopt;
-    const QRectF card = cardRect(spec, target, window, cardHeight);
-    // The tip stands on the target's centre line; the card stays centred.
-    const double left = target->center().x() - arrowWidth / 2;
-    const double top = spec.cardBelowTarget ? card.top() - arrowHeight : card.bottom();
-    return QRectF(left, top, arrowWidth, arrowHeight);
+    return placement(spec, target, window, cardHeight).arrow;
 }
 
 DeckConfigTourOverlay::DeckConfigTourOverlay(const Spec& spec, OnboardingState& state, std::function<void()> onNext,
@@ -147,6 +185,7 @@ DeckConfigTourOverlay::DeckConfigTourOverlay(const Spec& spec, OnboardingState& 
 
     m_arrow = new QLabel(parent);
     m_arrow->setObjectName(QStringLiteral("tourArrow"));
+    m_arrowPointsUp = spec.cardBelowTarget;
     m_arrow->setPixmap(arrowPixmap(spec.cardBelowTarget, Theme::windowBackground(), devicePixelRatioF()));
 
     m_card->hide();
@@ -217,11 +256,16 @@ void DeckConfigTourOverlay::place()
         const QPointF topLeft = centre + (rect.topLeft() - centre) * m_revealScale;
         return QRectF(topLeft, rect.size() * m_revealScale).toRect().translated(pos());
     };
-    m_card->setGeometry(scaled(cardRect(m_spec, frame, window, height)));
-    const std::optional<QRectF> arrow = arrowRect(m_spec, frame, window, height);
-    if (arrow)
-        m_arrow->setGeometry(scaled(*arrow));
-    m_arrow->setVisible(arrow.has_value() && m_showPopup && isVisible());
+    const Placement placed = placement(m_spec, frame, window, height);
+    m_card->setGeometry(scaled(placed.card));
+    if (placed.arrow) {
+        if (m_arrowPointsUp != placed.arrowPointsUp) {
+            m_arrowPointsUp = placed.arrowPointsUp;
+            m_arrow->setPixmap(arrowPixmap(placed.arrowPointsUp, Theme::windowBackground(), devicePixelRatioF()));
+        }
+        m_arrow->setGeometry(scaled(*placed.arrow));
+    }
+    m_arrow->setVisible(placed.arrow.has_value() && m_showPopup && isVisible());
     m_card->raise();
     m_arrow->raise();
 }

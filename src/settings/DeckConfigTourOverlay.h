@@ -54,11 +54,23 @@ public:
     static double cardWidth(double windowWidth);
     // The centre of the card-and-arrow stack.
     static QPointF popupCentre(const Spec& spec, const std::optional<QRectF>& target, const QSizeF& window);
-    // The card's and the arrow's rectangles for a card of the given height.
+    // Where the card and its arrow go for a card of the given height: on
+    // the spec's side of the target; where the window has no room there, on
+    // the other side; where neither has room, inside the window without an
+    // arrow. The card never leaves the window.
+    struct Placement {
+        QRectF card;
+        std::optional<QRectF> arrow;
+        bool arrowPointsUp = false;
+    };
+    static Placement placement(const Spec& spec, const std::optional<QRectF>& target, const QSizeF& window,
+                               double cardHeight);
     static QRectF cardRect(const Spec& spec, const std::optional<QRectF>& target, const QSizeF& window,
                            double cardHeight);
     static std::optional<QRectF> arrowRect(const Spec& spec, const std::optional<QRectF>& target,
                                            const QSizeF& window, double cardHeight);
+    // The least room kept between the card and the window's edges.
+    static constexpr double windowMargin = 8;
 
     // parent: the settings window's content, whose coordinates the frames use.
     DeckConfigTourOverlay(const Spec& spec, OnboardingState& state, std::function<void()> onNext, QWidget* parent);
@@ -96,6 +108,7 @@ private:
     double m_revealScale = 1.0;
     QPointer<RoundedBox> m_card;
     QPointer<QLabel> m_arrow;
+    std::optional<bool> m_arrowPointsUp;
     QAbstractButton* m_next = nullptr;
 };
 

@@ -60,6 +60,11 @@ DeckListPage::DeckListPage(SettingsViewModel& model, QWidget* parent) : QWidget(
     column->addLayout(headerRow);
     connect(m_refresh, &QAbstractButton::clicked, &model, &SettingsViewModel::startDeckLoading);
 
+    m_tourSpace = new QWidget;
+    m_tourSpace->setObjectName(QStringLiteral("deckTourSpace"));
+    m_tourSpace->hide();
+    m_tourSpace->installEventFilter(this);
+    column->addWidget(m_tourSpace);
     m_deckArea = new QWidget;
     m_deckArea->setObjectName(QStringLiteral("deckArea"));
     m_deckArea->installEventFilter(this);
@@ -136,6 +141,7 @@ void DeckListPage::showTourGuide()
     const bool show = tour.isInGuidedDeckConfig() && tour.currentDeckConfigStep() == DeckConfigStep::selectDeck;
     if (!show) {
         delete m_tourGuide.data();
+        m_tourSpace->hide();
         return;
     }
     if (m_tourGuide)
@@ -145,6 +151,10 @@ void DeckListPage::showTourGuide()
     auto* guide = new TourGuideOverlay(DeckConfigStep::selectDeck, {}, false, [] {});
     guide->setObjectName(QStringLiteral("deckListTourGuide"));
     m_tourGuide = guide;
+    // The rows move down by the bubble's height: it hangs between the
+    // heading and the decks, its arrow pointing down at them.
+    m_tourSpace->setFixedHeight(guide->bubble()->height());
+    m_tourSpace->show();
     placeTourGuide();
 }
 
@@ -160,10 +170,9 @@ QWidget* DeckListPage::tourGuideHost()
 
 QRect DeckListPage::tourGuideArea(QWidget* host) const
 {
-    // The deck list's area: from the top of the rows to the bottom of the page.
-    const QPoint listTop = m_deckArea->mapTo(host, QPoint(0, 0));
-    const int bottom = mapTo(host, QPoint(0, height())).y();
-    QRect area(listTop.x(), listTop.y(), m_deckArea->width(), qMax(0, bottom - listTop.y()));
+    // The room kept above the rows, as wide as the deck list.
+    const QPoint spaceTop = m_tourSpace->mapTo(host, QPoint(0, 0));
+    QRect area(m_deckArea->mapTo(host, QPoint(0, 0)).x(), spaceTop.y(), m_deckArea->width(), m_tourSpace->height());
     const int needed = TourPopupBubble::cardWidth + 2 * TourPopupBubble::shadowMargin;
     if (area.width() < needed) {
         // Wider than the list, centred on its middle; inside the window if it fits.

@@ -42,6 +42,8 @@ private:
 
     SettingsViewModel* m_model;
     QWidget* m_deckArea;
+    // Room above the rows for the tour's bubble, so it covers none of them.
+    QWidget* m_tourSpace;
     QWidget* m_empty;
     ChromelessButton* m_refresh;
     ChromelessButton* m_spinner;

@@ -70,6 +70,19 @@ private slots:
                                                         -TourPopupBubble::shadowMargin, 0)));
         }
 
+        // Beside the decks, not over them: the rows and their Configure
+        // buttons below the bubble, its arrow pointing down at the first.
+        const QRect card = inView.adjusted(TourPopupBubble::shadowMargin, TourPopupBubble::shadowMargin,
+                                           -TourPopupBubble::shadowMargin, -TourPopupBubble::shadowMargin);
+        for (const QString& deck : {QStringLiteral("Math"), QStringLiteral("History")}) {
+            const auto* configure = page->findChild<QAbstractButton*>(QStringLiteral("configureButton:") + deck);
+            QVERIFY(configure);
+            const QRect button(configure->mapTo(&f.view, QPoint(0, 0)), configure->size());
+            QVERIFY2(!button.intersects(card), qPrintable(deck));
+            QVERIFY(button.top() >= inView.bottom() - TourPopupBubble::shadowMargin);
+        }
+        QVERIFY(area->mapTo(&f.view, QPoint(0, 0)).y() >= inView.bottom() - TourPopupBubble::shadowMargin);
+
         // Configure moves the tour on and the bubble goes.
         page->findChild<QAbstractButton*>(QStringLiteral("configureButton:Math"))->click();
         QVERIFY(!f.view.findChild<TourGuideOverlay*>());

@@ -166,16 +166,68 @@ private slots:
         QVERIFY(!DeckConfigTourOverlay::arrowRect(spec, std::nullopt, window, 200));
 
         // With one, card and arrow together are centred, the arrow touching
-        // the card and its tip on the target's centre line.
-        const QRectF card = DeckConfigTourOverlay::cardRect(spec, target, window, 200);
-        const QRectF arrow = *DeckConfigTourOverlay::arrowRect(spec, target, window, 200);
-        QCOMPARE(card.united(QRectF(card.left(), arrow.top(), card.width(), arrow.height())).center().y(), withTarget);
+        // the card and its tip on the target's centre line (in a window with
+        // room for the card on the spec's side of the target).
+        const QSizeF tall(900, 1100);
+        const QRectF lower = target.translated(0, 200);
+        const QRectF card = DeckConfigTourOverlay::cardRect(spec, lower, tall, 200);
+        const QRectF arrow = *DeckConfigTourOverlay::arrowRect(spec, lower, tall, 200);
+        QCOMPARE(card.united(QRectF(card.left(), arrow.top(), card.width(), arrow.height())).center().y(),
+                 withTarget + 200);
+        QCOMPARE(DeckConfigTourOverlay::placement(spec, lower, tall, 200).arrowPointsUp, spec.cardBelowTarget);
         QCOMPARE(arrow.center().x(), target.center().x());
         QCOMPARE(arrow.size(), QSizeF(24, 12));
         if (spec.cardBelowTarget)
             QCOMPARE(arrow.bottom(), card.top());
         else
             QCOMPARE(arrow.top(), card.bottom());
+    }
+
+    // A card that would leave the window (its target near an edge after
+    // the editor scrolled) goes to the target's other side; where neither
+    // side has room at the spec's distance, right beside the target; where
+    // not even that fits, inside the window without an arrow.
+    void aTourCardNeverLeavesTheWindow_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QRectF>("target");
+        QTest::addColumn<double>("windowHeight");
+        QTest::addColumn<QString>("expected"); // "below", "above" or "inside"
+        // The sample-card section lit near the top: the card goes below it.
+        QTest::newRow("above the window") << int(DeckConfigStep::createSampleCard) << QRectF(150, 60, 600, 120) << 800.0
+                                          << "below";
+        // The prompt section near the bottom: the card goes above it.
+        QTest::newRow("below the window") << int(DeckConfigStep::addPrompt) << QRectF(150, 560, 600, 120) << 800.0
+                                          << "above";
+        QTest::newRow("beside the target") << int(DeckConfigStep::createSampleCard) << QRectF(150, 120, 600, 100)
+                                           << 480.0 << "below";
+        QTest::newRow("no room either side") << int(DeckConfigStep::createSampleCard) << QRectF(150, 100, 600, 300)
+                                             << 500.0 << "inside";
+    }
+    void aTourCardNeverLeavesTheWindow()
+    {
+        QFETCH(int, step);
+        QFETCH(QRectF, target);
+        QFETCH(double, windowHeight);
+        QFETCH(QString, expected);
+        const QSizeF window(900, windowHeight);
+        const auto placed = DeckConfigTourOverlay::placement(specOf(DeckConfigStep(step)), target, window, 230);
+        QVERIFY(placed.card.top() >= DeckConfigTourOverlay::windowMargin);
+        QVERIFY(placed.card.bottom() <= window.height() - DeckConfigTourOverlay::windowMargin);
+        if (expected == "inside") {
+            QVERIFY(!placed.arrow);
+            return;
+        }
+        QVERIFY(placed.arrow);
+        QCOMPARE(placed.arrowPointsUp, expected == "below");
+        if (expected == "below") {
+            QVERIFY(placed.card.top() > target.bottom());
+            QCOMPARE(placed.arrow->bottom(), placed.card.top());
+        } else {
+            QVERIFY(placed.card.bottom() < target.top());
+            QCOMPARE(placed.arrow->top(), placed.card.bottom());
+        }
+        QCOMPARE(placed.arrow->center().x(), target.center().x());
     }
 
     void tourTexts()
