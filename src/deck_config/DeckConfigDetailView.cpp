@@ -28,7 +28,6 @@ namespace cardora {
 
 namespace {
 
-constexpr int kLanguageLabelWidth = 200;
 constexpr int kScrollMs = 300;
 
 QLabel* sectionTitle(const QString& text)
@@ -229,8 +228,8 @@ QWidget* DeckConfigDetailView::buildLanguageSection()
     QToolButton* button = m_languageButton;
     binding::bind(m_model, &DeckConfigDetailViewModel::languageMenuTitle,
                   &DeckConfigDetailViewModel::languageMenuTitleChanged, button, [button](const QString& title) {
-                      // One line, at most 200 wide.
-                      button->setText(button->fontMetrics().elidedText(title, Qt::ElideRight, kLanguageLabelWidth));
+                      // One line, as wide as the language's two names need.
+                      button->setText(title);
                       button->setToolTip(title);
                   });
     row->addWidget(m_languageButton, 0, Qt::AlignVCenter);

@@ -5,6 +5,8 @@
 #include "settings/SettingsViewModel.h"
 #include "settings/SidebarItem.h"
 
+#include <algorithm>
+
 namespace cardora {
 
 SettingsSidebar::SettingsSidebar(SettingsViewModel& model, QWidget* parent) : QWidget(parent), m_model(&model)
@@ -68,6 +70,12 @@ void SettingsSidebar::showCategories(const QList<SettingsCategory>& categories)
         m_rows->insertWidget(i, rows.at(i));
     m_items = rows;
     markSelection();
+    // The longest title shows whole: the sidebar grows by the few pixels it needs.
+    int widest = 0;
+    for (SidebarItem* row : rows)
+        widest = std::max(widest, row->sizeHint().width());
+    const QMargins margins = m_rows->contentsMargins();
+    setFixedWidth(std::max(width, widest + margins.left() + margins.right()));
 }
 
 void SettingsSidebar::markSelection()

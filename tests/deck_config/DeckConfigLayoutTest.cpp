@@ -2,10 +2,13 @@
 #include "TestRegistry.h"
 #include "onboarding/Clipping.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -52,6 +55,24 @@ private slots:
                                 .arg(hint->mapTo(view.scrollArea()->viewport(), QPoint(0, 0)).y())
                                 .arg(hint->mapTo(view.scrollArea()->viewport(), QPoint(0, hint->height())).y())
                                 .arg(view.scrollArea()->viewport()->height())));
+    }
+
+    // The language button shows the chosen language's two names whole,
+    // the longest ("Chinese (Mandarin) (中文 (普通话))") included.
+    void theLanguageButtonShowsTheWholeName()
+    {
+        EditorFixture fixture;
+        DeckConfiguration configuration(QStringLiteral("Lang"));
+        DeckConfigDetailView& view = fixture.open(configuration.deckName, configuration);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* button = view.findChild<QToolButton*>(QStringLiteral("languageMenuButton"));
+        QVERIFY(button);
+        for (QAction* action : button->menu()->actions()) {
+            action->trigger();
+            QTRY_COMPARE(button->text(), action->text());
+            QTRY_VERIFY2(button->width() >= button->sizeHint().width(), qPrintable(action->text()));
+        }
     }
 };
 

@@ -70,6 +70,25 @@ private slots:
         QVERIFY(!settingsCategoryFromTitle(title + QLatin1Char(' ')));
     }
 
+    // Every title is drawn whole: a row is as wide as its title needs, and
+    // the sidebar grows by the few pixels that takes.
+    void everyTitleShowsWhole()
+    {
+        test::SettingsFixture f;
+        f.model.setIncludeOnboardingCategory(true);
+        f.view.resize(900, 800);
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        SettingsSidebar* sidebar = f.view.sidebar();
+        QVERIFY(sidebar->QWidget::width() >= SettingsSidebar::width);
+        for (SettingsCategory category : allSettingsCategories()) {
+            SidebarItem* row = sidebar->item(category);
+            QVERIFY(row);
+            QVERIFY2(row->width() >= row->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 of %3").arg(row->text()).arg(row->width()).arg(row->sizeHint().width())));
+        }
+    }
+
     void onboardingRowOnlyInOnboardingMode()
     {
         test::SettingsFixture f;
