@@ -235,8 +235,13 @@ bool PreferencesManager::save(const Record& record, const QString& path) const
 {
     // Whoever changes one value starts from defaults when the file cannot be
     // read; keep the user's file rather than replace it.
-    if (QFileInfo(path).isFile() && readRecord<Record>(path).status == ReadStatus::unreadable)
-        setAsideCorruptFile(path);
+    if (QFileInfo(path).isFile() && readRecord<Record>(path).status == ReadStatus::unreadable
+        && setAsideCorruptFile(path).isEmpty()) {
+        // Defaults over the only copy of the user's data: never.
+        logLine(QStringLiteral("⚠️ Error writing ") + fileName(path)
+                + QStringLiteral(": the unreadable file could not be set aside, so it is left as it is"));
+        return false;
+    }
 
     const QByteArray bytes = json::pretty(QJsonDocument(record.toJson()));
     QString error;

@@ -157,6 +157,26 @@ private slots:
         QCOMPARE(corruptCopies(f.dataDir(), "preferences.json").size(), 1);
     }
 
+    // The set-aside name is longer than a path may be, so the unreadable
+    // file cannot be moved: it stays as it is and nothing replaces it.
+    void anUnreadableFileThatCannotBeSetAsideIsKept()
+    {
+        TempEnvironment env;
+        const QString name = QStringLiteral("/preferences.json");
+        QString folder = env.root();
+        while (folder.size() + name.size() < 4080)
+            folder += u'/' + QString(std::min<qsizetype>(200, 4080 - folder.size() - name.size() - 1), u'd');
+        QVERIFY(QDir().mkpath(folder));
+        UserDefaults defaults(env.root() + QStringLiteral("/defaults.ini"));
+        PreferencesManager m(folder, defaults);
+        const QByteArray old = R"({"lastUsedDeck":"Precious","cardType":)";
+        writeFile(folder + name, old);
+        LogCapture log;
+        m.setCardType("Cloze");
+        QCOMPARE(readFile(folder + name), old);
+        QVERIFY(log.contains("⚠️ Error writing preferences.json: the unreadable file could not be set aside"));
+    }
+
     void unreadableStoreIsSetAsideWhenSaving()
     {
         ModelFixture f;
