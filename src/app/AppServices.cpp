@@ -7,6 +7,7 @@
 #include "app/AppCoordinator.h"
 #include "base/AppPaths.h"
 #include "base/BuildConfig.h"
+#include "base/LinuxTexts.h"
 #include "base/Log.h"
 #include "platform/AnalyticsClient.h"
 #include "platform/FeedUpdater.h"
@@ -54,6 +55,8 @@ AppServices::AppServices(Platform platform, Endpoints endpoints)
     , m_updateDialogs(std::make_unique<MessageBoxUpdateDialogs>())
 {
     currentOwner = this;
+    // The one client every request of the app goes through.
+    logLine(texts::logHttpClientConfigured);
 }
 
 SupabaseService& AppServices::makeAccount()

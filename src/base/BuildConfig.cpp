@@ -15,6 +15,7 @@ QString BuildConfig::value(const char* envName, const char* compiledDefault)
 }
 
 QString BuildConfig::version() { return QStringLiteral(CARDORA_VERSION_STRING); }
+QString BuildConfig::buildNumber() { return QStringLiteral(CARDORA_BUILD_NUMBER_STRING); }
 
 QUrl BuildConfig::backendUrl()
 {

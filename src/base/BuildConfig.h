@@ -10,6 +10,7 @@ namespace cardora {
 class BuildConfig {
 public:
     static QString version();            // "1.0.0"
+    static QString buildNumber();        // "412": the commit count by default
     static QUrl backendUrl();            // CARDORA_BACKEND_URL
     static QString backendAnonKey();     // CARDORA_BACKEND_ANON_KEY
     static QString analyticsHost();      // CARDORA_ANALYTICS_HOST

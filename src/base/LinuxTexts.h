@@ -75,6 +75,9 @@ inline const QString onboardingShortcutTip = QStringLiteral("Press Ctrl+Alt+A an
 inline const QString logRegisteringShortcut = QStringLiteral("🔧 REGISTERING KEYBOARD SHORTCUT (X11 key grab)");
 inline const QString logHotkeyActive = QStringLiteral("✅ Hotkey Ctrl+Alt+A is now active");
 inline const QString logHotkeyTriggered = QStringLiteral("⌨️ HOTKEY TRIGGERED: Ctrl+Alt+A detected!");
+// Qt's network stack keeps a pool of connections per host and negotiates
+// HTTP/2 over TLS by itself.
+inline const QString logHttpClientConfigured = QStringLiteral("⚙️ [HTTP] Configured with connection pooling and HTTP/2 support");
 inline const QString logSettingsCloseShortcut = QStringLiteral("⌨️ Ctrl+, detected in settings - closing window");
 inline const QString logGrantAccessibility =
     QStringLiteral("📋 Please log in to an X11 session (often called 'Xorg') so Cardora can read selected text");

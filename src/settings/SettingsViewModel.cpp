@@ -440,9 +440,7 @@ QString SettingsViewModel::appVersionText(const std::optional<QString>& version,
 
 QString SettingsViewModel::appVersionText() const
 {
-    // The build configuration has one version; it stands for the build too.
-    const QString version = BuildConfig::version();
-    return appVersionText(version, version);
+    return appVersionText(BuildConfig::version(), BuildConfig::buildNumber());
 }
 
 // MARK: account

@@ -137,6 +137,8 @@ private slots:
         QCOMPARE(services.account().client().httpClient(), http);
         QCOMPARE(services.account().analyticsClient()->httpClient(), http);
         QCOMPARE(services.makeUpdater()->httpClient(), http);
+        // ... whose set-up the log tells once.
+        QCOMPARE(rig.log.count(QStringLiteral("⚙️ [HTTP] Configured with connection pooling and HTTP/2 support")), 1);
         // The layers' accessors reach the owner's own instances.
         QCOMPARE(&UserDefaults::standard(), &services.defaults());
         QCOMPARE(&PreferencesManager::shared(), &services.preferences());

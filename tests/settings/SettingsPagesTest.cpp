@@ -198,8 +198,11 @@ private slots:
         f.model.setSelectedCategory(SettingsCategory::about);
         QWidget* page = f.view.currentPage();
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("appName"))->text(), QStringLiteral("Cardora"));
+        // The build has a number of its own (the commit count), not the version again.
+        bool isNumber = false;
+        QVERIFY(BuildConfig::buildNumber().toInt(&isNumber) > 0 && isNumber);
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("versionLine"))->text(),
-                 QStringLiteral("Version %1 (%1)").arg(BuildConfig::version()));
+                 QStringLiteral("Version %1 (%2)").arg(BuildConfig::version(), BuildConfig::buildNumber()));
         QCOMPARE(labelTexts(page, QStringLiteral("aboutFeature")),
                  (QStringList{texts::aboutFeatureCapture, "AI-powered question and answer generation",
                               "Support for Basic, Cloze, Vocabulary, and Grammar card types",
