@@ -139,6 +139,8 @@ public:
     OverlayWindow* overlayWindow() const { return m_overlayWindow.get(); }
     OverlayLanguageWorkflows& languageWorkflows() const { return *m_workflows; }
     LangCardWorkflow& langCardWorkflow() const { return *m_langCardWorkflow; }
+    // Where pronunciations and spoken sentences are downloaded to.
+    QString recordingsFolder() const { return m_recordings.path(); }
     ImageOcclusionService* imageOcclusionService() const { return m_imageOcclusionService.get(); }
     AccessibilityPermissionMonitor* accessibilityMonitor() const { return m_hotkeys->accessibilityMonitor(); }
     bool hotkeyRegistered() const { return m_hotkeys->hotkeyRegistered(); }

@@ -3,7 +3,11 @@
 
 #include "anki/AnkiConnectError.h"
 #include "language_cards/LangCardWorkflow.h"
+#include "overlay/OverlayLanguageWorkflows.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 using namespace cardora;
@@ -189,6 +193,34 @@ private slots:
         await(coordinator.saveCardToAnki(saveRequest(QStringLiteral("Vocabulary"), QString(), QString())));
         QCOMPARE(rig.anki.addedNotes().last().fields.value(QStringLiteral("Front")), QStringLiteral("Haus<br>haʊs"));
         QVERIFY(!coordinator.currentLangCardData());
+    }
+
+    // A spoken sentence is downloaded into the coordinator's own folder: its
+    // download goes once it is in the media folder, and whatever is left
+    // there goes with the coordinator.
+    void downloadedRecordingsAreCleanedUp()
+    {
+        CoordinatorRig rig;
+        AppCoordinator& coordinator = rig.start();
+        const QString folder = coordinator.recordingsFolder();
+        QVERIFY(QFileInfo(folder).isDir());
+        const QString spoken = QDir(folder).filePath(QStringLiteral("tts_1.mp3"));
+        const QString leftOver = QDir(folder).filePath(QStringLiteral("forvo_2.mp3"));
+        const QString elsewhere = rig.env.root() + QStringLiteral("/mine.mp3");
+        for (const QString& path : {spoken, leftOver, elsewhere}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("mp3");
+        }
+        const QString name = await(coordinator.languageWorkflows().cacheAudio(spoken, QStringLiteral("Er geht"),
+                                                                           QStringLiteral("de"), QStringLiteral("f")));
+        QVERIFY(QFile::exists(QDir(rig.mediaFolder()).filePath(name)));
+        QVERIFY(!QFile::exists(spoken));
+        await(coordinator.languageWorkflows().cacheAudio(elsewhere, QStringLiteral("mine"), QStringLiteral("de"),
+                                                         std::nullopt));
+        QVERIFY(QFile::exists(elsewhere));
+        rig.coordinator.reset();
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     void failedSaveReportsTheErrorAndKeepsTheVocabularyData()
