@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace cardora;
 using namespace cardora::test;
 
@@ -220,21 +222,12 @@ private slots:
     // in the editor, the card is as it was left and is saved as typed.
     void settingsFromTheTrayWhileTheEditorShowsKeepsTheCard()
     {
-        TrayHost tray;
-        QVERIFY(tray.started());
-        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
-        CardoraSandbox sandbox;
-        sandbox.completeOnboarding();
-        sandbox.writePreferences(
-            CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), false).toJson());
-        const auto cardora = sandbox.start(noSecretService());
-        QVERIFY(QTest::qWaitFor([&] { return cardora->hasLine(QStringLiteral("✅ Hotkeys registered")); }, 20000));
-        openAndCloseTrayMenu(1, QStringLiteral("before the editor"));
+        TrayRoad road;
+        startWithAnotherProgram(road, QStringLiteral("first selection"));
         if (QTest::currentTestFailed())
             return;
-        LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("first selection")});
-        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other.window(), 20000);
+        CardoraSandbox& sandbox = road.sandbox;
+        CardoraProcess* cardora = road.cardora.get();
 
         desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
         const QString editorTitle = QStringLiteral("Cardora");
@@ -280,21 +273,12 @@ private slots:
     void aTrayClickOpensTheMenuNotTheSettingsWindow()
     {
         QFETCH(bool, closedByTheUser);
-        TrayHost tray;
-        QVERIFY(tray.started());
-        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
-        CardoraSandbox sandbox;
-        sandbox.completeOnboarding();
-        sandbox.writePreferences(
-            CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), false).toJson());
-        const auto cardora = sandbox.start(noSecretService());
-        QVERIFY(QTest::qWaitFor([&] { return cardora->hasLine(QStringLiteral("✅ Hotkeys registered")); }, 20000));
-        openAndCloseTrayMenu(1, QStringLiteral("at start"));
+        TrayRoad road;
+        startWithAnotherProgram(road, QStringLiteral("some words"));
         if (QTest::currentTestFailed())
             return;
-        LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("some words")});
-        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other.window(), 20000);
+        CardoraProcess* cardora = road.cardora.get();
+        const LangChildWindow& other = *road.other;
         const QString settingsTitle = QStringLiteral("Cardora - Settings");
         const auto settingsShown = [&] { return !desktop::visibleWindowsNamed(settingsTitle).isEmpty(); };
         const auto editorShown = [] { return !desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(); };
@@ -357,6 +341,34 @@ private slots:
     }
 
 private:
+    // The tray host with cardora in it (Basic cards, no AI), the hot key
+    // ready, the menu opened once, and another program's window active with
+    // the words selected.
+    struct TrayRoad {
+        TrayHost tray;
+        CardoraSandbox sandbox;
+        std::unique_ptr<CardoraProcess> cardora;
+        std::unique_ptr<LangChildWindow> other;
+    };
+    static void startWithAnotherProgram(TrayRoad& road, const QString& selection)
+    {
+        QVERIFY(road.tray.started());
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        road.sandbox.completeOnboarding();
+        road.sandbox.writePreferences(
+            CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), false).toJson());
+        road.cardora = road.sandbox.start(noSecretService());
+        CardoraProcess* cardora = road.cardora.get();
+        QVERIFY(QTest::qWaitFor([cardora] { return cardora->hasLine(QStringLiteral("✅ Hotkeys registered")); }, 20000));
+        openAndCloseTrayMenu(1, QStringLiteral("at start"));
+        if (QTest::currentTestFailed())
+            return;
+        road.other = std::make_unique<LangChildWindow>(QStringLiteral("selected_text_window"), QStringList{selection});
+        LangChildWindow* other = road.other.get();
+        QTRY_VERIFY_WITH_TIMEOUT(!other->window().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other->window(), 20000);
+    }
+
     static void clickTrayIcon()
     {
         const QPoint icon = trayIcon()->center();
