@@ -3,6 +3,7 @@
 // after start is one of the runs. Needs an X server (scripts/bench runs it
 // under Xvfb with a D-Bus session).
 #include "BenchStats.h"
+#include "BenchSupport.h"
 
 #include "base/DetachedTask.h"
 #include "base/Log.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -32,17 +32,6 @@ public:
     void show(const Alert& alert) override { std::printf("alert: %s\n", qPrintable(alert.messageText)); }
 };
 
-// Runs the event loop until the condition holds or the time is up.
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 void key(xcb_connection_t* c, uint8_t type, xcb_keycode_t code)
 {

@@ -5,6 +5,7 @@
 // stall over 50 ms. Needs an X server for (b) (scripts/bench runs it under
 // Xvfb) and xclip as the stopped owner.
 #include "BenchStats.h"
+#include "BenchSupport.h"
 
 #include "base/Log.h"
 #include "capture/TextCaptureService.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -143,22 +143,6 @@ QByteArray diagram()
     return bytes;
 }
 
-// Noise does not compress: about 20 MB of PNG.
-QByteArray largePicture()
-{
-    QImage image(2600, 2600, QImage::Format_RGB32);
-    QRandomGenerator random(7);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", 0);
-    return bytes;
-}
 
 void recognition(int runs)
 {
@@ -239,7 +223,7 @@ void resizedPicture(int runs)
     window.resize(420, 320);
     window.show();
     QCoreApplication::processEvents();
-    const QByteArray picture = largePicture();
+    const QByteArray picture = noisePng();
     std::printf("c) picture: %.1f MB of PNG\n", double(picture.size()) / (1024.0 * 1024.0));
 
     // Set, decoded and first shown: the resizes below scale a preview that

@@ -4,12 +4,12 @@
 // bridge). Escape hides the editor again between presses. Needs an X server with
 // a window manager (scripts/bench runs it under Xvfb with openbox).
 #include "BenchStats.h"
+#include "BenchSupport.h"
 
 #include "platform/x11/X11Connection.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,19 +20,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include <functional>
 
 namespace {
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 void key(xcb_connection_t* c, uint8_t type, xcb_keycode_t code)
 {
@@ -154,7 +143,7 @@ int main(int argc, char* argv[])
                 const quint32 active = activeWindow();
                 return active && active != editor && windowName(active) == QLatin1String("Cardora");
             },
-            5000);
+            5000, 1);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         // The editor showed the selection of this press.
         spinUntil([&] { return output.count(shownLine) > shownBefore; }, 2000);

@@ -1,6 +1,7 @@
 #include "StubHttpServer.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>

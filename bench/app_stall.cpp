@@ -1,0 +1,312 @@
+// The longest stall of the GUI thread of the app's real services (the owner
+// with the X11 platform, Tesseract in its module, the card editor), measured
+// as the lateness of a 5 ms timer against the same loop idle, while
+//   (a) a 2700x2100 PNG diagram and (b) a 4000x3000 JPEG photo, both with
+//       labels, are recognised and saved as image-occlusion notes (a stub
+//       Anki on a thread of its own takes the uploads),
+//   (c) a clipboard capture meets a 20 MB picture on the clipboard (xclip),
+//   (d) the card editor is moved about for 2 s.
+// Goal: no stall more than 50 ms above the idle figure. Needs Xvfb with a
+// window manager and xclip (scripts/bench runs it under tests/support/run-x11).
+#include "BenchStats.h"
+#include "BenchSupport.h"
+#include "StubAnkiConnect.h"
+
+#include "app/AppCoordinator.h"
+#include "app/AppServices.h"
+#include "base/Log.h"
+#include "capture/TextCaptureService.h"
+#include "overlay/OverlayLanguageWorkflows.h"
+#include "overlay/OverlayWindow.h"
+#include "platform/FileSecretStore.h"
+#include "platform/ModuleTextRecognizer.h"
+#include "platform/x11/X11Platform.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMimeData>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+#include <memory>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+constexpr int tickMs = 5;
+constexpr double goalAboveIdleMs = 50.0;
+
+// How late a 5 ms timer fires; the worst lateness while it runs.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(tickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_worst = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return m_worst;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_worst = std::max(m_worst, double(now - m_last) / 1e6 - tickMs);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_worst = 0;
+};
+
+template <typename T>
+QCoro::Task<void> finish(QCoro::Task<T> task, bool* done)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        std::printf("failed: %s\n", error.what());
+    }
+    *done = true;
+}
+
+// The worst stall while the task runs.
+template <typename T>
+double stallWhile(QCoro::Task<T> task, int timeoutMs = 300000)
+{
+    StallMeter meter;
+    bool done = false;
+    meter.start();
+    QCoro::Task<void> running = finish(std::move(task), &done);
+    spinUntil([&done] { return done; }, timeoutMs, 1);
+    return meter.stop();
+}
+
+// Anki on a thread of its own: what it does with the uploads never holds
+// the app's thread up.
+class AnkiThread {
+public:
+    AnkiThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                m_anki = std::make_unique<StubAnkiConnect>();
+                m_anki->addModel(QStringLiteral("Image Occlusion Enhanced"),
+                                 {"ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources",
+                                  "Extra 1", "Extra 2", "Answer Mask", "Original Mask"});
+                m_url = m_anki->url();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~AnkiThread()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { m_anki.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QUrl url() const { return m_url; }
+    int addedNotes()
+    {
+        int count = 0;
+        QMetaObject::invokeMethod(
+            &m_context, [this, &count] { count = int(m_anki->addedNotes().size()); }, Qt::BlockingQueuedConnection);
+        return count;
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<StubAnkiConnect> m_anki;
+    QUrl m_url;
+};
+
+// Six labels far apart (no two stacked within 30 px): nothing is asked of the AI.
+void drawLabels(QPainter& painter, const QSize& size, int pixelSize)
+{
+    static const char* words[] = {"Nucleus", "Ribosome", "Cytoplasm", "Vacuole", "Membrane", "Centriole"};
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    for (int i = 0; i < 6; ++i) {
+        const QPoint at(size.width() / 12 + (i % 3) * size.width() / 3 + i * 20, size.height() / 6 + (i / 3) * size.height() / 2);
+        const QString text = QString::fromLatin1(words[i]);
+        const QRect box = painter.boundingRect(QRect(at, QSize(size.width() / 3, pixelSize * 2)), Qt::AlignLeft, text);
+        painter.fillRect(box.adjusted(-pixelSize / 2, -pixelSize / 3, pixelSize / 2, pixelSize / 3), Qt::white);
+        painter.setPen(Qt::black);
+        painter.drawText(box, Qt::AlignLeft, text);
+    }
+}
+
+QByteArray encode(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+QByteArray pngDiagram()
+{
+    QImage image(2700, 2100, QImage::Format_RGB32);
+    image.fill(QColor(0xF4, 0xF1, 0xE8));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0xD9, 0x8A, 0x6A));
+    painter.setPen(QPen(QColor(0x80, 0x40, 0x30), 8));
+    painter.drawEllipse(QRect(700, 500, 1300, 1100));
+    // A shaded region, as a drawn organ has: it keeps the PNG near 700 KB.
+    QImage shading(560, 440, QImage::Format_RGB32);
+    QRandomGenerator random(5);
+    for (int y = 0; y < shading.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(shading.scanLine(y));
+        for (int x = 0; x < shading.width(); ++x) {
+            const int tone = 150 + int(random.bounded(60));
+            row[x] = qRgb(tone, tone / 2 + 40, tone / 3 + 30);
+        }
+    }
+    painter.drawImage(QPoint(1070, 830), shading);
+    drawLabels(painter, image.size(), 44);
+    return encode(image, "PNG");
+}
+
+QByteArray jpegPhoto()
+{
+    // A photo's texture: smooth colour with noise, which JPEG keeps large.
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int noise = int(random.bounded(40));
+            line[x] = qRgb(60 + x * 120 / 4000 + noise, 90 + y * 100 / 3000 + noise, 70 + noise);
+        }
+    }
+    QPainter painter(&image);
+    drawLabels(painter, image.size(), 64);
+    painter.end();
+    return encode(image, "JPEG", 92);
+}
+
+void line(const char* what, double stall, double idle)
+{
+    std::printf("%s: longest stall %.1f ms, %.1f ms above idle (goal <= %.0f): %s\n", what, stall, stall - idle,
+                goalAboveIdleMs, stall - idle <= goalAboveIdleMs ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::printf("needs an X server\n");
+        return 1;
+    }
+    const int quiet = addLogObserver([](const QString&) {});
+    QTemporaryDir home;
+    AnkiThread anki;
+
+    AppServices::Endpoints endpoints;
+    endpoints.backend = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    endpoints.ankiConnect = anki.url();
+    endpoints.strokeData = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    endpoints.mediaFolder = home.filePath(QStringLiteral("media"));
+    endpoints.secrets = std::make_shared<FileSecretStore>(home.filePath(QStringLiteral("secrets.json")));
+    endpoints.dataFolder = home.filePath(QStringLiteral("data"));
+    endpoints.defaultsFile = home.filePath(QStringLiteral("defaults.ini"));
+    Platform platform = X11Platform::create();
+    platform.textRecognizer = std::make_unique<ModuleTextRecognizer>(QStringLiteral(CARDORA_MODULE_DIR));
+    AppServices services(std::move(platform), endpoints);
+    AppCoordinator& coordinator = services.coordinator();
+    spinUntil([&coordinator] { return !coordinator.availableDecks().isEmpty(); }, 20000);
+    OverlayWindow* editor = coordinator.overlayWindow();
+    editor->showOverlay(QStringLiteral("diagram"), {QStringLiteral("Default")});
+    spinUntil([] { return false; }, 500);
+
+    const double idle = stallWhile(QCoro::sleepFor(std::chrono::milliseconds(2000)));
+    std::printf("idle: longest stall %.1f ms\n", idle);
+
+    struct Picture {
+        const char* what;
+        QByteArray bytes;
+    };
+    for (const Picture& picture : {Picture{"a) 2700x2100 PNG diagram recognised and saved", pngDiagram()},
+                                   Picture{"b) 4000x3000 JPEG photo recognised and saved", jpegPhoto()}}) {
+        const int before = anki.addedNotes();
+        editor->showOverlay(QStringLiteral("diagram"), {QStringLiteral("Default")});
+        const double stall = stallWhile(
+            coordinator.languageWorkflows().createImageOcclusionCards(picture.bytes, QStringLiteral("Default")));
+        std::printf("%s: %.1f MB, %d notes\n", picture.what, double(picture.bytes.size()) / (1024.0 * 1024.0),
+                    anki.addedNotes() - before);
+        line(picture.what, stall, idle);
+    }
+
+    // A 20 MB picture on the clipboard while a capture reads it.
+    QTemporaryDir pictures;
+    const QString large = pictures.filePath(QStringLiteral("large.png"));
+    {
+        QFile file(large);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(noisePng());
+    }
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-i"), large});
+    spinUntil([] { return QGuiApplication::clipboard()->mimeData()->hasImage(); }, 10000);
+    {
+        Platform x11 = X11Platform::create();
+        TextCaptureService capture(*x11.accessibility, *x11.workspace, *x11.pasteboard, *x11.syntheticKeys);
+        double worst = 0;
+        for (int run = 0; run < 3; ++run)
+            worst = std::max(worst, stallWhile(capture.getSelectedTextViaClipboard()));
+        line("c) clipboard capture with a 20 MB picture on the clipboard", worst, idle);
+    }
+    xclip.kill();
+    xclip.waitForFinished();
+
+    // The editor moved about for 2 s, as a drag does.
+    editor->showOverlay(QStringLiteral("moved"), {QStringLiteral("Default")});
+    spinUntil([] { return false; }, 300);
+    StallMeter meter;
+    meter.start();
+    const QPoint origin = editor->pos();
+    QElapsedTimer dragging;
+    dragging.start();
+    for (int step = 0; dragging.elapsed() < 2000; ++step) {
+        editor->move(origin + QPoint(step % 50, (step / 2) % 30));
+        spinUntil([] { return false; }, 10, 1);
+    }
+    spinUntil([] { return false; }, 600);
+    line("d) the editor moved about for 2 s", meter.stop(), idle);
+
+    removeLogObserver(quiet);
+    return 0;
+}
