@@ -99,7 +99,7 @@ DeckConfigTourOverlay::Placement DeckConfigTourOverlay::placement(const Spec& sp
     const QRectF other = cardOn(!spec.cardBelowTarget);
     if (fits(other))
         return withArrow(other, !spec.cardBelowTarget);
-    // No room at the spec's distance: right beside the target, on the side
+    // No room at the step's own distance: right beside the target, on the side
     // with more room, as long as the card fits there.
     const double roomAbove = target->top() - windowMargin;
     const double roomBelow = window.height() - windowMargin - target->bottom();

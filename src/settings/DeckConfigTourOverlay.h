@@ -55,7 +55,7 @@ public:
     // The centre of the card-and-arrow stack.
     static QPointF popupCentre(const Spec& spec, const std::optional<QRectF>& target, const QSizeF& window);
     // Where the card and its arrow go for a card of the given height: on
-    // the spec's side of the target; where the window has no room there, on
+    // the step's side of the target; where the window has no room there, on
     // the other side; where neither has room, inside the window without an
     // arrow. The card never leaves the window.
     struct Placement {

@@ -167,7 +167,7 @@ private slots:
 
         // With one, card and arrow together are centred, the arrow touching
         // the card and its tip on the target's centre line (in a window with
-        // room for the card on the spec's side of the target).
+        // room for the card on the step's side of the target).
         const QSizeF tall(900, 1100);
         const QRectF lower = target.translated(0, 200);
         const QRectF card = DeckConfigTourOverlay::cardRect(spec, lower, tall, 200);
@@ -185,7 +185,7 @@ private slots:
 
     // A card that would leave the window (its target near an edge after
     // the editor scrolled) goes to the target's other side; where neither
-    // side has room at the spec's distance, right beside the target; where
+    // side has room at its step's distance, right beside the target; where
     // not even that fits, inside the window without an arrow.
     void aTourCardNeverLeavesTheWindow_data()
     {
