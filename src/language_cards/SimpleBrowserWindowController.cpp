@@ -104,6 +104,7 @@ SimpleBrowserWindowController::SimpleBrowserWindowController(QString searchQuery
     , m_searchQuery(std::move(searchQuery))
     , m_preferences(preferences)
     , m_launch(std::move(launch))
+    , m_frameWrite([this] { writeFrame(); })
 {
     m_frame = initialFrame(anchor, preferences.browserWindowPosition(), preferences.browserWindowSize(),
                            screenAreaFor(anchor));
@@ -111,15 +112,12 @@ SimpleBrowserWindowController::SimpleBrowserWindowController(QString searchQuery
         m_launch.program = defaultHelperProgram();
     if (m_launch.searchSite.isEmpty())
         m_launch.searchSite = BuildConfig::imageSearchUrl();
-    m_frameSaveTimer.setSingleShot(true);
-    m_frameSaveTimer.setInterval(frameSaveDelayMs);
-    connect(&m_frameSaveTimer, &QTimer::timeout, this, &SimpleBrowserWindowController::saveFrame);
 }
 
 SimpleBrowserWindowController::~SimpleBrowserWindowController()
 {
     close();
-    saveFrame();
+    m_frameWrite.flush();
 }
 
 QStringList SimpleBrowserWindowController::helperArguments() const
@@ -211,7 +209,7 @@ void SimpleBrowserWindowController::processEnded(int exitCode, int exitStatus)
     if (exitStatus == QProcess::CrashExit || exitCode != 0)
         logLine(u"⚠️ [Browser] The image-search window ended unexpectedly (exit code %1)"_s.arg(exitCode));
     readEvents();
-    saveFrame();
+    m_frameWrite.flush();
     releaseProcess();
     emit windowClosed();
 }
@@ -231,24 +229,23 @@ void SimpleBrowserWindowController::handleEvent(const QJsonObject& event)
     // window comes to rest, or when it closes.
     if (kind == u"moved"_s) {
         m_unsavedPosition = QPointF(event.value(u"x"_s).toDouble(), event.value(u"y"_s).toDouble());
-        m_frameSaveTimer.start();
+        m_frameWrite.changed();
     } else if (kind == u"resized"_s) {
         m_unsavedSize = QSizeF(event.value(u"width"_s).toDouble(), event.value(u"height"_s).toDouble());
-        m_frameSaveTimer.start();
+        m_frameWrite.changed();
     } else if (kind == u"ready"_s) {
         emit windowReady();
     } else if (kind == u"loaded"_s) {
         emit pageLoaded(QUrl(event.value(u"url"_s).toString()), event.value(u"title"_s).toString(),
                         event.value(u"ok"_s).toBool());
     } else if (kind == u"closed"_s) {
-        saveFrame();
+        m_frameWrite.flush();
         logLine(u"🌐 [Browser] Image-search window closing"_s);
     }
 }
 
-void SimpleBrowserWindowController::saveFrame()
+void SimpleBrowserWindowController::writeFrame()
 {
-    m_frameSaveTimer.stop();
     if (const auto position = std::exchange(m_unsavedPosition, std::nullopt))
         m_preferences.setBrowserWindowPosition(*position);
     if (const auto size = std::exchange(m_unsavedSize, std::nullopt))

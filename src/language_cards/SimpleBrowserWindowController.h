@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/RestingWrite.h"
 #include "language_cards/JsonLineReader.h"
 
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -67,9 +67,6 @@ public:
                                   Launch launch = {}, QObject* parent = nullptr);
     ~SimpleBrowserWindowController() override;
 
-    // How long the window rests after a move or resize before its frame is written.
-    static constexpr int frameSaveDelayMs = 400;
-
     const QString& searchQuery() const { return m_searchQuery; }
     const Frame& frame() const { return m_frame; }
     // The helper's command line for this window.
@@ -91,8 +88,8 @@ private:
     void handleEvent(const QJsonObject& event);
     void processEnded(int exitCode, int exitStatus);
     void releaseProcess();
-    // Writes the frame the helper last reported, when not yet written.
-    void saveFrame();
+    // Writes what the helper reported of the frame since the last write.
+    void writeFrame();
 
     static QPointer<SimpleBrowserWindowController>& openController();
 
@@ -105,7 +102,7 @@ private:
     bool m_closing = false;
     std::optional<QPointF> m_unsavedPosition;
     std::optional<QSizeF> m_unsavedSize;
-    QTimer m_frameSaveTimer;
+    RestingWrite m_frameWrite;
 };
 
 } // namespace cardora

@@ -58,7 +58,8 @@ constexpr qreal panelRadius = 24;
 
 } // namespace
 
-OverlayWindow::OverlayWindow(Services services) : QWidget(nullptr), m_services(std::move(services))
+OverlayWindow::OverlayWindow(Services services)
+    : QWidget(nullptr), m_services(std::move(services)), m_frameWrite([this] { writeFrame(); })
 {
     if (!m_services.activation)
         m_services.activation = std::make_shared<WindowActivation>();
@@ -88,9 +89,6 @@ OverlayWindow::OverlayWindow(Services services) : QWidget(nullptr), m_services(s
     }
     m_savedPosition = pos();
     m_persisting = true;
-    m_frameSaveTimer.setSingleShot(true);
-    m_frameSaveTimer.setInterval(frameSaveDelayMs);
-    connect(&m_frameSaveTimer, &QTimer::timeout, this, &OverlayWindow::saveFrame);
     // A compositing manager may start or stop while Cardora runs.
     m_compositorCheck.setInterval(2000);
     connect(&m_compositorCheck, &QTimer::timeout, this, &OverlayWindow::followCompositor);
@@ -102,7 +100,7 @@ OverlayWindow::OverlayWindow(Services services) : QWidget(nullptr), m_services(s
 
 OverlayWindow::~OverlayWindow()
 {
-    saveFrame();
+    m_frameWrite.flush();
 }
 
 OverlayEditorState* OverlayWindow::editorState() const
@@ -279,15 +277,13 @@ void OverlayWindow::persistFrame()
 {
     // A drag or a resize changes the frame many times a second: it is
     // written once the window comes to rest, or when it hides.
-    if (!m_persisting)
-        return;
-    m_frameUnsaved = true;
-    m_frameSaveTimer.start();
+    if (m_persisting)
+        m_frameWrite.changed();
 }
 
 void OverlayWindow::hideEvent(QHideEvent* event)
 {
-    saveFrame();
+    m_frameWrite.flush();
     m_compositorCheck.stop();
     QWidget::hideEvent(event);
 }
@@ -322,11 +318,8 @@ void OverlayWindow::updateShape()
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
-void OverlayWindow::saveFrame()
+void OverlayWindow::writeFrame()
 {
-    m_frameSaveTimer.stop();
-    if (!std::exchange(m_frameUnsaved, false))
-        return;
     if (size() != m_savedSize) {
         m_savedSize = size();
         m_savedPosition = pos();

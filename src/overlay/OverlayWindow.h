@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/RestingWrite.h"
 #include "overlay/OverlayContentView.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayFrameRules.h"
@@ -73,8 +74,6 @@ public:
     // Whether the window draws its transparent shadow margin (a compositing
     // manager blends it), or fills itself with the panel.
     bool isComposited() const { return m_composited; }
-    // How long the frame rests after a move or resize before it is written.
-    static constexpr int frameSaveDelayMs = 400;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,8 +92,8 @@ private:
     bool handleKey(QKeyEvent* event);
     void applyMinimumHeight(int minimumHeight);
     void persistFrame();
-    // Writes the frame when a change of it is waiting to be written.
-    void saveFrame();
+    // Writes the frame when it differs from the one written last.
+    void writeFrame();
     // Without a compositing manager the transparent shadow margin would
     // show black: the panel then fills the window, whose corners are cut.
     void followCompositor();
@@ -114,10 +113,9 @@ private:
     QPoint m_savedPosition;
     QSize m_savedSize;
     bool m_persisting = false;
-    bool m_frameUnsaved = false;
     bool m_composited = true;
     QTimer m_compositorCheck;
-    QTimer m_frameSaveTimer;
+    RestingWrite m_frameWrite;
     // Key codes of the card-type keys, looked up once.
     std::optional<QList<std::optional<quint32>>> m_typeKeyCodes;
 };

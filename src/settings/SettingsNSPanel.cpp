@@ -19,11 +19,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-#include <utility>
 
 namespace cardora {
 
@@ -43,21 +41,20 @@ bool isControlOrText(const QWidget* widget)
 } // namespace
 
 SettingsNSPanel::SettingsNSPanel(PreferencesManager& preferences, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_preferences(preferences)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_preferences(preferences),
+      // The preferences log the position they write.
+      m_positionWrite([this] { m_preferences.setSettingsWindowPosition(QPointF(pos())); })
 {
     setObjectName(QStringLiteral("settingsPanel"));
     setWindowTitle(SettingsView::windowTitle);
     setAttribute(Qt::WA_TranslucentBackground);
     resize(900, 800);
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(positionSaveDelayMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, &SettingsNSPanel::savePosition);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &SettingsNSPanel::applicationStateChanged);
 }
 
 SettingsNSPanel::~SettingsNSPanel()
 {
-    savePosition();
+    m_positionWrite.flush();
 }
 
 void SettingsNSPanel::restorePosition()
@@ -166,29 +163,16 @@ void SettingsNSPanel::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
     const QPoint origin = pos();
     if (m_placedAt && *m_placedAt == origin) {
-        m_unsavedOrigin.reset();
-        m_saveTimer.stop();
+        m_positionWrite.cancel();
         return;
     }
     m_placedAt.reset();
-    // A drag moves the window many times a second: the position is written
-    // once the window comes to rest.
-    m_unsavedOrigin = origin;
-    m_saveTimer.start();
-}
-
-void SettingsNSPanel::savePosition()
-{
-    m_saveTimer.stop();
-    if (!m_unsavedOrigin)
-        return;
-    // The preferences log the position they write.
-    m_preferences.setSettingsWindowPosition(QPointF(*std::exchange(m_unsavedOrigin, std::nullopt)));
+    m_positionWrite.changed();
 }
 
 void SettingsNSPanel::hideEvent(QHideEvent* event)
 {
-    savePosition();
+    m_positionWrite.flush();
     QWidget::hideEvent(event);
 }
 

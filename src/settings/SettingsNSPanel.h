@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/RestingWrite.h"
+
 #include <QPointF>
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -22,9 +23,6 @@ class SettingsNSPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int cornerRadius = 24;
-
-    // How long the window rests after a move before its position is written.
-    static constexpr int positionSaveDelayMs = 400;
 
     explicit SettingsNSPanel(PreferencesManager& preferences, QWidget* parent = nullptr);
     ~SettingsNSPanel() override;
@@ -61,15 +59,13 @@ protected:
 private:
     QPoint centredPosition() const;
     void applicationStateChanged(Qt::ApplicationState state);
-    // Writes the position of the user's last move, when one is not yet written.
-    void savePosition();
 
     PreferencesManager& m_preferences;
     bool m_hidesOnDeactivate = true;
     // A move by our own placement is not the user's: it is not stored.
     std::optional<QPoint> m_placedAt;
-    std::optional<QPoint> m_unsavedOrigin;
-    QTimer m_saveTimer;
+    // The position of the user's last move, once the window rests.
+    RestingWrite m_positionWrite;
     std::optional<QPointF> m_initialMouseLocation;
     std::optional<QPoint> m_initialWindowOrigin;
 };
