@@ -115,9 +115,7 @@ QByteArray AnkiConnectService::requestBody(const QString& action, const std::opt
 
 QCoro::Task<QByteArray> AnkiConnectService::exchange(Link link, QString action, std::optional<AnkiParams> params)
 {
-    if (!HttpClient::isFetchable(link.baseUrl) || !link.http)
-        throw AnkiConnectError::connectionFailed();
-    co_return co_await post(link, requestBody(action, params));
+    return post(std::move(link), requestBody(action, params));
 }
 
 QCoro::Task<QByteArray> AnkiConnectService::post(Link link, QByteArray body)

@@ -174,7 +174,7 @@ void OverlayEditorState::handleDeckChange(const QString& deckName)
     startDetached(m_services.coordinator.refreshRecentCards(deckName), QStringLiteral("Recent cards prefetch"));
     if (!m_viewModel)
         return;
-    fallBackWhenUnavailable(QStringLiteral("🔄 Card type '%1' not available for deck '%2', resetting to Basic"));
+    availableCardTypesChanged();
     if (m_aiEnabled && m_viewModel->hasAIGenerated() && !m_viewModel->originalHighlightedText.trimmed().isEmpty()) {
         later([this, deckName] {
             if (m_viewModel)
