@@ -202,9 +202,7 @@ private slots:
     {
         QFETCH(bool, waitForStartUp);
         CoordinatorRig rig;
-        rig.anki.addModel(QStringLiteral("Image Occlusion Enhanced"),
-                          {"ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources", "Extra 1",
-                           "Extra 2", "Answer Mask", "Original Mask"});
+        rig.anki.addImageOcclusionModel();
         rig.setPreferences(false, QStringLiteral("Image Occlusion"));
         if (waitForStartUp)
             rig.startConnected();
@@ -232,9 +230,7 @@ private slots:
         QFETCH(QString, cardType);
         CoordinatorRig rig;
         if (hasNoteType)
-            rig.anki.addModel(QStringLiteral("Image Occlusion Enhanced"),
-                              {"ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources",
-                               "Extra 1", "Extra 2", "Answer Mask", "Original Mask"});
+            rig.anki.addImageOcclusionModel();
         rig.anki.holdAction(QStringLiteral("modelNames"));
         rig.setPreferences(false, QStringLiteral("Image Occlusion"));
         rig.start();
@@ -277,9 +273,7 @@ private slots:
     void occlusionNotesCloseTheEditorAtOnce()
     {
         CoordinatorRig rig;
-        rig.anki.addModel(QStringLiteral("Image Occlusion Enhanced"),
-                          {"ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources", "Extra 1",
-                           "Extra 2", "Answer Mask", "Original Mask"});
+        rig.anki.addImageOcclusionModel();
         rig.recognizer.results = {{QStringLiteral("Aorta"), QRectF(30, 20, 24, 8)}};
         rig.setPreferences(false, QStringLiteral("Basic"));
         AppCoordinator& coordinator = rig.startConnected();
@@ -313,9 +307,7 @@ private slots:
         QFETCH(bool, succeeds);
         CoordinatorRig rig;
         if (succeeds)
-            rig.anki.addModel(QStringLiteral("Image Occlusion Enhanced"),
-                              {"ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources",
-                               "Extra 1", "Extra 2", "Answer Mask", "Original Mask"});
+            rig.anki.addImageOcclusionModel();
         rig.recognizer.results = {{QStringLiteral("Aorta"), QRectF(30, 20, 24, 8)}};
         rig.setPreferences(false, QStringLiteral("Basic"));
         AppCoordinator& coordinator = rig.startConnected();

@@ -32,9 +32,7 @@ private slots:
         QFETCH(QString, road);
         QFETCH(QString, heldAction);
         CoordinatorRig rig;
-        rig.anki.addModel(QStringLiteral("Image Occlusion Enhanced"),
-                          {"ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources", "Extra 1",
-                           "Extra 2", "Answer Mask", "Original Mask"});
+        rig.anki.addImageOcclusionModel();
         rig.recognizer.results = {{QStringLiteral("Aorta"), QRectF(30, 20, 24, 8)}};
         rig.strokeData.route("GET", QStringLiteral("/npm/hanzi-writer-data@latest/树.json"),
                              StubResponse::json(QJsonObject{{"strokes", QJsonArray{"M 1 1"}}}));

@@ -15,13 +15,10 @@
 
 namespace cardora::test {
 
-const QStringList occlusionFields{"ID (hidden)", "Header",  "Image",   "Question Mask", "Footer",       "Remarks",
-                                  "Sources",     "Extra 1", "Extra 2", "Answer Mask",   "Original Mask"};
-
 void prepareOcclusionDeck(CardoraSandbox& sandbox, const QString& deck, bool hideAll)
 {
     sandbox.anki.addDeck(deck);
-    sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), occlusionFields);
+    sandbox.anki.addModel(QString::fromLatin1(ImageOcclusionWorkflow::modelName), StubAnkiConnect::imageOcclusionFields);
     PreferencesManager::AppPreferences preferences =
         CardoraSandbox::cardPreferences(deck, QStringLiteral("Basic"), false);
     preferences.imageOcclusionHideAll = hideAll;

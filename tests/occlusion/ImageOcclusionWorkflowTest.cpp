@@ -24,10 +24,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-// The add-on's note type, its id field first.
-const QStringList occlusionFields{"ID (hidden)", "Header",  "Image",       "Question Mask", "Footer",       "Remarks",
-                                  "Sources",     "Extra 1", "Extra 2",     "Answer Mask",   "Original Mask"};
-
 // Records what the editor is shown.
 struct RecordingPresenter final : ImageOcclusionPresenter {
     QList<QPair<bool, std::optional<QString>>> states;
@@ -56,7 +52,7 @@ struct WorkflowRig {
 
     WorkflowRig()
     {
-        anki.addModel(ImageOcclusionWorkflow::modelName, occlusionFields);
+        anki.addModel(ImageOcclusionWorkflow::modelName, StubAnkiConnect::imageOcclusionFields);
         anki.addDeck("Anatomy::Heart");
         recognizer.results = {{"Aorta", QRectF(300, 250, 60, 16)},
                               {"Left atrium", QRectF(40, 150, 110, 16)},

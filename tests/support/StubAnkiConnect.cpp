@@ -95,6 +95,15 @@ void StubAnkiConnect::addModel(const QString& name, const QStringList& fieldName
     m_models.insert(name, fieldNames);
 }
 
+const QStringList StubAnkiConnect::imageOcclusionFields{
+    "ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources", "Extra 1", "Extra 2",
+    "Answer Mask", "Original Mask"};
+
+void StubAnkiConnect::addImageOcclusionModel()
+{
+    addModel(QStringLiteral("Image Occlusion Enhanced"), imageOcclusionFields);
+}
+
 void StubAnkiConnect::removeModel(const QString& name)
 {
     m_models.remove(name);

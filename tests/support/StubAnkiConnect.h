@@ -35,6 +35,9 @@ public:
     // Seeding. addDeck returns the deck's id (the existing one if present).
     qint64 addDeck(const QString& name);
     void addModel(const QString& name, const QStringList& fieldNames);
+    // The image-occlusion add-on's note type, with its fields.
+    void addImageOcclusionModel();
+    static const QStringList imageOcclusionFields;
     void removeModel(const QString& name);
     qint64 addNote(const QString& deck, const QString& model, const QMap<QString, QString>& fields,
                    const QStringList& tags = {}, qint64 id = 0);
