@@ -5,7 +5,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <functional>
 
@@ -38,3 +42,42 @@ inline QByteArray noisePng(int side = 2600)
     image.save(&buffer, "PNG", 0);
     return bytes;
 }
+
+// How late a timer of tickMs fires; the worst lateness while it runs: how
+// long the GUI thread stood still.
+class StallMeter {
+public:
+    static constexpr int tickMs = 5;
+
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(tickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_worst = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        tick(); // a stall at the very end counts too
+        m_timer.stop();
+        return m_worst;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_worst = std::max(m_worst, double(now - m_last) / 1e6 - tickMs);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_worst = 0;
+};

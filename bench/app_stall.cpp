@@ -43,44 +43,7 @@ using namespace cardora::test;
 
 namespace {
 
-constexpr int tickMs = 5;
 constexpr double goalAboveIdleMs = 50.0;
-
-// How late a 5 ms timer fires; the worst lateness while it runs.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(tickMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_worst = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return m_worst;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_worst = std::max(m_worst, double(now - m_last) / 1e6 - tickMs);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    double m_worst = 0;
-};
 
 template <typename T>
 QCoro::Task<void> finish(QCoro::Task<T> task, bool* done)
@@ -117,9 +80,7 @@ public:
             &m_context,
             [this] {
                 m_anki = std::make_unique<StubAnkiConnect>();
-                m_anki->addModel(QStringLiteral("Image Occlusion Enhanced"),
-                                 {"ID (hidden)", "Header", "Image", "Question Mask", "Footer", "Remarks", "Sources",
-                                  "Extra 1", "Extra 2", "Answer Mask", "Original Mask"});
+                m_anki->addImageOcclusionModel();
                 m_url = m_anki->url();
             },
             Qt::BlockingQueuedConnection);

@@ -37,44 +37,7 @@ using namespace cardora;
 
 namespace {
 
-constexpr int tickMs = 5;
 constexpr double goalMs = 50.0;
-
-// How late a 5 ms timer fires; the worst lateness while it runs.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(tickMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_worst = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        tick(); // a stall at the very end counts too
-        m_timer.stop();
-        return m_worst;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_worst = std::max(m_worst, double(now - m_last) / 1e6 - tickMs);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    double m_worst = 0;
-};
 
 // Runs the event loop until the task is done; the worst stall meanwhile.
 template <typename T>
@@ -142,7 +105,6 @@ QByteArray diagram()
     image.save(&buffer, "PNG");
     return bytes;
 }
-
 
 void recognition(int runs)
 {
