@@ -13,6 +13,7 @@
 #include "overlay/OverlayViewModel.h"
 #include "overlay/OverlayWindow.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowActivation.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -113,7 +114,7 @@ struct Stage {
     OnboardingState onboarding;
     std::unique_ptr<OverlayWindow> window;
 
-    Stage(const QString& cardType, int height)
+    Stage(const QString& cardType, int height, std::shared_ptr<WindowActivation> activation = nullptr)
     {
         defaults = std::make_unique<UserDefaults>(data.filePath(QStringLiteral("defaults.ini")));
         preferences = std::make_unique<PreferencesManager>(data.filePath(QStringLiteral("app")), *defaults);
@@ -138,7 +139,7 @@ struct Stage {
         frame.mainWindowHeight = height;
         preferences->save(frame, preferences->windowStateFileURL());
         window = std::make_unique<OverlayWindow>(
-            OverlayWindow::Services{*preferences, coordinator, *workflows, &onboarding, nullptr});
+            OverlayWindow::Services{*preferences, coordinator, *workflows, &onboarding, std::move(activation)});
     }
 
     void show(const QString& text)
@@ -179,9 +180,9 @@ public:
     }
 
     void shoot(const QString& name, const QString& cardType, int height, const QString& text,
-               const std::function<void(Stage&)>& setup = {})
+               const std::function<void(Stage&)>& setup = {}, std::shared_ptr<WindowActivation> activation = nullptr)
     {
-        Stage stage(cardType, height);
+        Stage stage(cardType, height, std::move(activation));
         stage.show(text);
         if (setup)
             setup(stage);
@@ -191,6 +192,12 @@ public:
 
 private:
     QString m_folder;
+};
+
+// No compositing manager runs.
+class PlainDesktop final : public WindowActivation {
+public:
+    bool hasCompositor() const override { return false; }
 };
 
 } // namespace
@@ -203,6 +210,9 @@ int overlayScreens(const QString& folder)
         s.window->viewModel()->setBackText(QStringLiteral("It makes most of the cell's chemical energy."));
     });
     shooter.shoot(QStringLiteral("basic-side-by-side"), QStringLiteral("Basic"), 470, fact);
+    // A desktop without a compositing manager: no transparent margin, the corners cut.
+    shooter.shoot(QStringLiteral("basic-plain-desktop"), QStringLiteral("Basic"), 470, fact, {},
+                  std::make_shared<PlainDesktop>());
     shooter.shoot(QStringLiteral("basic-reversed"), QStringLiteral("Basic (and reversed)"), 560,
                   QStringLiteral("der Hund"), [](Stage& s) { s.window->viewModel()->setBackText(QStringLiteral("the dog")); });
     shooter.shoot(QStringLiteral("cloze"), QStringLiteral("Cloze"), 560,
