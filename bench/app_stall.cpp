@@ -238,20 +238,29 @@ int main(int argc, char* argv[])
         if (file.open(QIODevice::WriteOnly))
             file.write(noisePng());
     }
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                          QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-i"), large});
-    spinUntil([] { return QGuiApplication::clipboard()->mimeData()->hasImage(); }, 10000);
     {
         Platform x11 = X11Platform::create();
         TextCaptureService capture(*x11.accessibility, *x11.workspace, *x11.pasteboard, *x11.syntheticKeys);
         double worst = 0;
-        for (int run = 0; run < 3; ++run)
+        // The capture puts the picture back as its own: each run meets it
+        // offered by another program again.
+        for (int run = 0; run < 3; ++run) {
+            QProcess xclip;
+            xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                  QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                                  QStringLiteral("image/png"), QStringLiteral("-i"), large});
+            spinUntil(
+                [] {
+                    const QClipboard* clipboard = QGuiApplication::clipboard();
+                    return !clipboard->ownsClipboard() && clipboard->mimeData()->hasImage();
+                },
+                10000);
             worst = std::max(worst, stallWhile(capture.getSelectedTextViaClipboard()));
+            xclip.kill();
+            xclip.waitForFinished();
+        }
         line("c) clipboard capture with a 20 MB picture on the clipboard", worst, idle);
     }
-    xclip.kill();
-    xclip.waitForFinished();
 
     // The editor moved about for 2 s, as a drag does.
     editor->showOverlay(QStringLiteral("moved"), {QStringLiteral("Default")});

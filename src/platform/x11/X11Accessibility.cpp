@@ -200,7 +200,7 @@ QCoro::Task<std::optional<QString>> X11Accessibility::primarySelectionOf(qint64 
     // wait for a hung owner with the event loop stopped.
     const QByteArray target = QByteArrayLiteral("UTF8_STRING");
     const X11SelectionReader::Answer answer = co_await m_selections.read(primary, target, primaryTimeoutMs);
-    if (answer.outcome != X11SelectionReader::Outcome::Read || answer.data.isEmpty())
+    if (answer.outcome != X11SelectionReader::Outcome::Read || answer.data.isEmpty() || !m_selections.isText(answer))
         co_return std::nullopt;
     co_return QString::fromUtf8(answer.data);
 }

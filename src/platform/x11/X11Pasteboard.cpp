@@ -45,11 +45,11 @@ QCoro::Task<std::optional<QString>> X11Pasteboard::string()
             co_return std::nullopt;
         // Asked right after another client took the clipboard, the owner may
         // answer with nothing while it settles: no text yet.
-        if (answer.data.isEmpty())
+        if (answer.data.isEmpty() || !m_reader.isText(answer))
             co_return std::nullopt;
         co_return QString::fromLatin1(answer.data);
     }
-    if (answer.outcome != X11SelectionReader::Outcome::Read || answer.data.isEmpty())
+    if (answer.outcome != X11SelectionReader::Outcome::Read || answer.data.isEmpty() || !m_reader.isText(answer))
         co_return std::nullopt;
     co_return QString::fromUtf8(answer.data);
 }

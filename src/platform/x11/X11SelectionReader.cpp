@@ -7,10 +7,13 @@
 #include <QCoroSignal>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace cardora {
 
@@ -21,6 +24,11 @@ struct X11SelectionReader::Request {
     bool incremental = false;
     bool done = false;
     Answer answer;
+    // The value being fetched lands at the end of answer.data.
+    enum class Fetch { None, Waiting, Reading } fetch = Fetch::None;
+    bool fetchingPiece = false;
+    qsizetype valueStart = 0;
+    quint32 valueType = 0;
 };
 
 X11SelectionReader::X11SelectionReader(QObject* parent)
@@ -52,6 +60,7 @@ bool X11SelectionReader::connected()
         xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, screen->root, -1, -1, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
         xcb_flush(c);
+        m_incrAtom = atom("INCR");
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         connect(m_notifier, &QSocketNotifier::activated, this, &X11SelectionReader::readEvents);
     }
@@ -71,6 +80,16 @@ quint32 X11SelectionReader::atom(const QByteArray& name)
     std::free(reply);
     m_atoms.insert(name, value);
     return value;
+}
+
+bool X11SelectionReader::isText(const Answer& answer)
+{
+    if (answer.type == XCB_NONE || !connected())
+        return false;
+    static const QByteArray textTypes[] = {"UTF8_STRING", "STRING",     "TEXT",
+                                           "C_STRING",    "text/plain", "text/plain;charset=utf-8"};
+    return std::any_of(std::begin(textTypes), std::end(textTypes),
+                       [&](const QByteArray& name) { return atom(name) == answer.type; });
 }
 
 quint32 X11SelectionReader::takeProperty()
@@ -198,19 +217,18 @@ void X11SelectionReader::readEvents()
 {
     if (!m_connection)
         return;
+    // Polling for events may read the fetch's answer off the socket, and
+    // polling for the answer may read events: events already read are
+    // handled last, so that nothing waits in xcb's queue for socket activity
+    // that will not come. One part of a fetch per turn of the event loop.
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        switch (event->response_type & 0x7f) {
-        case XCB_SELECTION_NOTIFY:
-            onSelectionNotify(event);
-            break;
-        case XCB_PROPERTY_NOTIFY:
-            onPropertyNotify(event);
-            break;
-        default:
-            if (m_fixesFirstEvent && (event->response_type & 0x7f) == m_fixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
-                onOwnerNotify(event);
-            break;
-        }
+        handleEvent(event);
+        std::free(event);
+    }
+    if (pollFetch())
+        QMetaObject::invokeMethod(this, &X11SelectionReader::readEvents, Qt::QueuedConnection);
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection)) {
+        handleEvent(event);
         std::free(event);
     }
     // A connection the server closed would wake us for ever.
@@ -219,6 +237,23 @@ void X11SelectionReader::readEvents()
     if (m_finishedAny) {
         m_finishedAny = false;
         emit answered();
+    }
+}
+
+void X11SelectionReader::handleEvent(const void* generic)
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(generic);
+    switch (event->response_type & 0x7f) {
+    case XCB_SELECTION_NOTIFY:
+        onSelectionNotify(event);
+        break;
+    case XCB_PROPERTY_NOTIFY:
+        onPropertyNotify(event);
+        break;
+    default:
+        if (m_fixesFirstEvent && (event->response_type & 0x7f) == m_fixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+            onOwnerNotify(event);
+        break;
     }
 }
 
@@ -237,20 +272,9 @@ void X11SelectionReader::onSelectionNotify(const void* event)
         return;
     }
     request = m_requests.value(notify->property);
-    if (!request || request->incremental)
+    if (!request || request->incremental || request->fetch != Request::Fetch::None)
         return;
-    const std::optional<Answer> value = takePropertyValue(request->property);
-    if (!value) {
-        finish(request, Outcome::Refused);
-        return;
-    }
-    if (value->type == atom("INCR")) {
-        // Deleting the property asked the owner for the first piece.
-        request->incremental = true;
-        return;
-    }
-    request->answer = *value;
-    finish(request, Outcome::Read);
+    startFetch(request, false);
 }
 
 void X11SelectionReader::onPropertyNotify(const void* event)
@@ -259,23 +283,11 @@ void X11SelectionReader::onPropertyNotify(const void* event)
     if (notify->window != m_window || notify->state != XCB_PROPERTY_NEW_VALUE)
         return;
     const std::shared_ptr<Request> request = m_requests.value(notify->atom);
-    if (!request || !request->incremental)
+    // The owner writes the next piece only once the last one is deleted,
+    // which happens after it has been read whole.
+    if (!request || !request->incremental || request->fetch != Request::Fetch::None)
         return;
-    const std::optional<Answer> piece = takePropertyValue(request->property);
-    if (!piece) {
-        finish(request, Outcome::Refused);
-        return;
-    }
-    if (piece->data.isEmpty()) {
-        request->answer.type = piece->type;
-        finish(request, Outcome::Read);
-        return;
-    }
-    if (request->answer.data.size() + piece->data.size() > maximumBytes) {
-        finish(request, Outcome::Refused);
-        return;
-    }
-    request->answer.data += piece->data;
+    startFetch(request, true);
 }
 
 void X11SelectionReader::onOwnerNotify(const void* event)
@@ -288,31 +300,112 @@ void X11SelectionReader::onOwnerNotify(const void* event)
     emit ownerChanged(*watched, owner);
 }
 
-std::optional<X11SelectionReader::Answer> X11SelectionReader::takePropertyValue(quint32 property)
+void X11SelectionReader::startFetch(const std::shared_ptr<Request>& request, bool incrementalPiece)
 {
-    // The property lives on the server: this waits for the server, not for
-    // the owner.
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        m_connection,
-        xcb_get_property(m_connection, 1, m_window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maximumBytes / 4), nullptr);
-    if (!reply)
-        return std::nullopt;
-    Answer answer;
-    answer.type = reply->type;
-    const int length = xcb_get_property_value_length(reply);
-    if (reply->type == XCB_NONE || reply->bytes_after > 0) {
-        std::free(reply);
-        return std::nullopt;
+    request->fetchingPiece = incrementalPiece;
+    request->valueStart = request->answer.data.size();
+    request->valueType = XCB_NONE;
+    if (m_fetching) {
+        request->fetch = Request::Fetch::Waiting;
+        return;
     }
-    answer.data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), length);
+    askNextPart(request);
+}
+
+void X11SelectionReader::askNextPart(const std::shared_ptr<Request>& request)
+{
+    // The property lives on the server: this waits for the server, never
+    // for the owner. Offsets count 32-bit units.
+    const qsizetype read = request->answer.data.size() - request->valueStart;
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(m_connection, 0, m_window, request->property, XCB_GET_PROPERTY_TYPE_ANY,
+                         uint32_t(read / 4), uint32_t(fetchBytes / 4));
+    xcb_flush(m_connection);
+    request->fetch = Request::Fetch::Reading;
+    m_fetching = request;
+    m_fetchSequence = cookie.sequence;
+}
+
+bool X11SelectionReader::pollFetch()
+{
+    if (!m_fetching)
+        return false;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(m_connection, m_fetchSequence, &reply, &error)) {
+        // A connection that broke answers nothing more.
+        if (!xcb_connection_has_error(m_connection))
+            return false;
+    }
+    std::free(error);
+    const std::shared_ptr<Request> request = std::move(m_fetching);
+    m_fetching.reset();
+    request->fetch = Request::Fetch::None;
+    // A read that timed out meanwhile no longer wants its answer.
+    if (!request->done)
+        onPart(request, reply);
     std::free(reply);
-    return answer;
+    if (!m_fetching) {
+        for (const auto& waiting : std::as_const(m_requests))
+            if (waiting->fetch == Request::Fetch::Waiting) {
+                askNextPart(waiting);
+                break;
+            }
+    }
+    return true;
+}
+
+void X11SelectionReader::onPart(const std::shared_ptr<Request>& request, const void* part)
+{
+    const auto* reply = static_cast<const xcb_get_property_reply_t*>(part);
+    if (!reply || reply->type == XCB_NONE) {
+        finish(request, Outcome::Refused);
+        return;
+    }
+    const qsizetype length = xcb_get_property_value_length(reply);
+    if (request->answer.data.size() + length + qsizetype(reply->bytes_after) > maximumBytes) {
+        finish(request, Outcome::Refused);
+        return;
+    }
+    request->valueType = reply->type;
+    // Growing a large answer part by part would copy it again and again on
+    // this thread: room for the whole value is made once.
+    if (request->answer.data.size() == request->valueStart && reply->bytes_after > 0)
+        request->answer.data.reserve(request->valueStart + length + qsizetype(reply->bytes_after));
+    request->answer.data.append(static_cast<const char*>(xcb_get_property_value(reply)), length);
+    if (reply->bytes_after > 0) {
+        askNextPart(request);
+        return;
+    }
+    onValueRead(request);
+}
+
+void X11SelectionReader::onValueRead(const std::shared_ptr<Request>& request)
+{
+    const bool empty = request->answer.data.size() == request->valueStart;
+    if (!request->fetchingPiece && request->valueType == m_incrAtom) {
+        // The value only announced the size, a lower bound: the pieces follow.
+        quint32 announced = 0;
+        if (request->answer.data.size() - request->valueStart >= qsizetype(sizeof announced))
+            std::memcpy(&announced, request->answer.data.constData() + request->valueStart, sizeof announced);
+        request->answer.data.truncate(request->valueStart);
+        request->answer.data.reserve(request->valueStart + std::min<qsizetype>(announced, maximumBytes));
+        request->incremental = true;
+    } else if (!request->fetchingPiece || empty) {
+        request->answer.type = request->valueType;
+        finish(request, Outcome::Read);
+    }
+    // Only now, with the state updated: deleting the property is what asks
+    // an incremental owner for its next piece.
+    xcb_delete_property(m_connection, m_window, request->property);
+    xcb_flush(m_connection);
 }
 
 void X11SelectionReader::finish(const std::shared_ptr<Request>& request, Outcome outcome)
 {
     request->answer.outcome = outcome;
     request->done = true;
+    request->fetch = Request::Fetch::None;
     m_requests.remove(request->property);
     m_freeProperties.append(request->property);
     m_finishedAny = true;

@@ -37,6 +37,9 @@ public:
 
     // More than this is taken as a refusal.
     static constexpr qsizetype maximumBytes = 64 * 1024 * 1024;
+    // A property is fetched in pieces of this size, each asked for without
+    // waiting: a large picture never holds the thread for its whole length.
+    static constexpr qsizetype fetchBytes = 256 * 1024;
 
     explicit X11SelectionReader(QObject* parent = nullptr);
     ~X11SelectionReader() override;
@@ -48,6 +51,9 @@ public:
     // The names of the targets the owner offers; nothing when it did not
     // answer in time, an empty list when nobody owns the selection.
     QCoro::Task<std::optional<QList<QByteArray>>> targets(QByteArray selection, int timeoutMs);
+    // Whether the owner typed its answer as text. Some owners (xclip) serve
+    // their one value for any target asked, typed as what it is.
+    bool isText(const Answer& answer);
     // From now on ownerChanged tells each time the selection is claimed,
     // also again by its owner for a new selection. Needs XFixes.
     void watch(const QByteArray& selection);
@@ -62,11 +68,18 @@ private:
     quint32 atom(const QByteArray& name);
     quint32 takeProperty();
     void readEvents();
+    void handleEvent(const void* event);
     void onSelectionNotify(const void* event);
     void onPropertyNotify(const void* event);
     void onOwnerNotify(const void* event);
-    // Reads and deletes our property; nothing when the server refused.
-    std::optional<Answer> takePropertyValue(quint32 property);
+    // Starts reading the value of the request's property into its answer;
+    // one fetch is under way at a time, others wait for it.
+    void startFetch(const std::shared_ptr<Request>& request, bool incrementalPiece);
+    void askNextPart(const std::shared_ptr<Request>& request);
+    // Takes the answer to the fetch under way when it has come.
+    bool pollFetch();
+    void onPart(const std::shared_ptr<Request>& request, const void* reply);
+    void onValueRead(const std::shared_ptr<Request>& request);
     void finish(const std::shared_ptr<Request>& request, Outcome outcome);
 
     xcb_connection_t* m_connection = nullptr;
@@ -77,6 +90,9 @@ private:
     QList<quint32> m_freeProperties;
     int m_propertiesMade = 0;
     QHash<quint32, std::shared_ptr<Request>> m_requests; // by property
+    std::shared_ptr<Request> m_fetching;
+    unsigned int m_fetchSequence = 0;
+    quint32 m_incrAtom = 0;
     bool m_finishedAny = false;
     quint8 m_fixesFirstEvent = 0; // 0: XFixes not set up
     QHash<quint32, QByteArray> m_watched; // selection atom -> name
