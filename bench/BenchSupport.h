@@ -43,6 +43,37 @@ inline QByteArray noisePng(int side = 2600)
     return bytes;
 }
 
+// A photo's texture: smooth colour with noise, which JPEG keeps large.
+inline QImage photoTexture(int width = 4000, int height = 3000)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int noise = int(random.bounded(40));
+            line[x] = qRgb(60 + x * 120 / width + noise, 90 + y * 100 / height + noise, 70 + noise);
+        }
+    }
+    return image;
+}
+
+// A shaded region, as a drawn organ has: it keeps a diagram's PNG near
+// 700 KB instead of flat colour's few.
+inline QImage shadingPatch()
+{
+    QImage shading(560, 440, QImage::Format_RGB32);
+    QRandomGenerator random(5);
+    for (int y = 0; y < shading.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(shading.scanLine(y));
+        for (int x = 0; x < shading.width(); ++x) {
+            const int tone = 150 + int(random.bounded(60));
+            row[x] = qRgb(tone, tone / 2 + 40, tone / 3 + 30);
+        }
+    }
+    return shading;
+}
+
 // How late a timer of tickMs fires; the worst lateness while it runs: how
 // long the GUI thread stood still.
 class StallMeter {

@@ -293,16 +293,7 @@ QString writePngDiagram(const QTemporaryDir& folder)
     page.fill(Qt::white);
     QPainter painter(&page);
     painter.drawImage(QPoint(0, 150), diagram.scaled(2700, 1800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    QImage shading(560, 440, QImage::Format_RGB32);
-    QRandomGenerator random(5);
-    for (int y = 0; y < shading.height(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(shading.scanLine(y));
-        for (int x = 0; x < shading.width(); ++x) {
-            const int tone = 150 + int(random.bounded(60));
-            row[x] = qRgb(tone / 3 + 30, tone, tone / 2 + 40);
-        }
-    }
-    painter.drawImage(QPoint(1070, 830), shading);
+    painter.drawImage(QPoint(1070, 830), shadingPatch());
     painter.end();
     const QString path = folder.filePath(QStringLiteral("diagram.png"));
     return page.save(path, "PNG") ? path : QString();
@@ -312,15 +303,7 @@ QString writePngDiagram(const QTemporaryDir& folder)
 // the diagram's labels on white patches and its lines and shape over it.
 QString writeJpegPhoto(const QTemporaryDir& folder)
 {
-    QImage photo(4000, 3000, QImage::Format_RGB32);
-    QRandomGenerator random(11);
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x) {
-            const int noise = int(random.bounded(40));
-            row[x] = qRgb(60 + x * 120 / 4000 + noise, 90 + y * 100 / 3000 + noise, 70 + noise);
-        }
-    }
+    QImage photo = photoTexture();
     QList<DiagramLabel> labels;
     const QImage diagram = labelledDiagram(labels).scaled(4000, 2667, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double scale = 4000.0 / 900.0;

@@ -142,33 +142,14 @@ QByteArray pngDiagram()
     painter.setBrush(QColor(0xD9, 0x8A, 0x6A));
     painter.setPen(QPen(QColor(0x80, 0x40, 0x30), 8));
     painter.drawEllipse(QRect(700, 500, 1300, 1100));
-    // A shaded region, as a drawn organ has: it keeps the PNG near 700 KB.
-    QImage shading(560, 440, QImage::Format_RGB32);
-    QRandomGenerator random(5);
-    for (int y = 0; y < shading.height(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(shading.scanLine(y));
-        for (int x = 0; x < shading.width(); ++x) {
-            const int tone = 150 + int(random.bounded(60));
-            row[x] = qRgb(tone, tone / 2 + 40, tone / 3 + 30);
-        }
-    }
-    painter.drawImage(QPoint(1070, 830), shading);
+    painter.drawImage(QPoint(1070, 830), shadingPatch());
     drawLabels(painter, image.size(), 44);
     return encode(image, "PNG");
 }
 
 QByteArray jpegPhoto()
 {
-    // A photo's texture: smooth colour with noise, which JPEG keeps large.
-    QImage image(4000, 3000, QImage::Format_RGB32);
-    QRandomGenerator random(11);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int noise = int(random.bounded(40));
-            line[x] = qRgb(60 + x * 120 / 4000 + noise, 90 + y * 100 / 3000 + noise, 70 + noise);
-        }
-    }
+    QImage image = photoTexture();
     QPainter painter(&image);
     drawLabels(painter, image.size(), 64);
     painter.end();
