@@ -79,6 +79,9 @@ quint32 X11SelectionReader::atom(const QByteArray& name)
     const quint32 value = reply->atom;
     std::free(reply);
     m_atoms.insert(name, value);
+    // A part of a fetch or an event read off the socket while waiting would
+    // otherwise wait for the next socket activity.
+    QMetaObject::invokeMethod(this, &X11SelectionReader::readEvents, Qt::QueuedConnection);
     return value;
 }
 
