@@ -237,9 +237,20 @@ void X11SelectionReader::readEvents()
     // A connection the server closed would wake us for ever.
     if (xcb_connection_has_error(m_connection) && m_notifier)
         m_notifier->setEnabled(false);
-    if (m_finishedAny) {
-        m_finishedAny = false;
-        emit answered();
+    // Awaiters take the signal through queued calls, which still run after
+    // their connection is dropped: a second emission before the first one's
+    // calls have run would reach an awaiter that is gone. So one emission at
+    // a time, posted behind the calls of the last one.
+    if (m_finishedAny && !m_announcing) {
+        m_announcing = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_announcing = false;
+                m_finishedAny = false;
+                emit answered();
+            },
+            Qt::QueuedConnection);
     }
 }
 

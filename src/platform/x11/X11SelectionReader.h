@@ -94,6 +94,7 @@ private:
     unsigned int m_fetchSequence = 0;
     quint32 m_incrAtom = 0;
     bool m_finishedAny = false;
+    bool m_announcing = false;
     quint8 m_fixesFirstEvent = 0; // 0: XFixes not set up
     QHash<quint32, QByteArray> m_watched; // selection atom -> name
 };
