@@ -45,26 +45,6 @@
 using namespace cardora;
 using namespace cardora::test;
 
-namespace cardora::test {
-
-namespace {
-std::map<QString, std::function<int(const QStringList&)>>& children()
-{
-    static std::map<QString, std::function<int(const QStringList&)>> entries;
-    return entries;
-}
-} // namespace
-
-// The other programs' windows the session helpers start are copies of this
-// executable in a child mode, as in the test executables.
-int registerChild(const char* name, std::function<int(const QStringList& args)> function)
-{
-    children()[QString::fromLatin1(name)] = std::move(function);
-    return int(children().size());
-}
-
-} // namespace cardora::test
-
 namespace {
 
 constexpr double goalAboveIdleMs = 50.0;
@@ -563,15 +543,9 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 2 && args.at(1) == QLatin1String("--child")) {
-        const auto child = children().find(args.at(2));
-        if (child == children().end()) {
-            std::printf("no child mode named %s\n", qPrintable(args.at(2)));
-            return 2;
-        }
-        return child->second(args.mid(3));
-    }
+    // The other programs' windows are copies of this executable.
+    if (const std::optional<int> child = runChildIfAsked(QApplication::arguments()))
+        return *child;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         std::printf("needs an X server\n");
         return 1;

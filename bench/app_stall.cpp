@@ -10,6 +10,7 @@
 // window manager and xclip (scripts/bench runs it under tests/support/run-x11).
 #include "BenchStats.h"
 #include "BenchSupport.h"
+#include "EncodedImages.h"
 #include "StubAnkiConnect.h"
 
 #include "app/AppCoordinator.h"
@@ -23,7 +24,6 @@
 #include "platform/x11/X11Platform.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
@@ -124,15 +124,6 @@ void drawLabels(QPainter& painter, const QSize& size, int pixelSize)
     }
 }
 
-QByteArray encode(const QImage& image, const char* format, int quality = -1)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, quality);
-    return bytes;
-}
-
 QByteArray pngDiagram()
 {
     QImage image(2700, 2100, QImage::Format_RGB32);
@@ -144,7 +135,7 @@ QByteArray pngDiagram()
     painter.drawEllipse(QRect(700, 500, 1300, 1100));
     painter.drawImage(QPoint(1070, 830), shadingPatch());
     drawLabels(painter, image.size(), 44);
-    return encode(image, "PNG");
+    return encoded(image, "PNG");
 }
 
 QByteArray jpegPhoto()
@@ -153,7 +144,7 @@ QByteArray jpegPhoto()
     QPainter painter(&image);
     drawLabels(painter, image.size(), 64);
     painter.end();
-    return encode(image, "JPEG", 92);
+    return encoded(image, "JPEG", 92);
 }
 
 void line(const char* what, double stall, double idle)

@@ -6,13 +6,13 @@
 
 namespace cardora::test {
 
-// The image as a file of that format would hold it.
-inline QByteArray encoded(const QImage& image, const char* format = "PNG")
+// The image as a file of that format would hold it (quality as QImage::save).
+inline QByteArray encoded(const QImage& image, const char* format = "PNG", int quality = -1)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
+    image.save(&buffer, format, quality);
     return bytes;
 }
 

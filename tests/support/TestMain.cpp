@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QTest>
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -30,18 +29,6 @@ int registerTest(const char* name, std::function<QObject*()> factory)
     return int(registry().size());
 }
 
-std::map<QString, std::function<int(const QStringList&)>>& children()
-{
-    static std::map<QString, std::function<int(const QStringList&)>> entries;
-    return entries;
-}
-
-int registerChild(const char* name, std::function<int(const QStringList& args)> function)
-{
-    children()[QString::fromLatin1(name)] = std::move(function);
-    return int(children().size());
-}
-
 } // namespace cardora::test
 
 int main(int argc, char* argv[])
@@ -50,14 +37,8 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     QStringList args = QApplication::arguments();
-    if (args.size() > 2 && args.at(1) == QLatin1String("--child")) {
-        const auto child = cardora::test::children().find(args.at(2));
-        if (child == cardora::test::children().end()) {
-            qWarning("No child mode named %s", qPrintable(args.at(2)));
-            return 2;
-        }
-        return child->second(args.mid(3));
-    }
+    if (const std::optional<int> child = cardora::test::runChildIfAsked(args))
+        return *child;
     QString only;
     if (args.size() > 1 && !args.at(1).startsWith(u'-')) {
         only = args.at(1);

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace cardora::test {
 
@@ -16,6 +17,9 @@ int registerTest(const char* name, std::function<QObject*()> factory);
 // "another application"): `<exe> --child <name> [args...]` runs the function
 // registered under name inside a QApplication and exits with its result.
 int registerChild(const char* name, std::function<int(const QStringList& args)> function);
+// The exit code of the child mode the arguments ask for; nothing when they
+// ask for none.
+std::optional<int> runChildIfAsked(const QStringList& args);
 
 } // namespace cardora::test
 

@@ -26,7 +26,6 @@ struct X11SelectionReader::Request {
     Answer answer;
     // The value being fetched lands at the end of answer.data.
     enum class Fetch { None, Waiting, Reading } fetch = Fetch::None;
-    bool fetchingPiece = false;
     qsizetype valueStart = 0;
     quint32 valueType = 0;
 };
@@ -288,7 +287,7 @@ void X11SelectionReader::onSelectionNotify(const void* event)
     request = m_requests.value(notify->property);
     if (!request || request->incremental || request->fetch != Request::Fetch::None)
         return;
-    startFetch(request, false);
+    startFetch(request);
 }
 
 void X11SelectionReader::onPropertyNotify(const void* event)
@@ -301,7 +300,7 @@ void X11SelectionReader::onPropertyNotify(const void* event)
     // which happens after it has been read whole.
     if (!request || !request->incremental || request->fetch != Request::Fetch::None)
         return;
-    startFetch(request, true);
+    startFetch(request);
 }
 
 void X11SelectionReader::onOwnerNotify(const void* event)
@@ -314,9 +313,8 @@ void X11SelectionReader::onOwnerNotify(const void* event)
     emit ownerChanged(*watched, owner);
 }
 
-void X11SelectionReader::startFetch(const std::shared_ptr<Request>& request, bool incrementalPiece)
+void X11SelectionReader::startFetch(const std::shared_ptr<Request>& request)
 {
-    request->fetchingPiece = incrementalPiece;
     request->valueStart = request->answer.data.size();
     request->valueType = XCB_NONE;
     if (m_fetching) {
@@ -397,7 +395,7 @@ void X11SelectionReader::onPart(const std::shared_ptr<Request>& request, const v
 void X11SelectionReader::onValueRead(const std::shared_ptr<Request>& request)
 {
     const bool empty = request->answer.data.size() == request->valueStart;
-    if (!request->fetchingPiece && request->valueType == m_incrAtom) {
+    if (!request->incremental && request->valueType == m_incrAtom) {
         // The value only announced the size, a lower bound: the pieces follow.
         quint32 announced = 0;
         if (request->answer.data.size() - request->valueStart >= qsizetype(sizeof announced))
@@ -405,7 +403,7 @@ void X11SelectionReader::onValueRead(const std::shared_ptr<Request>& request)
         request->answer.data.truncate(request->valueStart);
         request->answer.data.reserve(request->valueStart + std::min<qsizetype>(announced, maximumBytes));
         request->incremental = true;
-    } else if (!request->fetchingPiece || empty) {
+    } else if (!request->incremental || empty) {
         request->answer.type = request->valueType;
         finish(request, Outcome::Read);
     }

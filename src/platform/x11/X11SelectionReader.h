@@ -72,9 +72,10 @@ private:
     void onSelectionNotify(const void* event);
     void onPropertyNotify(const void* event);
     void onOwnerNotify(const void* event);
-    // Starts reading the value of the request's property into its answer;
-    // one fetch is under way at a time, others wait for it.
-    void startFetch(const std::shared_ptr<Request>& request, bool incrementalPiece);
+    // Starts reading the value of the request's property (the whole answer,
+    // or the next piece of an incremental one) into its answer; one fetch is
+    // under way at a time, others wait for it.
+    void startFetch(const std::shared_ptr<Request>& request);
     void askNextPart(const std::shared_ptr<Request>& request);
     // Takes the answer to the fetch under way when it has come.
     bool pollFetch();
