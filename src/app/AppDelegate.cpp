@@ -295,4 +295,14 @@ void AppDelegate::quitClicked()
     m_environment.terminate();
 }
 
+void AppDelegate::quitOnSignal(int signalNumber)
+{
+    if (m_quittingOnSignal)
+        return;
+    m_quittingOnSignal = true;
+    logLine(QStringLiteral("👋 Quitting on signal %1").arg(signalNumber));
+    cleanup();
+    m_environment.terminate();
+}
+
 } // namespace cardora

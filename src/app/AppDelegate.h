@@ -58,6 +58,8 @@ public:
     void showOnboarding();
     void checkForUpdates();
     void quitClicked();
+    // SIGTERM, SIGINT or SIGHUP: the same quit as the tray's.
+    void quitOnSignal(int signalNumber);
 
     // Shown on a later turn of the event loop.
     void showUpdateErrorAlert(const QString& message);
@@ -86,6 +88,7 @@ private:
     // The delegate outlives the updater that reports to it.
     std::unique_ptr<CardoraUpdaterDelegate> m_updaterDelegate;
     std::unique_ptr<Updater> m_updaterController;
+    bool m_quittingOnSignal = false;
 };
 
 } // namespace cardora

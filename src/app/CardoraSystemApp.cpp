@@ -5,6 +5,7 @@
 #include "app/DisplayPlatform.h"
 #include "base/BuildConfig.h"
 #include "base/Log.h"
+#include "platform/QuitSignals.h"
 #include "platform/x11/X11Platform.h"
 
 #include <QApplication>
@@ -33,6 +34,9 @@ int CardoraSystemApp::main(int argc, char* argv[])
         AppDelegate delegate(AppEnvironment::system(services));
         services.attach(delegate);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+        // A log-out or kill quits as the tray's Quit does.
+        QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &QuitSignals::received, &delegate, &AppDelegate::quitOnSignal);
         // Launch once the event loop runs, as the desktop would tell us.
         QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
         code = QApplication::exec();

@@ -17,6 +17,7 @@ namespace cardora {
 class SharedHttpSession {
 public:
     struct Limits {
+        // No byte moved for this long; the whole exchange may take twice as long.
         int timeoutMs = 30000;
         qint64 maxBytes = HttpOptions::defaultMaxBytes;
     };

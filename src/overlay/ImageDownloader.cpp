@@ -1,9 +1,9 @@
 #include "overlay/ImageDownloader.h"
 
+#include "base/Worker.h"
 #include "platform/HttpClient.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include <QImage>
 
 namespace cardora {
 
@@ -31,12 +31,11 @@ QCoro::Task<ImageDownloader::Result> ImageDownloader::download(QUrl url)
         result.failure = Failure::http;
         co_return result;
     }
-    // The header says whether it is a picture; decoding 25 MB here only to
-    // check would hold the editor up, and the preview decodes it anyway.
-    QBuffer buffer(&answer.body);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!reader.canRead() || !reader.size().isValid()) {
+    // A picture cut short passes a look at its header: it is decoded whole,
+    // on a worker, as a large one would hold the editor up here.
+    auto decodes = [data = answer.body] { return !QImage::fromData(data).isNull(); };
+    const bool picture = co_await onWorker(std::move(decodes));
+    if (!picture) {
         result.failure = Failure::notImage;
         co_return result;
     }

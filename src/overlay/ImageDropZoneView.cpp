@@ -52,6 +52,15 @@ std::optional<QByteArray> imageBytes(const QMimeData* mime)
     return std::nullopt;
 }
 
+bool offersPicture(const QMimeData* mime)
+{
+    if (mime->hasImage())
+        return true;
+    const QStringList formats = mime->formats();
+    return std::any_of(formats.begin(), formats.end(),
+                       [](const QString& format) { return format.startsWith(QStringLiteral("image/")); });
+}
+
 } // namespace
 
 ImageDropZoneView::ImageDropZoneView(OverlayViewModel* viewModel, QWidget* parent)
@@ -247,11 +256,7 @@ bool ImageDropZoneView::offersImage(const QMimeData* mime)
     // that program, and the bytes are needed only once dropped.
     if (!mime)
         return false;
-    if (mime->hasUrls() || mime->hasImage())
-        return true;
-    const QStringList formats = mime->formats();
-    return std::any_of(formats.begin(), formats.end(),
-                       [](const QString& format) { return format.startsWith(QStringLiteral("image/")); });
+    return mime->hasUrls() || offersPicture(mime);
 }
 
 void ImageDropZoneView::dragEnterEvent(QDragEnterEvent* event)
@@ -280,8 +285,11 @@ void ImageDropZoneView::dropEvent(QDropEvent* event)
 bool ImageDropZoneView::handleImageDrop(const QMimeData* mime)
 {
     const QList<QUrl> urls = mime ? mime->urls() : QList<QUrl>{};
-    const auto image = mime ? imageBytes(mime) : std::nullopt;
-    logLine(QStringLiteral("📦 Received drop with %1 items").arg(urls.size() + (image ? 1 : 0)));
+    // Counted from the offered formats: an image viewer offers the link and
+    // the picture, and encodes the picture only when asked, which holds this
+    // thread until it is done.
+    const bool picture = mime && offersPicture(mime);
+    logLine(QStringLiteral("📦 Received drop with %1 items").arg(urls.size() + (picture ? 1 : 0)));
     // Only the first item counts; a link or file before the picture's bytes.
     if (!urls.isEmpty()) {
         const QUrl url = urls.first();
@@ -298,6 +306,7 @@ bool ImageDropZoneView::handleImageDrop(const QMimeData* mime)
         }
         return true;
     }
+    const auto image = picture ? imageBytes(mime) : std::nullopt;
     if (image) {
         logLine(QStringLiteral("✅ Extracted image data from drop (%1 bytes)").arg(image->size()));
         QPointer<ImageDropZoneView> self(this);

@@ -466,7 +466,8 @@ void OverlayContentView::updateRows()
 void OverlayContentView::updateBanner()
 {
     const QString status = m_coordinator.ankiStatus();
-    m_banner->setVisible(status != connected);
+    // Before the first check has answered nothing is known to be wrong.
+    m_banner->setVisible(status != connected && status != QStringLiteral("Checking..."));
     m_bannerText->setText(status == QStringLiteral("Anki is not running") ? QStringLiteral("Anki is not running - Please open Anki")
                                                                           : QStringLiteral("AnkiConnect is not installed"));
     m_installButton->setVisible(status == QStringLiteral("AnkiConnect not installed"));

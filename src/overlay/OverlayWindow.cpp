@@ -385,11 +385,8 @@ void OverlayWindow::mousePressEvent(QMouseEvent* event)
         const Qt::Edges edges = resizeEdges(at);
         if (edges && windowHandle() && windowHandle()->startSystemResize(edges))
             return;
-        if (!isClickInTextView(at)) {
-            if (!edges && windowHandle() && windowHandle()->startSystemMove())
-                return;
-            m_initialMouseLocation = event->globalPosition().toPoint();
-            m_initialWindowOrigin = pos();
+        if (!edges && !isClickInTextView(at)) {
+            m_drag.press(event);
             event->accept();
             return;
         }
@@ -399,10 +396,8 @@ void OverlayWindow::mousePressEvent(QMouseEvent* event)
 
 void OverlayWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_initialMouseLocation && m_initialWindowOrigin) {
-        move(*m_initialWindowOrigin + (event->globalPosition().toPoint() - *m_initialMouseLocation));
+    if (m_drag.move(event))
         return;
-    }
     const Qt::Edges edges = resizeEdges(event->position().toPoint());
     if ((edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge)))
         setCursor(((edges & Qt::LeftEdge) != 0) == ((edges & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
@@ -417,8 +412,7 @@ void OverlayWindow::mouseMoveEvent(QMouseEvent* event)
 
 void OverlayWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_initialMouseLocation.reset();
-    m_initialWindowOrigin.reset();
+    m_drag.release();
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/RestingWrite.h"
+#include "controls/BackgroundDrag.h"
 #include "overlay/OverlayContentView.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayFrameRules.h"
@@ -104,8 +105,7 @@ private:
     QPointer<OverlayContentView> m_contentView;
     QPointer<OverlayViewModel> m_viewModel;
     std::optional<QString> m_currentSelectedDeck;
-    std::optional<QPoint> m_initialMouseLocation;
-    std::optional<QPoint> m_initialWindowOrigin;
+    BackgroundDrag m_drag{this};
     QSize m_minimumWindowSize{OverlayFrameRules::minimumWidth, OverlayFrameRules::baseMinimumHeight};
     int m_previousMinimumHeight = OverlayFrameRules::baseMinimumHeight;
     bool m_imageOcclusionAvailable = false;

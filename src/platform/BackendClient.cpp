@@ -309,6 +309,9 @@ QCoro::Task<BackendClient::Reply> BackendClient::send(Method method, QNetworkReq
         throw cancelled();
     HttpOptions options;
     options.timeoutMs = requestTimeoutMs;
+    // Every draft and recording waits on a session refresh: a reply that
+    // trickles must not hold them for ever.
+    options.totalTimeoutMs = m_exchangeTimeoutMs;
     // One co_await per statement: g++ 12 miscompiles a conditional holding two.
     const QByteArray verb = method == Method::Get ? QByteArrayLiteral("GET") : QByteArrayLiteral("POST");
     HttpAnswer reply;

@@ -131,6 +131,9 @@ public:
     using Clock = std::function<QDateTime()>;
     // The time token lifetimes are judged by (tests); the system's by default.
     void setClock(Clock clock);
+    // How long one exchange with the backend may take in all.
+    static constexpr int defaultExchangeTimeoutMs = 30000;
+    void setExchangeTimeout(int ms) { m_exchangeTimeoutMs = ms; }
 
     const QUrl& projectUrl() const { return m_projectUrl; }
     HttpClient* httpClient() const { return m_http; }
@@ -204,6 +207,7 @@ private:
     QString m_storageKey;
     QPointer<HttpClient> m_http;
     Clock m_clock;
+    int m_exchangeTimeoutMs = defaultExchangeTimeoutMs;
     std::optional<BackendSession> m_session;
     QTimer m_refreshTimer;
     bool m_refreshing = false;

@@ -16,7 +16,7 @@ namespace cardora {
 // is stored (a refreshed session must not fall back to a used one).
 class FileSecretStore : public SecretStore {
 public:
-    static constexpr int retryIntervalMs = 30000;
+    static constexpr int retryIntervalMs = 3000;
 
     explicit FileSecretStore(QString path);
     ~FileSecretStore() override;

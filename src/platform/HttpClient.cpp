@@ -150,14 +150,14 @@ QCoro::Task<HttpAnswer> HttpClient::send(QByteArray verb, QNetworkRequest reques
             checkSize(0, length.toLongLong());
     });
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, checkSize);
-    if (options.totalTimeoutMs > 0) {
-        QTimer::singleShot(options.totalTimeoutMs, raw, [raw, state] {
-            if (!raw->isFinished() && !state->tooLarge) {
-                state->timedOut = true;
-                raw->abort();
-            }
-        });
-    }
+    const int totalTimeoutMs =
+        options.totalTimeoutMs > 0 ? options.totalTimeoutMs : HttpOptions::defaultTotalTimeoutMs;
+    QTimer::singleShot(totalTimeoutMs, raw, [raw, state] {
+        if (!raw->isFinished() && !state->tooLarge) {
+            state->timedOut = true;
+            raw->abort();
+        }
+    });
 
     co_await raw;
 

@@ -16,8 +16,11 @@ namespace cardora {
 // Limits of one exchange.
 struct HttpOptions {
     static constexpr qint64 defaultMaxBytes = 16 * 1024 * 1024;
+    static constexpr int defaultTotalTimeoutMs = 60000;
     int timeoutMs = 30000;      // no byte moved for this long
-    int totalTimeoutMs = 0;     // the whole exchange; 0: no limit beyond timeoutMs
+    // The whole exchange: a reply that trickles resets the idle limit with
+    // every byte, never this one; 0: the default.
+    int totalTimeoutMs = defaultTotalTimeoutMs;
     qint64 maxBytes = defaultMaxBytes;
 };
 

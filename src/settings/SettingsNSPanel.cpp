@@ -127,13 +127,7 @@ void SettingsNSPanel::keyPressEvent(QKeyEvent* event)
 void SettingsNSPanel::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && isBackgroundHit(event->position().toPoint())) {
-        // The window manager moves the window where it can; otherwise we do.
-        if (windowHandle() && windowHandle()->startSystemMove()) {
-            event->accept();
-            return;
-        }
-        m_initialMouseLocation = event->globalPosition();
-        m_initialWindowOrigin = pos();
+        m_drag.press(event);
         event->accept();
         return;
     }
@@ -142,9 +136,7 @@ void SettingsNSPanel::mousePressEvent(QMouseEvent* event)
 
 void SettingsNSPanel::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_initialMouseLocation && m_initialWindowOrigin) {
-        const QPointF delta = event->globalPosition() - *m_initialMouseLocation;
-        move(*m_initialWindowOrigin + delta.toPoint());
+    if (m_drag.move(event)) {
         event->accept();
         return;
     }
@@ -153,8 +145,7 @@ void SettingsNSPanel::mouseMoveEvent(QMouseEvent* event)
 
 void SettingsNSPanel::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_initialMouseLocation.reset();
-    m_initialWindowOrigin.reset();
+    m_drag.release();
     QWidget::mouseReleaseEvent(event);
 }
 

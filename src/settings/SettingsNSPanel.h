@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/RestingWrite.h"
+#include "controls/BackgroundDrag.h"
 
 #include <QPointF>
 #include <QWidget>
@@ -66,8 +67,7 @@ private:
     std::optional<QPoint> m_placedAt;
     // The position of the user's last move, once the window rests.
     RestingWrite m_positionWrite;
-    std::optional<QPointF> m_initialMouseLocation;
-    std::optional<QPoint> m_initialWindowOrigin;
+    BackgroundDrag m_drag{this};
 };
 
 } // namespace cardora

@@ -1,11 +1,13 @@
 #include "AsyncWait.h"
 #include "FakeSecretStore.h"
 #include "StubBackend.h"
+#include "StubHttpServer.h"
 #include "TestRegistry.h"
 
 #include "platform/BackendClient.h"
 #include "base/Json.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace cardora;
@@ -390,6 +392,27 @@ private slots:
         BackendClient client(backend.url(), backend.anonKey(), secrets);
         const auto error = awaitError<BackendError>(client.session());
         QCOMPARE(error.httpStatus(), 0);
+        QCOMPARE(client.currentUser()->id, id);
+        QVERIFY(secrets->stored(BackendClient::defaultStorageKey));
+    }
+
+    // A refresh answered a byte at a time never idles: the exchange's own
+    // limit ends it, so the drafts waiting on it hear of it, and the
+    // session is kept for the next try.
+    void aRefreshThatTricklesEndsAtTheExchangeLimit()
+    {
+        StubBackend backend;
+        const QUuid id = backend.addUser(email, password);
+        auto secrets = std::make_shared<FakeSecretStore>();
+        secrets->write(BackendClient::defaultStorageKey, QJsonDocument(backend.issueSession(id, -60)).toJson());
+        StubResponse trickling = StubResponse::text(QByteArray(4000, ' '), 200, "application/json");
+        trickling.trickleMs = 20;
+        backend.server().enqueue("POST", "/auth/v1/token", trickling);
+
+        BackendClient client(backend.url(), backend.anonKey(), secrets);
+        client.setExchangeTimeout(500);
+        const auto error = awaitError<BackendError>(client.session(), 10000);
+        QCOMPARE(error.transportKind(), std::optional<HttpError::Kind>(HttpError::Kind::timedOut));
         QCOMPARE(client.currentUser()->id, id);
         QVERIFY(secrets->stored(BackendClient::defaultStorageKey));
     }

@@ -4,8 +4,15 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11SelectionReader.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTest>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -57,6 +64,76 @@ bool waitForNewOwner(X11SelectionReader& reader, quint32 lastOwner)
     }
     return false;
 }
+// Owns the clipboard on a connection of its own, in this process, and
+// answers each request after the delay asked for, with a few bytes.
+class DelayedOwner {
+public:
+    DelayedOwner()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_clipboard = intern(clipboard);
+        xcb_set_selection_owner(m_connection, m_window, m_clipboard, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+        m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+    }
+    ~DelayedOwner()
+    {
+        m_notifier.reset();
+        xcb_disconnect(m_connection);
+    }
+    bool ready() const { return m_window != 0; }
+    quint32 window() const { return m_window; }
+    void setDelayMs(int ms) { m_delayMs = ms; }
+
+private:
+    xcb_atom_t intern(const QByteArray& name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return atom;
+    }
+    void readEvents()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+                const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
+                QTimer::singleShot(m_delayMs, m_notifier.get(), [this, request] { answer(request); });
+            }
+            std::free(event);
+        }
+    }
+    void answer(const xcb_selection_request_event_t& request)
+    {
+        const QByteArray bytes("answered");
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                            request.target, 8, uint32_t(bytes.size()), bytes.constData());
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = request.property;
+        xcb_send_event(m_connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        xcb_flush(m_connection);
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_clipboard = 0;
+    int m_delayMs = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
 } // namespace
 
 // Another program's selection, read whole through pieces of any size: one
@@ -127,22 +204,69 @@ private slots:
         QVERIFY(secondAnswer.data == bytes);
     }
 
+    // An owner that answers just before, at or just after the read's
+    // time-out, while the event loop is busy a few milliseconds each turn:
+    // every read ends once, with the answer or as timed out (the sanitizer
+    // build catches an awaiter resumed after it is gone).
+    void anAnswerAtTheTimeOutEndsTheReadOnce()
+    {
+        DelayedOwner owner;
+        QVERIFY(owner.ready());
+        X11SelectionReader reader;
+        QTRY_COMPARE(reader.owner(clipboard), owner.window());
+        QTimer busy;
+        int turn = 0;
+        QObject::connect(&busy, &QTimer::timeout, [&turn] {
+            QElapsedTimer spent;
+            spent.start();
+            const int ms = 5 + (turn++ * 7) % 11;
+            while (spent.elapsed() < ms) {
+            }
+        });
+        busy.start(0);
+        int read = 0;
+        int timedOut = 0;
+        for (int round = 0; round < 48; ++round) {
+            owner.setDelayMs(70 + (round * 13) % 61);
+            const X11SelectionReader::Answer answer = await(reader.read(clipboard, target, 100), 5000);
+            if (answer.outcome == X11SelectionReader::Outcome::Read) {
+                QCOMPARE(answer.data, QByteArray("answered"));
+                ++read;
+            } else {
+                QCOMPARE(answer.outcome, X11SelectionReader::Outcome::TimedOut);
+                ++timedOut;
+            }
+        }
+        busy.stop();
+        qInfo("%d read, %d timed out", read, timedOut);
+    }
+
     // xclip serves its one value for any target asked, a picture for
     // UTF8_STRING too: only a value typed as text is the clipboard's text.
     void clipboardTextIsWhatItsOwnerTypesAsText_data()
     {
         QTest::addColumn<QByteArray>("offered");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("isText");
-        QTest::newRow("UTF-8 text") << QByteArrayLiteral("UTF8_STRING") << QStringLiteral("déjà vu").toUtf8() << true;
-        QTest::newRow("a picture") << QByteArrayLiteral("image/png") << pattern(100000) << false;
+        QTest::addColumn<QString>("text"); // null: not text
+        const QString words = QStringLiteral("déjà vu");
+        QTest::newRow("UTF-8 text") << QByteArrayLiteral("UTF8_STRING") << words.toUtf8() << words;
+        QTest::newRow("Latin-1 text") << QByteArrayLiteral("STRING") << words.toLatin1() << words;
+        QTest::newRow("MIME text, charset in upper case")
+            << QByteArrayLiteral("text/plain;charset=UTF-8") << words.toUtf8() << words;
+        QTest::newRow("MIME text, spaced and Latin-1")
+            << QByteArrayLiteral("Text/Plain; Charset=\"ISO-8859-1\"") << words.toLatin1() << words;
+        QTest::newRow("compound text, Latin-1 and a UTF-8 segment")
+            << QByteArrayLiteral("COMPOUND_TEXT") << QByteArray("d\xe9j\xe0 vu \x1b%G\xe4\xbd\xa0\x1b%@!")
+            << QStringLiteral("déjà vu 你!");
+        QTest::newRow("a picture") << QByteArrayLiteral("image/png") << pattern(100000) << QString();
+        QTest::newRow("HTML") << QByteArrayLiteral("text/html") << QByteArray("<b>x</b>") << QString();
     }
 
     void clipboardTextIsWhatItsOwnerTypesAsText()
     {
         QFETCH(QByteArray, offered);
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, isText);
+        QFETCH(QString, text);
         X11SelectionReader reader;
         const quint32 before = reader.owner(clipboard);
         ClipboardOwner owner(bytes, offered);
@@ -150,11 +274,11 @@ private slots:
         QVERIFY(waitForNewOwner(reader, before));
 
         X11Pasteboard pasteboard;
-        const std::optional<QString> text = await(pasteboard.string(), 30000);
-        if (isText)
-            QCOMPARE(text, std::optional<QString>(QString::fromUtf8(bytes)));
+        const std::optional<QString> read = await(pasteboard.string(), 30000);
+        if (!text.isNull())
+            QCOMPARE(read, std::optional<QString>(text));
         else
-            QVERIFY2(!text, qPrintable(text.value_or(QString()).left(20)));
+            QVERIFY2(!read, qPrintable(read.value_or(QString()).left(20)));
     }
 };
 

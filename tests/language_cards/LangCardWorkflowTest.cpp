@@ -87,6 +87,7 @@ struct Rig {
     FakeEditor editor;
     int playersMade = 0;
     FakePlayer* player = nullptr;
+    std::shared_ptr<PronunciationService> pronunciation;
     std::unique_ptr<LangCardWorkflow> workflow;
     QStringList requestTypes;
     std::deque<StubResponse> aiReplies, pronunciationReplies;
@@ -111,7 +112,7 @@ struct Rig {
         });
 
         MediaCacheService cache(media.path());
-        auto pronunciation = std::make_shared<PronunciationService>(speech.service(), speech.temporary.path());
+        pronunciation = std::make_shared<PronunciationService>(speech.service(), speech.temporary.path());
         auto ownAi = std::make_shared<AIService>(speech.service(), preferences, analytics);
         LangCardWorkflow::Services services;
         services.langCardService = std::make_shared<LangCardService>(ownAi, pronunciation, cache);
@@ -201,15 +202,36 @@ private slots:
         QCOMPARE(rig.workflow->pendingLangCardData(), rig.workflow->currentLangCardData());
     }
 
+    // A recording that cannot be had, because it is not found or its
+    // download trickles past the limit, leaves a card without it.
+    void withoutARecordingTheCardSaysNone_data()
+    {
+        QTest::addColumn<bool>("trickles");
+        QTest::newRow("no recording found") << false;
+        QTest::newRow("the recording trickles") << true;
+    }
     void withoutARecordingTheCardSaysNone()
     {
+        QFETCH(bool, trickles);
         Rig rig;
         rig.answerLangCard("BASE: Haus\nIPA: haʊs\nTRANSLATION: house");
-        rig.pronunciationReplies.push_back(StubResponse::json(QJsonObject{{"error", "Not found"}}, 404));
-        await(rig.workflow->startLangCardGeneration("Haus", "Deutsch"));
+        if (trickles) {
+            StubResponse slow = StubResponse::text(QByteArray(4000, 'x'), 200, "audio/mpeg");
+            slow.trickleMs = 20;
+            rig.speech.backend().server().route("GET", "/audio/slow.mp3", slow);
+            rig.pronunciationReplies.push_back(StubResponse::json(QJsonObject{
+                {"pathmp3", rig.speech.backend().server().url("/audio/slow.mp3").toString()}, {"code", "de"}}));
+            rig.pronunciation->setDownloadLimits(300, PronunciationService::maxRecordingBytes);
+        } else {
+            rig.pronunciationReplies.push_back(StubResponse::json(QJsonObject{{"error", "Not found"}}, 404));
+        }
+        await(rig.workflow->startLangCardGeneration("Haus", "Deutsch"), 10000);
         QCOMPARE(rig.editor.content->first, "Haus\nhaʊs\n[Audio: none]");
         QCOMPARE(rig.playersMade, 0);
+        QVERIFY(rig.workflow->currentLangCardData());
         QCOMPARE(rig.workflow->currentLangCardData()->pronunciationURL, std::nullopt);
+        // The card can be saved: its data is there.
+        QVERIFY(rig.workflow->pendingLangCardData());
     }
 
     void aDeckWithoutLanguageSendsNothing()

@@ -69,6 +69,21 @@ QByteArray pngBytes(QColor color = Qt::red)
     return test::encoded(image);
 }
 
+// Noise, so that the file is about as large as the picture.
+QByteArray noisyPng(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (seed >> 8);
+        }
+    }
+    return test::encoded(image);
+}
+
 } // namespace
 
 class EditorViewTest : public QObject {
@@ -121,7 +136,8 @@ private slots:
         QTest::addColumn<QString>("banner");
         QTest::addColumn<bool>("install");
         QTest::newRow("connected") << "Connected" << "<none>" << false;
-        QTest::newRow("checking") << "Checking..." << "AnkiConnect is not installed" << false;
+        // Nothing is said to be wrong before the first check has answered.
+        QTest::newRow("checking") << "Checking..." << "<none>" << false;
         QTest::newRow("not running") << "Anki is not running" << "Anki is not running - Please open Anki" << false;
         QTest::newRow("not installed") << "AnkiConnect not installed" << "AnkiConnect is not installed" << true;
     }
@@ -132,9 +148,10 @@ private slots:
         OverlayFixture f;
         auto window = openPanel(f);
         f.coordinator.setStatus(status);
-        QCOMPARE(shown(*window, QStringLiteral("ankiConnectionBanner")), status != QStringLiteral("Connected"));
-        if (status != QStringLiteral("Connected"))
-            QTEST(labelText(*window, QStringLiteral("ankiStatusText")), "banner");
+        QFETCH(QString, banner);
+        QCOMPARE(shown(*window, QStringLiteral("ankiConnectionBanner")), banner != QStringLiteral("<none>"));
+        if (banner != QStringLiteral("<none>"))
+            QCOMPARE(labelText(*window, QStringLiteral("ankiStatusText")), banner);
         QCOMPARE(shown(*window, QStringLiteral("installAnkiConnectButton")), install);
         auto* create = find<ChromelessButton>(*window, QStringLiteral("createButton"));
         QCOMPARE(create->isEnabled(), status == QStringLiteral("Connected"));
@@ -143,7 +160,7 @@ private slots:
             QTest::mouseClick(find(*window, QStringLiteral("installAnkiConnectButton")), Qt::LeftButton);
             QCOMPARE(f.coordinator.count(QStringLiteral("showAnkiConnectInstructions")), 1);
         }
-        if (status != QStringLiteral("Connected")) {
+        if (banner != QStringLiteral("<none>")) {
             QTest::mouseClick(find(*window, QStringLiteral("retryButton")), Qt::LeftButton);
             QCOMPARE(f.coordinator.count(QStringLiteral("checkAnkiConnection")), 1);
         }
@@ -349,21 +366,29 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("image");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("image") << 200 << QByteArray("image/png") << true << "✅ Downloaded image (";
-        QTest::newRow("404") << 404 << QByteArray("image/png") << false << "❌ Failed to download image: HTTP error";
-        QTest::newRow("html") << 200 << QByteArray("text/html") << false << "❌ Downloaded data is not a valid image";
+        const QByteArray page("<html><body>page</body></html>");
+        QTest::newRow("image") << 200 << QByteArray("image/png") << pngBytes() << true << "✅ Downloaded image (";
+        QTest::newRow("404") << 404 << QByteArray("image/png") << pngBytes() << false
+                             << "❌ Failed to download image: HTTP error";
+        QTest::newRow("html") << 200 << QByteArray("text/html") << page << false
+                              << "❌ Downloaded data is not a valid image";
+        // Its header is whole; the picture is not.
+        const QByteArray noise = noisyPng(QSize(300, 200));
+        QTest::newRow("a picture cut to a third") << 200 << QByteArray("image/png") << noise.left(noise.size() / 3)
+                                                  << false << "❌ Downloaded data is not a valid image";
     }
     void droppedLinks()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
         QFETCH(bool, image);
         QFETCH(QString, logged);
         OverlayFixture f;
         test::StubHttpServer server;
-        const QByteArray body = image ? pngBytes() : QByteArray("<html><body>page</body></html>");
         server.route("GET", QStringLiteral("/picture"), test::StubResponse::text(body, status, contentType));
         OverlayViewModel vm(QString(), f.preferences);
         const QByteArray old = pngBytes(Qt::blue);
@@ -401,17 +426,8 @@ private slots:
         ImageDropZoneView zone(&vm);
         zone.resize(300, 200);
         zone.show();
-        QImage image(size, QImage::Format_RGB32);
         // Noise, so the large picture's file is large too.
-        quint32 seed = 1;
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                line[x] = 0xff000000u | (seed >> 8);
-            }
-        }
-        const QByteArray bytes = test::encoded(image);
+        const QByteArray bytes = noisyPng(size);
         QCOMPARE(bytes.size() > ImageDropZoneView::inlineDecodeBytes, size.width() > 100);
         QTemporaryDir dir;
         if (fromFile) {
@@ -453,6 +469,52 @@ private slots:
         QTRY_VERIFY(!zone.isLoading());
         QVERIFY(log.contains(QStringLiteral("HTTP error")));
         QVERIFY(!vm.selectedImageData());
+    }
+
+    // An image viewer offers the file's link and the picture, and encodes
+    // the picture only when asked: with a link there, the picture is never
+    // asked for.
+    void aDropWithALinkNeverAsksForThePicture()
+    {
+        class RecordingMime : public QMimeData {
+        public:
+            mutable QStringList asked;
+            QStringList formats() const override { return QMimeData::formats() << QStringLiteral("image/png"); }
+            bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+        protected:
+            QVariant retrieveData(const QString& format, QMetaType type) const override
+            {
+                asked << format;
+                if (format == QLatin1String("image/png"))
+                    return pngBytes(Qt::green);
+                return QMimeData::retrieveData(format, type);
+            }
+        };
+        OverlayFixture f;
+        OverlayViewModel vm(QString(), f.preferences);
+        ImageDropZoneView zone(&vm);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("picture.png"));
+        {
+            QFile file(picture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(pngBytes());
+        }
+        test::LogCapture log;
+        RecordingMime both;
+        both.setUrls({QUrl::fromLocalFile(picture)});
+        QVERIFY(zone.handleImageDrop(&both));
+        QTRY_VERIFY(vm.selectedImageData().has_value());
+        QCOMPARE(*vm.selectedImageData(), pngBytes());
+        QVERIFY2(!both.asked.contains(QStringLiteral("image/png")), qPrintable(both.asked.join(' ')));
+        QVERIFY(log.contains(QStringLiteral("📦 Received drop with 2 items")));
+
+        // The picture alone is asked for.
+        RecordingMime pictureOnly;
+        QVERIFY(zone.handleImageDrop(&pictureOnly));
+        QTRY_COMPARE(*vm.selectedImageData(), pngBytes(Qt::green));
+        QVERIFY(pictureOnly.asked.contains(QStringLiteral("image/png")));
     }
 
     void droppedFilesAndImageData()

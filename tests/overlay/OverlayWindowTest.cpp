@@ -214,6 +214,13 @@ private slots:
         auto* title = p.window->findChild<QWidget*>(QStringLiteral("editorHeader"));
         QVERIFY(title);
         const QPoint start(30, 25);
+        // A tap, or a press that barely moves, leaves the window where it is.
+        QTest::mousePress(title, Qt::LeftButton, {}, start);
+        QTest::mouseMove(title, start + QPoint(1, 1));
+        QTest::mouseRelease(title, Qt::LeftButton, {}, start + QPoint(1, 1));
+        QCOMPARE(p.window->pos(), QPoint(100, 100));
+        QTest::mouseMove(title, start + QPoint(30, 40));
+        QCOMPARE(p.window->pos(), QPoint(100, 100));
         QTest::mousePress(title, Qt::LeftButton, {}, start);
         QTest::mouseMove(title, start + QPoint(30, 40));
         QTest::mouseRelease(title, Qt::LeftButton, {}, start + QPoint(30, 40));

@@ -200,9 +200,9 @@ QCoro::Task<std::optional<QString>> X11Accessibility::primarySelectionOf(qint64 
     // wait for a hung owner with the event loop stopped.
     const QByteArray target = QByteArrayLiteral("UTF8_STRING");
     const X11SelectionReader::Answer answer = co_await m_selections.read(primary, target, primaryTimeoutMs);
-    if (answer.outcome != X11SelectionReader::Outcome::Read || answer.data.isEmpty() || !m_selections.isText(answer))
+    if (answer.data.isEmpty())
         co_return std::nullopt;
-    co_return QString::fromUtf8(answer.data);
+    co_return m_selections.text(answer);
 }
 
 } // namespace cardora

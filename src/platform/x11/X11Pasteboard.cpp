@@ -41,17 +41,15 @@ QCoro::Task<std::optional<QString>> X11Pasteboard::string()
         co_return std::nullopt;
     if (answer.outcome == X11SelectionReader::Outcome::Refused) {
         answer = co_await m_reader.read(clipboardSelection, latin1Text, readTimeoutMs);
-        if (answer.outcome != X11SelectionReader::Outcome::Read)
+        if (!self)
             co_return std::nullopt;
-        // Asked right after another client took the clipboard, the owner may
-        // answer with nothing while it settles: no text yet.
-        if (answer.data.isEmpty() || !m_reader.isText(answer))
-            co_return std::nullopt;
-        co_return QString::fromLatin1(answer.data);
     }
-    if (answer.outcome != X11SelectionReader::Outcome::Read || answer.data.isEmpty() || !m_reader.isText(answer))
+    // Asked right after another client took the clipboard, the owner may
+    // answer with nothing while it settles: no text yet.
+    if (answer.data.isEmpty())
         co_return std::nullopt;
-    co_return QString::fromUtf8(answer.data);
+    // Decoded as the owner typed it, whatever was asked.
+    co_return m_reader.text(answer);
 }
 
 QCoro::Task<std::optional<PasteboardContents>> X11Pasteboard::contents()
@@ -109,11 +107,10 @@ QCoro::Task<std::optional<PasteboardContents>> X11Pasteboard::contents()
             if (!self)
                 co_return std::nullopt;
             contents.image = std::move(image);
-        } else if (target == utf8Text)
-            contents.formats.append({plainText, answer.data});
-        else if (target == latin1Text)
-            contents.formats.append({plainText, QString::fromLatin1(answer.data).toUtf8()});
-        else
+        } else if (target == utf8Text || target == latin1Text) {
+            if (const std::optional<QString> text = reader->text(answer))
+                contents.formats.append({plainText, text->toUtf8()});
+        } else
             contents.formats.append({QString::fromLatin1(target), answer.data});
     }
     co_return contents;

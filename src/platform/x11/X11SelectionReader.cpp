@@ -1,8 +1,9 @@
 #include "platform/x11/X11SelectionReader.h"
 
-#include <QDeadlineTimer>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QStringDecoder>
 
 #include <QCoroSignal>
 
@@ -23,6 +24,7 @@ struct X11SelectionReader::Request {
     quint32 property = 0;
     bool incremental = false;
     bool done = false;
+    bool expired = false; // its read's time is up
     Answer answer;
     // The value being fetched lands at the end of answer.data.
     enum class Fetch { None, Waiting, Reading } fetch = Fetch::None;
@@ -84,14 +86,122 @@ quint32 X11SelectionReader::atom(const QByteArray& name)
     return value;
 }
 
-bool X11SelectionReader::isText(const Answer& answer)
+QByteArray X11SelectionReader::atomName(quint32 value)
 {
-    if (answer.type == XCB_NONE || !connected())
-        return false;
-    static const QByteArray textTypes[] = {"UTF8_STRING", "STRING",     "TEXT",
-                                           "C_STRING",    "text/plain", "text/plain;charset=utf-8"};
-    return std::any_of(std::begin(textTypes), std::end(textTypes),
-                       [&](const QByteArray& name) { return atom(name) == answer.type; });
+    if (auto it = m_atomNames.constFind(value); it != m_atomNames.constEnd())
+        return *it;
+    xcb_get_atom_name_reply_t* reply =
+        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, value), nullptr);
+    if (!reply)
+        return {};
+    const QByteArray name(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
+    std::free(reply);
+    m_atomNames.insert(value, name);
+    QMetaObject::invokeMethod(this, &X11SelectionReader::readEvents, Qt::QueuedConnection);
+    return name;
+}
+
+namespace {
+
+QString decodedAs(const QByteArray& charset, const QByteArray& bytes)
+{
+    if (charset == "us-ascii" || charset == "ascii" || charset == "iso-8859-1" || charset == "latin1")
+        return QString::fromLatin1(bytes);
+    if (!charset.isEmpty() && charset != "utf-8" && charset != "utf8") {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+std::optional<QString> X11SelectionReader::textOf(const QByteArray& type, const QByteArray& bytes)
+{
+    if (type == "UTF8_STRING" || type == "TEXT" || type == "C_STRING")
+        return QString::fromUtf8(bytes);
+    if (type == "STRING")
+        return QString::fromLatin1(bytes);
+    if (type == "COMPOUND_TEXT")
+        return compoundText(bytes);
+    // A MIME type, compared as MIME types are: without regard to case or
+    // to the spaces around its parameters.
+    const QList<QByteArray> parts = type.split(';');
+    if (parts.first().trimmed().toLower() != "text/plain")
+        return std::nullopt;
+    QByteArray charset;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals > 0 && parameter.left(equals).trimmed().toLower() == "charset") {
+            charset = parameter.mid(equals + 1).trimmed().toLower();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    return decodedAs(charset, bytes);
+}
+
+QString X11SelectionReader::compoundText(const QByteArray& bytes)
+{
+    // ISO 2022 as X uses it: ASCII on the left half and Latin-1's upper part
+    // on the right until an escape says otherwise; UTF-8 in ESC % G ...
+    // ESC % @ segments. Characters of other sets cannot be told here and
+    // show as replacement characters.
+    QString text;
+    text.reserve(bytes.size());
+    bool leftIsAscii = true;
+    bool rightIsLatin1 = true;
+    qsizetype i = 0;
+    const qsizetype n = bytes.size();
+    while (i < n) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0x1b) {
+            if (i + 2 < n && bytes[i + 1] == '%' && bytes[i + 2] == 'G') {
+                const qsizetype end = bytes.indexOf(QByteArrayLiteral("\x1b%@"), i + 3);
+                const qsizetype stop = end < 0 ? n : end;
+                text += QString::fromUtf8(bytes.mid(i + 3, stop - i - 3));
+                i = end < 0 ? n : end + 3;
+                continue;
+            }
+            // ESC, then intermediate bytes (0x20-0x2f), then a final byte.
+            qsizetype j = i + 1;
+            while (j < n && static_cast<unsigned char>(bytes[j]) >= 0x20 && static_cast<unsigned char>(bytes[j]) <= 0x2f)
+                ++j;
+            if (j < n) {
+                const QByteArray intermediates = bytes.mid(i + 1, j - i - 1);
+                const char final = bytes[j];
+                if (intermediates == "(")
+                    leftIsAscii = final == 'B';
+                else if (intermediates == "-" || intermediates == ")" || intermediates.startsWith('$'))
+                    rightIsLatin1 = intermediates == "-" && final == 'A';
+            }
+            i = j + 1;
+            continue;
+        }
+        if (byte == 0x9b) {
+            // A direction marker (CSI ... ]) carries no text.
+            qsizetype j = i + 1;
+            while (j < n && bytes[j] != ']')
+                ++j;
+            i = j + 1;
+            continue;
+        }
+        if (byte < 0x80)
+            text += (leftIsAscii || byte < 0x21 || byte == 0x7f) ? QChar(byte) : QChar(QChar::ReplacementCharacter);
+        else
+            text += (rightIsLatin1 && byte >= 0xa0) ? QChar(byte) : QChar(QChar::ReplacementCharacter);
+        ++i;
+    }
+    return text;
+}
+
+std::optional<QString> X11SelectionReader::text(const Answer& answer)
+{
+    if (answer.outcome != Outcome::Read || answer.type == XCB_NONE || !connected())
+        return std::nullopt;
+    return textOf(atomName(answer.type), answer.data);
 }
 
 quint32 X11SelectionReader::takeProperty()
@@ -137,16 +247,20 @@ QCoro::Task<X11SelectionReader::Answer> X11SelectionReader::read(QByteArray sele
     QMetaObject::invokeMethod(this, &X11SelectionReader::readEvents, Qt::QueuedConnection);
 
     QPointer self(this);
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!request->done) {
-        const auto remaining = std::chrono::milliseconds(deadline.remainingTime());
-        if (remaining.count() <= 0)
-            break;
-        const auto signalled = co_await qCoro(this, &X11SelectionReader::answered, remaining);
+    // The time-out is a timer and a flag of our own that wake the waiters
+    // as an answer does. The library's own time-out would leave a call
+    // already queued by an answer to run on an awaiter that is gone.
+    QTimer::singleShot(std::max(timeoutMs, 0), this, [this, weak = std::weak_ptr<Request>(request)] {
+        const std::shared_ptr<Request> expired = weak.lock();
+        if (!expired || expired->done)
+            return;
+        expired->expired = true;
+        announce();
+    });
+    while (!request->done && !request->expired) {
+        co_await qCoro(this, &X11SelectionReader::answered);
         if (!self)
             co_return none;
-        if (!signalled)
-            break;
     }
     if (!request->done) {
         // The property is not used again: a late answer must not land in
@@ -236,21 +350,28 @@ void X11SelectionReader::readEvents()
     // A connection the server closed would wake us for ever.
     if (xcb_connection_has_error(m_connection) && m_notifier)
         m_notifier->setEnabled(false);
+    if (m_finishedAny)
+        announce();
+}
+
+void X11SelectionReader::announce()
+{
     // Awaiters take the signal through queued calls, which still run after
     // their connection is dropped: a second emission before the first one's
     // calls have run would reach an awaiter that is gone. So one emission at
     // a time, posted behind the calls of the last one.
-    if (m_finishedAny && !m_announcing) {
-        m_announcing = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_announcing = false;
-                m_finishedAny = false;
-                emit answered();
-            },
-            Qt::QueuedConnection);
-    }
+    m_finishedAny = true;
+    if (m_announcing)
+        return;
+    m_announcing = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_announcing = false;
+            m_finishedAny = false;
+            emit answered();
+        },
+        Qt::QueuedConnection);
 }
 
 void X11SelectionReader::handleEvent(const void* generic)

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -51,9 +52,14 @@ public:
     // The names of the targets the owner offers; nothing when it did not
     // answer in time, an empty list when nobody owns the selection.
     QCoro::Task<std::optional<QList<QByteArray>>> targets(QByteArray selection, int timeoutMs);
-    // Whether the owner typed its answer as text. Some owners (xclip) serve
-    // their one value for any target asked, typed as what it is.
-    bool isText(const Answer& answer);
+    // The answer as text, decoded as its owner typed it; nothing when it is
+    // not typed as text. Some owners (xclip) serve their one value for any
+    // target asked, typed as what it is.
+    std::optional<QString> text(const Answer& answer);
+    // Text of the given type: the X text types (UTF8_STRING, STRING, TEXT,
+    // C_STRING, COMPOUND_TEXT) and text/plain with any charset.
+    static std::optional<QString> textOf(const QByteArray& type, const QByteArray& bytes);
+    static QString compoundText(const QByteArray& bytes);
     // From now on ownerChanged tells each time the selection is claimed,
     // also again by its owner for a new selection. Needs XFixes.
     void watch(const QByteArray& selection);
@@ -66,8 +72,11 @@ private:
     struct Request;
     bool connected();
     quint32 atom(const QByteArray& name);
+    QByteArray atomName(quint32 atom);
     quint32 takeProperty();
     void readEvents();
+    // Wakes every waiting read on a later turn, once however often asked.
+    void announce();
     void handleEvent(const void* event);
     void onSelectionNotify(const void* event);
     void onPropertyNotify(const void* event);
@@ -88,6 +97,7 @@ private:
     quint32 m_window = 0;
     QSocketNotifier* m_notifier = nullptr;
     QHash<QByteArray, quint32> m_atoms;
+    QHash<quint32, QByteArray> m_atomNames;
     QList<quint32> m_freeProperties;
     int m_propertiesMade = 0;
     QHash<quint32, std::shared_ptr<Request>> m_requests; // by property

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace cardora {
+
+// SIGTERM, SIGINT and SIGHUP (a log-out, kill, Ctrl+C in a terminal) as a
+// signal of the event loop, so they end the program by the same road as
+// its own Quit: frames and secrets written, temporary folders removed.
+// The handler only writes the signal's number into a pipe; everything else
+// runs on the GUI thread. One instance at a time; the default handling is
+// restored when it goes.
+class QuitSignals : public QObject {
+    Q_OBJECT
+public:
+    explicit QuitSignals(QObject* parent = nullptr);
+    ~QuitSignals() override;
+
+    bool isListening() const { return m_notifier != nullptr; }
+
+signals:
+    void received(int signalNumber);
+
+private:
+    void readPipe();
+
+    int m_pipe[2] = {-1, -1};
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+} // namespace cardora
