@@ -82,11 +82,13 @@ SupabaseService::~SupabaseService()
 QCoro::Task<bool> SupabaseService::isSignedIn(QPointer<SupabaseService> account)
 {
     if (account && !account->m_client->isStoredSessionKnown()) {
-        try {
-            co_await account->storedSessionKnown();
-        } catch (const std::exception&) {
-            co_return false;
-        }
+        // A keyring that asks for its password answers late: a draft waits
+        // for it rather than telling a signed-in user to sign in, but not
+        // for ever.
+        QPointer<BackendClient> client = account->m_client;
+        const bool known = co_await client->storedSessionKnownWithin(storedSessionWaitMs);
+        if (!known)
+            logLine(QStringLiteral("⚠️ The stored session was not read within %1 s").arg(storedSessionWaitMs / 1000));
     }
     co_return account && account->isAuthenticated();
 }

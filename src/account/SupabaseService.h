@@ -48,9 +48,13 @@ public:
     // Finishes once the session kept from the last run has been read and
     // announced: before that the user reads as signed out.
     QCoro::Task<void> storedSessionKnown() { return m_client->storedSessionKnown(); }
+    // Finishes once the session of a sign-in is stored.
+    QCoro::Task<void> sessionStored() { return m_client->sessionStored(); }
     // Whether a user is signed in, once the session kept from the last run
     // is known: a keyring slow to answer at start is no signed-out user.
-    // False when the account is gone.
+    // False when the account is gone, or the session is still unknown
+    // after storedSessionWaitMs.
+    static constexpr int storedSessionWaitMs = 30000;
     static QCoro::Task<bool> isSignedIn(QPointer<SupabaseService> account);
 
     // Failures carry the backend's code and message (AuthenticationError::code(), message()).

@@ -128,6 +128,10 @@ QCoro::Task<void> AccountFormViewModel::performAuthentication()
             else
                 co_await service->signIn(email, password);
             outcome.succeeded = true;
+            // The action ends once the session is kept: the desktop's
+            // keyring may first ask for a password in a window of its own.
+            if (service)
+                co_await service->sessionStored();
         } catch (const AuthenticationError& error) {
             outcome.error = failureText(error);
         } catch (const std::exception& error) {

@@ -171,6 +171,10 @@ QString BackendError::debugText() const
 
 void LaterSignal::fire()
 {
+    // Once only: a second emission would reach awaiters already resumed.
+    if (m_fired)
+        return;
+    m_fired = true;
     QTimer::singleShot(0, this, [this] {
         emit fired();
         deleteLater();
@@ -254,6 +258,27 @@ QCoro::Task<void> BackendClient::storedSessionKnown()
     co_await qCoro(m_knownGate, &LaterSignal::fired);
     if (!self)
         throw cancelled();
+}
+
+QCoro::Task<bool> BackendClient::storedSessionKnownWithin(int ms)
+{
+    if (m_storedSessionKnown || !m_knownGate)
+        co_return m_storedSessionKnown;
+    QPointer<BackendClient> self(this);
+    // A gate of its own, opened by the store's answer or by its own timer,
+    // so that the wait never ends by the library's time-out.
+    auto* wait = new LaterSignal;
+    connect(m_knownGate, &LaterSignal::fired, wait, &LaterSignal::fire);
+    QTimer::singleShot(ms, wait, &LaterSignal::fire);
+    co_await qCoro(wait, &LaterSignal::fired);
+    co_return self && m_storedSessionKnown;
+}
+
+QCoro::Task<void> BackendClient::sessionStored()
+{
+    const std::shared_ptr<SecretStore> secrets = m_secrets;
+    if (secrets)
+        co_await secrets->writesSettled();
 }
 
 void BackendClient::setClock(Clock clock)

@@ -110,6 +110,9 @@ public:
 
 signals:
     void fired();
+
+private:
+    bool m_fired = false;
 };
 
 // Our client of the hosted backend's REST API: authentication with e-mail
@@ -148,6 +151,11 @@ public:
     // Finishes once the stored session has been read; at once when it has.
     // Throws BackendError when the client is destroyed first.
     QCoro::Task<void> storedSessionKnown();
+    // Whether the stored session is known within ms (at once when it is).
+    QCoro::Task<bool> storedSessionKnownWithin(int ms);
+    // Finishes once the session written so far is stored (a keyring may
+    // first ask the user for a password).
+    QCoro::Task<void> sessionStored();
 
     // A session whose access token is still good, refreshed first when it
     // is about to expire. Waits for the stored session first. Throws

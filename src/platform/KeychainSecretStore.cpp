@@ -6,16 +6,17 @@
 #include <QCoroSignal>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
-#include <chrono>
 
 namespace cardora {
 
 namespace {
-// How long a read may wait for the Secret Service before it counts as absent.
-constexpr std::chrono::milliseconds readTimeout{5000};
+// A read still waiting this long is logged; it goes on waiting: a locked
+// keyring asks for its password first, and its answer still counts.
+constexpr int slowReadMs = 5000;
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service, QString fallbackPath, QObject* parent)
@@ -86,14 +87,13 @@ QCoro::Task<KeychainSecretStore::ReadResult> KeychainSecretStore::readFromServic
     connect(job, &QKeychain::Job::finished, job, [finished] { *finished = true; });
     job->start();
     if (!*finished) {
-        const auto outcome = co_await qCoro(job, &QKeychain::Job::finished, readTimeout);
-        if (!outcome && !*finished) {
-            // It deletes itself whenever it ends.
-            job->setAutoDelete(true);
-            logLine(QStringLiteral("⚠️ The Secret Service did not answer within %1 s")
-                        .arg(std::chrono::duration_cast<std::chrono::seconds>(readTimeout).count()));
-            co_return ReadResult{};
-        }
+        QTimer::singleShot(slowReadMs, job, [] {
+            logLine(QStringLiteral("⚠️ The Secret Service did not answer within %1 s - still waiting for it")
+                        .arg(slowReadMs / 1000));
+        });
+        // Without the library's time-out: the job always ends, with an
+        // answer or an error (no service, refused, bus time-out).
+        co_await qCoro(job, &QKeychain::Job::finished);
     }
     ReadResult result;
     switch (job->error()) {
@@ -113,6 +113,14 @@ QCoro::Task<KeychainSecretStore::ReadResult> KeychainSecretStore::readFromServic
     if (self && result.answered)
         m_serviceAnswered = true;
     co_return result;
+}
+
+QCoro::Task<void> KeychainSecretStore::writesSettled()
+{
+    QPointer<KeychainSecretStore> self(this);
+    // A keyring may first ask the user for a password, which takes what it takes.
+    while (self && self->hasPendingWrites())
+        co_await qCoro(self.data(), &KeychainSecretStore::pendingWritesDone);
 }
 
 void KeychainSecretStore::turnToFallback()

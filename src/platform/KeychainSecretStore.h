@@ -16,10 +16,11 @@ namespace cardora {
 
 class FileSecretStore;
 
-// Secrets in the desktop's Secret Service through QtKeychain. When no
-// Secret Service answers (no session bus, no daemon, no answer within 5 s),
-// or one answers reads but refuses to store (a locked keyring nobody can
-// unlock), the store turns for good to a private file at fallbackPath, with
+// Secrets in the desktop's Secret Service through QtKeychain. A read waits
+// for the Secret Service however late it answers (a locked keyring asks for
+// its password first). When there is none (no session bus, no daemon), it
+// fails, or it answers reads but refuses to store (a locked keyring nobody
+// can unlock), the store turns for good to a private file at fallbackPath, with
 // a warning line; without a fallback path such reads give nothing. A secret
 // the Secret Service does not hold is looked up in that file, so one kept
 // there by an earlier run is still found; one the Secret Service confirms is
@@ -38,6 +39,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> read(QString key) override;
     void write(const QString& key, const QByteArray& value) override;
     void remove(const QString& key) override;
+    QCoro::Task<void> writesSettled() override;
 
     // Writes and removals not yet confirmed by the Secret Service.
     bool hasPendingWrites() const { return !m_pending.empty() || m_running; }

@@ -7,6 +7,11 @@ namespace cardora {
 
 SecretStore::~SecretStore() = default;
 
+QCoro::Task<void> SecretStore::writesSettled()
+{
+    co_return;
+}
+
 QString SecretStore::appServiceName()
 {
     return QStringLiteral("org.cardora.Cardora");

@@ -22,6 +22,9 @@ public:
     virtual QCoro::Task<std::optional<QByteArray>> read(QString key) = 0;
     virtual void write(const QString& key, const QByteArray& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // Finishes once the writes and removals made so far have been stored
+    // (or kept elsewhere, as the store does when it cannot). Never throws.
+    virtual QCoro::Task<void> writesSettled();
 
     // The desktop's Secret Service under the given service name; when no
     // Secret Service answers, a file readable only by the user in the data

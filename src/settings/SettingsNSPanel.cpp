@@ -161,6 +161,14 @@ void SettingsNSPanel::moveEvent(QMoveEvent* event)
     m_positionWrite.changed();
 }
 
+void SettingsNSPanel::showEvent(QShowEvent* event)
+{
+    // Shown again, by the user or by its action's end: a later close is
+    // the user's own.
+    m_hiddenDuringAction = false;
+    QWidget::showEvent(event);
+}
+
 void SettingsNSPanel::hideEvent(QHideEvent* event)
 {
     m_positionWrite.flush();
@@ -191,8 +199,25 @@ void SettingsNSPanel::applicationStateChanged(Qt::ApplicationState state)
     // only when the user asks for settings again. Opening the tray menu or
     // focusing the card editor also makes Cardora active, and neither is a
     // request for this window.
-    if (state != Qt::ApplicationActive && m_hidesOnDeactivate && isVisible())
+    if (state != Qt::ApplicationActive && m_hidesOnDeactivate && isVisible()) {
+        // Another program's window may belong to the action (a keyring's
+        // password prompt): the window comes back when the action ends.
+        m_hiddenDuringAction = m_actionRunning;
         hide();
+    }
+}
+
+void SettingsNSPanel::setUserActionRunning(bool running)
+{
+    m_actionRunning = running;
+    if (running || !m_hiddenDuringAction)
+        return;
+    m_hiddenDuringAction = false;
+    if (isVisible())
+        return;
+    show();
+    raise();
+    activateWindow();
 }
 
 } // namespace cardora

@@ -19,7 +19,8 @@ class PreferencesManager;
 // text, closes on Ctrl+"," (other modifiers may be held too), stores its
 // position once a move of the user's comes to rest, and hides while another
 // application is active unless told not to (it shows again when settings
-// are asked for, never by itself).
+// are asked for; by itself only when an action the user started in it, such
+// as a sign-in, ends after it was hidden, so its outcome is seen).
 class SettingsNSPanel : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +36,10 @@ public:
     // Centres the window on the screen it is on (or the primary one); a
     // move like any other, so it is stored.
     void centre();
+
+    // An action the user started here (a sign-in and its keyring write)
+    // is running; a window hidden meanwhile comes back when it ends.
+    void setUserActionRunning(bool running);
 
     bool hidesOnDeactivate() const { return m_hidesOnDeactivate; }
     void setHidesOnDeactivate(bool hides) { m_hidesOnDeactivate = hides; }
@@ -55,6 +60,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -63,6 +69,8 @@ private:
 
     PreferencesManager& m_preferences;
     bool m_hidesOnDeactivate = true;
+    bool m_actionRunning = false;
+    bool m_hiddenDuringAction = false;
     // A move by our own placement is not the user's: it is not stored.
     std::optional<QPoint> m_placedAt;
     // The position of the user's last move, once the window rests.

@@ -3,6 +3,7 @@
 #include "anki/AnkiConnectService.h"
 #include "base/Log.h"
 #include "controls/Layout.h"
+#include "onboarding/AccountFormViewModel.h"
 #include "settings/SettingsNSPanel.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsViewModel.h"
@@ -25,6 +26,9 @@ SettingsWindowController::SettingsWindowController(SupabaseService& account, Pre
             self->close();
     });
     layout::column(m_panel, 0)->addWidget(m_view);
+    AccountFormViewModel* form = &m_model->accountForm();
+    connect(form, &AccountFormViewModel::isAuthLoadingChanged, m_panel,
+            [panel = m_panel.data(), form] { panel->setUserActionRunning(form->isAuthLoading()); });
 }
 
 SettingsWindowController::~SettingsWindowController()

@@ -39,8 +39,8 @@ struct SettingsModelFixture {
 
     TempEnvironment env;
     StubBackend backend;
-    SupabaseService service{backend.url(), backend.anonKey(), std::make_shared<FakeSecretStore>(), env.appData(),
-                            nullptr};
+    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    SupabaseService service{backend.url(), backend.anonKey(), secrets, env.appData(), nullptr};
     AnkiConnectService anki;
     UserDefaults defaults{env.root() + QStringLiteral("/defaults.ini")};
     PreferencesManager preferences{env.appData(), defaults};

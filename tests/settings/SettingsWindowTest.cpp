@@ -5,6 +5,8 @@
 #include "LogCapture.h"
 #include "SettingsFixture.h"
 
+#include "onboarding/AccountFormViewModel.h"
+
 #include "controls/Animations.h"
 #include "settings/SettingsNSPanel.h"
 #include "settings/SettingsWindowController.h"
@@ -322,6 +324,46 @@ private slots:
         controller->showWindow(false);
         QVERIFY(controller->window()->isVisible());
         QCOMPARE(controller->viewModel().selectedCategory(), SettingsCategory::about);
+    }
+
+    // A sign-in whose keyring asks for a password in a window of its own:
+    // the settings window hides while that window is active and comes back
+    // when the session is stored, showing the signed-in account. A window
+    // the user asks for meanwhile and closes stays closed.
+    void aWindowHiddenDuringASignInComesBackWhenItEnds_data()
+    {
+        QTest::addColumn<bool>("closedByUser");
+        QTest::newRow("hidden by the keyring's prompt") << false;
+        QTest::newRow("shown and closed by the user meanwhile") << true;
+    }
+    void aWindowHiddenDuringASignInComesBackWhenItEnds()
+    {
+        QFETCH(bool, closedByUser);
+        WindowFixture w;
+        w.f.backend.addUser(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"));
+        w.f.secrets->holdWrites();
+        auto controller = w.makeController();
+        SettingsNSPanel* panel = controller->window();
+        controller->showWindow(false);
+        controller->selectCategory(SettingsCategory::account);
+        settle(controller.get());
+        AccountFormViewModel& form = controller->viewModel().accountForm();
+        form.setEmail(QStringLiteral("ada@example.com"));
+        form.setPassword(QStringLiteral("secret-pass"));
+        form.submit();
+        QTRY_VERIFY(w.f.service.isAuthenticated());
+        QVERIFY(form.isAuthLoading());
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QVERIFY(!panel->isVisible());
+        if (closedByUser) {
+            controller->showWindow(false);
+            controller->close();
+        }
+        w.f.secrets->releaseWrites();
+        QTRY_VERIFY(!form.isAuthLoading());
+        settle(panel);
+        QCOMPARE(panel->isVisible(), !closedByUser);
+        QCOMPARE(controller->viewModel().selectedCategory(), SettingsCategory::account);
     }
 
     // Cardora becoming active because its card editor took the focus leaves

@@ -36,6 +36,18 @@ void FakeSecretStore::remove(const QString& key)
     m_values.remove(key);
 }
 
+QCoro::Task<void> FakeSecretStore::writesSettled()
+{
+    if (m_holdingWrites)
+        co_await qCoro(this, &FakeSecretStore::writesReleased);
+}
+
+void FakeSecretStore::releaseWrites()
+{
+    m_holdingWrites = false;
+    emit writesReleased();
+}
+
 void FakeSecretStore::releaseReads()
 {
     m_holding = false;
