@@ -25,6 +25,8 @@ public:
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     bool hasExited() const { return m_exited; }
     int exitCode() const { return m_process.exitCode(); }
+    // Ended by a signal it did not handle (or a crash).
+    bool wasKilled() const { return m_process.exitStatus() == QProcess::CrashExit; }
     qint64 processId() const { return m_process.processId(); }
     QString standardError() const { return QString::fromUtf8(m_stderr); }
 
