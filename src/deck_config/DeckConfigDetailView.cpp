@@ -418,7 +418,11 @@ void DeckConfigDetailView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The panel takes the focus when it comes on top, so Ctrl+"," reaches it.
-    if (!isAncestorOf(QApplication::focusWidget()))
+    // Shown again with its window, it leaves the focus on the field the user
+    // was in: the window may not be active yet, so the window's own focus
+    // child says where that was, not the application's.
+    QWidget* remembered = window()->focusWidget();
+    if (remembered != this && !isAncestorOf(remembered))
         setFocus(Qt::OtherFocusReason);
     schedulePublish();
 }

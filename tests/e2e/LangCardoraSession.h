@@ -45,6 +45,8 @@ public:
     // editor is up and has the focus.
     bool showEditorFor(const QString& selectedText);
     QString editorWindow() const { return m_editor; }
+    // The other program's window showEditorFor brought up.
+    QString otherWindow() const { return m_other ? m_other->window() : QString(); }
     // The editor has the keyboard again (after a drop, a click elsewhere).
     bool waitForEditorFocus();
 

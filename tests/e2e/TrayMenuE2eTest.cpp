@@ -12,6 +12,8 @@
 #include "OcclusionDeck.h"
 #include "TestRegistry.h"
 
+#include "model/PreferencesManager.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -340,7 +342,122 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), desktop::visibleWindowsNamed(settingsTitle).first(), 20000);
     }
 
+    // A deck editor left open when the settings window hid comes back with
+    // the window and takes the keys: typed on, the prompt is saved whole.
+    // Back through the tray menu, or through the hot key and Ctrl+",".
+    void aDeckEditorThatComesBackTakesTheKeys_data()
+    {
+        QTest::addColumn<bool>("throughTheTray");
+        QTest::newRow("tray: Settings... > Configure AI") << true;
+        QTest::newRow("hot key, then Ctrl+,") << false;
+    }
+    void aDeckEditorThatComesBackTakesTheKeys()
+    {
+        QFETCH(bool, throughTheTray);
+        TrayHost tray;
+        QVERIFY(tray.started());
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        LangCardoraSession session;
+        session.sandbox.writePreferences(
+            CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), false).toJson());
+        // The card editor stays on top: down to the right, it leaves the
+        // middle of the settings window, where the deck editor shows, free.
+        session.editPreferences([](PreferencesManager& preferences) {
+            preferences.setMainWindowPosition(QPointF(860, 520));
+            preferences.setMainWindowSize(QSizeF(410, 480));
+        });
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        CardoraProcess& cardora = session.cardora();
+        openAndCloseTrayMenu(1, QStringLiteral("at start"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(session.showEditorFor(QStringLiteral("some words")), qPrintable(session.failure()));
+        const QString other = session.otherWindow();
+        const QString settingsTitle = QStringLiteral("Cardora - Settings");
+        const QString editorTitle = QStringLiteral("Cardora");
+        const auto settingsActive = [&] {
+            const QStringList shown = desktop::visibleWindowsNamed(settingsTitle);
+            return shown.size() == 1 && desktop::activeWindow() == shown.first();
+        };
+        const auto openSettings = [&] {
+            if (throughTheTray) {
+                const qsizetype clicked = cardora.lines().count(QStringLiteral("⚙️ Configure AI clicked"));
+                clickTrayIcon();
+                QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeWindows()));
+                chooseConfigureAI();
+                QTRY_VERIFY_WITH_TIMEOUT(cardora.lines().count(QStringLiteral("⚙️ Configure AI clicked")) > clicked, 20000);
+            } else {
+                if (desktop::visibleWindowsNamed(editorTitle).isEmpty()) {
+                    desktop::xdotool({QStringLiteral("windowactivate"), other});
+                    QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other, 20000);
+                    desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
+                    QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(editorTitle).size(), 1, 20000);
+                }
+                const QString editor = desktop::visibleWindowsNamed(editorTitle).first();
+                desktop::xdotool({QStringLiteral("windowactivate"), editor});
+                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), editor, 20000);
+                desktop::pressKeys(QStringLiteral("ctrl+comma"));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(settingsActive(), 20000);
+        };
+
+        openSettings();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(session.clickOn(QStringLiteral("Configure")), qPrintable(session.failure()));
+        std::optional<QRect> prompt;
+        // The box under the prompt's description.
+        const QString description =
+            QStringLiteral("Describe what this deck is for (e.g., 'This is for JavaScript syntax and principles')");
+        QTRY_VERIFY_WITH_TIMEOUT((prompt = session.fieldUnder({description})).has_value(), 20000);
+        desktop::click(prompt->center());
+        desktop::typeText(QStringLiteral("Short cards"));
+
+        // Another program: the window hides with the deck editor open.
+        if (!throughTheTray && !desktop::visibleWindowsNamed(editorTitle).isEmpty()) {
+            // The editor goes with its own key, over the other program.
+            desktop::xdotool({QStringLiteral("windowactivate"), desktop::visibleWindowsNamed(editorTitle).first()});
+            desktop::pressKeys(QStringLiteral("Escape"));
+            QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(editorTitle).isEmpty(), 20000);
+        }
+        desktop::xdotool({QStringLiteral("windowactivate"), other});
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(settingsTitle).isEmpty(), 20000);
+        if (throughTheTray) {
+            // A look at the menu first, closed with Escape.
+            clickTrayIcon();
+            QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeWindows()));
+            desktop::pressKeys(QStringLiteral("Escape"));
+            QTRY_VERIFY_WITH_TIMEOUT(!trayMenuShown(), 20000);
+        }
+
+        openSettings();
+        if (QTest::currentTestFailed())
+            return;
+        // The keys land in the prompt where the user left it.
+        desktop::typeText(QStringLiteral(" with examples"));
+        QVERIFY2(session.clickOn(QStringLiteral("Save Configuration")), qPrintable(session.failure()));
+        QTRY_COMPARE_WITH_TIMEOUT(savedPrompt(session), QStringLiteral("Short cards with examples"), 20000);
+    }
+
 private:
+    // The prompt saved for the deck "Default", as the next start reads it.
+    static QString savedPrompt(LangCardoraSession& session)
+    {
+        QString prompt;
+        session.editPreferences([&prompt](PreferencesManager& preferences) {
+            const DeckConfigurationStore store = preferences.deckConfigurations();
+            for (const DeckConfiguration& configuration : store.configurationsById)
+                if (configuration.deckName == QLatin1String("Default"))
+                    prompt = configuration.prompt;
+            if (store.legacyByName)
+                for (const DeckConfiguration& configuration : *store.legacyByName)
+                    if (configuration.deckName == QLatin1String("Default") && prompt.isEmpty())
+                        prompt = configuration.prompt;
+        });
+        return prompt;
+    }
+
     // The tray host with cardora in it (Basic cards, no AI), the hot key
     // ready, the menu opened once, and another program's window active with
     // the words selected.
