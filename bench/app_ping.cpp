@@ -3,8 +3,10 @@
 // A prober on a thread and an X connection of its own pings the card editor
 // every 20 ms and times the answer Qt sends back to the root window, while
 //   (a) a 2700x2100 PNG diagram and (b) a 4000x3000 JPEG photo, both with
-//       labels, are dragged onto the editor in Image Occlusion mode,
-//       recognised and saved until the notes reach the stub Anki,
+//       labels, are dragged onto the editor in Image Occlusion mode from
+//       each kind of source (the link and the picture, as image viewers and
+//       browsers offer them; the link only, as file managers do; the picture
+//       only), recognised and saved until the notes reach the stub Anki,
 //   (c) the hot key is pressed over an editor that is read through the
 //       clipboard while a 20 MB picture is on it (xclip),
 //   (d) the editor is dragged about with the mouse for 2 s.
@@ -304,8 +306,8 @@ QString writeJpegPhoto(const QTemporaryDir& folder)
 
 // Brings the editor up in Image Occlusion mode, drags the picture onto it,
 // saves with Ctrl+Return and waits until the notes have gone to Anki.
-bool dropAndSave(LangCardoraSession& session, PingProber& prober, const QString& file, PingFigures* figures,
-                 QString* summary, QString* why)
+bool dropAndSave(LangCardoraSession& session, PingProber& prober, const QString& file, const QString& offer,
+                 PingFigures* figures, QString* summary, QString* why)
 {
     if (session.editorWindow().isEmpty() || desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty()) {
         if (!session.showEditorFor(QStringLiteral("diagram"))) {
@@ -319,7 +321,9 @@ bool dropAndSave(LangCardoraSession& session, PingProber& prober, const QString&
         *why = session.failure();
         return false;
     }
-    const QString loaded = QStringLiteral("✅ Loaded local image");
+    // A link is read from its file; a picture alone comes as the source's bytes.
+    const QString loaded = offer == QLatin1String("picture") ? QStringLiteral("✅ Extracted image data from drop")
+                                                             : QStringLiteral("✅ Loaded local image");
     const QString created = QStringLiteral("✅ Created ");
     const QString failed = QStringLiteral("❌ Image occlusion failed");
     const qsizetype loadedBefore = linesWith(session, loaded);
@@ -327,7 +331,7 @@ bool dropAndSave(LangCardoraSession& session, PingProber& prober, const QString&
     const qsizetype notesBefore = session.sandbox.anki.addedNotes().size();
 
     prober.start(session.editorWindow().toUInt());
-    if (!session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram")})) {
+    if (!session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram")}, offer)) {
         prober.stop();
         *why = session.failure();
         return false;
@@ -350,9 +354,12 @@ bool dropAndSave(LangCardoraSession& session, PingProber& prober, const QString&
         *why = QStringLiteral("no notes were made within 5 minutes");
         return false;
     }
-    *summary = QStringLiteral("%1 MB, %2 notes in Anki%3")
+    *summary = QStringLiteral("%1 MB, %2 notes in Anki, the source %3 for the picture%4")
                    .arg(double(QFileInfo(file).size()) / (1024.0 * 1024.0), 0, 'f', 1)
                    .arg(session.sandbox.anki.addedNotes().size() - notesBefore)
+                   .arg(session.pictureSourceLines().contains(QStringLiteral("picture asked for"))
+                            ? QStringLiteral("was asked")
+                            : QStringLiteral("was not asked"))
                    .arg(linesWith(session, failed) > 0 ? QStringLiteral(" (cardora said the occlusion failed)")
                                                        : QString());
     return true;
@@ -401,28 +408,40 @@ int run(PingProber& prober)
 
     QTemporaryDir pictures;
     struct Picture {
+        char tag;
         const char* what;
         QString file;
     };
-    for (const Picture& picture :
-         {Picture{"a) 2700x2100 PNG diagram dropped, recognised and saved", writePngDiagram(pictures)},
-          Picture{"b) 4000x3000 JPEG photo dropped, recognised and saved", writeJpegPhoto(pictures)}}) {
-        PingFigures figures;
-        QString summary;
-        QString why;
-        if (picture.file.isEmpty())
-            skip(picture.what, QStringLiteral("the picture could not be written"));
-        else if (!dropAndSave(session, prober, picture.file, &figures, &summary, &why))
-            skip(picture.what, why);
-        else {
-            std::printf("%c) %s\n", picture.what[0], qPrintable(summary));
-            line(picture.what, figures, idle);
+    // What users' programs offer when a picture is dragged out of them.
+    struct Offer {
+        const char* name;
+        const char* what;
+    };
+    const Offer offers[] = {{"both", "link and picture, PNG encoded on request (image viewer, browser)"},
+                            {"link", "link only (file manager)"},
+                            {"picture", "picture only, PNG encoded on request (the source's encoding is waited for)"}};
+    for (const Picture& picture : {Picture{'a', "2700x2100 PNG diagram", writePngDiagram(pictures)},
+                                   Picture{'b', "4000x3000 JPEG photo", writeJpegPhoto(pictures)}}) {
+        for (const Offer& offer : offers) {
+            const QByteArray what = QByteArray(1, picture.tag) + ") " + picture.what + " dropped (" + offer.what
+                + "), recognised and saved";
+            PingFigures figures;
+            QString summary;
+            QString why;
+            if (picture.file.isEmpty())
+                skip(what.constData(), QStringLiteral("the picture could not be written"));
+            else if (!dropAndSave(session, prober, picture.file, QString::fromLatin1(offer.name), &figures, &summary, &why))
+                skip(what.constData(), why);
+            else {
+                std::printf("%c) %s\n", picture.tag, qPrintable(summary));
+                line(what.constData(), figures, idle);
+            }
+            // The editor closes after a save; a failed road may leave it open.
+            if (!desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty())
+                desktop::pressKeys(QStringLiteral("Escape"));
+            if (!QTest::qWaitFor([] { return desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(); }, 5000))
+                std::printf("%c) the editor stayed open\n", picture.tag);
         }
-        // The editor closes after a save; a failed road may leave it open.
-        if (!desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty())
-            desktop::pressKeys(QStringLiteral("Escape"));
-        if (!QTest::qWaitFor([] { return desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(); }, 5000))
-            std::printf("%c) the editor stayed open\n", picture.what[0]);
     }
 
     // The hot key over a program read through the clipboard (its window class

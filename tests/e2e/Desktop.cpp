@@ -161,6 +161,9 @@ LangSessionBus::LangSessionBus()
     QDir().mkpath(services);
     QFile::copy(QStringLiteral("/usr/share/dbus-1/services/org.a11y.Bus.service"),
                 services + QStringLiteral("/org.a11y.Bus.service"));
+    // The keyring's password prompts, for a test that starts a keyring here.
+    QFile::copy(QStringLiteral("/usr/share/dbus-1/services/org.gnome.keyring.SystemPrompter.service"),
+                services + QStringLiteral("/org.gnome.keyring.SystemPrompter.service"));
     const QString config = m_folder.filePath(QStringLiteral("session.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))

@@ -57,8 +57,9 @@ private:
     QString m_window;
 };
 
-// A session bus of its own for cardora: the only thing that can be started
-// on it is the accessibility bus (no Secret Service, so a signed-in
+// A session bus of its own for cardora: the only things that can be started
+// on it are the accessibility bus and a keyring's password prompt (no Secret
+// Service unless a test starts one, so a signed-in
 // sandbox's session is read from its file); Qt programs on it offer their
 // widgets there. One for the whole test run, since a screen reader's library
 // stays with the first accessibility bus it met.

@@ -159,14 +159,14 @@ std::optional<QRect> LangCardoraSession::fieldUnder(const QStringList& labels) c
     return std::nullopt;
 }
 
-bool LangCardoraSession::dragPictureOntoField(const QString& file, const QStringList& labels)
+bool LangCardoraSession::dragPictureOntoField(const QString& file, const QStringList& labels, const QString& offer)
 {
     std::optional<QRect> field;
     if (!QTest::qWaitFor([&] { return (field = fieldUnder(labels)).has_value(); }, patience)) {
         return fail(QStringLiteral("no field under %1:\n%2")
                         .arg(labels.join(QStringLiteral(" or ")), LangAccessibleTree(m_cardora->processId()).dump()));
     }
-    m_pictureSource = std::make_unique<LangChildWindow>(QStringLiteral("lang_picture_source"), QStringList{file});
+    m_pictureSource = std::make_unique<LangChildWindow>(QStringLiteral("lang_picture_source"), QStringList{file, offer});
     if (!QTest::qWaitFor([this] { return !m_pictureSource->window().isEmpty(); }, patience))
         return fail(QStringLiteral("the picture's window did not show"));
     if (!QTest::qWaitFor([] { return !desktop::visibleWindowsNamed(QStringLiteral("Picture Source")).isEmpty(); },

@@ -63,7 +63,12 @@ public:
     bool switchToImageOcclusion();
     // Drags a picture file out of another program's window onto the field
     // under the first of the labels shown; returns once the drop is over.
-    bool dragPictureOntoField(const QString& file, const QStringList& labels);
+    // offer: what the drag carries, "link", "both" (link and picture) or
+    // "picture" (tests/e2e/LangPictureSource.cpp).
+    bool dragPictureOntoField(const QString& file, const QStringList& labels,
+                              const QString& offer = QStringLiteral("link"));
+    // The lines the last drag's source printed.
+    QStringList pictureSourceLines() const { return m_pictureSource ? m_pictureSource->lines() : QStringList(); }
     // Where the field under the first of the labels shown is on the screen.
     std::optional<QRect> fieldUnder(const QStringList& labels) const;
     // Whether a text shows in the editor (e.g. a translation).

@@ -1,9 +1,13 @@
 // A window of another program that shows a picture file and lets the user
-// drag it out, as a file manager or an image viewer does: the drag carries
-// the file's address.
+// drag it out. A file manager's drag carries the file's address; an image
+// viewer's or a browser's carries the address and the picture, which it
+// encodes as PNG only when the target asks for it; a picture copied out of
+// a document carries only the picture.
 #include "TestRegistry.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QDrag>
 #include <QLabel>
 #include <QMimeData>
@@ -22,9 +26,37 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
+// The picture encoded as PNG when asked for, as image viewers do.
+class OfferedPicture : public QMimeData {
+public:
+    OfferedPicture(QString path, bool withLink) : m_path(std::move(path))
+    {
+        if (withLink)
+            setUrls({QUrl::fromLocalFile(m_path)});
+    }
+    QStringList formats() const override { return QMimeData::formats() << QStringLiteral("image/png"); }
+    bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        if (format != QLatin1String("image/png"))
+            return QMimeData::retrieveData(format, type);
+        say(QStringLiteral("picture asked for"));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(m_path).save(&buffer, "PNG");
+        return png;
+    }
+
+private:
+    QString m_path;
+};
+
 class PictureSource : public QLabel {
 public:
-    explicit PictureSource(const QString& path) : m_path(path)
+    PictureSource(const QString& path, const QString& offer) : m_path(path), m_offer(offer)
     {
         setPixmap(QPixmap(path).scaled(160, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         setAlignment(Qt::AlignCenter);
@@ -41,8 +73,13 @@ protected:
             return;
         m_dragging = true;
         auto* drag = new QDrag(this);
-        auto* data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(m_path)});
+        QMimeData* data = nullptr;
+        if (m_offer == QLatin1String("link")) {
+            data = new QMimeData;
+            data->setUrls({QUrl::fromLocalFile(m_path)});
+        } else {
+            data = new OfferedPicture(m_path, m_offer == QLatin1String("both"));
+        }
         drag->setMimeData(data);
         drag->setPixmap(pixmap().scaled(64, 48, Qt::KeepAspectRatio));
         // What the window under the pointer would do with the picture.
@@ -56,16 +93,19 @@ protected:
 
 private:
     QString m_path;
+    QString m_offer;
     QPoint m_pressedAt;
     bool m_dragging = false;
 };
 
-// args: the picture file. Prints "window <id>" once shown, "dragging" when
-// a drag starts, "action <n>" as the target under the pointer changes its
-// mind and "dropped <n>" at the end (1: copied, 0: refused).
+// args: the picture file, then what the drag offers: "link" (the default),
+// "both" (the link and the picture) or "picture". Prints "window <id>" once
+// shown, "dragging" when a drag starts, "action <n>" as the target under the
+// pointer changes its mind, "picture asked for" when the target asks for
+// the picture's bytes and "dropped <n>" at the end (1: copied, 0: refused).
 int pictureSource(const QStringList& args)
 {
-    PictureSource window(args.value(0));
+    PictureSource window(args.value(0), args.value(1, QStringLiteral("link")));
     window.move(10, 10);
     window.show();
     QTimer::singleShot(0, &window, [&window] { say(QStringLiteral("window %1").arg(window.winId())); });

@@ -73,8 +73,18 @@ QString reference(const QString& name)
 class OcclusionE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
+    // Dragged out of a file manager (the link) or an image viewer (the link
+    // and the picture, encoded only when asked): the file is read, and the
+    // viewer is never asked for the picture.
+    void droppedDiagramBecomesOneNotePerLabel_data()
+    {
+        QTest::addColumn<QString>("offer");
+        QTest::newRow("from a file manager") << QStringLiteral("link");
+        QTest::newRow("from an image viewer") << QStringLiteral("both");
+    }
     void droppedDiagramBecomesOneNotePerLabel()
     {
+        QFETCH(QString, offer);
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("Anatomy");
@@ -90,9 +100,12 @@ private slots:
         QByteArray diagram;
         QList<DiagramLabel> labels;
         const QString file = writeDiagram(folder, &diagram, &labels);
-        QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
+        QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")},
+                                              offer),
                  qPrintable(session.failure()));
         QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QVERIFY2(!session.pictureSourceLines().contains(QStringLiteral("picture asked for")),
+                 qPrintable(session.pictureSourceLines().join(QStringLiteral(", "))));
         QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
         desktop::pressKeys(QStringLiteral("ctrl+Return"));
 
