@@ -140,6 +140,7 @@ DeckConfigDetailView::DeckConfigDetailView(const QString& deckName, const DeckCo
             scrollToCard(*id);
     });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &DeckConfigDetailView::schedulePublish);
+    connect(&m_onboarding, &OnboardingState::currentDeckConfigStepChanged, this, &DeckConfigDetailView::showTourSection);
     for (QWidget* watched : {static_cast<QWidget*>(this), m_promptSection, m_languageSection,
                              static_cast<QWidget*>(m_toggle), m_autoIncludeSection,
                              static_cast<QWidget*>(m_addCard), m_sampleSection, static_cast<QWidget*>(m_save)})
@@ -408,6 +409,30 @@ void DeckConfigDetailView::scrollToCard(const QUuid& id)
     });
 }
 
+void DeckConfigDetailView::showTourSection()
+{
+    // The section a tour step points at is scrolled whole into view before
+    // its frame is published: a longer editor (a language adds the audio
+    // gender) would leave it under the scroll edge.
+    const std::optional<DeckConfigStep> step = m_onboarding.currentDeckConfigStep();
+    if (!step || !isVisible())
+        return;
+    QWidget* section = nullptr;
+    switch (*step) {
+    case DeckConfigStep::addPrompt: section = m_promptSection; break;
+    case DeckConfigStep::selectLanguage: section = m_languageSection; break;
+    case DeckConfigStep::explainAutoInclude: section = m_autoIncludeSection; break;
+    case DeckConfigStep::createSampleCard: section = m_sampleSection; break;
+    case DeckConfigStep::selectDeck:
+    case DeckConfigStep::saveConfig: break; // the save button is outside the scroll area
+    }
+    if (!section)
+        return;
+    m_scroll->widget()->layout()->activate();
+    m_scroll->ensureWidgetVisible(section, 0, tourSectionMargin);
+    schedulePublish();
+}
+
 void DeckConfigDetailView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -424,6 +449,7 @@ void DeckConfigDetailView::showEvent(QShowEvent* event)
     QWidget* remembered = window()->focusWidget();
     if (remembered != this && !isAncestorOf(remembered))
         setFocus(Qt::OtherFocusReason);
+    showTourSection();
     schedulePublish();
 }
 

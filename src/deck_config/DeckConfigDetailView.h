@@ -77,6 +77,9 @@ private:
     void syncRows();
     void scrollToCard(const QUuid& id);
     void schedulePublish();
+    // Scrolls the current tour step's section into view.
+    void showTourSection();
+    static constexpr int tourSectionMargin = 16;
     void publishTourFrames();
     QRectF frameIn(QWidget* widget, QWidget* space) const;
 

@@ -531,6 +531,47 @@ private slots:
         QCOMPARE(f.onboarding.scrollOffset(), 0.0);
     }
 
+    // With a language chosen the editor is longer than its window: each
+    // step's section is scrolled whole into view before the tour points at
+    // it, and the published frame is where it shows.
+    void eachTourStepShowsItsSectionWhole_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("frame");
+        QTest::newRow("auto-include") << int(DeckConfigStep::explainAutoInclude) << "auto-include-section-global";
+        QTest::newRow("sample cards") << int(DeckConfigStep::createSampleCard) << "sample-cards-section-global";
+        QTest::newRow("back up to the prompt") << int(DeckConfigStep::addPrompt) << "prompt-section-global";
+    }
+    void eachTourStepShowsItsSectionWhole()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, frame);
+        EditorFixture f;
+        QWidget window;
+        window.resize(900, 800);
+        DeckConfiguration chinese = configurationWith({});
+        chinese.targetLanguage = "zh";
+        DeckConfigDetailViewModel::Callbacks none;
+        auto* editor = new DeckConfigDetailView("Chinese", chinese, none, f.onboarding, f.preferences, &window, &window);
+        editor->setGeometry(150, 150, 600, 500);
+        window.show();
+        f.onboarding.setIsInGuidedDeckConfig(true);
+        // From the far end, so every row has to move.
+        f.onboarding.setCurrentDeckConfigStep(step == int(DeckConfigStep::addPrompt) ? DeckConfigStep::createSampleCard
+                                                                                   : DeckConfigStep::addPrompt);
+        f.onboarding.setCurrentDeckConfigStep(DeckConfigStep(step));
+        QScrollArea* scroll = editor->scrollArea();
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        const QRect viewport(scroll->viewport()->mapTo(&window, QPoint(0, 0)), scroll->viewport()->size());
+        QTRY_VERIFY2(viewport.contains(f.onboarding.componentFrames().value(frame).toRect()),
+                     qPrintable(QStringLiteral("%1 in %2,%3 %4x%5")
+                                    .arg(frame)
+                                    .arg(viewport.x())
+                                    .arg(viewport.y())
+                                    .arg(viewport.width())
+                                    .arg(viewport.height())));
+    }
+
     void switchFlipsAndSlides()
     {
         EditorFixture f;

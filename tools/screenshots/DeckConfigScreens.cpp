@@ -300,19 +300,27 @@ int hostedScreens(const QString& folder, SupabaseService& account, PreferencesMa
         {QStringLiteral("settings-tour-hosted-sample-cards"), DeckConfigStep::createSampleCard},
         {QStringLiteral("settings-tour-hosted-save-config"), DeckConfigStep::saveConfig},
     };
-    for (const auto& [name, step] : steps) {
-        SettingsViewModel tourModel(account, anki, preferences, onboarding, pasteboard, urlOpener);
-        tourModel.setSelectedCategory(SettingsCategory::deckConfiguration);
-        SettingsView tourView(tourModel, views, {});
-        tourView.resize(900, 800);
-        tourView.show();
-        tourModel.applyLoadedDecks({deck, QStringLiteral("History")});
-        onboarding.startGuidedDeckConfig();
-        tourModel.selectDeckForConfiguration(deck);
-        onboarding.setCurrentDeckConfigStep(step);
-        waitFor([] { return false; }, 400); // the frames come in and the card reveals
-        failures += save(&tourView, folder, name) ? 0 : 1;
-        onboarding.reset();
+    // Again for a deck with a language chosen: Chinese adds the audio
+    // gender, so the later sections start lower and must be scrolled to.
+    DeckConfiguration chinese(QStringLiteral("Languages::Chinese"));
+    chinese.targetLanguage = QStringLiteral("zh");
+    preferences.saveDeckConfiguration(chinese);
+    for (const QString& tourDeck : {deck, chinese.deckName}) {
+        const QString suffix = tourDeck == deck ? QString() : QStringLiteral("-with-language");
+        for (const auto& [name, step] : steps) {
+            SettingsViewModel tourModel(account, anki, preferences, onboarding, pasteboard, urlOpener);
+            tourModel.setSelectedCategory(SettingsCategory::deckConfiguration);
+            SettingsView tourView(tourModel, views, {});
+            tourView.resize(900, 800);
+            tourView.show();
+            tourModel.applyLoadedDecks({deck, chinese.deckName, QStringLiteral("History")});
+            onboarding.startGuidedDeckConfig();
+            tourModel.selectDeckForConfiguration(tourDeck);
+            onboarding.setCurrentDeckConfigStep(step);
+            waitFor([] { return false; }, 400); // the frames come in and the card reveals
+            failures += save(&tourView, folder, name + suffix) ? 0 : 1;
+            onboarding.reset();
+        }
     }
     return failures;
 }
