@@ -23,7 +23,6 @@ public:
     // True when the move belonged to a drag (started or not yet).
     bool move(const QMouseEvent* event);
     void release();
-    bool isPressed() const { return m_pressedAt.has_value(); }
 
 private:
     QWidget* m_window;

@@ -18,8 +18,6 @@ public:
     explicit QuitSignals(QObject* parent = nullptr);
     ~QuitSignals() override;
 
-    bool isListening() const { return m_notifier != nullptr; }
-
 signals:
     void received(int signalNumber);
 

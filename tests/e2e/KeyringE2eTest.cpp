@@ -106,12 +106,7 @@ private slots:
         sandbox.backend.addUser(email, password);
         sandbox.writePreferences(
             CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), true).toJson());
-        // The card editor stays on top: down to the right, it leaves the
-        // middle of the settings window free.
-        session.editPreferences([](PreferencesManager& preferences) {
-            preferences.setMainWindowPosition(QPointF(860, 520));
-            preferences.setMainWindowSize(QSizeF(410, 480));
-        });
+        session.placeEditorAside();
         auto keyring = std::make_unique<Keyring>(sandbox);
         QVERIFY(keyring->started());
 

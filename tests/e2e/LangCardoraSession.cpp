@@ -43,6 +43,14 @@ void LangCardoraSession::editPreferences(const std::function<void(PreferencesMan
     edit(preferences);
 }
 
+void LangCardoraSession::placeEditorAside()
+{
+    editPreferences([](PreferencesManager& preferences) {
+        preferences.setMainWindowPosition(QPointF(860, 520));
+        preferences.setMainWindowSize(QSizeF(410, 480));
+    });
+}
+
 bool LangCardoraSession::shows(const QString& text) const
 {
     return m_cardora && !LangAccessibleTree(m_cardora->processId()).rectsNamed(text).isEmpty();

@@ -34,6 +34,9 @@ public:
     void saveDeckConfiguration(const DeckConfiguration& configuration);
     // Settings and window frames as an earlier run left them.
     void editPreferences(const std::function<void(PreferencesManager&)>& edit);
+    // The card editor stays on top of the settings window: down to the
+    // right, as an earlier run left it, it keeps the window's middle free.
+    void placeEditorAside();
 
     // Starts cardora on a session bus of its own (no Secret Service, so a
     // signed-in sandbox's session is read from its file) with its widgets on

@@ -360,12 +360,7 @@ private slots:
         LangCardoraSession session;
         session.sandbox.writePreferences(
             CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), false).toJson());
-        // The card editor stays on top: down to the right, it leaves the
-        // middle of the settings window, where the deck editor shows, free.
-        session.editPreferences([](PreferencesManager& preferences) {
-            preferences.setMainWindowPosition(QPointF(860, 520));
-            preferences.setMainWindowSize(QSizeF(410, 480));
-        });
+        session.placeEditorAside();
         QVERIFY2(session.start(), qPrintable(session.failure()));
         CardoraProcess& cardora = session.cardora();
         openAndCloseTrayMenu(1, QStringLiteral("at start"));
