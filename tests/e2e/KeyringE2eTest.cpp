@@ -54,7 +54,9 @@ public:
                      {QStringLiteral("DISPLAY"), QStringLiteral("NO_AT_BRIDGE=1")});
         update.waitForFinished(10000);
         m_daemon.setProcessEnvironment(environment);
-        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Nothing of it may hold the test's output open should it outlive the test.
+        m_daemon.setStandardOutputFile(QProcess::nullDevice());
+        m_daemon.setStandardErrorFile(QProcess::nullDevice());
         m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
                        {QStringLiteral("--foreground"), QStringLiteral("--replace"), QStringLiteral("--components=secrets")});
     }
