@@ -85,6 +85,38 @@ private slots:
         QCOMPARE(note.fields.value(QStringLiteral("Back")), QStringLiteral("back typed"));
         QVERIFY(visibleWindowsNamed(settingsTitle).isEmpty());
     }
+
+    // A tap on the editor's header (a press and release with no gap, as a
+    // touchpad sends) moves nothing: the editor does not follow the pointer.
+    void aTapOnTheEditorsHeaderLeavesItWhereItIs()
+    {
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        sandbox.writePreferences(basicCardsWithoutAi());
+        const auto cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("some words")});
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        pressKeys(QStringLiteral("ctrl+alt+a"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(editorTitle).size(), 1, 20000);
+        const QString editor = visibleWindowsNamed(editorTitle).first();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), editor, 20000);
+        const std::optional<QRect> frame = desktop::windowGeometry(editor);
+        QVERIFY(frame);
+        const QPoint header(frame->center().x(), frame->top() + 12);
+        for (int tap = 0; tap < 4; ++tap) {
+            desktop::xdotool({QStringLiteral("mousemove"), QString::number(header.x()), QString::number(header.y()),
+                              QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mouseup"),
+                              QStringLiteral("1")});
+            // The pointer goes on its way.
+            for (int step = 1; step <= 10; ++step)
+                desktop::xdotool({QStringLiteral("mousemove"), QString::number(header.x() - 15 * step),
+                                  QString::number(header.y() + 20 * step)});
+            QTest::qWait(200);
+            QCOMPARE(desktop::windowGeometry(editor)->topLeft(), frame->topLeft());
+        }
+    }
 };
 
 CARDORA_TEST(SettingsFocusE2eTest)
