@@ -291,16 +291,21 @@ void AppDelegate::showUpdateErrorAlert(const QString& message)
 void AppDelegate::quitClicked()
 {
     logLine(QStringLiteral("👋 Quit clicked"));
-    cleanup();
-    m_environment.terminate();
+    quit();
 }
 
 void AppDelegate::quitOnSignal(int signalNumber)
 {
-    if (m_quittingOnSignal)
-        return;
-    m_quittingOnSignal = true;
     logLine(QStringLiteral("👋 Quitting on signal %1").arg(signalNumber));
+    quit();
+}
+
+void AppDelegate::quit()
+{
+    // A second request (Quit, then a log-out's SIGTERM) finds the quit under way.
+    if (m_quitting)
+        return;
+    m_quitting = true;
     cleanup();
     m_environment.terminate();
 }

@@ -77,6 +77,8 @@ private:
     void checkFirstLaunch();
     void setupMenuBar();
     void openSettingsFromMenu(const QString& item, const QString& category);
+    // The one quit road of the tray's Quit and the quit signals.
+    void quit();
 
     AppEnvironment m_environment;
     SingleInstanceLock m_instanceLock;
@@ -88,7 +90,7 @@ private:
     // The delegate outlives the updater that reports to it.
     std::unique_ptr<CardoraUpdaterDelegate> m_updaterDelegate;
     std::unique_ptr<Updater> m_updaterController;
-    bool m_quittingOnSignal = false;
+    bool m_quitting = false;
 };
 
 } // namespace cardora

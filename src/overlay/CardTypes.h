@@ -14,5 +14,7 @@ inline const QString grammar = QStringLiteral("Grammar");
 inline const QString imageOcclusion = QStringLiteral("Image Occlusion");
 
 inline const QString connected = QStringLiteral("Connected");
+// The Anki status while the first check has not answered yet.
+inline const QString checking = QStringLiteral("Checking...");
 
 } // namespace cardora::cardtypes

@@ -467,7 +467,7 @@ void OverlayContentView::updateBanner()
 {
     const QString status = m_coordinator.ankiStatus();
     // Before the first check has answered nothing is known to be wrong.
-    m_banner->setVisible(status != connected && status != QStringLiteral("Checking..."));
+    m_banner->setVisible(status != connected && status != checking);
     m_bannerText->setText(status == QStringLiteral("Anki is not running") ? QStringLiteral("Anki is not running - Please open Anki")
                                                                           : QStringLiteral("AnkiConnect is not installed"));
     m_installButton->setVisible(status == QStringLiteral("AnkiConnect not installed"));

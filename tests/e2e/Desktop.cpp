@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 
 #include <functional>
 
@@ -111,6 +112,26 @@ void nudgePointer()
 void releaseButton()
 {
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+QString editorOver(const LangChildWindow& other, QString* why)
+{
+    const auto failed = [why](const QString& step) {
+        if (why)
+            *why = step;
+        return QString();
+    };
+    if (!QTest::qWaitFor([&other] { return !other.window().isEmpty(); }, 20000))
+        return failed(QStringLiteral("the other program's window did not show"));
+    if (!QTest::qWaitFor([&other] { return activeWindow() == other.window(); }, 20000))
+        return failed(QStringLiteral("the other program's window did not get the focus"));
+    pressKeys(QStringLiteral("ctrl+alt+a"));
+    if (!QTest::qWaitFor([] { return visibleWindowsNamed(QStringLiteral("Cardora")).size() == 1; }, 20000))
+        return failed(QStringLiteral("the editor did not show"));
+    const QString editor = visibleWindowsNamed(QStringLiteral("Cardora")).first();
+    if (!QTest::qWaitFor([&editor] { return activeWindow() == editor; }, 20000))
+        return failed(QStringLiteral("the editor does not have the focus"));
+    return editor;
 }
 
 } // namespace desktop

@@ -57,6 +57,13 @@ private:
     QString m_window;
 };
 
+namespace desktop {
+// Once the other program's window shows and has the focus, the hot key:
+// the card editor's window once it shows with the focus; empty, with the
+// step that did not happen within 20 s in why, otherwise.
+QString editorOver(const LangChildWindow& other, QString* why = nullptr);
+} // namespace desktop
+
 // A session bus of its own for cardora: the only things that can be started
 // on it are the accessibility bus and a keyring's password prompt (no Secret
 // Service unless a test starts one, so a signed-in

@@ -82,15 +82,9 @@ bool LangCardoraSession::start(const QProcessEnvironment& extra)
 bool LangCardoraSession::showEditorFor(const QString& selectedText)
 {
     m_other = std::make_unique<LangChildWindow>(QStringLiteral("selected_text_window"), QStringList{selectedText});
-    if (!QTest::qWaitFor([this] { return !m_other->window().isEmpty(); }, patience))
-        return fail(QStringLiteral("the other program's window did not show"));
-    if (!QTest::qWaitFor([this] { return desktop::activeWindow() == m_other->window(); }, patience))
-        return fail(QStringLiteral("the other program's window did not get the focus"));
-    desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
-    if (!QTest::qWaitFor([] { return desktop::visibleWindowsNamed(QStringLiteral("Cardora")).size() == 1; }, patience))
-        return fail(QStringLiteral("the editor did not show"));
-    m_editor = desktop::visibleWindowsNamed(QStringLiteral("Cardora")).first();
-    return waitForEditorFocus();
+    QString why;
+    m_editor = desktop::editorOver(*m_other, &why);
+    return m_editor.isEmpty() ? fail(why) : true;
 }
 
 bool LangCardoraSession::waitForEditorFocus()

@@ -20,12 +20,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-using desktop::activeWindow;
-using desktop::pressKeys;
-using desktop::visibleWindowsNamed;
-
-const QString editorTitle = QStringLiteral("Cardora");
-
 QJsonObject windowState(const CardoraSandbox& sandbox)
 {
     QFile file(sandbox.dataHome() + QStringLiteral("/CardoraSystem/window_state.json"));
@@ -58,12 +52,9 @@ private slots:
         const auto cardora = sandbox.start(environment);
         QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
         LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("a few words")});
-        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
-
-        pressKeys(QStringLiteral("ctrl+alt+a"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(editorTitle).size(), 1, 20000);
-        const QString editor = visibleWindowsNamed(editorTitle).first();
+        QString why;
+        const QString editor = desktop::editorOver(other, &why);
+        QVERIFY2(!editor.isEmpty(), qPrintable(why));
         const std::optional<QRect> before = desktop::windowGeometry(editor);
         QVERIFY(before);
         // Somewhere the editor has never been.

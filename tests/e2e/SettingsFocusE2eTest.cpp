@@ -40,13 +40,10 @@ private slots:
         const auto cardora = sandbox.start();
         QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
         LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("first selection")});
-        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
 
         // The settings window, opened from the editor with Ctrl+",".
-        pressKeys(QStringLiteral("ctrl+alt+a"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(editorTitle).size(), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(editorTitle).first(), 20000);
+        QString why;
+        QVERIFY2(!desktop::editorOver(other, &why).isEmpty(), qPrintable(why));
         pressKeys(QStringLiteral("ctrl+comma"));
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(settingsTitle).first(), 20000);
@@ -96,12 +93,9 @@ private slots:
         const auto cardora = sandbox.start();
         QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
         LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("some words")});
-        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
-        pressKeys(QStringLiteral("ctrl+alt+a"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(editorTitle).size(), 1, 20000);
-        const QString editor = visibleWindowsNamed(editorTitle).first();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), editor, 20000);
+        QString why;
+        const QString editor = desktop::editorOver(other, &why);
+        QVERIFY2(!editor.isEmpty(), qPrintable(why));
         const std::optional<QRect> frame = desktop::windowGeometry(editor);
         QVERIFY(frame);
         const QPoint header(frame->center().x(), frame->top() + 12);

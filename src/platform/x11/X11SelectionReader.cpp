@@ -105,14 +105,11 @@ namespace {
 
 QString decodedAs(const QByteArray& charset, const QByteArray& bytes)
 {
-    if (charset == "us-ascii" || charset == "ascii" || charset == "iso-8859-1" || charset == "latin1")
+    // ASCII is Latin-1's lower half; Qt knows the other names it decodes.
+    if (charset == "us-ascii" || charset == "ascii")
         return QString::fromLatin1(bytes);
-    if (!charset.isEmpty() && charset != "utf-8" && charset != "utf8") {
-        QStringDecoder decoder(charset.constData());
-        if (decoder.isValid())
-            return decoder.decode(bytes);
-    }
-    return QString::fromUtf8(bytes);
+    QStringDecoder decoder(charset.isEmpty() ? "utf-8" : charset.constData());
+    return decoder.isValid() ? decoder.decode(bytes) : QString::fromUtf8(bytes);
 }
 
 } // namespace
