@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <functional>
+
 namespace cardora::test {
 
 // One running copy of the cardora binary, its diagnostic lines collected as
@@ -18,6 +20,9 @@ public:
     ~CardoraProcess() override;
 
     void start(const QString& program, const QProcessEnvironment& environment);
+    // Runs in the child between fork and exec, as a shell would set up what
+    // it starts (signals ignored, output sent elsewhere); async-signal-safe calls only.
+    void setChildSetUp(const std::function<void()>& setUp) { m_process.setChildProcessModifier(setUp); }
 
     const QStringList& lines() const { return m_lines; }
     bool hasLine(const QString& fragment) const;

@@ -1,6 +1,8 @@
 // A log-out or kill ends cardora by the road of its own Quit: SIGTERM right
 // after the card editor was moved still stores the editor's frame, leaves no
-// folder of its own in the temporary folder and exits with 0.
+// folder of its own in the temporary folder and exits with 0. A signal the
+// user's shell ignored (nohup, a background job) stays ignored, and a second
+// signal ends a quit that hangs.
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "Desktop.h"
@@ -15,6 +17,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -26,6 +30,78 @@ QJsonObject windowState(const CardoraSandbox& sandbox)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Cardora's standard output as a pipe of the test's, which the test can
+// stop reading and fill, so the program's next line blocks its write.
+class HeldOutput {
+public:
+    HeldOutput()
+    {
+        if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            m_pipe[0] = m_pipe[1] = -1;
+    }
+    ~HeldOutput()
+    {
+        for (int end : m_pipe) {
+            if (end >= 0)
+                ::close(end);
+        }
+    }
+    bool isOpen() const { return m_pipe[0] >= 0; }
+    // For the child: the pipe becomes its standard output, blocking as a terminal's is.
+    std::function<void()> childSetUp() const
+    {
+        const int writeEnd = m_pipe[1];
+        return [writeEnd] {
+            ::dup2(writeEnd, STDOUT_FILENO);
+            ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) & ~O_NONBLOCK);
+        };
+    }
+    bool hasLine(const QString& fragment)
+    {
+        char buffer[4096];
+        qsizetype count;
+        while ((count = ::read(m_pipe[0], buffer, sizeof buffer)) > 0)
+            m_text += QString::fromUtf8(buffer, count);
+        return m_text.contains(fragment);
+    }
+    // Fills the pipe to the brim: the program's next write waits for a reader.
+    void fill()
+    {
+        // An opening of its own: the child made the shared one blocking.
+        const int writer = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(m_pipe[1])).constData(),
+                                  O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            return;
+        const QByteArray chunk(4096, 'x');
+        while (::write(writer, chunk.constData(), size_t(chunk.size())) > 0) {
+        }
+        const char byte = 'x';
+        while (::write(writer, &byte, 1) == 1) {
+        }
+        ::close(writer);
+    }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    QString m_text;
+};
+
+// Whether the process's main thread waits in a write to its standard output.
+bool waitsInWriteToOutput(qint64 processId)
+{
+    QFile file(QStringLiteral("/proc/%1/syscall").arg(processId));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // "<number> <first argument> ...": write is 1 on x86-64, 64 on arm64.
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+#if defined(__x86_64__)
+    const QByteArray write = "1";
+#else
+    const QByteArray write = "64";
+#endif
+    return fields.size() > 1 && fields[0] == write && fields[1] == "0x1";
 }
 } // namespace
 
@@ -78,6 +154,59 @@ private slots:
                  qPrintable(QStringLiteral("stored %1,%2, moved to %3,%4")
                                 .arg(stored.x()).arg(stored.y()).arg(moved.x()).arg(moved.y())));
         QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // Started under nohup, or as a background job of a script: the signal
+    // the shell ignored does not quit cardora; SIGTERM still does, cleanly.
+    void aSignalIgnoredAtStartStaysIgnored_data()
+    {
+        QTest::addColumn<int>("ignored");
+        QTest::newRow("nohup: SIGHUP") << int(SIGHUP);
+        QTest::newRow("background job: SIGINT") << int(SIGINT);
+    }
+    void aSignalIgnoredAtStartStaysIgnored()
+    {
+        QFETCH(int, ignored);
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        CardoraProcess cardora;
+        cardora.setChildSetUp([ignored] { ::signal(ignored, SIG_IGN); });
+        cardora.start(CardoraSandbox::program(), sandbox.environment());
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+
+        QCOMPARE(::kill(pid_t(cardora.processId()), ignored), 0);
+        // Pending together, the lower number is taken first: SIGTERM comes after it.
+        QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), 20000);
+        QVERIFY(!cardora.wasKilled());
+        QCOMPARE(cardora.exitCode(), 0);
+        // Whole lines: "signal 15" holds "signal 1".
+        QVERIFY(cardora.lines().contains(QStringLiteral("👋 Quitting on signal %1").arg(SIGTERM)));
+        QVERIFY(!cardora.lines().contains(QStringLiteral("👋 Quitting on signal %1").arg(ignored)));
+    }
+
+    // A quit that hangs (here on a full terminal) does not make a log-out
+    // wait forever: the second SIGTERM ends cardora as the default would.
+    void aSecondSignalEndsAQuitThatHangs()
+    {
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        HeldOutput output;
+        QVERIFY(output.isOpen());
+        CardoraProcess cardora;
+        cardora.setChildSetUp(output.childSetUp());
+        cardora.start(CardoraSandbox::program(), sandbox.environment());
+        QTRY_VERIFY_WITH_TIMEOUT(output.hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+
+        output.fill();
+        QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
+        // The quit's first line waits for a reader that never comes.
+        QTRY_VERIFY_WITH_TIMEOUT(waitsInWriteToOutput(cardora.processId()), 20000);
+        QVERIFY(!cardora.hasExited());
+        QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), 20000);
+        QVERIFY(cardora.wasKilled());
+        QCOMPARE(cardora.exitCode(), int(SIGTERM));
     }
 };
 
