@@ -134,6 +134,16 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
+// How long a read took to time out; -1 when it ended otherwise.
+QCoro::Task<qint64> timeToTimeOut(X11SelectionReader& reader, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const X11SelectionReader::Answer answer = co_await reader.read(clipboard, target, limitMs);
+    const qint64 elapsed = clock.elapsed();
+    co_return answer.outcome == X11SelectionReader::Outcome::TimedOut ? elapsed : -1;
+}
+
 } // namespace
 
 // Another program's selection, read whole through pieces of any size: one
@@ -239,6 +249,28 @@ private slots:
         }
         busy.stop();
         qInfo("%d read, %d timed out", read, timedOut);
+    }
+
+    // A read's limit is the time the owner gets, never less: started at
+    // every phase of a second (a coarse timer of seconds rounds to whole
+    // ones, up to 5 % early), none of them gives up before its limit.
+    void aReadWaitsItsWholeLimit()
+    {
+        DelayedOwner owner;
+        QVERIFY(owner.ready());
+        owner.setDelayMs(60000);
+        X11SelectionReader reader;
+        QTRY_COMPARE(reader.owner(clipboard), owner.window());
+        const int limitMs = 2000;
+        std::vector<QCoro::Task<qint64>> reads;
+        for (int i = 0; i < 20; ++i) {
+            reads.push_back(timeToTimeOut(reader, limitMs));
+            QTest::qWait(53);
+        }
+        for (QCoro::Task<qint64>& read : reads) {
+            const qint64 elapsed = await(std::move(read), 10000);
+            QVERIFY2(elapsed >= limitMs, qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
+        }
     }
 
     // xclip serves its one value for any target asked, a picture for

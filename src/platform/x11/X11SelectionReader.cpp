@@ -247,7 +247,8 @@ QCoro::Task<X11SelectionReader::Answer> X11SelectionReader::read(QByteArray sele
     // The time-out is a timer and a flag of our own that wake the waiters
     // as an answer does. The library's own time-out would leave a call
     // already queued by an answer to run on an awaiter that is gone.
-    QTimer::singleShot(std::max(timeoutMs, 0), this, [this, weak = std::weak_ptr<Request>(request)] {
+    // Precise: a coarse timer of seconds may fire 5 % early.
+    QTimer::singleShot(std::max(timeoutMs, 0), Qt::PreciseTimer, this, [this, weak = std::weak_ptr<Request>(request)] {
         const std::shared_ptr<Request> expired = weak.lock();
         if (!expired || expired->done)
             return;
