@@ -5,13 +5,9 @@ namespace cardora {
 namespace {
 HttpOptions optionsFor(const SharedHttpSession::Limits& limits)
 {
-    HttpOptions options;
-    options.timeoutMs = limits.timeoutMs;
     // A reply that trickles a byte at a time never idles: the whole
-    // exchange has its own limit.
-    options.totalTimeoutMs = 2 * limits.timeoutMs;
-    options.maxBytes = limits.maxBytes;
-    return options;
+    // exchange has its own limit, grown with the size cap.
+    return HttpOptions::forDownload(limits.timeoutMs, limits.maxBytes);
 }
 } // namespace
 

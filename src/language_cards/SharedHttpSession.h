@@ -17,7 +17,8 @@ namespace cardora {
 class SharedHttpSession {
 public:
     struct Limits {
-        // No byte moved for this long; the whole exchange may take twice as long.
+        // No byte moved for this long; the whole exchange gets what a
+        // download of maxBytes needs (HttpOptions::forDownload).
         int timeoutMs = 30000;
         qint64 maxBytes = HttpOptions::defaultMaxBytes;
     };

@@ -16,9 +16,7 @@ QCoro::Task<ImageDownloader::Result> ImageDownloader::download(QUrl url)
     }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    HttpOptions options;
-    options.timeoutMs = timeoutMs;
-    options.maxBytes = maximumBytes;
+    const HttpOptions options = HttpOptions::forDownload(timeoutMs, maximumBytes);
     HttpAnswer answer;
     try {
         answer = co_await HttpClient::process().get(request, options);

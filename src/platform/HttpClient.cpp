@@ -8,6 +8,8 @@
 
 #include <QCoroNetworkReply>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace cardora {
@@ -67,6 +69,22 @@ bool HttpError::isConnectionFailure(const std::exception& error)
 {
     const auto kind = kindOf(error);
     return kind == Kind::refused || kind == Kind::dropped;
+}
+
+HttpOptions HttpOptions::forDownload(int idleTimeoutMs, qint64 maxBytes)
+{
+    HttpOptions options;
+    options.timeoutMs = idleTimeoutMs;
+    options.maxBytes = maxBytes;
+    options.totalTimeoutMs = wholeLimitMs(idleTimeoutMs, maxBytes);
+    return options;
+}
+
+int HttpOptions::wholeLimitMs(int idleTimeoutMs, qint64 maxBytes)
+{
+    const qint64 idle = std::max(idleTimeoutMs, 0);
+    const qint64 atFloorRate = std::max<qint64>(maxBytes, 0) * 1000 / floorBytesPerSecond;
+    return int(std::min<qint64>(idle + std::max(idle, atFloorRate), std::numeric_limits<int>::max()));
 }
 
 HttpClient::HttpClient(QObject* parent)
@@ -152,7 +170,8 @@ QCoro::Task<HttpAnswer> HttpClient::send(QByteArray verb, QNetworkRequest reques
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, checkSize);
     const int totalTimeoutMs =
         options.totalTimeoutMs > 0 ? options.totalTimeoutMs : HttpOptions::defaultTotalTimeoutMs;
-    QTimer::singleShot(totalTimeoutMs, raw, [raw, state] {
+    // Precise: a coarse timer of minutes may fire seconds early.
+    QTimer::singleShot(totalTimeoutMs, Qt::PreciseTimer, raw, [raw, state] {
         if (!raw->isFinished() && !state->tooLarge) {
             state->timedOut = true;
             raw->abort();

@@ -17,11 +17,22 @@ namespace cardora {
 struct HttpOptions {
     static constexpr qint64 defaultMaxBytes = 16 * 1024 * 1024;
     static constexpr int defaultTotalTimeoutMs = 60000;
+    // The slowest line a download still gets through whole: 32 KiB/s,
+    // about 256 kbit/s.
+    static constexpr qint64 floorBytesPerSecond = 32 * 1024;
+
     int timeoutMs = 30000;      // no byte moved for this long
     // The whole exchange: a reply that trickles resets the idle limit with
     // every byte, never this one; 0: the default.
     int totalTimeoutMs = defaultTotalTimeoutMs;
     qint64 maxBytes = defaultMaxBytes;
+
+    // A download's limits: its whole limit is the idle limit plus the time
+    // its size cap takes at the floor rate, and at least twice the idle
+    // limit. A download that keeps the floor rate is never cut; a trickle
+    // below it still ends.
+    static HttpOptions forDownload(int idleTimeoutMs, qint64 maxBytes);
+    static int wholeLimitMs(int idleTimeoutMs, qint64 maxBytes);
 };
 
 // One HTTP answer: the status and the body. Any status is an answer; the

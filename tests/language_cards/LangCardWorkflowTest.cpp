@@ -221,7 +221,8 @@ private slots:
             rig.speech.backend().server().route("GET", "/audio/slow.mp3", slow);
             rig.pronunciationReplies.push_back(StubResponse::json(QJsonObject{
                 {"pathmp3", rig.speech.backend().server().url("/audio/slow.mp3").toString()}, {"code", "de"}}));
-            rig.pronunciation->setDownloadLimits(300, PronunciationService::maxRecordingBytes);
+            // The whole limit grows with the cap: a small one ends the trickle soon.
+            rig.pronunciation->setDownloadLimits(300, 4096);
         } else {
             rig.pronunciationReplies.push_back(StubResponse::json(QJsonObject{{"error", "Not found"}}, 404));
         }

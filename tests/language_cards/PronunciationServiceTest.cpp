@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "language_cards/PronunciationError.h"
 #include "language_cards/PronunciationService.h"
+#include "platform/HttpClient.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -178,6 +179,42 @@ private slots:
         service.setDownloadLimits(500, 16 * 1024);
         (void)awaitError<PlatformError>(service.fetchFromForvo("Haus", "de", std::nullopt, std::nullopt));
         QVERIFY(rig.temporaryFiles().isEmpty());
+    }
+
+    // A slow line that keeps the floor rate brings the whole recording,
+    // though it takes far longer than twice the idle limit; a trickle below
+    // the floor still ends, at its whole limit.
+    void aRecordingOverASlowLineArrivesButATrickleEnds_data()
+    {
+        QTest::addColumn<qint64>("bytesPerSecond");
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("the cap at the floor rate") << HttpOptions::floorBytesPerSecond << true;
+        QTest::newRow("ten bytes a second") << qint64(10) << false;
+    }
+    void aRecordingOverASlowLineArrivesButATrickleEnds()
+    {
+        QFETCH(qint64, bytesPerSecond);
+        QFETCH(bool, arrives);
+        // Four seconds at the floor rate, with an idle limit of one: the
+        // whole exchange gets five.
+        const qint64 cap = 4 * HttpOptions::floorBytesPerSecond;
+        const QByteArray full = recording + QByteArray(cap - recording.size(), 'x');
+        StubResponse slow = StubResponse::text(full, 200, "audio/mpeg");
+        slow.bytesPerSecond = bytesPerSecond;
+        SpeechRig rig;
+        rig.backend().server().route("GET", "/audio/haus.mp3", slow);
+        rig.backend().enqueueFunctionReply(StubResponse::json(
+            QJsonObject{{"pathmp3", rig.backend().server().url("/audio/haus.mp3").toString()}, {"code", "de"}}));
+        PronunciationService service(rig.service(), rig.temporary.path());
+        service.setDownloadLimits(1000, cap);
+        if (arrives) {
+            const PronunciationResult result = await(service.fetchFromForvo("Haus", "de", std::nullopt, std::nullopt), 20000);
+            QCOMPARE(readFile(result.audioURL.toLocalFile()), full);
+        } else {
+            const auto error = awaitError<PlatformError>(service.fetchFromForvo("Haus", "de", std::nullopt, std::nullopt), 20000);
+            QCOMPARE(error.description(), QStringLiteral("The request timed out."));
+            QVERIFY(rig.temporaryFiles().isEmpty());
+        }
     }
 
     void nobodySignedInSendsNothing()

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
@@ -175,7 +176,7 @@ bool StubHttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket
         m_held.push_back(responder);
         return true;
     }
-    if (response.trickleMs > 0) {
+    if (response.trickleMs > 0 || response.bytesPerSecond > 0) {
         m_held.push_back(responder);
         trickle(socket, response);
         return true;
@@ -201,6 +202,23 @@ void StubHttpServer::trickle(QTcpSocket* socket, const StubResponse& response)
     // Dies with the connection.
     auto* timer = new QTimer(socket);
     auto sent = std::make_shared<qsizetype>(0);
+    if (response.bytesPerSecond > 0) {
+        // What is due by now, so a late turn of the event loop catches up.
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        QObject::connect(timer, &QTimer::timeout, socket,
+                         [socket, timer, sent, clock, rate = response.bytesPerSecond, body = response.body] {
+                             const qsizetype due = qsizetype(std::min<qint64>(body.size(), rate * clock->elapsed() / 1000));
+                             if (due > *sent) {
+                                 socket->write(body.mid(*sent, due - *sent));
+                                 *sent = due;
+                             }
+                             if (*sent >= body.size())
+                                 timer->stop();
+                         });
+        timer->start(50);
+        return;
+    }
     QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body] {
         if (*sent >= body.size()) {
             timer->stop();

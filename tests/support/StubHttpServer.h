@@ -42,6 +42,7 @@ struct StubResponse {
     bool held = false;    // answered only when the test releases it (late replies)
     bool hang = false;    // never answer while the server lives
     int trickleMs = 0;    // the headers at once, then the body one byte every trickleMs (a slow server)
+    qint64 bytesPerSecond = 0; // the headers at once, then the body at this steady rate (a slow line)
 
     static StubResponse json(const QJsonValue& value, int status = 200);
     static StubResponse text(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");
