@@ -1,5 +1,6 @@
 #include "capture/TextCaptureService.h"
 
+#include "base/ControlCharacters.h"
 #include "base/DetachedTask.h"
 #include "base/Graphemes.h"
 #include "base/LinuxTexts.h"
@@ -255,8 +256,10 @@ QCoro::Task<std::optional<QString>> TextCaptureService::getSelectedTextViaAccess
         logLine(QStringLiteral("❌ AXSelectedText query failed: ") + axErrorName(code));
         co_return std::nullopt;
     }
-    if (focused.selectedText && !focused.selectedText->isEmpty()) {
-        const QString text = *focused.selectedText;
+    // AT-SPI, PRIMARY and our own window all answer here; what the editor
+    // and the note get has no control characters, whoever put them there.
+    const QString text = withoutControlCharacters(focused.selectedText.value_or(QString()));
+    if (!text.isEmpty()) {
         logLine(QStringLiteral("✅ Successfully retrieved selected text: '") + graphemes::prefix(text, 50)
                 + QStringLiteral("...'"));
         logTextAnalysis(QStringLiteral("📊 Text analysis: "), text);
@@ -364,8 +367,10 @@ QCoro::Task<std::optional<QString>> TextCaptureService::clipboardCapture()
         startDetached(restoreLater(restore), QStringLiteral("Clipboard restore"));
     }
 
-    if (last && *last != sentinel && !last->isEmpty()) {
-        const QString text = *last;
+    // Cleaned as the accessibility road's text is; a copy of nothing but
+    // control characters captured nothing.
+    const QString text = last && *last != sentinel ? withoutControlCharacters(*last) : QString();
+    if (!text.isEmpty()) {
         logTextAnalysis(QStringLiteral("📊 Clipboard text analysis: "), text);
         QString visual = graphemes::prefix(text, 100);
         visual.replace(u'\n', QStringLiteral("\\n"));

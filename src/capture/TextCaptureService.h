@@ -23,6 +23,7 @@ class SyntheticKeys;
 // Reads the text selected in the frontmost application, through the
 // accessibility layer or, for applications known to need it, through a
 // scripted copy to the clipboard. Exactly one method is tried per capture.
+// The text it returns holds no control characters but tab and line breaks.
 class TextCaptureService : public QObject {
     Q_OBJECT
 public:

@@ -37,13 +37,14 @@ void setWindowClass(QWidget& window, const QString& windowClass)
     xcb_flush(cardora::x11::connection());
 }
 
-// args: window class, text, then any of "select" (the text is selected in
-// the field), "primary" (the text is also put on PRIMARY), "decoy" (PRIMARY
-// holds another text of the same process).
+// args: window class, text (percent-encoded UTF-8 where it holds what a
+// command line cannot, such as NUL), then any of "select" (the text is
+// selected in the field), "primary" (the text is also put on PRIMARY),
+// "decoy" (PRIMARY holds another text of the same process).
 int selectionWindow(const QStringList& args)
 {
     const QString windowClass = args.value(0);
-    const QString text = args.value(1);
+    const QString text = QString::fromUtf8(QByteArray::fromPercentEncoding(args.value(1).toUtf8()));
     QLineEdit field;
     field.setObjectName(QStringLiteral("field"));
     field.resize(400, 40);

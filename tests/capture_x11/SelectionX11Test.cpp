@@ -20,11 +20,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <csignal>
+#include <memory>
+#include <string_view>
 
 using namespace cardora;
 using namespace cardora::test;
+using namespace std::string_view_literals;
 
 namespace {
 // The X11 platform and a capture service on it.
@@ -45,6 +49,9 @@ QString textFile(QTemporaryDir& dir, const QString& text)
         file.write(text.toUtf8());
     return path;
 }
+
+// Embedded NULs included.
+QString text(std::u16string_view chars) { return QString::fromUtf16(chars.data(), qsizetype(chars.size())); }
 
 QString primaryText() { return QGuiApplication::clipboard()->text(QClipboard::Selection); }
 
@@ -382,6 +389,66 @@ private slots:
         const FocusedSelection own = X11Accessibility::ownWidgetSelection();
         QCOMPARE(own.selectedTextError, axerror::success);
         QCOMPARE(own.selectedText, std::optional<QString>(QStringLiteral("hippocampus")));
+    }
+
+    // What real owners hand over through the X server and AT-SPI reaches
+    // the editor without control characters (D-Bus strings cannot hold NUL).
+    void controlCharactersAreDroppedOnEveryRoad_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("captured");
+        const QString withNul = text(u"nul\0inside \x01" "alert\x1b[31m red\x1b[0m de\x7fl a\u009Bb\u0085c\ttab 光合 👩‍🔬"sv);
+        const QString cleaned = text(u"nulinside alert[31m red[0m del ab\nc\ttab 光合 👩‍🔬"sv);
+        QTest::newRow("PRIMARY") << "primary" << withNul << cleaned;
+        QTest::newRow("clipboard") << "clipboard" << withNul << cleaned;
+        QTest::newRow("our own window") << "own" << withNul << cleaned;
+        QTest::newRow("AT-SPI") << "atspi" << QString(withNul).remove(QChar(0)) << cleaned;
+    }
+
+    void controlCharactersAreDroppedOnEveryRoad()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, selected);
+        QFETCH(QString, captured);
+        Capture capture;
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(selected));
+        std::unique_ptr<HelperProcess> window;
+        QLineEdit field;
+        if (road == "own") {
+            field.setText(selected);
+            field.show();
+            field.activateWindow();
+            field.setFocus();
+            field.selectAll();
+            QTRY_VERIFY_WITH_TIMEOUT(X11Workspace().frontmostApplication()
+                                         && X11Workspace().frontmostApplication()->processIdentifier
+                                                == QCoreApplication::applicationPid(),
+                                     10000);
+            QTRY_VERIFY(QApplication::focusWidget() == &field);
+        } else if (road == "atspi") {
+            QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+            auto environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+            window = std::make_unique<HelperProcess>("selection_window", QStringList{"Gedit", encoded, "select", "decoy"},
+                                                     environment);
+        } else {
+            const QStringList args = road == "primary" ? QStringList{"Gedit", encoded, "select", "primary"}
+                                                       : QStringList{"Code", encoded, "select"};
+            window = std::make_unique<HelperProcess>("selection_window", args);
+        }
+        if (window) {
+            QVERIFY(window->waitForLine("ready"));
+            QVERIFY(window->waitUntilFrontmost());
+        }
+        if (road == "atspi") {
+            QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(window->pid()), 15000);
+        }
+        LogCapture log;
+        const std::optional<QString> text = capture.selectedText();
+        QVERIFY(text);
+        QCOMPARE(*text, captured);
+        QCOMPARE(log.contains("📋 App requires clipboard method"), road == "clipboard");
     }
 
     void clipboardRouteCopiesAndRestoresTextAndImage()
