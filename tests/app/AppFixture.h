@@ -189,6 +189,7 @@ struct AppFixture {
     // The lock is tried first, as the program does before it makes anything.
     AppDelegate& launch()
     {
+        delegate.reset();
         instanceLock = std::make_unique<SingleInstanceLock>(lockPath);
         instanceLock->tryAcquire();
         delegate = std::make_unique<AppDelegate>(environment());
