@@ -4,6 +4,7 @@
 #include "app/FirstLaunchCheck.h"
 #include "app/SettingsPage.h"
 #include "app/SettingsWindowControl.h"
+#include "app/SingleInstanceLock.h"
 #include "base/LinuxTexts.h"
 #include "base/Log.h"
 #include "platform/Accessibility.h"
@@ -37,7 +38,6 @@ QString yesNo(bool value)
 AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
-    , m_instanceLock(m_environment.instanceLockPath)
 {
     initAppResources();
 }
@@ -84,9 +84,12 @@ void AppDelegate::applicationWillTerminate()
 
 bool AppDelegate::isAnotherInstanceRunning()
 {
-    if (m_instanceLock.tryAcquire())
+    // Tried by the owner before it made the services: a refused copy
+    // never had any.
+    const SingleInstanceLock& lock = *m_environment.instanceLock;
+    if (lock.isHeld())
         return false;
-    const qint64 holder = m_instanceLock.holderProcessId();
+    const qint64 holder = lock.holderProcessId();
     QString path;
     if (holder > 0)
         path = QFileInfo(QStringLiteral("/proc/%1/exe").arg(holder)).symLinkTarget();

@@ -2,7 +2,6 @@
 
 #include "app/AppEnvironment.h"
 #include "app/CardoraUpdaterDelegate.h"
-#include "app/SingleInstanceLock.h"
 
 #include <QObject>
 #include <QString>
@@ -81,7 +80,6 @@ private:
     void quit();
 
     AppEnvironment m_environment;
-    SingleInstanceLock m_instanceLock;
     // Declared in the order the launch fills them.
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<QMenu> m_menu;

@@ -5,7 +5,6 @@
 #include "app/AppServices.h"
 #include "app/OnboardingSettingsViews.h"
 #include "platform/Accessibility.h"
-#include "app/SingleInstanceLock.h"
 #include "app/SettingsWindowAdapter.h"
 #include "base/BuildConfig.h"
 #include "base/Log.h"
@@ -67,25 +66,31 @@ void showModalMessageBox(const Alert& alert, std::function<void()> onDismissed)
 }
 } // namespace
 
-AppEnvironment AppEnvironment::system(AppServices& services)
+AppEnvironment AppEnvironment::withoutServices(SingleInstanceLock& instanceLock)
 {
     AppEnvironment environment;
-    environment.platform = &services.platform();
-    environment.accessibility = environment.platform->accessibility.get();
-    environment.defaults = &services.defaults();
-    environment.alerts = environment.platform->alerts.get();
-    environment.bundle = BundleInfo::current();
-    environment.instanceLockPath = SingleInstanceLock::defaultPath();
-    environment.menuBarIconPath = QStringLiteral(":/MenuBarIcon.svg");
-    environment.symbolImage = [] {
-        const QColor ink = QApplication::palette().color(QPalette::WindowText);
-        return Symbols::icon(QStringLiteral("sparkle.text.clipboard"), ink);
-    };
+    environment.instanceLock = &instanceLock;
     environment.showModalAlert = showModalMessageBox;
     // The key that answered an alert may still be held by Qt's accessibility
     // bridge: the program ends once it has been handed back.
     environment.terminate = [] {
         QTimer::singleShot(MessageBoxAlerts::heldKeyMs, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    };
+    return environment;
+}
+
+AppEnvironment AppEnvironment::system(AppServices& services, SingleInstanceLock& instanceLock)
+{
+    AppEnvironment environment = withoutServices(instanceLock);
+    environment.platform = &services.platform();
+    environment.accessibility = environment.platform->accessibility.get();
+    environment.defaults = &services.defaults();
+    environment.alerts = environment.platform->alerts.get();
+    environment.bundle = BundleInfo::current();
+    environment.menuBarIconPath = QStringLiteral(":/MenuBarIcon.svg");
+    environment.symbolImage = [] {
+        const QColor ink = QApplication::palette().color(QPalette::WindowText);
+        return Symbols::icon(QStringLiteral("sparkle.text.clipboard"), ink);
     };
     environment.makeUpdater = [&services]() -> std::unique_ptr<Updater> {
         auto updater = services.makeUpdater();

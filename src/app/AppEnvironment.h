@@ -17,6 +17,7 @@ class AppServices;
 struct Platform;
 class CoordinatorActions;
 class SettingsWindowControl;
+class SingleInstanceLock;
 class StatusItem;
 class Updater;
 class UserDefaults;
@@ -29,7 +30,9 @@ struct AppEnvironment {
     UserDefaults* defaults = nullptr;
     Alerts* alerts = nullptr;
     BundleInfo bundle;
-    QString instanceLockPath;
+    // The process's one-instance lock, tried by the owner before it made
+    // anything else.
+    SingleInstanceLock* instanceLock = nullptr;
     // The app's own tray drawing; the symbol when the file is missing.
     QString menuBarIconPath;
     std::function<QIcon()> symbolImage;                 // a null icon when there is none
@@ -44,7 +47,10 @@ struct AppEnvironment {
     std::function<void()> warmUp;
     int onboardingDelayMs = 500;
 
-    static AppEnvironment system(AppServices& services);
+    static AppEnvironment system(AppServices& services, SingleInstanceLock& instanceLock);
+    // A copy that another running one refuses has no services: it only
+    // shows its notice and quits.
+    static AppEnvironment withoutServices(SingleInstanceLock& instanceLock);
 };
 
 } // namespace cardora

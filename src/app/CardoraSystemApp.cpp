@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/DisplayPlatform.h"
+#include "app/SingleInstanceLock.h"
 #include "base/BuildConfig.h"
 #include "base/Log.h"
 #include "platform/QuitSignals.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QTimer>
+
+#include <optional>
 
 namespace cardora {
 
@@ -26,13 +29,22 @@ int CardoraSystemApp::main(int argc, char* argv[])
     if (!platformNote.isEmpty())
         logLine(platformNote);
 
-    // The one owner of the services, torn down after the event loop, before
-    // the application object. The platform is chosen here, once.
     int code = 0;
     {
-        AppServices services(X11Platform::choose(), AppServices::Endpoints::fromBuild());
-        AppDelegate delegate(AppEnvironment::system(services));
-        services.attach(delegate);
+        // Tried before anything else is made: a copy that another running
+        // one refuses reads no session (its refresh would spend the running
+        // copy's token), reaches no server and writes none of the user's
+        // files. Held until the services are gone.
+        SingleInstanceLock instanceLock(SingleInstanceLock::defaultPath());
+        // The one owner of the services, torn down after the event loop,
+        // before the application object. The platform is chosen here, once.
+        std::optional<AppServices> services;
+        if (instanceLock.tryAcquire())
+            services.emplace(X11Platform::choose(), AppServices::Endpoints::fromBuild());
+        AppDelegate delegate(services ? AppEnvironment::system(*services, instanceLock)
+                                      : AppEnvironment::withoutServices(instanceLock));
+        if (services)
+            services->attach(delegate);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
         // A log-out or kill quits as the tray's Quit does.
         QuitSignals quitSignals;

@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/CoordinatorActions.h"
 #include "app/SettingsWindowControl.h"
+#include "app/SingleInstanceLock.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
 #include "platform/StatusItem.h"
@@ -128,6 +129,7 @@ struct AppFixture {
     QString lockPath = dir.path() + QStringLiteral("/runtime/cardora.lock");
     QList<Alert> modalAlerts;
     std::function<void()> dismissModal;  // dismisses the last modal alert
+    std::unique_ptr<SingleInstanceLock> instanceLock;
     std::unique_ptr<AppDelegate> delegate;
 
     AppEnvironment environment()
@@ -137,7 +139,7 @@ struct AppFixture {
         e.defaults = defaults.get();
         e.alerts = &alerts;
         e.bundle = {QStringLiteral("cardora"), QStringLiteral("1.0.0"), QStringLiteral("7"), QStringLiteral("/opt/cardora/cardora")};
-        e.instanceLockPath = lockPath;
+        e.instanceLock = instanceLock.get();
         e.menuBarIconPath = iconPath;
         e.symbolImage = [this] {
             if (!symbolAvailable)
@@ -184,8 +186,12 @@ struct AppFixture {
         defaults->set(QStringLiteral("onboardingCompletedBundlePath"), path);
     }
 
+    // The lock is tried first, as the program does before it makes anything.
     AppDelegate& launch()
     {
+        delegate.reset();
+        instanceLock = std::make_unique<SingleInstanceLock>(lockPath);
+        instanceLock->tryAcquire();
         delegate = std::make_unique<AppDelegate>(environment());
         delegate->applicationDidFinishLaunching();
         return *delegate;

@@ -22,6 +22,7 @@
 #include "app/AppEnvironment.h"
 #include "app/AppServices.h"
 #include "app/SettingsWindowAdapter.h"
+#include "app/SingleInstanceLock.h"
 #include "settings/SettingsNSPanel.h"
 #include "settings/SettingsViewModel.h"
 #include "settings/SettingsWindowController.h"
@@ -150,7 +151,9 @@ private slots:
         QCOMPARE(services.mediaCache().cacheDirectory(), services.endpoints().mediaFolder);
         QCOMPARE(services.preferences().dataDirectory(), rig.env.appData());
         {
-            const std::unique_ptr<SettingsWindowControl> window = AppEnvironment::system(services).makeSettingsWindow();
+            SingleInstanceLock lock(rig.env.appData() + QStringLiteral("/cardora.lock"));
+            const std::unique_ptr<SettingsWindowControl> window =
+                AppEnvironment::system(services, lock).makeSettingsWindow();
             auto* adapter = dynamic_cast<SettingsWindowAdapter*>(window.get());
             QVERIFY(adapter);
             QCOMPARE(&adapter->controller().viewModel().ankiConnectService(), services.anki().get());

@@ -32,6 +32,7 @@ QString CardoraSandbox::home() const { return m_root.path() + QStringLiteral("/h
 QString CardoraSandbox::runtimeDirectory() const { return m_root.path() + QStringLiteral("/runtime"); }
 QString CardoraSandbox::configHome() const { return m_root.path() + QStringLiteral("/config"); }
 QString CardoraSandbox::dataHome() const { return m_root.path() + QStringLiteral("/data"); }
+QString CardoraSandbox::cacheHome() const { return m_root.path() + QStringLiteral("/cache"); }
 
 QProcessEnvironment CardoraSandbox::environment() const
 {
@@ -52,12 +53,12 @@ QProcessEnvironment CardoraSandbox::environment() const
     return env;
 }
 
-QUuid CardoraSandbox::signIn(const QString& email, const QString& password)
+QUuid CardoraSandbox::signIn(const QString& email, const QString& password, std::optional<qint64> lifetimeSeconds)
 {
     const QUuid user = backend.addUser(email, password);
     QDir().mkpath(dataHome() + QStringLiteral("/CardoraSystem"));
     FileSecretStore secrets(dataHome() + QStringLiteral("/CardoraSystem/secrets.json"));
-    secrets.write(BackendClient::defaultStorageKey, QJsonDocument(backend.issueSession(user)).toJson(QJsonDocument::Compact));
+    secrets.write(BackendClient::defaultStorageKey, QJsonDocument(backend.issueSession(user, lifetimeSeconds)).toJson(QJsonDocument::Compact));
     return user;
 }
 

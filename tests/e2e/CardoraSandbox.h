@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 namespace cardora::test {
 
@@ -39,13 +40,16 @@ public:
     QString runtimeDirectory() const;
     QString configHome() const;
     QString dataHome() const;
+    QString cacheHome() const;
     // The environment a copy of cardora starts with; tests may add to it.
     QProcessEnvironment environment() const;
 
     // A confirmed user of the stub backend whose session is stored where a
     // copy of cardora finds it at start: the 0600 secrets file of the data
-    // folder (a private D-Bus session has no Secret Service).
-    QUuid signIn(const QString& email, const QString& password);
+    // folder (a private D-Bus session has no Secret Service). A negative
+    // lifetime stores a session that has already expired.
+    QUuid signIn(const QString& email, const QString& password,
+                 std::optional<qint64> lifetimeSeconds = std::nullopt);
 
     // The onboarding completed by this binary with the permission granted,
     // so cardora waits in the tray as a returning user's does.

@@ -1,29 +1,99 @@
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
+#include "Desktop.h"
 #include "E2eTestCase.h"
 #include "TestRegistry.h"
 
+#include "app/SingleInstanceLock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
 
+using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-// X windows whose title is exactly the text (xdotool matches a pattern).
-QStringList windowsNamed(const QString& title)
+const QString noticeTitle = QStringLiteral("Cardora Already Running");
+
+// The user reads the refused copy's notice, which has the focus, and
+// presses Return.
+void answerNotice(const CardoraProcess& copy)
 {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-    xdotool.waitForFinished(5000);
-    return QString::fromUtf8(xdotool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QString notice;
+    QTRY_VERIFY2_WITH_TIMEOUT(!(notice = desktop::visibleWindowsNamed(noticeTitle).value(0)).isEmpty(),
+                              qPrintable(copy.lines().join(u'\n')), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), notice, 20000);
+    desktop::pressKeys(QStringLiteral("Return"));
 }
 
-void pressReturnIn(const QString& window)
+// Every folder and file under root whose top-level name matches, with what
+// a write would change: size, time, permissions and bytes.
+QMap<QString, QString> filesUnder(const QString& root, const QString& topLevelPattern = QStringLiteral("*"))
 {
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Return")});
+    QMap<QString, QString> files;
+    const QDir base(root);
+    const QStringList entries = base.entryList({topLevelPattern}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QStringList paths{base.filePath(entry)};
+        QDirIterator below(base.filePath(entry), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (below.hasNext())
+            paths.append(below.next());
+        for (const QString& path : paths) {
+            const QFileInfo info(path);
+            QString state = QStringLiteral("mode %1, modified %2")
+                                .arg(int(info.permissions()), 0, 16)
+                                .arg(info.lastModified().toMSecsSinceEpoch());
+            if (info.isFile()) {
+                QFile file(path);
+                const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+                state += QStringLiteral(" %1 bytes, sha1 %2")
+                             .arg(bytes.size())
+                             .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+            }
+            files.insert(base.relativeFilePath(path), state);
+        }
+    }
+    return files;
+}
+
+// What the user keeps of Cardora: its data, its settings, its caches.
+QMap<QString, QString> usersFiles(const CardoraSandbox& sandbox)
+{
+    QMap<QString, QString> files;
+    const auto add = [&files](const QString& label, const QString& folder, const QString& pattern) {
+        const QMap<QString, QString> under = filesUnder(folder, pattern);
+        for (auto it = under.cbegin(); it != under.cend(); ++it)
+            files.insert(label + it.key(), it.value());
+    };
+    add(QStringLiteral("data/"), sandbox.dataHome(), QStringLiteral("*"));
+    add(QStringLiteral("config/"), sandbox.configHome(), QStringLiteral("*"));
+    add(QStringLiteral("cache/"), sandbox.cacheHome(), QStringLiteral("Cardora*"));
+    return files;
+}
+
+// Each path that differs, with its state before and after.
+QStringList differences(const QMap<QString, QString>& before, const QMap<QString, QString>& after)
+{
+    QStringList changed;
+    QStringList paths = before.keys() + after.keys();
+    paths.removeDuplicates();
+    for (const QString& path : paths) {
+        const QString was = before.value(path, QStringLiteral("none"));
+        const QString is = after.value(path, QStringLiteral("none"));
+        if (was != is)
+            changed.append(QStringLiteral("%1: %2 -> %3").arg(path, was, is));
+    }
+    return changed;
 }
 } // namespace
 
@@ -37,7 +107,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(first->hasLaunched(), 20000);
 
         const auto second = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Cardora Already Running")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindowsNamed(noticeTitle).isEmpty(), 20000);
         QVERIFY(second->isRunning());
         // Nothing of the launch runs in the refused copy.
         QVERIFY(second->hasLine(QStringLiteral("Another instance of Cardora is already running")));
@@ -45,8 +115,9 @@ private slots:
         QVERIFY(!second->hasLaunched());
 
         // It stays until the user has read the alert.
-        const QString alert = windowsNamed(QStringLiteral("Cardora Already Running")).first();
-        pressReturnIn(alert);
+        answerNotice(*second);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(second->hasExited(), 20000);
         QVERIFY2(second->exitCode() == 0, qPrintable(second->standardError().right(4000)));
 
@@ -64,6 +135,62 @@ private slots:
         const auto third = sandbox.start();
         QTRY_VERIFY_WITH_TIMEOUT(third->hasLaunched(), 20000);
         QVERIFY(third->isRunning());
+    }
+
+    void refusedCopyLeavesTheAccountTheNetworkAndTheFilesAlone_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<qint64>("sessionLifetime"); // seconds; negative: expired
+        QTest::addColumn<bool>("onboarded");
+
+        QTest::newRow("returning user, signed in") << true << qint64(3600) << true;
+        // A session that needs its refresh at once would spend the token.
+        QTest::newRow("stored session expired") << true << qint64(-60) << true;
+        QTest::newRow("nothing stored yet") << false << qint64(0) << false;
+    }
+
+    void refusedCopyLeavesTheAccountTheNetworkAndTheFilesAlone()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(qint64, sessionLifetime);
+        QFETCH(bool, onboarded);
+
+        CardoraSandbox sandbox;
+        if (signedIn)
+            sandbox.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-pass"), sessionLifetime);
+        if (onboarded)
+            sandbox.completeOnboarding();
+        // The running copy, as far as the lock tells: this test holds it.
+        SingleInstanceLock running(sandbox.runtimeDirectory() + QStringLiteral("/cardora.lock"));
+        QVERIFY(running.tryAcquire());
+        const QMap<QString, QString> before = usersFiles(sandbox);
+
+        const auto second = sandbox.start();
+        answerNotice(*second);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(second->hasLine(QStringLiteral("Another instance of Cardora is already running")));
+        QVERIFY(second->hasLine(QStringLiteral("PID: %1").arg(QCoreApplication::applicationPid())));
+        QTRY_VERIFY2_WITH_TIMEOUT(second->hasExited(), qPrintable(second->lines().join(u'\n')), 20000);
+        QVERIFY2(second->exitCode() == 0, qPrintable(second->standardError().right(4000)));
+        QVERIFY(!second->hasLaunched());
+
+        // Barrier: a request of the test's own, made after the copy is gone,
+        // is answered after anything the copy had sent.
+        const QString barrier = QStringLiteral("/barrier");
+        sandbox.backend.server().route("GET", barrier, StubResponse::empty(204));
+        QNetworkAccessManager network;
+        QNetworkReply* reply = network.get(QNetworkRequest(sandbox.backend.server().url(barrier)));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+        QStringList paths;
+        for (const StubRequest& request : sandbox.backend.server().requests())
+            paths.append(QString::fromLatin1(request.method) + u' ' + request.path);
+        QCOMPARE(paths.join(QStringLiteral(", ")), QStringLiteral("GET ") + barrier);
+        QCOMPARE(sandbox.backend.refreshCount(), 0);
+
+        // No file of the user's was written, the stored session included.
+        const QStringList written = differences(before, usersFiles(sandbox));
+        QVERIFY2(written.isEmpty(), qPrintable(written.join(u'\n')));
     }
 };
 
