@@ -76,15 +76,6 @@ void dragBy(QPoint from, QPoint offset, bool withAlt)
 class SettingsFocusE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        requireDesktopAndProgram();
-        if (QTest::currentTestFailed())
-            return;
-        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
-            QSKIP("no tray host (trayer) installed: scripts/install-deps");
-    }
-
     // The settings window hidden by a click into another program stays
     // hidden when the hot key brings up the card editor: everything typed
     // goes to the editor.
@@ -182,6 +173,8 @@ private slots:
     void movingTheSettingsWindowKeepsItShown()
     {
         QFETCH(bool, withAlt);
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+            QSKIP("no tray host (trayer) installed: scripts/install-deps");
         TrayHost tray;
         QVERIFY(tray.started());
         QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
@@ -222,12 +215,17 @@ private slots:
             const QPoint moved = settingsAt() - (before->topLeft() + offset);
             return qAbs(moved.x()) <= 16 && qAbs(moved.y()) <= 16;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(followed(), qPrintable(desktop::describeCardoraWindows()), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(followed(),
+                                  qPrintable(QStringLiteral("the settings window did not go with the pointer; shown: ")
+                                             + desktop::describeCardoraWindows()),
+                                  20000);
         QTRY_COMPARE_WITH_TIMEOUT(storedSettingsPosition(session), settingsAt(), 20000);
         QVERIFY2(settingsShown(), qPrintable(desktop::describeCardoraWindows()));
         QCOMPARE(activeWindow(), settings);
 
-        // The prompt is as it was typed: typed on at its end, saved whole.
+        // The prompt is as it was typed: typed on at its end (a click back
+        // into it, since a press on the editor's margin gives the keyboard
+        // to its scroll area), it is saved whole.
         QTRY_VERIFY_WITH_TIMEOUT((prompt = session.fieldUnder({description})).has_value(), 20000);
         desktop::click(prompt->center());
         pressKeys(QStringLiteral("ctrl+End"));
