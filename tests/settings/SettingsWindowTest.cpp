@@ -14,7 +14,6 @@
 #include "settings/SidebarItem.h"
 #include "settings/SettingsSidebar.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -189,7 +188,7 @@ private slots:
         QTest::mousePress(pressed, Qt::LeftButton, {}, at);
         QMouseEvent drag(QEvent::MouseMove, QPointF(at + QPoint(30, 20)),
                          QPointF(pressed->mapToGlobal(at) + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(pressed, &drag);
+        QCoreApplication::sendEvent(pressed, &drag);
         QTest::mouseRelease(pressed, Qt::LeftButton, {}, at + QPoint(30, 20));
         QCOMPARE(panel->pos(), QPoint(130, 120));
         QTRY_COMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(130, 120)));
