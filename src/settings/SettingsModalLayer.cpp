@@ -54,8 +54,14 @@ void SettingsModalLayer::paintEvent(QPaintEvent*)
 
 void SettingsModalLayer::mousePressEvent(QMouseEvent* event)
 {
+    if (m_frame->geometry().contains(event->position().toPoint())) {
+        // The panel's own empty parts are the window's background: a drag
+        // there moves the window, as anywhere else in it.
+        event->ignore();
+        return;
+    }
     event->accept();
-    if (!m_frame->geometry().contains(event->position().toPoint()) && m_onBackdropClick)
+    if (m_onBackdropClick)
         m_onBackdropClick();
 }
 

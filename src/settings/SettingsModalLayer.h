@@ -10,7 +10,8 @@ namespace cardora {
 
 // A panel over the settings window: the window dimmed behind it (a click on
 // the dimmed part runs onBackdropClick) and the panel centred at a fixed
-// size, on rounded corners with a shadow. The layer fills its parent.
+// size, on rounded corners with a shadow. The layer fills its parent. A
+// press on the panel's own background is left to the window, which it moves.
 class SettingsModalLayer : public QWidget {
     Q_OBJECT
 public:

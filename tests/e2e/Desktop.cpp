@@ -114,6 +114,67 @@ void releaseButton()
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
+namespace {
+
+bool isOverrideRedirect(const QString& window)
+{
+    QProcess process;
+    process.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).contains(QLatin1String("Override Redirect State: yes"));
+}
+
+} // namespace
+
+QStringList visibleCardoraWindows()
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                    QStringLiteral("^cardora$")})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+std::optional<QRect> trayIcon()
+{
+    for (const QString& window : visibleCardoraWindows()) {
+        const std::optional<QRect> frame = windowGeometry(window);
+        if (frame && frame->width() <= 48 && frame->height() <= 48)
+            return frame;
+    }
+    return std::nullopt;
+}
+
+bool trayMenuShown()
+{
+    for (const QString& window : visibleCardoraWindows()) {
+        const std::optional<QRect> frame = windowGeometry(window);
+        if (frame && frame->height() > 48 && isOverrideRedirect(window))
+            return true;
+    }
+    return false;
+}
+
+void clickTrayIcon(int button)
+{
+    const QPoint icon = trayIcon().value_or(QRect()).center();
+    xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("click"),
+             QString::number(button)});
+}
+
+QString describeCardoraWindows()
+{
+    QStringList lines;
+    for (const QString& window : visibleCardoraWindows()) {
+        const std::optional<QRect> frame = windowGeometry(window);
+        QString line = window;
+        if (frame)
+            line += QStringLiteral(" %1,%2 %3x%4").arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height());
+        if (isOverrideRedirect(window))
+            line += QStringLiteral(" override-redirect");
+        lines << line;
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
 QString editorOver(const LangChildWindow& other, QString* why)
 {
     const auto failed = [why](const QString& step) {
@@ -135,6 +196,34 @@ QString editorOver(const LangChildWindow& other, QString* why)
 }
 
 } // namespace desktop
+
+// ---- TrayHost
+
+TrayHost::TrayHost()
+{
+    m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                               QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                               QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("200"),
+                                               QStringLiteral("--height"), QStringLiteral("24")});
+}
+
+TrayHost::~TrayHost()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+bool TrayHost::started()
+{
+    return m_process.waitForStarted(5000);
+}
+
+bool TrayHost::ready()
+{
+    return !desktop::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                              QStringLiteral("^trayer$")})
+                .isEmpty();
+}
 
 // ---- LangChildWindow
 

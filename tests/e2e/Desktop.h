@@ -32,7 +32,34 @@ void startDragFromWindow(const QString& window, QPoint inside, QPoint target);
 // Moves the pointer by a pixel, so the target answers the drag at its place again.
 void nudgePointer();
 void releaseButton();
+
+// Cardora's shown windows (its icon in a tray, its menus, its panels).
+QStringList visibleCardoraWindows();
+// Cardora's icon in a tray host: its small window docked there.
+std::optional<QRect> trayIcon();
+// A tray menu of cardora's shows: an override-redirect window (the window
+// manager leaves menus be) larger than the icon.
+bool trayMenuShown();
+void clickTrayIcon(int button = 1);
+// Every shown window of cardora with its frame, for failure messages.
+QString describeCardoraWindows();
 } // namespace desktop
+
+// A system tray host at the top of the screen, as a panel offers one.
+class TrayHost {
+public:
+    TrayHost();
+    ~TrayHost();
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+
+    bool started();
+    // Its panel is up (it owns the tray selection before it maps the panel).
+    static bool ready();
+
+private:
+    QProcess m_process;
+};
 
 // A window of another program, run from this test executable as
 // `--child <name> args...`. It prints "window <id>" once shown, and more

@@ -2,11 +2,13 @@
 #include "CardoraSandbox.h"
 #include "Desktop.h"
 #include "E2eTestCase.h"
+#include "LangCardoraSession.h"
 #include "TestRegistry.h"
 
 #include "model/PreferencesManager.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace cardora;
@@ -23,6 +25,51 @@ const QString editorTitle = QStringLiteral("Cardora");
 QJsonObject basicCardsWithoutAi()
 {
     return CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), false).toJson();
+}
+
+// The settings window's place as the next start reads it; (-1, -1) while
+// none is stored.
+QPoint storedSettingsPosition(LangCardoraSession& session)
+{
+    QPoint stored(-1, -1);
+    session.editPreferences([&stored](PreferencesManager& preferences) {
+        if (const std::optional<QPointF> position = preferences.settingsWindowPosition())
+            stored = position->toPoint();
+    });
+    return stored;
+}
+
+QString savedPrompt(LangCardoraSession& session, const QString& deck)
+{
+    QString prompt;
+    session.editPreferences([&](PreferencesManager& preferences) {
+        if (const auto configuration = preferences.getDeckConfiguration(deck))
+            prompt = configuration->prompt;
+    });
+    return prompt;
+}
+
+// A user's drag: the left button down at the point (with Alt held for the
+// window manager's own move), the pointer carried by the offset in small
+// steps at a hand's pace (1.5 s, well past the 0.4 s after which Qt takes a
+// lost focus for leaving the application), and the button up.
+void dragBy(QPoint from, QPoint offset, bool withAlt)
+{
+    QStringList steps;
+    if (withAlt)
+        steps << QStringLiteral("keydown") << QStringLiteral("alt");
+    steps << QStringLiteral("mousemove") << QString::number(from.x()) << QString::number(from.y())
+          << QStringLiteral("mousedown") << QStringLiteral("1");
+    constexpr int count = 30;
+    for (int step = 1; step <= count; ++step) {
+        const QPoint at = from + offset * step / count;
+        steps << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove") << QString::number(at.x())
+              << QString::number(at.y());
+    }
+    steps << QStringLiteral("mouseup") << QStringLiteral("1");
+    if (withAlt)
+        steps << QStringLiteral("keyup") << QStringLiteral("alt");
+    desktop::xdotool(steps);
 }
 } // namespace
 
@@ -110,6 +157,97 @@ private slots:
             QTest::qWait(200);
             QCOMPARE(desktop::windowGeometry(editor)->topLeft(), frame->topLeft());
         }
+    }
+
+    // Moving the settings window is not leaving Cardora: dragged by its
+    // background or with the window manager's Alt+drag, it follows the
+    // pointer and stays shown, the deck editor open with its unsaved prompt,
+    // and its new place is stored once it rests. A click on another program
+    // still hides it, and a tray click then opens only the menu.
+    void movingTheSettingsWindowKeepsItShown_data()
+    {
+        QTest::addColumn<bool>("withAlt");
+        QTest::newRow("dragged by its background") << false;
+        QTest::newRow("the window manager's Alt+drag") << true;
+    }
+    void movingTheSettingsWindowKeepsItShown()
+    {
+        QFETCH(bool, withAlt);
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+            QSKIP("no tray host (trayer) installed: scripts/install-deps");
+        TrayHost tray;
+        QVERIFY(tray.started());
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        LangCardoraSession session;
+        session.sandbox.writePreferences(basicCardsWithoutAi());
+        session.placeEditorAside();
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.showEditorFor(QStringLiteral("some words")), qPrintable(session.failure()));
+        const QString other = session.otherWindow();
+        // The other program down at the left, where neither of ours lies.
+        desktop::xdotool({QStringLiteral("windowmove"), other, QStringLiteral("40"), QStringLiteral("930")});
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(other).value_or(QRect()).top() > 900, 20000);
+
+        // Settings from the editor, the deck editor open, a prompt typed.
+        pressKeys(QStringLiteral("ctrl+comma"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
+        const QString settings = visibleWindowsNamed(settingsTitle).first();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings, 20000);
+        QVERIFY2(session.clickOn(QStringLiteral("Configure")), qPrintable(session.failure()));
+        std::optional<QRect> prompt;
+        const QString description =
+            QStringLiteral("Describe what this deck is for (e.g., 'This is for JavaScript syntax and principles')");
+        QTRY_VERIFY_WITH_TIMEOUT((prompt = session.fieldUnder({description})).has_value(), 20000);
+        desktop::click(prompt->center());
+        desktop::typeText(QStringLiteral("Short cards"));
+        const std::optional<QRect> before = desktop::windowGeometry(settings);
+        QVERIFY(before);
+        const auto settingsAt = [&settings] { return desktop::windowGeometry(settings).value_or(QRect()).topLeft(); };
+        const auto settingsShown = [&] { return visibleWindowsNamed(settingsTitle) == QStringList{settings}; };
+
+        // Dragged by the deck editor's margin beside the prompt.
+        const QPoint grip(prompt->left() - 10, prompt->center().y());
+        const QPoint offset(-120, -80);
+        dragBy(grip, offset, withAlt);
+        // The window went with the pointer (a background drag hands the
+        // window to the window manager a few pixels into the drag).
+        const auto followed = [&] {
+            const QPoint moved = settingsAt() - (before->topLeft() + offset);
+            return qAbs(moved.x()) <= 16 && qAbs(moved.y()) <= 16;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(followed(),
+                                  qPrintable(QStringLiteral("the settings window did not go with the pointer; shown: ")
+                                             + desktop::describeCardoraWindows()),
+                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedSettingsPosition(session), settingsAt(), 20000);
+        QVERIFY2(settingsShown(), qPrintable(desktop::describeCardoraWindows()));
+        QCOMPARE(activeWindow(), settings);
+
+        // The prompt is as it was typed: typed on at its end (a click back
+        // into it, since a press on the editor's margin gives the keyboard
+        // to its scroll area), it is saved whole.
+        QTRY_VERIFY_WITH_TIMEOUT((prompt = session.fieldUnder({description})).has_value(), 20000);
+        desktop::click(prompt->center());
+        pressKeys(QStringLiteral("ctrl+End"));
+        desktop::typeText(QStringLiteral(" with examples"));
+        QVERIFY2(session.clickOn(QStringLiteral("Save Configuration")), qPrintable(session.failure()));
+        QTRY_COMPARE_WITH_TIMEOUT(savedPrompt(session, QStringLiteral("Default")), QStringLiteral("Short cards with examples"),
+                                  20000);
+
+        // A click on the other program hides the window.
+        desktop::click(desktop::windowGeometry(other).value_or(QRect()).center());
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).isEmpty(), 20000);
+
+        // A click on the tray icon: the menu, and only the menu.
+        desktop::clickTrayIcon();
+        QVERIFY2(QTest::qWaitFor(&desktop::trayMenuShown, 20000), qPrintable(desktop::describeCardoraWindows()));
+        pressKeys(QStringLiteral("Down"));
+        QVERIFY2(desktop::trayMenuShown() && visibleWindowsNamed(settingsTitle).isEmpty(),
+                 qPrintable(desktop::describeCardoraWindows()));
+        pressKeys(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::trayMenuShown(), 20000);
+        QVERIFY2(visibleWindowsNamed(settingsTitle).isEmpty(), qPrintable(desktop::describeCardoraWindows()));
     }
 };
 

@@ -28,89 +28,11 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-
-// Menus are override-redirect windows: the window manager leaves them be.
-bool isOverrideRedirect(const QString& window)
-{
-    QProcess process;
-    process.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).contains(QLatin1String("Override Redirect State: yes"));
-}
-
-QStringList visibleCardoraWindows()
-{
-    return desktop::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                             QStringLiteral("^cardora$")})
-        .split(u'\n', Qt::SkipEmptyParts);
-}
-
-// Cardora's icon in the tray: its small window docked in the tray host.
-std::optional<QRect> trayIcon()
-{
-    for (const QString& window : visibleCardoraWindows()) {
-        const std::optional<QRect> frame = desktop::windowGeometry(window);
-        if (frame && frame->width() <= 48 && frame->height() <= 48)
-            return frame;
-    }
-    return std::nullopt;
-}
-
-// The tray menu: a shown menu window larger than the icon.
-bool trayMenuShown()
-{
-    for (const QString& window : visibleCardoraWindows()) {
-        const std::optional<QRect> frame = desktop::windowGeometry(window);
-        if (frame && frame->height() > 48 && isOverrideRedirect(window))
-            return true;
-    }
-    return false;
-}
-
-// Every shown window of cardora with its frame, for failure messages.
-QString describeWindows()
-{
-    QStringList lines;
-    for (const QString& window : visibleCardoraWindows()) {
-        const std::optional<QRect> frame = desktop::windowGeometry(window);
-        QString line = window;
-        if (frame)
-            line += QStringLiteral(" %1,%2 %3x%4").arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height());
-        if (isOverrideRedirect(window))
-            line += QStringLiteral(" override-redirect");
-        lines << line;
-    }
-    return lines.join(QStringLiteral("; "));
-}
-
-// A system tray host at the top of the screen, as a panel offers one.
-class TrayHost {
-public:
-    TrayHost()
-    {
-        m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                   QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                                   QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("200"),
-                                                   QStringLiteral("--height"), QStringLiteral("24")});
-    }
-    ~TrayHost()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool started() { return m_process.waitForStarted(5000); }
-    // Its panel is up (it owns the tray selection before it maps the panel).
-    static bool ready()
-    {
-        return !desktop::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                                  QStringLiteral("^trayer$")})
-                    .isEmpty();
-    }
-
-private:
-    QProcess m_process;
-};
-
+using desktop::clickTrayIcon;
+using desktop::trayIcon;
+using desktop::trayMenuShown;
+using desktop::describeCardoraWindows;
+using desktop::visibleCardoraWindows;
 } // namespace
 
 class TrayMenuE2eTest : public E2eTestCase {
@@ -243,7 +165,7 @@ private slots:
         desktop::typeText(QStringLiteral("back kept"));
 
         clickTrayIcon();
-        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeWindows()));
+        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeCardoraWindows()));
         chooseConfigureAI();
         QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("⚙️ Configure AI clicked")), 20000);
         const QString settingsTitle = QStringLiteral("Cardora - Settings");
@@ -314,7 +236,7 @@ private slots:
         } else {
             // Settings... > Configure AI from the tray, then another program.
             clickTrayIcon();
-            QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeWindows()));
+            QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeCardoraWindows()));
             chooseConfigureAI();
             QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("⚙️ Configure AI clicked")), 20000);
             QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), 20000);
@@ -325,17 +247,17 @@ private slots:
 
         // One click: the menu, and only the menu; the keys go to it.
         clickTrayIcon();
-        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 5000), qPrintable(describeWindows()));
+        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 5000), qPrintable(describeCardoraWindows()));
         desktop::pressKeys(QStringLiteral("Down"));
-        QVERIFY2(trayMenuShown() && !settingsShown(), qPrintable(describeWindows()));
+        QVERIFY2(trayMenuShown() && !settingsShown(), qPrintable(describeCardoraWindows()));
         desktop::pressKeys(QStringLiteral("Escape"));
         QTRY_VERIFY_WITH_TIMEOUT(!trayMenuShown(), 20000);
-        QVERIFY2(!settingsShown(), qPrintable(describeWindows()));
+        QVERIFY2(!settingsShown(), qPrintable(describeCardoraWindows()));
 
         // Asked for there, the settings window comes back and has the keyboard.
         const qsizetype clicked = cardora->lines().count(QStringLiteral("⚙️ Configure AI clicked"));
         clickTrayIcon();
-        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 5000), qPrintable(describeWindows()));
+        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 5000), qPrintable(describeCardoraWindows()));
         chooseConfigureAI();
         QTRY_VERIFY_WITH_TIMEOUT(cardora->lines().count(QStringLiteral("⚙️ Configure AI clicked")) > clicked, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), 20000);
@@ -378,7 +300,7 @@ private slots:
             if (throughTheTray) {
                 const qsizetype clicked = cardora.lines().count(QStringLiteral("⚙️ Configure AI clicked"));
                 clickTrayIcon();
-                QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeWindows()));
+                QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeCardoraWindows()));
                 chooseConfigureAI();
                 QTRY_VERIFY_WITH_TIMEOUT(cardora.lines().count(QStringLiteral("⚙️ Configure AI clicked")) > clicked, 20000);
             } else {
@@ -421,7 +343,7 @@ private slots:
         if (throughTheTray) {
             // A look at the menu first, closed with Escape.
             clickTrayIcon();
-            QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeWindows()));
+            QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeCardoraWindows()));
             desktop::pressKeys(QStringLiteral("Escape"));
             QTRY_VERIFY_WITH_TIMEOUT(!trayMenuShown(), 20000);
         }
@@ -481,13 +403,6 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other->window(), 20000);
     }
 
-    static void clickTrayIcon()
-    {
-        const QPoint icon = trayIcon()->center();
-        desktop::xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
-                          QStringLiteral("click"), QStringLiteral("1")});
-    }
-
     // Create Card, Login to Account, Import from Quizlet, Settings...; its
     // first item is Configure AI.
     static void chooseConfigureAI()
@@ -529,10 +444,10 @@ private:
             if (i > 0 || !trayMenuShown())
                 click();
             QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000),
-                     qPrintable(QStringLiteral("no menu %1, click %2: %3").arg(when).arg(i + 1).arg(describeWindows())));
+                     qPrintable(QStringLiteral("no menu %1, click %2: %3").arg(when).arg(i + 1).arg(describeCardoraWindows())));
             desktop::pressKeys(QStringLiteral("Escape"));
             QVERIFY2(QTest::qWaitFor([] { return !trayMenuShown(); }, 20000),
-                     qPrintable(QStringLiteral("the menu stays %1: %2").arg(when, describeWindows())));
+                     qPrintable(QStringLiteral("the menu stays %1: %2").arg(when, describeCardoraWindows())));
         }
     }
 };

@@ -11,6 +11,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowActivation.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -110,6 +111,49 @@ private slots:
         QTRY_COMPARE(window.viewModel()->cardType(), QStringLiteral("Basic"));
         QCOMPARE(window.viewModel()->frontText(), QStringLiteral("typed at once"));
         window.hideOverlay();
+    }
+
+    // The window manager moving or resizing one of our windows grabs the
+    // keyboard: the focus-out the grab starts with is kept from Qt, which
+    // would take it for the user going to another program 0.4 s later.
+    // Every other focus change reaches Qt.
+    void onlyAGrabsFocusOutIsKeptFromQt_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("ownWindow");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a grab starts") << int(XCB_FOCUS_OUT) << int(XCB_NOTIFY_MODE_GRAB) << true << true;
+        QTest::newRow("a grab starts on another program's window")
+            << int(XCB_FOCUS_OUT) << int(XCB_NOTIFY_MODE_GRAB) << false << false;
+        QTest::newRow("the focus moves during a grab")
+            << int(XCB_FOCUS_OUT) << int(XCB_NOTIFY_MODE_WHILE_GRABBED) << true << false;
+        QTest::newRow("the focus moves") << int(XCB_FOCUS_OUT) << int(XCB_NOTIFY_MODE_NORMAL) << true << false;
+        QTest::newRow("our own grab ends (a menu closes)")
+            << int(XCB_FOCUS_OUT) << int(XCB_NOTIFY_MODE_UNGRAB) << true << false;
+        QTest::newRow("a grab ends") << int(XCB_FOCUS_IN) << int(XCB_NOTIFY_MODE_UNGRAB) << true << false;
+        QTest::newRow("a grab starts on our menu") << int(XCB_FOCUS_IN) << int(XCB_NOTIFY_MODE_GRAB) << true << false;
+    }
+    void onlyAGrabsFocusOutIsKeptFromQt()
+    {
+        QFETCH(int, type);
+        QFETCH(int, mode);
+        QFETCH(bool, ownWindow);
+        QFETCH(bool, kept);
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const X11WindowActivation activation;
+        xcb_focus_out_event_t event{};
+        event.response_type = uint8_t(type);
+        event.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+        event.event = ownWindow ? xcb_window_t(window.winId()) : xcb_window_t(x11::rootWindow());
+        event.mode = uint8_t(mode);
+        qintptr result = 0;
+        QCOMPARE(QAbstractEventDispatcher::instance()->filterNativeEvent(QByteArrayLiteral("xcb_generic_event_t"), &event,
+                                                                         &result),
+                 kept);
     }
 };
 

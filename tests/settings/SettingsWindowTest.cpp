@@ -8,6 +8,7 @@
 #include "onboarding/AccountFormViewModel.h"
 
 #include "controls/Animations.h"
+#include "settings/SettingsModalLayer.h"
 #include "settings/SettingsNSPanel.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/SidebarItem.h"
@@ -145,8 +146,17 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("💾 Saved settings window position")), 2);
     }
 
+    // Empty space is background, also on the deck editor's own panel: a
+    // drag there moves the window and leaves the editor open.
+    void dragByTheBackgroundOnly_data()
+    {
+        QTest::addColumn<bool>("deckEditorOpen");
+        QTest::newRow("the sidebar's empty space") << false;
+        QTest::newRow("the deck editor's empty space") << true;
+    }
     void dragByTheBackgroundOnly()
     {
+        QFETCH(bool, deckEditorOpen);
         WindowFixture w;
         auto controller = w.makeController();
         SettingsNSPanel* panel = controller->window();
@@ -159,20 +169,30 @@ private slots:
         SidebarItem* row = view->sidebar()->item(SettingsCategory::about);
         QVERIFY(!panel->isBackgroundHit(row->mapTo(panel, row->rect().center())));
         QVERIFY(!panel->isBackgroundHit(view->closeButton()->mapTo(panel, QPoint(5, 5))));
-        // Empty sidebar space below the rows is background.
-        const QPoint empty = view->sidebar()->mapTo(panel, QPoint(100, 700));
+        // Empty sidebar space below the rows, or the middle of the (empty)
+        // deck editor, is background.
+        QPoint empty = view->sidebar()->mapTo(panel, QPoint(100, 700));
+        if (deckEditorOpen) {
+            controller->viewModel().selectDeckForConfiguration(QStringLiteral("Default"));
+            QTRY_VERIFY(view->deckEditorLayer());
+            empty = view->deckEditorLayer()->mapTo(panel, view->deckEditorLayer()->contentGeometry().center());
+        }
         QVERIFY(panel->isBackgroundHit(empty));
 
         // Our own drag: where the window manager moves windows, it moves this one.
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
             QSKIP("the window manager moves the window here");
-        QTest::mousePress(panel, Qt::LeftButton, {}, empty);
-        QMouseEvent drag(QEvent::MouseMove, QPointF(empty + QPoint(30, 20)),
-                         QPointF(panel->mapToGlobal(empty) + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(panel, &drag);
-        QTest::mouseRelease(panel, Qt::LeftButton, {}, empty + QPoint(30, 20));
+        // Pressed where the user presses: on the widget shown there.
+        QWidget* pressed = panel->childAt(empty) ? panel->childAt(empty) : panel;
+        const QPoint at = pressed->mapFrom(panel, empty);
+        QTest::mousePress(pressed, Qt::LeftButton, {}, at);
+        QMouseEvent drag(QEvent::MouseMove, QPointF(at + QPoint(30, 20)),
+                         QPointF(pressed->mapToGlobal(at) + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(pressed, &drag);
+        QTest::mouseRelease(pressed, Qt::LeftButton, {}, at + QPoint(30, 20));
         QCOMPARE(panel->pos(), QPoint(130, 120));
         QTRY_COMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(130, 120)));
+        QCOMPARE(controller->viewModel().selectedDeckForConfig().has_value(), deckEditorOpen);
     }
 
     void ctrlCommaCloses_data()

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "platform/WindowActivation.h"
+#include "platform/x11/X11GrabFocusFilter.h"
 
 namespace cardora {
 
 // Activation through the window manager with the user's own key time:
 // _NET_WM_USER_TIME on the window and a _NET_ACTIVE_WINDOW request carrying
 // that time; all desktops through _NET_WM_DESKTOP 0xFFFFFFFF. Use it when
-// x11::available() holds.
+// x11::available() holds. While it lives, a keyboard grab (the window
+// manager moving or resizing one of our windows) is no change of activation.
 class X11WindowActivation : public WindowActivation {
 public:
     void prepare(QWindow* window) override;
@@ -19,6 +21,9 @@ public:
     // The X server's time now, read on a connection of its own (Qt's reader
     // thread owns the events of the shared one); 0 when it cannot be read.
     static quint32 serverTime();
+
+private:
+    X11GrabFocusFilter m_grabFocus;
 };
 
 } // namespace cardora
