@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/PictureReader.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QPointer>
@@ -60,6 +62,7 @@ private:
     void imageDataChanged();
     void refresh();
     static QImage decodePreview(const QByteArray& data);
+    static PictureReader::Result readPreview(const QByteArray& data);
     // The preview of a picture: at once for a small one, on a worker otherwise.
     static QCoro::Task<QImage> decode(QByteArray data);
     static QCoro::Task<void> showDecoded(QPointer<ImageDropZoneView> self, quint64 generation, QByteArray data);
