@@ -91,7 +91,9 @@ bool PictureReader::overLimit(QSize size, QImage::Format format)
     const int limit = QImageReader::allocationLimit();
     if (limit <= 0)
         return false;
-    const int bits = format == QImage::Format_Invalid ? 32 : std::max(1, int(QImage::toPixelFormat(format).bitsPerPixel()));
+    // A format that does not say what it decodes to counts as 32 bits a pixel.
+    const int bits =
+        format == QImage::Format_Invalid ? 32 : std::max(1, int(QImage::toPixelFormat(format).bitsPerPixel()));
     const qint64 rowBytes = (qint64(size.width()) * bits + 31) / 32 * 4;
     return rowBytes * size.height() > qint64(limit) * 1024 * 1024;
 }

@@ -47,10 +47,10 @@ public:
     // The same on the calling thread (benchmarks, tools).
     TextDetectionResult detectTextRegionsNow(const QByteArray& imageData);
 
-    // Pictures larger than this (12 megapixels, what most phone cameras
-    // give) are recognised from a copy scaled down to it: labels legible
-    // there are legible to the recognizer, and its time and memory stay
-    // bounded whatever the picture's size.
+    // Pictures larger than this (12 megapixels, a usual phone camera's
+    // photo) are recognised from a copy scaled down to it: labels a phone
+    // photo shows legibly stay legible, and the recognizer's time and memory
+    // stay bounded whatever the picture's size.
     static constexpr qint64 recognitionPixels = 12'000'000;
 
     // One label: its box in bottom-left image pixels, the angle estimated.

@@ -213,7 +213,8 @@ std::optional<QSize> ImageOcclusionService::rasterImageSize(const QByteArray& da
     if (picture.verdict == PictureReader::Verdict::tooLarge)
         throw ImageOcclusionError::imageTooLarge(picture.size);
     // A drawing has no pixels of its own for the masks to match.
-    if (picture.verdict != PictureReader::Verdict::picture || picture.format.startsWith("svg") || picture.size.isEmpty())
+    if (picture.verdict != PictureReader::Verdict::picture || picture.format.startsWith("svg")
+        || picture.size.isEmpty())
         return std::nullopt;
     return picture.size;
 }

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -172,9 +173,16 @@ PictureReader::Result ImageDropZoneView::readPreview(const QByteArray& data)
 QCoro::Task<QImage> ImageDropZoneView::decode(QByteArray data)
 {
     // A small picture decodes in well under a millisecond: a trip to a
-    // worker would only make its preview late.
-    if (data.size() <= inlineDecodeBytes)
-        co_return decodePreview(data);
+    // worker would only make its preview late. Few bytes are not enough: a
+    // flat picture of 50 megapixels is a few hundred KB of PNG.
+    if (data.size() <= inlineDecodeBytes) {
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize size = QImageReader(&buffer).size();
+        if (size.isValid() && qint64(size.width()) * size.height() <= inlineDecodePixels)
+            co_return decodePreview(data);
+    }
     auto decodeIt = [data] { return decodePreview(data); };
     co_return co_await onWorker(std::move(decodeIt));
 }

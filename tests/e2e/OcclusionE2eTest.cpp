@@ -52,7 +52,8 @@ QString writeDiagram(const QTemporaryDir& folder, QSize page, QByteArray* bytes,
         painter.drawImage(QPoint(0, 0), image.scaledToWidth(page.width(), Qt::SmoothTransformation));
         painter.end();
         for (DiagramLabel& label : *labels)
-            label.box = QRect(QPoint(int(label.box.x() * factor), int(label.box.y() * factor)), label.box.size() * factor);
+            label.box = QRect(QPoint(int(label.box.x() * factor), int(label.box.y() * factor)),
+                              label.box.size() * factor);
         *bytes = encoded(photo, "JPEG", 90);
         path = folder.filePath(QStringLiteral("heart.jpg"));
     }

@@ -96,8 +96,9 @@ private slots:
             }
         }
         for (const TruthLabel& label : large.labels) {
-            const bool hidden = std::any_of(masks.begin(), masks.end(),
-                                            [&label](const QRectF& mask) { return mask.contains(QRectF(label.box).center()); });
+            const QPointF centre = QRectF(label.box).center();
+            const bool hidden
+                = std::any_of(masks.begin(), masks.end(), [&centre](const QRectF& mask) { return mask.contains(centre); });
             QVERIFY2(hidden, qPrintable(label.text));
         }
     }

@@ -483,6 +483,32 @@ private slots:
         QCOMPARE(zone.decodeCount(), 1);
     }
 
+    // Few bytes may hold many pixels: such a picture is decoded on a worker,
+    // a small one at once on this thread.
+    void aPictureOfManyPixelsIsDecodedOnAWorker_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("8x6") << pngBytes() << true;
+        QTest::newRow("8000x6000, flat") << test::largePicture("PNG") << false;
+    }
+    void aPictureOfManyPixelsIsDecodedOnAWorker()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, atOnce);
+        QVERIFY(bytes.size() <= ImageDropZoneView::inlineDecodeBytes);
+        OverlayFixture f;
+        OverlayViewModel vm(QString(), f.preferences);
+        ImageDropZoneView zone(&vm);
+        zone.resize(300, 200);
+        zone.show();
+        auto* preview = zone.findChild<QLabel*>(QStringLiteral("dropPreview"));
+        vm.setSelectedImageData(bytes);
+        QCOMPARE(!preview->pixmap().isNull(), atOnce);
+        QTRY_VERIFY(preview->isVisible() && !preview->pixmap().isNull());
+        QCOMPARE(zone.decodeCount(), 1);
+    }
+
     // A picture file of any size a camera makes is attached and shown; a
     // cut one is refused as a cut download is.
     void droppedFilesOfEverySize_data()
