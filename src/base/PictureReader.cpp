@@ -34,6 +34,10 @@ PictureReader::Result decode(const QByteArray& data, const std::function<QSize(Q
     result.format = reader.format().toLower();
     if (result.format.isEmpty())
         return result;
+    // Qt decodes a cut JPEG without complaint: its structure is looked at
+    // first, which also spares decoding it.
+    if ((result.format == "jpeg" || result.format == "jpg") && !PictureReader::jpegReachesItsEnd(data))
+        return result;
     result.size = reader.size();
     const QSize wanted = result.size.isEmpty() ? QSize() : atLeastOnePixel(sizeFor(result.size));
     const bool scaled = wanted.isValid() && wanted != result.size;
@@ -48,8 +52,6 @@ PictureReader::Result decode(const QByteArray& data, const std::function<QSize(Q
     }
     QImage image = reader.read();
     if (image.isNull())
-        return result;
-    if ((result.format == "jpeg" || result.format == "jpg") && !PictureReader::jpegReachesItsEnd(data))
         return result;
     if (!result.size.isValid())
         result.size = image.size();
