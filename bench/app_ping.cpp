@@ -7,6 +7,10 @@
 //       each kind of source (the link and the picture, as image viewers and
 //       browsers offer them; the link only, as file managers do; the picture
 //       only), recognised and saved until the notes reach the stub Anki,
+//   (e) the same, first of all, for a 50 MP (8660x5774) JPEG photo from a
+//       file manager, past the bitmap Qt decodes whole; each drop also gives
+//       the time from the drop to the notes and cardora's peak memory
+//       (VmHWM, reset before the drop),
 //   (c) the hot key is pressed over an editor that is read through the
 //       clipboard while a 20 MB picture is on it (xclip),
 //   (d) the editor is dragged about with the mouse for 2 s.
@@ -281,15 +285,16 @@ QString writePngDiagram(const QTemporaryDir& folder)
     return page.save(path, "PNG") ? path : QString();
 }
 
-// A 4000x3000 photo (smooth colour with noise, which JPEG keeps large) with
-// the diagram's labels on white patches and its lines and shape over it.
-QString writeJpegPhoto(const QTemporaryDir& folder)
+// A photo (smooth colour with noise, which JPEG keeps large) with the
+// diagram's labels on white patches and its lines and shape over it.
+QString writeJpegPhoto(const QTemporaryDir& folder, QSize size = QSize(4000, 3000), int quality = 92)
 {
-    QImage photo = photoTexture();
+    QImage photo = photoTexture(size.width(), size.height());
     QList<DiagramLabel> labels;
-    const QImage diagram = labelledDiagram(labels).scaled(4000, 2667, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const double scale = 4000.0 / 900.0;
-    const int top = (3000 - 2667) / 2;
+    const double scale = size.width() / 900.0;
+    const QSize drawn(size.width(), int(600 * scale));
+    const QImage diagram = labelledDiagram(labels).scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int top = (size.height() - drawn.height()) / 2;
     QPainter painter(&photo);
     for (const DiagramLabel& label : labels) {
         const QRect box(int(label.box.x() * scale), top + int(label.box.y() * scale), int(label.box.width() * scale),
@@ -300,8 +305,30 @@ QString writeJpegPhoto(const QTemporaryDir& folder)
     painter.setCompositionMode(QPainter::CompositionMode_Multiply);
     painter.drawImage(QPoint(0, top), diagram);
     painter.end();
-    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
-    return photo.save(path, "JPEG", 92) ? path : QString();
+    const QString path = folder.filePath(QStringLiteral("photo-%1x%2.jpg").arg(size.width()).arg(size.height()));
+    return photo.save(path, "JPEG", quality) ? path : QString();
+}
+
+// A memory figure of the process in MB: "VmRSS" now, "VmHWM" the most
+// since the last reset.
+double memoryMegabytes(qint64 pid, const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& text : status.readAll().split('\n')) {
+        if (text.startsWith(field + ':'))
+            return text.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// From now on the peak counts from what the process holds now.
+void resetPeak(qint64 pid)
+{
+    QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 // Brings the editor up in Image Occlusion mode, drags the picture onto it,
@@ -329,8 +356,13 @@ bool dropAndSave(LangCardoraSession& session, PingProber& prober, const QString&
     const qsizetype loadedBefore = linesWith(session, loaded);
     const qsizetype endedBefore = linesWith(session, created) + linesWith(session, failed);
     const qsizetype notesBefore = session.sandbox.anki.addedNotes().size();
+    const qint64 pid = session.cardora().processId();
+    resetPeak(pid);
+    const double before = memoryMegabytes(pid, "VmRSS");
 
     prober.start(session.editorWindow().toUInt());
+    QElapsedTimer sinceDrop;
+    sinceDrop.start();
     if (!session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram")}, offer)) {
         prober.stop();
         *why = session.failure();
@@ -341,22 +373,34 @@ bool dropAndSave(LangCardoraSession& session, PingProber& prober, const QString&
         *why = QStringLiteral("the dropped picture was not loaded");
         return false;
     }
+    const double loadedSeconds = double(sinceDrop.elapsed()) / 1000.0;
     if (!session.waitForEditorFocus()) {
         prober.stop();
         *why = session.failure();
         return false;
     }
+    QElapsedTimer sinceSave;
+    sinceSave.start();
     desktop::pressKeys(QStringLiteral("ctrl+Return"));
     const bool ended = QTest::qWaitFor(
         [&] { return linesWith(session, created) + linesWith(session, failed) > endedBefore; }, 300000);
+    const double savedSeconds = double(sinceSave.elapsed()) / 1000.0;
+    const double seconds = double(sinceDrop.elapsed()) / 1000.0;
     *figures = prober.stop();
     if (!ended) {
         *why = QStringLiteral("no notes were made within 5 minutes");
         return false;
     }
-    *summary = QStringLiteral("%1 MB, %2 notes in Anki, the source %3 for the picture%4")
+    *summary = QStringLiteral("%1 MB, loaded %2 s after the drop, %3 notes in Anki %4 s after Ctrl+Return (%5 s "
+                              "from the drop), cardora's peak memory %6 MB (%7 MB before the drop), the source %8 "
+                              "for the picture%9")
                    .arg(double(QFileInfo(file).size()) / (1024.0 * 1024.0), 0, 'f', 1)
+                   .arg(loadedSeconds, 0, 'f', 1)
                    .arg(session.sandbox.anki.addedNotes().size() - notesBefore)
+                   .arg(savedSeconds, 0, 'f', 1)
+                   .arg(seconds, 0, 'f', 1)
+                   .arg(memoryMegabytes(pid, "VmHWM"), 0, 'f', 0)
+                   .arg(before, 0, 'f', 0)
                    .arg(session.pictureSourceLines().contains(QStringLiteral("picture asked for"))
                             ? QStringLiteral("was asked")
                             : QStringLiteral("was not asked"))
@@ -420,9 +464,15 @@ int run(PingProber& prober)
     const Offer offers[] = {{"both", "link and picture, PNG encoded on request (image viewer, browser)"},
                             {"link", "link only (file manager)"},
                             {"picture", "picture only, PNG encoded on request (the source's encoding is waited for)"}};
-    for (const Picture& picture : {Picture{'a', "2700x2100 PNG diagram", writePngDiagram(pictures)},
-                                   Picture{'b', "4000x3000 JPEG photo", writeJpegPhoto(pictures)}}) {
+    // The largest first: its peak memory is none of the others' leftovers.
+    for (const Picture& picture :
+         {Picture{'e', "8660x5774 (50 MP) JPEG photo", writeJpegPhoto(pictures, QSize(8660, 5774), 90)},
+          Picture{'a', "2700x2100 PNG diagram", writePngDiagram(pictures)},
+          Picture{'b', "4000x3000 JPEG photo", writeJpegPhoto(pictures)}}) {
         for (const Offer& offer : offers) {
+            // A file manager is where a camera's photos come from.
+            if (picture.tag == 'e' && QByteArray(offer.name) != "link")
+                continue;
             const QByteArray what = QByteArray(1, picture.tag) + ") " + picture.what + " dropped (" + offer.what
                 + "), recognised and saved";
             PingFigures figures;

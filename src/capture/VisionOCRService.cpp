@@ -3,12 +3,10 @@
 #include "capture/VisionOCRServiceError.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
+#include "base/PictureReader.h"
 #include "platform/TextRecognizer.h"
 
-#include <QBuffer>
 #include <QFuture>
-#include <QImage>
-#include <QImageReader>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -37,6 +35,7 @@ QString fixed(double value, int decimals) { return QString::asprintf(decimals ==
 // What the worker hands back: plain values, no exception crosses threads.
 struct VisionOCRService::Recognition {
     bool invalidImage = false;
+    bool tooLarge = false;
     bool raster = false;
     QSize size;
     QList<RecognizedText> found;
@@ -60,17 +59,28 @@ VisionOCRService::~VisionOCRService()
 VisionOCRService::Recognition VisionOCRService::recognise(TextRecognizer& recognizer, const QByteArray& imageData)
 {
     Recognition recognition;
-    const QImage image = QImage::fromData(imageData);
-    if (image.isNull()) {
-        recognition.invalidImage = true;
+    // A larger picture is read scaled down, never whole; the boxes found are
+    // taken back to the picture's own pixels, where the masks go.
+    const PictureReader::Result picture = PictureReader::readWithin(imageData, recognitionPixels);
+    recognition.size = picture.size;
+    if (picture.verdict != PictureReader::Verdict::picture) {
+        recognition.tooLarge = picture.verdict == PictureReader::Verdict::tooLarge;
+        recognition.invalidImage = !recognition.tooLarge;
         return recognition;
     }
-    recognition.size = image.size();
-    recognition.raster = !isDrawing(imageData);
+    recognition.raster = !picture.format.startsWith("svg");
     try {
-        recognition.found = recognizer.recognize(image);
+        recognition.found = recognizer.recognize(picture.image);
     } catch (const std::exception& error) {
         recognition.failure = describeError(error);
+    }
+    if (picture.image.size() != picture.size) {
+        const double sx = double(picture.size.width()) / picture.image.width();
+        const double sy = double(picture.size.height()) / picture.image.height();
+        for (RecognizedText& line : recognition.found) {
+            const QRectF box = line.box;
+            line.box = QRectF(box.x() * sx, box.y() * sy, box.width() * sx, box.height() * sy);
+        }
     }
     return recognition;
 }
@@ -97,19 +107,12 @@ TextDetectionResult VisionOCRService::detectTextRegionsNow(const QByteArray& ima
     return resultOf(recognise(m_recognizer, imageData));
 }
 
-bool VisionOCRService::isDrawing(const QByteArray& data)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    // The format from the header alone; nothing is decoded.
-    return QImageReader(&buffer).format().toLower().startsWith("svg");
-}
-
 TextDetectionResult VisionOCRService::resultOf(const Recognition& recognition)
 {
     if (recognition.invalidImage)
         throw VisionOCRServiceError::invalidImage();
+    if (recognition.tooLarge)
+        throw VisionOCRServiceError::imageTooLarge(recognition.size);
     logLine(QStringLiteral("   Image dimensions: %1x%2").arg(recognition.size.width()).arg(recognition.size.height()));
     if (recognition.failure) {
         logLine(QStringLiteral("❌ Vision request error: ") + *recognition.failure);

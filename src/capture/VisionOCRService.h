@@ -39,18 +39,23 @@ public:
     // Waits for a recognition still running.
     ~VisionOCRService();
 
-    // Decodes and recognises on the worker thread; the result comes back on
+    // Decodes and recognises on the worker thread (boxes in the picture's
+    // own pixels, whatever size it was read at); the result comes back on
     // the calling thread. The task touches nothing of the service once the
     // worker has answered, so a caller may destroy it meanwhile.
     QCoro::Task<TextDetectionResult> detectTextRegions(QByteArray imageData);
     // The same on the calling thread (benchmarks, tools).
     TextDetectionResult detectTextRegionsNow(const QByteArray& imageData);
 
+    // Pictures larger than this (12 megapixels, a usual phone camera's
+    // photo) are recognised from a copy scaled down to it: labels a phone
+    // photo shows legibly stay legible, and the recognizer's time and memory
+    // stay bounded whatever the picture's size.
+    static constexpr qint64 recognitionPixels = 12'000'000;
+
     // One label: its box in bottom-left image pixels, the angle estimated.
     static TextRegion regionFor(const QString& text, const QRectF& box);
     static QList<QPair<int, int>> groupingCandidates(const QList<TextRegion>& regions);
-    // Whether the data is a drawing (SVG) rather than a picture of pixels.
-    static bool isDrawing(const QByteArray& data);
 
 private:
     struct Recognition;

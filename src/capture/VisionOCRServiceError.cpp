@@ -18,4 +18,10 @@ VisionOCRServiceError VisionOCRServiceError::invalidImage()
     return {Kind::InvalidImage, QStringLiteral("Invalid image data")};
 }
 
+VisionOCRServiceError VisionOCRServiceError::imageTooLarge(QSize size)
+{
+    return {Kind::ImageTooLarge,
+            QStringLiteral("Image too large to read: %1x%2 pixels").arg(size.width()).arg(size.height())};
+}
+
 } // namespace cardora

@@ -2,15 +2,19 @@
 
 #include "base/Errors.h"
 
+#include <QSize>
+
 namespace cardora {
 
 // Why the labels of an image could not be found.
 class VisionOCRServiceError : public UserFacingError {
 public:
-    enum class Kind { RequestFailed, InvalidImage };
+    enum class Kind { RequestFailed, InvalidImage, ImageTooLarge };
 
     static VisionOCRServiceError requestFailed(const QString& message);
     static VisionOCRServiceError invalidImage();
+    // A picture whose bitmap is past the bound of what is decoded whole.
+    static VisionOCRServiceError imageTooLarge(QSize size);
 
     Kind kind() const { return m_kind; }
 

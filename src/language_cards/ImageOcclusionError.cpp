@@ -18,4 +18,10 @@ ImageOcclusionError ImageOcclusionError::noLabelsFound()
     return {Kind::NoLabelsFound, QStringLiteral("No text labels detected in image. Try a different image.")};
 }
 
+ImageOcclusionError ImageOcclusionError::imageTooLarge(QSize size)
+{
+    return {Kind::ImageTooLarge,
+            QStringLiteral("Image too large to read: %1x%2 pixels").arg(size.width()).arg(size.height())};
+}
+
 } // namespace cardora

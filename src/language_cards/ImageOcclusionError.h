@@ -2,15 +2,19 @@
 
 #include "base/Errors.h"
 
+#include <QSize>
+
 namespace cardora {
 
 // Why a dropped diagram gave no occlusion labels.
 class ImageOcclusionError : public UserFacingError {
 public:
-    enum class Kind { InvalidImage, NoLabelsFound };
+    enum class Kind { InvalidImage, NoLabelsFound, ImageTooLarge };
 
     static ImageOcclusionError invalidImage();
     static ImageOcclusionError noLabelsFound();
+    // A picture whose bitmap is past the bound of what is decoded whole.
+    static ImageOcclusionError imageTooLarge(QSize size);
 
     Kind kind() const { return m_kind; }
 

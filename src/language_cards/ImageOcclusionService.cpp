@@ -3,13 +3,12 @@
 #include "ai/AIService.h"
 #include "base/Errors.h"
 #include "base/Log.h"
+#include "base/PictureReader.h"
 #include "capture/VisionOCRService.h"
 #include "language_cards/ImageOcclusionError.h"
 #include "language_cards/ImageOcclusionMedia.h"
 
-#include <QBuffer>
 #include <QDateTime>
-#include <QImageReader>
 
 #include <algorithm>
 #include <charconv>
@@ -208,18 +207,16 @@ TextRegion ImageOcclusionService::mergeRegions(const QList<TextRegion>& regions)
 
 std::optional<QSize> ImageOcclusionService::rasterImageSize(const QByteArray& data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format().toLower();
+    // The whole stream at a small scale: the size of a large picture needs
+    // no full-size bitmap, and a picture cut short is none.
+    const PictureReader::Result picture = PictureReader::check(data);
+    if (picture.verdict == PictureReader::Verdict::tooLarge)
+        throw ImageOcclusionError::imageTooLarge(picture.size);
     // A drawing has no pixels of its own for the masks to match.
-    if (format.isEmpty() || format.startsWith("svg"))
+    if (picture.verdict != PictureReader::Verdict::picture || picture.format.startsWith("svg")
+        || picture.size.isEmpty())
         return std::nullopt;
-    const QImage image = reader.read();
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-        return std::nullopt;
-    return image.size();
+    return picture.size;
 }
 
 QString ImageOcclusionService::svgNumber(double value)

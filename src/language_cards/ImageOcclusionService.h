@@ -60,7 +60,8 @@ public:
     static TextRegion mergeRegions(const QList<TextRegion>& regions);
 
     // The pixel size of a raster image; nothing for vector drawings and for
-    // data that is no image.
+    // data that is no whole image. Throws ImageOcclusionError for a picture
+    // too large to read.
     static std::optional<QSize> rasterImageSize(const QByteArray& data);
 
     static QString makeOcclusionSVG(const QString& content, double width, double height);

@@ -19,6 +19,12 @@ MediaCacheError MediaCacheError::invalidImageData()
     return MediaCacheError(Kind::InvalidImageData, QStringLiteral("Downloaded data is not a valid image"));
 }
 
+MediaCacheError MediaCacheError::imageTooLarge(QSize size)
+{
+    return MediaCacheError(Kind::ImageTooLarge,
+                           QStringLiteral("Image too large to read: %1x%2 pixels").arg(size.width()).arg(size.height()));
+}
+
 MediaCacheError MediaCacheError::fileSystemError()
 {
     return MediaCacheError(Kind::FileSystemError, QStringLiteral("File system error while caching media"));

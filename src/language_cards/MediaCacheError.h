@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 
+#include <QSize>
 #include <QString>
 
 namespace cardora {
@@ -10,10 +11,12 @@ namespace cardora {
 // caller as the platform's own errors, not as this type.
 class MediaCacheError : public UserFacingError {
 public:
-    enum class Kind { DownloadFailed, InvalidImageData, FileSystemError };
+    enum class Kind { DownloadFailed, InvalidImageData, FileSystemError, ImageTooLarge };
 
     static MediaCacheError downloadFailed(const QString& url);
     static MediaCacheError invalidImageData();
+    // A picture whose bitmap is past the bound of what is decoded whole.
+    static MediaCacheError imageTooLarge(QSize size);
     // A name that is not one plain file name inside the media folder.
     static MediaCacheError fileSystemError();
 

@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
+#include "base/PictureReader.h"
 #include "base/Worker.h"
 #include "language_cards/MediaCacheError.h"
 #include "language_cards/SharedHttpSession.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 
 namespace cardora {
 
@@ -180,8 +180,14 @@ QCoro::Task<QString> MediaCacheService::cacheImageChecked(QByteArray data, QStri
 QString MediaCacheService::storeImageIn(const QString& folder, const QByteArray& data, const QString& word,
                                         const QString& languageCode, bool decode)
 {
-    if (decode && QImage::fromData(data).isNull())
-        throw MediaCacheError::invalidImageData();
+    if (decode) {
+        // The whole stream at a small scale: no full-size bitmap for a large photo.
+        const PictureReader::Result picture = PictureReader::check(data);
+        if (picture.verdict == PictureReader::Verdict::tooLarge)
+            throw MediaCacheError::imageTooLarge(picture.size);
+        if (picture.verdict != PictureReader::Verdict::picture)
+            throw MediaCacheError::invalidImageData();
+    }
     QString name = imageFileName(word, languageCode);
     QFile existing(QDir(folder).filePath(name));
     if (existing.exists()) {

@@ -1,9 +1,8 @@
 #include "overlay/ImageDownloader.h"
 
+#include "base/PictureReader.h"
 #include "base/Worker.h"
 #include "platform/HttpClient.h"
-
-#include <QImage>
 
 namespace cardora {
 
@@ -29,12 +28,17 @@ QCoro::Task<ImageDownloader::Result> ImageDownloader::download(QUrl url)
         result.failure = Failure::http;
         co_return result;
     }
-    // A picture cut short passes a look at its header: it is decoded whole,
+    // A picture cut short passes a look at its header: the whole stream is
+    // decoded, at an eighth of its size (no full bitmap for a large photo),
     // on a worker, as a large one would hold the editor up here.
-    auto decodes = [data = answer.body] { return !QImage::fromData(data).isNull(); };
-    const bool picture = co_await onWorker(std::move(decodes));
-    if (!picture) {
-        result.failure = Failure::notImage;
+    auto check = [data = answer.body] {
+        const PictureReader::Result read = PictureReader::check(data);
+        return std::make_pair(read.verdict, read.size);
+    };
+    const std::pair<PictureReader::Verdict, QSize> checked = co_await onWorker(std::move(check));
+    if (checked.first != PictureReader::Verdict::picture) {
+        result.failure = checked.first == PictureReader::Verdict::tooLarge ? Failure::tooLarge : Failure::notImage;
+        result.pictureSize = checked.second;
         co_return result;
     }
     result.data = answer.body;

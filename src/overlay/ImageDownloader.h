@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -14,11 +15,12 @@ namespace cardora {
 // time-out and a size cap, through the process's HTTP client.
 class ImageDownloader {
 public:
-    enum class Failure { none, transport, http, notImage };
+    enum class Failure { none, transport, http, notImage, tooLarge };
     struct Result {
         std::optional<QByteArray> data;   // present when the answer decodes as an image
         Failure failure = Failure::none;
         QString errorText;                 // the transport error's text
+        QSize pictureSize;                 // of a picture too large to read
     };
 
     static QCoro::Task<Result> download(QUrl url);

@@ -2,6 +2,7 @@
 
 #include "base/DetachedTask.h"
 #include "base/Log.h"
+#include "base/PictureReader.h"
 #include "base/Worker.h"
 #include "controls/ChromelessButton.h"
 #include "controls/Layout.h"
@@ -159,24 +160,29 @@ void ImageDropZoneView::imageDataChanged()
 
 QImage ImageDropZoneView::decodePreview(const QByteArray& data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    return readPreview(data).image;
+}
+
+PictureReader::Result ImageDropZoneView::readPreview(const QByteArray& data)
+{
     // The preview never needs more than this; a large picture is decoded
     // at that size, which is also what later resizes scale from.
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > previewLimit || size.height() > previewLimit))
-        reader.setScaledSize(size.scaled(previewLimit, previewLimit, Qt::KeepAspectRatio));
-    return reader.read();
+    return PictureReader::read(data, QSize(previewLimit, previewLimit));
 }
 
 QCoro::Task<QImage> ImageDropZoneView::decode(QByteArray data)
 {
     // A small picture decodes in well under a millisecond: a trip to a
-    // worker would only make its preview late.
-    if (data.size() <= inlineDecodeBytes)
-        co_return decodePreview(data);
+    // worker would only make its preview late. Few bytes are not enough: a
+    // flat picture of 50 megapixels is a few hundred KB of PNG.
+    if (data.size() <= inlineDecodeBytes) {
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize size = QImageReader(&buffer).size();
+        if (size.isValid() && qint64(size.width()) * size.height() <= inlineDecodePixels)
+            co_return decodePreview(data);
+    }
     auto decodeIt = [data] { return decodePreview(data); };
     co_return co_await onWorker(std::move(decodeIt));
 }
@@ -345,6 +351,11 @@ QCoro::Task<void> ImageDropZoneView::runDownload(QPointer<ImageDropZoneView> zon
     case ImageDownloader::Failure::notImage:
         logLine(QStringLiteral("❌ Downloaded data is not a valid image"));
         break;
+    case ImageDownloader::Failure::tooLarge:
+        logLine(QStringLiteral("❌ Downloaded image too large to read: %1x%2 pixels")
+                    .arg(result.pictureSize.width())
+                    .arg(result.pictureSize.height()));
+        break;
     case ImageDownloader::Failure::none:
         logLine(QStringLiteral("✅ Downloaded image (%1 bytes)").arg(result.data->size()));
         // The picture belongs to the card the link was dropped on; a newer
@@ -380,7 +391,7 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
     // A file of up to 25 MB: read and decoded on a worker.
     struct Loaded {
         QByteArray data;
-        QImage image;
+        PictureReader::Result picture;
         QString error;
     };
     auto load = [path] {
@@ -391,7 +402,7 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
             return result;
         }
         result.data = file.read(maximumFileBytes + 1);
-        result.image = decodePreview(result.data);
+        result.picture = readPreview(result.data);
         return result;
     };
     const Loaded loaded = co_await onWorker(std::move(load));
@@ -400,7 +411,13 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
         co_return;
     }
     const QByteArray& data = loaded.data;
-    const QImage& image = loaded.image;
+    const QImage& image = loaded.picture.image;
+    if (loaded.picture.verdict == PictureReader::Verdict::tooLarge) {
+        logLine(QStringLiteral("❌ Image file too large to read: %1x%2 pixels")
+                    .arg(loaded.picture.size.width())
+                    .arg(loaded.picture.size.height()));
+        co_return;
+    }
     if (image.isNull()) {
         logLine(QStringLiteral("❌ File is not a valid image"));
         co_return;

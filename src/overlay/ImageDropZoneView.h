@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/PictureReader.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QPointer>
@@ -39,8 +41,10 @@ public:
     void loadLocalImage(const QUrl& fileUrl);
 
     static constexpr qint64 maximumFileBytes = 25 * 1024 * 1024;
-    // Pictures up to this size are decoded at once; larger ones on a worker.
+    // Pictures up to this size, in bytes and in pixels, are decoded at once;
+    // larger ones on a worker.
     static constexpr qint64 inlineDecodeBytes = 512 * 1024;
+    static constexpr qint64 inlineDecodePixels = 1024 * 1024;
     // The longest side a preview is decoded at.
     static constexpr int previewLimit = 1600;
     // How many pictures the zone has decoded (once per picture, never per
@@ -60,6 +64,7 @@ private:
     void imageDataChanged();
     void refresh();
     static QImage decodePreview(const QByteArray& data);
+    static PictureReader::Result readPreview(const QByteArray& data);
     // The preview of a picture: at once for a small one, on a worker otherwise.
     static QCoro::Task<QImage> decode(QByteArray data);
     static QCoro::Task<void> showDecoded(QPointer<ImageDropZoneView> self, quint64 generation, QByteArray data);

@@ -25,8 +25,10 @@ using namespace cardora::test;
 
 namespace {
 
-// A heart with three labels far apart, each at the end of a leader line.
-QString writeDiagram(const QTemporaryDir& folder, QByteArray* bytes, QList<DiagramLabel>* labels)
+// A heart with three labels far apart, each at the end of a leader line;
+// written at its own 900x600, or enlarged onto a white page of the given
+// size as a JPEG photo (the labels' boxes enlarged with it).
+QString writeDiagram(const QTemporaryDir& folder, QSize page, QByteArray* bytes, QList<DiagramLabel>* labels)
 {
     *labels = {{QStringLiteral("Aorta"), QPoint(620, 60), QPointF(470, 120), {}},
                {QStringLiteral("Ventricle"), QPoint(40, 420), QPointF(360, 360), {}},
@@ -39,8 +41,22 @@ QString writeDiagram(const QTemporaryDir& folder, QByteArray* bytes, QList<Diagr
             painter.drawRect(QRect(420, 90, 50, 110));
         },
         *labels);
-    *bytes = encoded(image);
-    const QString path = folder.filePath(QStringLiteral("heart.png"));
+    QString path = folder.filePath(QStringLiteral("heart.png"));
+    if (page.isEmpty()) {
+        *bytes = encoded(image);
+    } else {
+        const double factor = double(page.width()) / image.width();
+        QImage photo(page, QImage::Format_RGB888);
+        photo.fill(Qt::white);
+        QPainter painter(&photo);
+        painter.drawImage(QPoint(0, 0), image.scaledToWidth(page.width(), Qt::SmoothTransformation));
+        painter.end();
+        for (DiagramLabel& label : *labels)
+            label.box = QRect(QPoint(int(label.box.x() * factor), int(label.box.y() * factor)),
+                              label.box.size() * factor);
+        *bytes = encoded(photo, "JPEG", 90);
+        path = folder.filePath(QStringLiteral("heart.jpg"));
+    }
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(*bytes);
@@ -75,16 +91,20 @@ class OcclusionE2eTest : public E2eTestCase {
 private slots:
     // Dragged out of a file manager (the link) or an image viewer (the link
     // and the picture, encoded only when asked): the file is read, and the
-    // viewer is never asked for the picture.
+    // viewer is never asked for the picture. A photo past the bitmap Qt
+    // decodes whole is recognised scaled down, its masks in its own pixels.
     void droppedDiagramBecomesOneNotePerLabel_data()
     {
         QTest::addColumn<QString>("offer");
-        QTest::newRow("from a file manager") << QStringLiteral("link");
-        QTest::newRow("from an image viewer") << QStringLiteral("both");
+        QTest::addColumn<QSize>("page"); // empty: the diagram at its own size
+        QTest::newRow("from a file manager") << QStringLiteral("link") << QSize();
+        QTest::newRow("from an image viewer") << QStringLiteral("both") << QSize();
+        QTest::newRow("8000x6000 JPEG from a file manager") << QStringLiteral("link") << QSize(8000, 6000);
     }
     void droppedDiagramBecomesOneNotePerLabel()
     {
         QFETCH(QString, offer);
+        QFETCH(QSize, page);
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("Anatomy");
@@ -99,7 +119,7 @@ private slots:
         QTemporaryDir folder;
         QByteArray diagram;
         QList<DiagramLabel> labels;
-        const QString file = writeDiagram(folder, &diagram, &labels);
+        const QString file = writeDiagram(folder, page, &diagram, &labels);
         QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")},
                                               offer),
                  qPrintable(session.failure()));
@@ -151,8 +171,16 @@ private slots:
             QCOMPARE(note.fields.value(QStringLiteral("Answer Mask")), reference(id + QStringLiteral("-A.svg")));
         }
 
-        // The mask of all labels hides every label drawn, one box each.
-        const QList<QRectF> masks = maskRects(sandbox.anki.storedMedia(names.at(1)));
+        // The mask of all labels is the picture's size and hides every label
+        // drawn, one box each.
+        const QByteArray allMasks = sandbox.anki.storedMedia(names.at(1));
+        const QSize pictureSize = page.isEmpty() ? QSize(900, 600) : page;
+        QVERIFY2(allMasks.contains(QStringLiteral("width=\"%1\" height=\"%2\"")
+                                       .arg(pictureSize.width())
+                                       .arg(pictureSize.height())
+                                       .toUtf8()),
+                 allMasks.left(300).constData());
+        const QList<QRectF> masks = maskRects(allMasks);
         QCOMPARE(masks.size(), n);
         for (const DiagramLabel& label : labels) {
             bool hidden = false;

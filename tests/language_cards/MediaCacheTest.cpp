@@ -1,4 +1,5 @@
 #include "AsyncWait.h"
+#include "EncodedImages.h"
 #include "LogCapture.h"
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
@@ -198,6 +199,34 @@ private slots:
         const auto error = awaitError<MediaCacheError>(cache.cacheImage("not an image", "Baum", "de"));
         QCOMPARE(error.description(), "Downloaded data is not a valid image");
         QVERIFY(!QFile::exists(cache.filePath("de_Baum_image.jpg")));
+    }
+
+    // The check reads the whole stream at a small scale: a photo of any size
+    // a camera makes is stored, a cut one is not.
+    void picturesAreCheckedWhole_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error"); // empty: stored
+        QTest::newRow("an 8000x6000 JPEG photo") << test::largePicture("JPEG") << QString();
+        QTest::newRow("an 8000x6000 PNG") << test::largePicture("PNG") << QString();
+        const QByteArray jpeg = test::encoded(test::noise(QSize(300, 200)), "JPEG");
+        QTest::newRow("a JPEG cut in half") << jpeg.left(jpeg.size() / 2) << "Downloaded data is not a valid image";
+        QTest::newRow("a picture past the bound") << test::pastTheBoundHeader()
+                                                  << "Image too large to read: 20000x20000 pixels";
+    }
+    void picturesAreCheckedWhole()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        QTemporaryDir folder;
+        MediaCacheService cache(folder.path());
+        if (error.isEmpty()) {
+            QCOMPARE(await(cache.cacheImage(bytes, "Haus", "de"), 60000), "de_Haus_image.jpg");
+            QCOMPARE(readFile(cache.filePath("de_Haus_image.jpg")), bytes);
+        } else {
+            QCOMPARE(awaitError<MediaCacheError>(cache.cacheImage(bytes, "Haus", "de"), 60000).description(), error);
+            QVERIFY(!QFile::exists(cache.filePath("de_Haus_image.jpg")));
+        }
     }
 
     // Anki keeps media by name: a second picture for the same word must not

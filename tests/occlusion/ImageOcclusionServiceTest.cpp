@@ -271,6 +271,9 @@ private slots:
             << QSize();
         QTest::newRow("no image") << QByteArray("not an image") << QSize();
         QTest::newRow("truncated png") << encoded(photo).left(40) << QSize();
+        const QByteArray jpeg = encoded(noise(QSize(320, 200)), "JPG");
+        QTest::newRow("jpeg cut in half") << jpeg.left(jpeg.size() / 2) << QSize();
+        QTest::newRow("8000x6000 photo") << largePicture("JPEG") << QSize(8000, 6000);
     }
 
     void rasterImages()
@@ -278,6 +281,39 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QSize, size);
         QCOMPARE(ImageOcclusionService::rasterImageSize(data).value_or(QSize()), size);
+    }
+
+    void aPicturePastTheBoundIsTooLargeNotInvalid()
+    {
+        const auto measure = [] { (void)ImageOcclusionService::rasterImageSize(pastTheBoundHeader()); };
+        QVERIFY_THROWS_EXCEPTION(ImageOcclusionError, measure());
+        try {
+            measure();
+        } catch (const ImageOcclusionError& error) {
+            QCOMPARE(error.kind(), ImageOcclusionError::Kind::ImageTooLarge);
+            QCOMPARE(error.description(), "Image too large to read: 20000x20000 pixels");
+        }
+    }
+
+    // A photo past the bitmap Qt decodes whole is recognised from a copy of
+    // at most 12 megapixels; its labels come back in the photo's own pixels,
+    // where the masks go, and the photo is stored as it came.
+    void aLargePictureIsRecognisedScaledAndItsLabelsMappedBack()
+    {
+        // Bottom-left pixels of the copy the recognizer is given.
+        OcclusionRig rig({{"Aorta", QRectF(1000, 750, 200, 50)}, {"Valve", QRectF(3000, 2000, 150, 40)}});
+        const QByteArray photo = largePicture("JPEG", QSize(8000, 6000));
+        const auto result = await(rig.service.generateOcclusions(photo), 60000);
+        QCOMPARE(rig.recognizer.lastImageSize, QSize(4000, 3000));
+        QCOMPARE(result.imageSize, QSize(8000, 6000));
+        QCOMPARE(result.regions.size(), 2);
+        const TextRegion& aorta = result.regions.at(0);
+        QCOMPARE(QRect(aorta.x, aorta.y, aorta.width, aorta.height), QRect(2000, 1500, 400, 100));
+        const TextRegion& valve = result.regions.at(1);
+        QCOMPARE(QRect(valve.x, valve.y, valve.width, valve.height), QRect(6000, 4000, 300, 80));
+        QFile stored(rig.cache.cacheDirectory() + "/" + result.baseImageFilename);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), photo);
     }
 
     void withoutPairsNothingIsAsked()

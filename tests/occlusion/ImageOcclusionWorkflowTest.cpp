@@ -208,6 +208,8 @@ private slots:
         QTest::newRow("not signed in")
             << 3 << "Failed to process image: Please sign in to use AI features. Go to Settings to create an account.";
         QTest::newRow("drawing") << 4 << "Failed to process image: Invalid image data";
+        QTest::newRow("a JPEG cut in half") << 5 << "Invalid image data";
+        QTest::newRow("a picture past the bound") << 6 << "Image too large to read: 20000x20000 pixels";
     }
 
     void failureSentences()
@@ -225,6 +227,8 @@ private slots:
             rig.grouping.answers = {std::nullopt};
             break;
         case 4: data = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\"/>"; break;
+        case 5: data = encoded(noise(QSize(400, 300)), "JPEG"); data.truncate(data.size() / 2); break;
+        case 6: data = pastTheBoundHeader(); break;
         }
         rig.run(data);
         QCOMPARE(rig.presenter.states.size(), 2);

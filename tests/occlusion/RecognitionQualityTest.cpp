@@ -5,11 +5,15 @@
 
 #include "base/Log.h"
 #include "capture/VisionOCRService.h"
+#include "language_cards/ImageOcclusionService.h"
+#include "language_cards/MediaCacheService.h"
 #include "platform/OcrPlanner.h"
 #include "platform/modules/OcrTesseractRecognizer.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -49,6 +53,54 @@ private slots:
         QVERIFY2(total.precision() >= floor, qPrintable(QStringLiteral("precision %1; spurious: %2")
                                                           .arg(total.precision())
                                                           .arg(total.spurious.join(", "))));
+    }
+
+    // A diagram past the bitmap Qt decodes whole (a drawn one enlarged to
+    // 8000x5600) is read from a scaled copy: every label is found where it
+    // stands in the diagram's own pixels, and each mask lies on its label.
+    void aLargeDiagramIsMaskedInItsOwnPixels()
+    {
+        const Diagram drawn = diagramFixtures().first();
+        const int factor = 8;
+        Diagram large;
+        large.name = drawn.name + QStringLiteral(", enlarged");
+        large.image = drawn.image.scaled(drawn.image.size() * factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (TruthLabel label : drawn.labels) {
+            label.box = QRect(label.box.topLeft() * factor, label.box.size() * factor);
+            large.labels.append(label);
+        }
+        const QByteArray jpeg = encoded(large.image, "JPEG", 90);
+        QVERIFY(large.image.sizeInBytes() > qsizetype(128) * 1024 * 1024);
+
+        OcrTesseractRecognizer recognizer;
+        VisionOCRService ocr(recognizer);
+        QTemporaryDir folder;
+        MediaCacheService cache(folder.path());
+        ImageOcclusionMedia media(cache);
+        ScriptedGrouping grouping; // no labels belong together
+        ImageOcclusionService service(ocr, grouping.validator(), media);
+        const int quiet = addLogObserver([](const QString&) {});
+        const ImageOcclusionService::Occlusions result = await(service.generateOcclusions(jpeg), 300000);
+        removeLogObserver(quiet);
+        QCOMPARE(result.imageSize, large.image.size());
+        const RecognitionScore score = scoreRecognition(large, result.regions);
+        QVERIFY2(score.foundLabels == score.labels, qPrintable(score.missed.join(", ")));
+
+        QList<QRectF> masks;
+        QXmlStreamReader svg(ImageOcclusionService::makeAllMasksSVG(result.regions, result.imageSize.width(),
+                                                                     result.imageSize.height()));
+        while (!svg.atEnd()) {
+            if (svg.readNext() == QXmlStreamReader::StartElement && svg.name() == QLatin1String("rect")) {
+                const auto number = [&svg](const char* name) { return svg.attributes().value(name).toDouble(); };
+                masks.append(QRectF(number("x"), number("y"), number("width"), number("height")));
+            }
+        }
+        for (const TruthLabel& label : large.labels) {
+            const QPointF centre = QRectF(label.box).center();
+            const bool hidden
+                = std::any_of(masks.begin(), masks.end(), [&centre](const QRectF& mask) { return mask.contains(centre); });
+            QVERIFY2(hidden, qPrintable(label.text));
+        }
     }
 
     void wordsLoseTheMarksOfLeaderLines_data()

@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -72,16 +73,7 @@ QByteArray pngBytes(QColor color = Qt::red)
 // Noise, so that the file is about as large as the picture.
 QByteArray noisyPng(QSize size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    quint32 seed = 1;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            line[x] = 0xff000000u | (seed >> 8);
-        }
-    }
-    return test::encoded(image);
+    return test::encoded(test::noise(size));
 }
 
 } // namespace
@@ -379,6 +371,40 @@ private slots:
         const QByteArray noise = noisyPng(QSize(300, 200));
         QTest::newRow("a picture cut to a third") << 200 << QByteArray("image/png") << noise.left(noise.size() / 3)
                                                   << false << "❌ Downloaded data is not a valid image";
+        // Qt decodes the part of a cut JPEG it has and fills the rest with grey.
+        const QImage photo = test::noise(QSize(300, 200));
+        const QByteArray jpeg = test::encoded(photo, "JPEG");
+        QTest::newRow("a JPEG cut in half") << 200 << QByteArray("image/jpeg") << jpeg.left(jpeg.size() / 2) << false
+                                            << "❌ Downloaded data is not a valid image";
+        // Its thumbnail ends whole inside the part that came.
+        const QByteArray withThumbnail = test::jpegWithThumbnail(photo);
+        QTest::newRow("a JPEG with a thumbnail, cut in half")
+            << 200 << QByteArray("image/jpeg") << withThumbnail.left(withThumbnail.size() / 2) << false
+            << "❌ Downloaded data is not a valid image";
+        QTest::newRow("a JPEG with a thumbnail") << 200 << QByteArray("image/jpeg") << withThumbnail << true
+                                                 << "✅ Downloaded image (";
+        const QByteArray progressive = test::progressiveJpeg(photo);
+        QTest::newRow("a progressive JPEG") << 200 << QByteArray("image/jpeg") << progressive << true
+                                            << "✅ Downloaded image (";
+        QTest::newRow("a progressive JPEG cut short")
+            << 200 << QByteArray("image/jpeg") << progressive.left(progressive.size() * 2 / 3) << false
+            << "❌ Downloaded data is not a valid image";
+        // Some cameras write more after the picture's end.
+        QTest::newRow("a JPEG with bytes after its end") << 200 << QByteArray("image/jpeg")
+                                                         << jpeg + QByteArray(4000, '\x5A') << true
+                                                         << "✅ Downloaded image (";
+        // Photos past the bitmap Qt decodes whole: JPEG and PNG read scaled
+        // down; WebP whole, under a bound of ours.
+        QTest::newRow("an 8000x6000 JPEG photo") << 200 << QByteArray("image/jpeg") << test::largePicture("JPEG")
+                                                 << true << "✅ Downloaded image (";
+        QTest::newRow("an 8000x6000 PNG") << 200 << QByteArray("image/png") << test::largePicture("PNG") << true
+                                          << "✅ Downloaded image (";
+        if (QImageWriter::supportedImageFormats().contains("webp"))
+            QTest::newRow("an 8000x6000 WebP") << 200 << QByteArray("image/webp") << test::largePicture("WEBP")
+                                               << true << "✅ Downloaded image (";
+        QTest::newRow("a picture past the bound") << 200 << QByteArray("image/x-portable-pixmap")
+                                                  << test::pastTheBoundHeader() << false
+                                                  << "❌ Downloaded image too large to read: 20000x20000 pixels";
     }
     void droppedLinks()
     {
@@ -455,6 +481,79 @@ private slots:
         vm.setSelectedImageData(std::nullopt);
         QTRY_VERIFY(!preview->isVisible());
         QCOMPARE(zone.decodeCount(), 1);
+    }
+
+    // Few bytes may hold many pixels: such a picture is decoded on a worker,
+    // a small one at once on this thread.
+    void aPictureOfManyPixelsIsDecodedOnAWorker_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("8x6") << pngBytes() << true;
+        QTest::newRow("8000x6000, flat") << test::largePicture("PNG") << false;
+    }
+    void aPictureOfManyPixelsIsDecodedOnAWorker()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, atOnce);
+        QVERIFY(bytes.size() <= ImageDropZoneView::inlineDecodeBytes);
+        OverlayFixture f;
+        OverlayViewModel vm(QString(), f.preferences);
+        ImageDropZoneView zone(&vm);
+        zone.resize(300, 200);
+        zone.show();
+        auto* preview = zone.findChild<QLabel*>(QStringLiteral("dropPreview"));
+        vm.setSelectedImageData(bytes);
+        QCOMPARE(!preview->pixmap().isNull(), atOnce);
+        QTRY_VERIFY(preview->isVisible() && !preview->pixmap().isNull());
+        QCOMPARE(zone.decodeCount(), 1);
+    }
+
+    // A picture file of any size a camera makes is attached and shown; a
+    // cut one is refused as a cut download is.
+    void droppedFilesOfEverySize_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("attached");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("an 8000x6000 JPEG photo") << test::largePicture("JPEG") << true << "✅ Loaded local image (";
+        QTest::newRow("an 8000x6000 PNG") << test::largePicture("PNG") << true << "✅ Loaded local image (";
+        if (QImageWriter::supportedImageFormats().contains("webp"))
+            QTest::newRow("an 8000x6000 WebP") << test::largePicture("WEBP") << true << "✅ Loaded local image (";
+        const QByteArray jpeg = test::encoded(test::noise(QSize(300, 200)), "JPEG");
+        QTest::newRow("a JPEG cut in half") << jpeg.left(jpeg.size() / 2) << false << "❌ File is not a valid image";
+        QTest::newRow("a picture past the bound") << test::pastTheBoundHeader() << false
+                                                  << "❌ Image file too large to read: 20000x20000 pixels";
+    }
+    void droppedFilesOfEverySize()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, attached);
+        QFETCH(QString, logged);
+        OverlayFixture f;
+        OverlayViewModel vm(QString(), f.preferences);
+        ImageDropZoneView zone(&vm);
+        zone.resize(300, 200);
+        zone.show();
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("picture")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        test::LogCapture log;
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file.fileName())});
+        QVERIFY(zone.handleImageDrop(&mime));
+        QTRY_VERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
+        auto* preview = zone.findChild<QLabel*>(QStringLiteral("dropPreview"));
+        if (attached) {
+            QCOMPARE(*vm.selectedImageData(), bytes);
+            QTRY_VERIFY(preview->isVisible() && !preview->pixmap().isNull());
+            QCOMPARE(zone.decodeCount(), 1);
+        } else {
+            QVERIFY(!vm.selectedImageData());
+            QVERIFY(!preview->isVisible());
+        }
     }
 
     void otherSchemesAreNeverFetched()

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageWriter>
+#include <QPainter>
 
 namespace cardora::test {
 
@@ -21,6 +23,66 @@ inline QByteArray blankPng(int width, int height)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     return encoded(image);
+}
+
+// A picture the size of a user's photo, made at run time: past the 128 MB
+// bitmap Qt decodes whole (about 33 megapixels). Flat colour with a few
+// shapes, so the file stays small.
+inline QByteArray largePicture(const char* format = "JPEG", QSize size = QSize(8000, 6000))
+{
+    QImage image(size, QImage::Format_RGB888);
+    image.fill(QColor(0x3A, 0x7C, 0xB8));
+    QPainter painter(&image);
+    painter.fillRect(QRect(QPoint(size.width() / 8, size.height() / 8), size / 3), QColor(0xE8, 0xD0, 0x60));
+    painter.setBrush(QColor(0x30, 0x30, 0x30));
+    painter.drawEllipse(QRect(QPoint(size.width() / 2, size.height() / 2), size / 4));
+    painter.end();
+    return encoded(image, format);
+}
+
+// Noise, so that the file is about as large as the picture.
+inline QImage noise(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (seed >> 8);
+        }
+    }
+    return image;
+}
+
+inline QByteArray progressiveJpeg(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
+}
+
+// A JPEG carrying a small JPEG of its own, as cameras store a thumbnail
+// (in an APP1 segment, the thumbnail's end marker with it).
+inline QByteArray jpegWithThumbnail(const QImage& image)
+{
+    const QByteArray thumbnail = encoded(image.scaled(64, 48), "JPEG");
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + thumbnail;
+    const int length = int(payload.size()) + 2;
+    QByteArray jpeg = encoded(image, "JPEG");
+    jpeg.insert(2, QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload);
+    return jpeg;
+}
+
+// Only the header of a picture past any bitmap Cardora decodes whole: a
+// reader decides from it before reading on.
+inline QByteArray pastTheBoundHeader()
+{
+    return QByteArray("P6\n20000 20000\n255\n");
 }
 
 } // namespace cardora::test

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Pasteboard.h"
 
+#include "base/PictureReader.h"
 #include "base/Worker.h"
 
 #include <QClipboard>
@@ -100,9 +101,10 @@ QCoro::Task<std::optional<PasteboardContents>> X11Pasteboard::contents()
         if (target.startsWith("image/")) {
             // Put back as the bytes read (no encoding again for the usual
             // paste) and as a picture, so every other encoding is offered
-            // too. A large picture is decoded on a worker, not here.
+            // too. A large picture is decoded on a worker, not here; one past
+            // the bound of a whole decode goes back as its bytes alone.
             contents.formats.append({QString::fromLatin1(target), answer.data});
-            auto decode = [data = answer.data] { return QImage::fromData(data); };
+            auto decode = [data = answer.data] { return PictureReader::read(data).image; };
             QImage image = co_await onWorker(std::move(decode));
             if (!self)
                 co_return std::nullopt;
