@@ -29,7 +29,10 @@ QString xdotool(const QStringList& args)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), args);
-    process.waitForFinished(5000);
+    // Keys typed or a drag made on a busy X server may take seconds; one
+    // ended early would leave the rest of them unsent.
+    if (!process.waitForFinished(60000))
+        qWarning("xdotool %s did not finish", qPrintable(args.join(u' ')));
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 

@@ -161,6 +161,31 @@ std::optional<QRect> LangCardoraSession::fieldUnder(const QStringList& labels) c
     return std::nullopt;
 }
 
+std::optional<QRect> LangCardoraSession::deckPromptField()
+{
+    // The box under the prompt's description.
+    const QStringList description{
+        QStringLiteral("Describe what this deck is for (e.g., 'This is for JavaScript syntax and principles')")};
+    std::optional<QRect> field;
+    if (!QTest::qWaitFor([&] { return (field = fieldUnder(description)).has_value(); }, patience)) {
+        fail(QStringLiteral("no deck prompt:\n%1").arg(LangAccessibleTree(m_cardora->processId()).dump()));
+        return std::nullopt;
+    }
+    return field;
+}
+
+bool LangCardoraSession::typeIntoNewDeckPrompt(const QString& text)
+{
+    if (!clickOn(QStringLiteral("Configure")))
+        return false;
+    const std::optional<QRect> prompt = deckPromptField();
+    if (!prompt)
+        return false;
+    desktop::click(prompt->center());
+    desktop::typeText(text);
+    return true;
+}
+
 bool LangCardoraSession::dragPictureOntoField(const QString& file, const QStringList& labels, const QString& offer)
 {
     std::optional<QRect> field;

@@ -74,6 +74,11 @@ public:
     QStringList pictureSourceLines() const { return m_pictureSource ? m_pictureSource->lines() : QStringList(); }
     // Where the field under the first of the labels shown is on the screen.
     std::optional<QRect> fieldUnder(const QStringList& labels) const;
+    // Where the deck editor's prompt is, once the editor shows it.
+    std::optional<QRect> deckPromptField();
+    // Opens the first deck's editor in the settings window and types into
+    // its prompt, unsaved.
+    bool typeIntoNewDeckPrompt(const QString& text);
     // Whether a text shows in the editor (e.g. a translation).
     bool shows(const QString& text) const;
 

@@ -193,13 +193,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
         const QString settings = visibleWindowsNamed(settingsTitle).first();
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings, 20000);
-        QVERIFY2(session.clickOn(QStringLiteral("Configure")), qPrintable(session.failure()));
-        std::optional<QRect> prompt;
-        const QString description =
-            QStringLiteral("Describe what this deck is for (e.g., 'This is for JavaScript syntax and principles')");
-        QTRY_VERIFY_WITH_TIMEOUT((prompt = session.fieldUnder({description})).has_value(), 20000);
-        desktop::click(prompt->center());
-        desktop::typeText(QStringLiteral("Short cards"));
+        QVERIFY2(session.typeIntoNewDeckPrompt(QStringLiteral("Short cards")), qPrintable(session.failure()));
+        std::optional<QRect> prompt = session.deckPromptField();
+        QVERIFY2(prompt, qPrintable(session.failure()));
         const std::optional<QRect> before = desktop::windowGeometry(settings);
         QVERIFY(before);
         const auto settingsAt = [&settings] { return desktop::windowGeometry(settings).value_or(QRect()).topLeft(); };
@@ -226,7 +222,8 @@ private slots:
         // The prompt is as it was typed: typed on at its end (a click back
         // into it, since a press on the editor's margin gives the keyboard
         // to its scroll area), it is saved whole.
-        QTRY_VERIFY_WITH_TIMEOUT((prompt = session.fieldUnder({description})).has_value(), 20000);
+        prompt = session.deckPromptField();
+        QVERIFY2(prompt, qPrintable(session.failure()));
         desktop::click(prompt->center());
         pressKeys(QStringLiteral("ctrl+End"));
         desktop::typeText(QStringLiteral(" with examples"));

@@ -321,14 +321,7 @@ private slots:
         openSettings();
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(session.clickOn(QStringLiteral("Configure")), qPrintable(session.failure()));
-        std::optional<QRect> prompt;
-        // The box under the prompt's description.
-        const QString description =
-            QStringLiteral("Describe what this deck is for (e.g., 'This is for JavaScript syntax and principles')");
-        QTRY_VERIFY_WITH_TIMEOUT((prompt = session.fieldUnder({description})).has_value(), 20000);
-        desktop::click(prompt->center());
-        desktop::typeText(QStringLiteral("Short cards"));
+        QVERIFY2(session.typeIntoNewDeckPrompt(QStringLiteral("Short cards")), qPrintable(session.failure()));
 
         // Another program: the window hides with the deck editor open.
         if (!throughTheTray && !desktop::visibleWindowsNamed(editorTitle).isEmpty()) {
