@@ -523,17 +523,20 @@ QList<QRect> LangAccessibleTree::rectsNamed(const QString& name) const
     return rects;
 }
 
-std::optional<QRect> LangAccessibleTree::nextSiblingOf(const QString& name) const
+namespace {
+
+// The showing object after the one named name among their parent's
+// children (or its parent's, for a label in a header row of its own),
+// with a reference the caller drops; null when there is none.
+AtspiAccessible* showingSiblingAfter(qint64 processId, const QString& name)
 {
-    std::optional<QRect> found;
-    AtspiAccessible* application = applicationOf(m_processId);
+    AtspiAccessible* found = nullptr;
+    AtspiAccessible* application = applicationOf(processId);
     if (!application)
         return found;
     walk(application, [&](AtspiAccessible* object, AtspiAccessible* parent, int index) {
         if (nameOf(object) != name)
             return false;
-        // The label may sit in a header row of its own: then the field
-        // follows that row.
         g_object_ref(parent);
         AtspiAccessible* level = parent;
         for (int up = 0; up < 3 && level && !found; ++up) {
@@ -543,8 +546,9 @@ std::optional<QRect> LangAccessibleTree::nextSiblingOf(const QString& name) cons
                 if (!sibling)
                     continue;
                 if (isShowing(sibling))
-                    found = extentsOf(sibling);
-                g_object_unref(sibling);
+                    found = sibling;
+                else
+                    g_object_unref(sibling);
             }
             if (found)
                 break;
@@ -558,10 +562,58 @@ std::optional<QRect> LangAccessibleTree::nextSiblingOf(const QString& name) cons
         }
         if (level)
             g_object_unref(level);
-        return found.has_value();
+        return found != nullptr;
     });
     g_object_unref(application);
     return found;
+}
+
+} // namespace
+
+std::optional<QRect> LangAccessibleTree::nextSiblingOf(const QString& name) const
+{
+    AtspiAccessible* sibling = showingSiblingAfter(m_processId, name);
+    if (!sibling)
+        return std::nullopt;
+    const std::optional<QRect> extents = extentsOf(sibling);
+    g_object_unref(sibling);
+    return extents;
+}
+
+std::optional<QString> LangAccessibleTree::textAfter(const QString& name) const
+{
+    AtspiAccessible* sibling = showingSiblingAfter(m_processId, name);
+    if (!sibling)
+        return std::nullopt;
+    // The field may be the object itself or lie inside it (a framed editor).
+    std::optional<QString> text;
+    const auto read = [&text](AtspiAccessible* object) {
+        bool editable = false;
+        if (GArray* interfaces = atspi_accessible_get_interfaces(object)) {
+            for (guint i = 0; i < interfaces->len && !editable; ++i)
+                editable = qstrcmp(g_array_index(interfaces, gchar*, i), "EditableText") == 0;
+            for (guint i = 0; i < interfaces->len; ++i)
+                g_free(g_array_index(interfaces, gchar*, i));
+            g_array_free(interfaces, TRUE);
+        }
+        if (!editable)
+            return false;
+        AtspiText* field = atspi_accessible_get_text_iface(object);
+        GError* error = nullptr;
+        gchar* all = field ? atspi_text_get_text(field, 0, -1, &error) : nullptr;
+        if (error)
+            g_error_free(error);
+        else if (all)
+            text = QString::fromUtf8(all);
+        g_free(all);
+        if (field)
+            g_object_unref(field);
+        return true;
+    };
+    if (!read(sibling))
+        walk(sibling, [&read](AtspiAccessible* object, AtspiAccessible*, int) { return read(object); });
+    g_object_unref(sibling);
+    return text;
 }
 
 QString LangAccessibleTree::dump() const

@@ -130,6 +130,8 @@ public:
     // The showing object after the one named name among their parent's
     // children: a field under its label, a picker beside its caption.
     std::optional<QRect> nextSiblingOf(const QString& name) const;
+    // The text of that object, when it holds text (a field's contents).
+    std::optional<QString> textAfter(const QString& name) const;
     // Every showing object's name and role, one a line, for failure messages.
     QString dump() const;
 

@@ -161,13 +161,16 @@ std::optional<QRect> LangCardoraSession::fieldUnder(const QStringList& labels) c
     return std::nullopt;
 }
 
+namespace {
+// The label over the deck editor's prompt.
+const QString deckPromptDescription =
+    QStringLiteral("Describe what this deck is for (e.g., 'This is for JavaScript syntax and principles')");
+} // namespace
+
 std::optional<QRect> LangCardoraSession::deckPromptField()
 {
-    // The box under the prompt's description.
-    const QStringList description{
-        QStringLiteral("Describe what this deck is for (e.g., 'This is for JavaScript syntax and principles')")};
     std::optional<QRect> field;
-    if (!QTest::qWaitFor([&] { return (field = fieldUnder(description)).has_value(); }, patience)) {
+    if (!QTest::qWaitFor([&] { return (field = fieldUnder({deckPromptDescription})).has_value(); }, patience)) {
         fail(QStringLiteral("no deck prompt:\n%1").arg(LangAccessibleTree(m_cardora->processId()).dump()));
         return std::nullopt;
     }
@@ -183,6 +186,13 @@ bool LangCardoraSession::typeIntoNewDeckPrompt(const QString& text)
         return false;
     desktop::click(prompt->center());
     desktop::typeText(text);
+    // Keys reach the field later than a click would (Qt's accessibility
+    // bridge hands each one to the screen reader first): they are in
+    // before the caller goes on.
+    const LangAccessibleTree tree(m_cardora->processId());
+    std::optional<QString> shown;
+    if (!QTest::qWaitFor([&] { return (shown = tree.textAfter(deckPromptDescription)) == text; }, patience))
+        return fail(QStringLiteral("the prompt shows \"%1\", not \"%2\"").arg(shown.value_or(QString()), text));
     return true;
 }
 
