@@ -435,7 +435,14 @@ private slots:
         } else {
             const QStringList args = road == "primary" ? QStringList{"Gedit", encoded, "select", "primary"}
                                                        : QStringList{"Code", encoded, "select"};
-            window = std::make_unique<HelperProcess>("selection_window", args);
+            // No accessibility for this window, whatever an earlier test
+            // turned on: its text then comes by the road the row names,
+            // not through AT-SPI (whose strings end at a NUL).
+            auto environment = QProcessEnvironment::systemEnvironment();
+            environment.remove("DBUS_SESSION_BUS_ADDRESS");
+            environment.remove("AT_SPI_BUS_ADDRESS");
+            environment.remove("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+            window = std::make_unique<HelperProcess>("selection_window", args, environment);
         }
         if (window) {
             QVERIFY(window->waitForLine("ready"));
