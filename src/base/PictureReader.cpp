@@ -88,6 +88,19 @@ PictureReader::Result PictureReader::check(const QByteArray& data)
     return decode(data, [](QSize size) { return QSize((size.width() + 7) / 8, (size.height() + 7) / 8); });
 }
 
+QSize PictureReader::sizeOf(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
+
+QString PictureReader::tooLargeText(QSize size)
+{
+    return QStringLiteral("Image too large to read: %1x%2 pixels").arg(size.width()).arg(size.height());
+}
+
 bool PictureReader::overLimit(QSize size, QImage::Format format)
 {
     const int limit = QImageReader::allocationLimit();

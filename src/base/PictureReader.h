@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 namespace cardora {
 
@@ -38,6 +39,11 @@ public:
     // Whether the data is a whole picture, and its size: decoded at an
     // eighth of its size (JPEG decodes at that scale directly).
     static Result check(const QByteArray& data);
+
+    // The picture's own size from its header alone; invalid when unknown.
+    static QSize sizeOf(const QByteArray& data);
+    // What a picture past the bound is called, wherever it is refused.
+    static QString tooLargeText(QSize size);
 
     // Whether a JPEG stream runs from its start marker through every segment
     // and scan to its end marker (what follows the end marker is not read).

@@ -1,5 +1,7 @@
 #include "capture/VisionOCRServiceError.h"
 
+#include "base/PictureReader.h"
+
 namespace cardora {
 
 VisionOCRServiceError::VisionOCRServiceError(Kind kind, QString description)
@@ -20,8 +22,7 @@ VisionOCRServiceError VisionOCRServiceError::invalidImage()
 
 VisionOCRServiceError VisionOCRServiceError::imageTooLarge(QSize size)
 {
-    return {Kind::ImageTooLarge,
-            QStringLiteral("Image too large to read: %1x%2 pixels").arg(size.width()).arg(size.height())};
+    return {Kind::ImageTooLarge, PictureReader::tooLargeText(size)};
 }
 
 } // namespace cardora

@@ -1,5 +1,7 @@
 #include "language_cards/ImageOcclusionError.h"
 
+#include "base/PictureReader.h"
+
 namespace cardora {
 
 ImageOcclusionError::ImageOcclusionError(Kind kind, QString description)
@@ -20,8 +22,7 @@ ImageOcclusionError ImageOcclusionError::noLabelsFound()
 
 ImageOcclusionError ImageOcclusionError::imageTooLarge(QSize size)
 {
-    return {Kind::ImageTooLarge,
-            QStringLiteral("Image too large to read: %1x%2 pixels").arg(size.width()).arg(size.height())};
+    return {Kind::ImageTooLarge, PictureReader::tooLargeText(size)};
 }
 
 } // namespace cardora

@@ -1,5 +1,7 @@
 #include "language_cards/MediaCacheError.h"
 
+#include "base/PictureReader.h"
+
 namespace cardora {
 
 MediaCacheError::MediaCacheError(Kind kind, const QString& description, const QString& url)
@@ -21,8 +23,7 @@ MediaCacheError MediaCacheError::invalidImageData()
 
 MediaCacheError MediaCacheError::imageTooLarge(QSize size)
 {
-    return MediaCacheError(Kind::ImageTooLarge,
-                           QStringLiteral("Image too large to read: %1x%2 pixels").arg(size.width()).arg(size.height()));
+    return MediaCacheError(Kind::ImageTooLarge, PictureReader::tooLargeText(size));
 }
 
 MediaCacheError MediaCacheError::fileSystemError()

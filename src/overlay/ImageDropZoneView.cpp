@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -176,10 +175,7 @@ QCoro::Task<QImage> ImageDropZoneView::decode(QByteArray data)
     // worker would only make its preview late. Few bytes are not enough: a
     // flat picture of 50 megapixels is a few hundred KB of PNG.
     if (data.size() <= inlineDecodeBytes) {
-        QBuffer buffer;
-        buffer.setData(data);
-        buffer.open(QIODevice::ReadOnly);
-        const QSize size = QImageReader(&buffer).size();
+        const QSize size = PictureReader::sizeOf(data);
         if (size.isValid() && qint64(size.width()) * size.height() <= inlineDecodePixels)
             co_return decodePreview(data);
     }

@@ -73,18 +73,13 @@ bool HttpError::isConnectionFailure(const std::exception& error)
 
 HttpOptions HttpOptions::forDownload(int idleTimeoutMs, qint64 maxBytes)
 {
+    const qint64 idle = std::max(idleTimeoutMs, 0);
+    const qint64 atFloorRate = std::max<qint64>(maxBytes, 0) * 1000 / floorBytesPerSecond;
     HttpOptions options;
     options.timeoutMs = idleTimeoutMs;
     options.maxBytes = maxBytes;
-    options.totalTimeoutMs = wholeLimitMs(idleTimeoutMs, maxBytes);
+    options.totalTimeoutMs = int(std::min<qint64>(idle + std::max(idle, atFloorRate), std::numeric_limits<int>::max()));
     return options;
-}
-
-int HttpOptions::wholeLimitMs(int idleTimeoutMs, qint64 maxBytes)
-{
-    const qint64 idle = std::max(idleTimeoutMs, 0);
-    const qint64 atFloorRate = std::max<qint64>(maxBytes, 0) * 1000 / floorBytesPerSecond;
-    return int(std::min<qint64>(idle + std::max(idle, atFloorRate), std::numeric_limits<int>::max()));
 }
 
 HttpClient::HttpClient(QObject* parent)

@@ -32,7 +32,6 @@ struct HttpOptions {
     // limit. A download that keeps the floor rate is never cut; a trickle
     // below it still ends.
     static HttpOptions forDownload(int idleTimeoutMs, qint64 maxBytes);
-    static int wholeLimitMs(int idleTimeoutMs, qint64 maxBytes);
 };
 
 // One HTTP answer: the status and the body. Any status is an answer; the

@@ -1,11 +1,11 @@
 #include "AsyncWait.h"
+#include "ClipboardOwner.h"
 #include "EncodedImages.h"
 #include "TestRegistry.h"
 
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11SelectionReader.h"
 
-#include <QProcess>
 #include <QTest>
 
 using namespace cardora;
@@ -32,19 +32,12 @@ private slots:
         QFETCH(QSize, size);
         X11SelectionReader reader;
         const quint32 before = reader.owner("CLIPBOARD");
-        QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                              QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                              QStringLiteral("image/png"), QStringLiteral("-i")});
-        xclip.write(bytes);
-        xclip.closeWriteChannel();
-        QVERIFY2(xclip.waitForStarted(), "xclip is missing (scripts/install-deps)");
-        QTRY_VERIFY_WITH_TIMEOUT(reader.owner("CLIPBOARD") != 0 && reader.owner("CLIPBOARD") != before, 10000);
+        ClipboardOwner owner(bytes, "image/png");
+        QVERIFY2(owner.started(), "xclip is missing (scripts/install-deps)");
+        QVERIFY(waitForNewOwner(reader, before));
 
         X11Pasteboard pasteboard;
         const std::optional<PasteboardContents> saved = await(pasteboard.contents(), 60000);
-        xclip.kill();
-        xclip.waitForFinished();
         QVERIFY(saved);
         QCOMPARE(saved->formats.size(), 1);
         QCOMPARE(saved->formats.first().first, QStringLiteral("image/png"));

@@ -1,11 +1,11 @@
 #include "AsyncWait.h"
+#include "ClipboardOwner.h"
 #include "TestRegistry.h"
 
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11SelectionReader.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -31,39 +31,6 @@ QByteArray pattern(qsizetype size)
     return bytes;
 }
 
-// Another client owns the clipboard with the given bytes, as xclip.
-class ClipboardOwner {
-public:
-    explicit ClipboardOwner(const QByteArray& bytes, const QByteArray& offered = target)
-    {
-        m_xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                                QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                                QString::fromLatin1(offered), QStringLiteral("-i")});
-        m_xclip.write(bytes);
-        m_xclip.closeWriteChannel();
-    }
-    ~ClipboardOwner()
-    {
-        m_xclip.kill();
-        m_xclip.waitForFinished();
-    }
-    bool started() { return m_xclip.waitForStarted(); }
-
-private:
-    QProcess m_xclip;
-};
-
-// Waits until a client other than the last owner holds the clipboard.
-bool waitForNewOwner(X11SelectionReader& reader, quint32 lastOwner)
-{
-    for (int i = 0; i < 400; ++i) {
-        const quint32 owner = reader.owner(clipboard);
-        if (owner != 0 && owner != lastOwner)
-            return true;
-        QTest::qWait(25);
-    }
-    return false;
-}
 // Owns the clipboard on a connection of its own, in this process, and
 // answers each request after the delay asked for, with a few bytes.
 class DelayedOwner {
@@ -169,7 +136,7 @@ private slots:
         X11SelectionReader reader;
         const quint32 before = reader.owner(clipboard);
         const QByteArray bytes = pattern(size);
-        ClipboardOwner owner(bytes);
+        ClipboardOwner owner(bytes, target);
         QVERIFY2(owner.started(), "xclip is missing (scripts/install-deps)");
         QVERIFY(waitForNewOwner(reader, before));
 
@@ -196,7 +163,7 @@ private slots:
         X11SelectionReader reader;
         const quint32 before = reader.owner(clipboard);
         const QByteArray bytes = pattern(3 * X11SelectionReader::fetchBytes + 1);
-        ClipboardOwner owner(bytes);
+        ClipboardOwner owner(bytes, target);
         QVERIFY2(owner.started(), "xclip is missing (scripts/install-deps)");
         QVERIFY(waitForNewOwner(reader, before));
 
