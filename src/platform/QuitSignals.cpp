@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,40 +21,60 @@ volatile std::sig_atomic_t writeEnd = -1;
 // background job) is left ignored.
 volatile std::sig_atomic_t handled[signalCount] = {};
 struct sigaction previous[signalCount];
+// Only the handler touches these once it is installed, and it never runs
+// twice at once (every handled signal is blocked while it runs).
+long long graceNanoseconds = 0;
+volatile std::sig_atomic_t requested = 0;
+long long firstRequestAt = 0;
+
+long long monotonicNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
 
 void onSignal(int number)
 {
     const int saved = errno;
-    // The first request starts the quit on the event loop; a second one
-    // meets the default action, so a quit stuck somewhere never outlives it.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    for (int i = 0; i < signalCount; ++i) {
-        if (handled[i])
-            ::sigaction(handledSignals[i], &fallback, nullptr);
-    }
-    const unsigned char byte = static_cast<unsigned char>(number);
-    if (writeEnd >= 0) {
-        [[maybe_unused]] const auto written = ::write(writeEnd, &byte, 1);
+    const long long now = monotonicNow();
+    if (!requested) {
+        // The first request starts the quit on the event loop.
+        requested = 1;
+        firstRequestAt = now;
+        const unsigned char byte = static_cast<unsigned char>(number);
+        if (writeEnd >= 0) {
+            [[maybe_unused]] const auto written = ::write(writeEnd, &byte, 1);
+        }
+    } else if (now - firstRequestAt >= graceNanoseconds) {
+        // Long after the first: the quit is stuck, and this one ends it as
+        // the default would. Blocked here, it is taken on the way out.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(number, &fallback, nullptr);
+        ::raise(number);
     }
     errno = saved;
 }
 
 } // namespace
 
-QuitSignals::QuitSignals(QObject* parent)
+QuitSignals::QuitSignals(std::chrono::milliseconds grace, QObject* parent)
     : QObject(parent)
 {
     if (writeEnd >= 0 || ::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     writeEnd = m_pipe[1];
+    graceNanoseconds = std::chrono::nanoseconds(grace).count();
+    requested = 0;
+    firstRequestAt = 0;
     m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readPipe);
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    // One handler at a time, so the first one's switch to the defaults is whole.
+    // One handler at a time: the first request and its time are set whole.
     for (int number : handledSignals)
         sigaddset(&action.sa_mask, number);
     action.sa_flags = SA_RESTART;
@@ -69,12 +90,17 @@ QuitSignals::~QuitSignals()
 {
     if (!m_notifier)
         return;
-    for (int i = 0; i < signalCount; ++i) {
-        if (handled[i])
-            ::sigaction(handledSignals[i], &previous[i], nullptr);
-        handled[i] = 0;
-    }
     writeEnd = -1;
+    // Once a quit was asked for, the rest of it (the services' teardown,
+    // the application object) is covered too: the handler stays until the
+    // process ends.
+    if (!requested) {
+        for (int i = 0; i < signalCount; ++i) {
+            if (handled[i])
+                ::sigaction(handledSignals[i], &previous[i], nullptr);
+            handled[i] = 0;
+        }
+    }
     delete m_notifier;
     ::close(m_pipe[0]);
     ::close(m_pipe[1]);

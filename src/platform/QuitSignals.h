@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 class QSocketNotifier;
 
 namespace cardora {
@@ -11,13 +13,20 @@ namespace cardora {
 // its own Quit: frames and secrets written, temporary folders removed.
 // The handler only writes the signal's number into a pipe; everything else
 // runs on the GUI thread. A signal ignored when the program started (nohup)
-// stays ignored. Once one has come, the next meets the default action, so a
-// quit that hangs still ends. One instance at a time; the handling found at
-// start is restored when it goes.
+// stays ignored. One event often sends two at once (a closing terminal
+// SIGHUP twice, a log-out SIGTERM then SIGHUP): those that come within the
+// grace of the first are the same request and change nothing; one that
+// comes later meets the default action, so a quit that hangs still ends.
+// One instance at a time. The handling found at start is restored when it
+// goes, unless a quit was asked for: then the handling lasts until the
+// process ends, so the end of the quit is covered too.
 class QuitSignals : public QObject {
     Q_OBJECT
 public:
-    explicit QuitSignals(QObject* parent = nullptr);
+    static constexpr std::chrono::milliseconds defaultGrace{3000};
+
+    explicit QuitSignals(QObject* parent = nullptr) : QuitSignals(defaultGrace, parent) {}
+    explicit QuitSignals(std::chrono::milliseconds grace, QObject* parent = nullptr);
     ~QuitSignals() override;
 
 signals:

@@ -1,8 +1,10 @@
 // A log-out or kill ends cardora by the road of its own Quit: SIGTERM right
 // after the card editor was moved still stores the editor's frame, leaves no
-// folder of its own in the temporary folder and exits with 0. A signal the
-// user's shell ignored (nohup, a background job) stays ignored, and a second
-// signal ends a quit that hangs.
+// folder of its own in the temporary folder, releases its lock and exits
+// with 0, also when a second signal of the same event follows at once (a
+// log-out's SIGTERM and SIGHUP, a closing terminal's two SIGHUPs). A signal
+// the user's shell ignored (nohup, a background job) stays ignored, and a
+// signal long after the first ends a quit that hangs.
 #include "CardoraProcess.h"
 #include "CardoraSandbox.h"
 #include "Desktop.h"
@@ -16,8 +18,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace cardora;
@@ -103,6 +109,8 @@ bool waitsInWriteToOutput(qint64 processId)
 #endif
     return fields.size() > 1 && fields[0] == write && fields[1] == "0x1";
 }
+// Signals within this time of the first are the same request as the first.
+constexpr qint64 graceMs = 3000;
 } // namespace
 
 class QuitSignalE2eTest : public E2eTestCase {
@@ -111,13 +119,21 @@ private slots:
     void quitSignalsRunTheQuitRoad_data()
     {
         QTest::addColumn<int>("signalNumber");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
-        QTest::newRow("SIGINT") << int(SIGINT);
+        // 0: none.
+        QTest::addColumn<int>("secondSignal");
+        QTest::addColumn<int>("secondAfterMs");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 0 << 0;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 0 << 0;
+        QTest::newRow("SIGINT") << int(SIGINT) << 0 << 0;
+        QTest::newRow("log-out: TERM, HUP 20 ms later") << int(SIGTERM) << int(SIGHUP) << 20;
+        QTest::newRow("closing terminal: HUP, HUP 5 ms later") << int(SIGHUP) << int(SIGHUP) << 5;
+        QTest::newRow("TERM, TERM 50 ms later") << int(SIGTERM) << int(SIGTERM) << 50;
     }
     void quitSignalsRunTheQuitRoad()
     {
         QFETCH(int, signalNumber);
+        QFETCH(int, secondSignal);
+        QFETCH(int, secondAfterMs);
         CardoraSandbox sandbox;
         sandbox.completeOnboarding();
         sandbox.writePreferences(
@@ -141,11 +157,20 @@ private slots:
         const QPoint moved = desktop::windowGeometry(editor)->topLeft();
 
         // At once: the frame's write waits for the window to rest.
+        const QString lockPath = sandbox.runtimeDirectory() + QStringLiteral("/cardora.lock");
+        QVERIFY(QFile::exists(lockPath));
         QCOMPARE(::kill(pid_t(cardora->processId()), signalNumber), 0);
+        if (secondSignal != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(secondAfterMs));
+            QCOMPARE(::kill(pid_t(cardora->processId()), secondSignal), 0);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(cardora->hasExited(), 20000);
-        QVERIFY(!cardora->wasKilled());
+        QVERIFY2(!cardora->wasKilled(), qPrintable(QStringLiteral("killed by %1").arg(cardora->exitCode())));
         QCOMPARE(cardora->exitCode(), 0);
         QVERIFY(cardora->hasLine(QStringLiteral("👋 Quitting on signal %1").arg(signalNumber)));
+        // One request, heard once.
+        QCOMPARE(cardora->lines().filter(QStringLiteral("👋 Quitting on signal")).size(), 1);
+        QVERIFY(!QFile::exists(lockPath));
 
         const QJsonObject state = windowState(sandbox);
         // Qt's frame of the window and the window manager's may differ by the decoration.
@@ -186,8 +211,9 @@ private slots:
     }
 
     // A quit that hangs (here on a full terminal) does not make a log-out
-    // wait forever: the second SIGTERM ends cardora as the default would.
-    void aSecondSignalEndsAQuitThatHangs()
+    // wait forever: a signal that comes after the grace ends cardora as the
+    // default would.
+    void aLaterSignalEndsAQuitThatHangs()
     {
         CardoraSandbox sandbox;
         sandbox.completeOnboarding();
@@ -199,10 +225,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(output.hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
 
         output.fill();
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
         QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
         // The quit's first line waits for a reader that never comes.
         QTRY_VERIFY_WITH_TIMEOUT(waitsInWriteToOutput(cardora.processId()), 20000);
         QVERIFY(!cardora.hasExited());
+        const qint64 left = graceMs + 500 - sinceFirst.elapsed();
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(left));
         QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
         QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), 20000);
         QVERIFY(cardora.wasKilled());
