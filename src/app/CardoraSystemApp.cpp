@@ -10,7 +10,11 @@
 #include "platform/x11/X11Platform.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <optional>
 
@@ -56,6 +60,12 @@ int CardoraSystemApp::main(int argc, char* argv[])
     // Requests the services still had are ended by now; what they leave to
     // be deleted later goes before the application object does.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A picture still decoding on a worker holds nothing of the user's, and
+    // the application object would wait for it: the quit leaves it behind.
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
 

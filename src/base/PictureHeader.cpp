@@ -1,0 +1,409 @@
+#include "base/PictureHeader.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace cardora {
+
+namespace {
+
+class Bytes {
+public:
+    explicit Bytes(const QByteArray& data)
+        : m_bytes(reinterpret_cast<const uchar*>(data.constData()))
+        , m_size(data.size())
+    {
+    }
+    qsizetype size() const { return m_size; }
+    bool has(qsizetype at, qsizetype count) const { return at >= 0 && count >= 0 && at <= m_size - count; }
+    uchar at(qsizetype index) const { return m_bytes[index]; }
+    const uchar* from(qsizetype index) const { return m_bytes + index; }
+    quint32 bigEndian16(qsizetype at) const { return (quint32(m_bytes[at]) << 8) | m_bytes[at + 1]; }
+    quint32 bigEndian32(qsizetype at) const { return (bigEndian16(at) << 16) | bigEndian16(at + 2); }
+    quint32 littleEndian16(qsizetype at) const { return m_bytes[at] | (quint32(m_bytes[at + 1]) << 8); }
+    quint32 littleEndian24(qsizetype at) const { return littleEndian16(at) | (quint32(m_bytes[at + 2]) << 16); }
+    quint32 littleEndian32(qsizetype at) const { return littleEndian16(at) | (littleEndian16(at + 2) << 16); }
+    bool startsWith(qsizetype at, const char* text) const
+    {
+        const auto length = qsizetype(std::strlen(text));
+        return has(at, length) && std::memcmp(m_bytes + at, text, size_t(length)) == 0;
+    }
+
+private:
+    const uchar* m_bytes;
+    qsizetype m_size;
+};
+
+qint64 saturatingProduct(qint64 a, qint64 b)
+{
+    qint64 product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<qint64>::max() : product;
+}
+
+qint64 saturatingSum(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<qint64>::max() : sum;
+}
+
+qint64 ceilDivide(qint64 value, qint64 by)
+{
+    return (value + by - 1) / by;
+}
+
+qint64 roundUp(qint64 value, qint64 to)
+{
+    return ceilDivide(value, to) * to;
+}
+
+int bytesPerPixel(QImage::Format format, int otherwise)
+{
+    if (format == QImage::Format_Invalid)
+        return otherwise;
+    return std::max(1, int(ceilDivide(QImage::toPixelFormat(format).bitsPerPixel(), 8)));
+}
+
+struct JpegComponent {
+    int id = 0;
+    int horizontal = 1;
+    int vertical = 1;
+    qint64 blocks = 0; // the component's own 8x8 blocks
+};
+
+// A progressive or multi-scan JPEG keeps every coefficient of the picture
+// between scans: 64 of 2 bytes a block, in rows and columns rounded up to
+// whole sample factors.
+qint64 coefficientBytes(QSize size, const QList<JpegComponent>& components)
+{
+    int maxHorizontal = 1, maxVertical = 1;
+    for (const JpegComponent& component : components) {
+        maxHorizontal = std::max(maxHorizontal, component.horizontal);
+        maxVertical = std::max(maxVertical, component.vertical);
+    }
+    qint64 bytes = 0;
+    for (const JpegComponent& component : components) {
+        const qint64 across = ceilDivide(qint64(size.width()) * component.horizontal, 8LL * maxHorizontal);
+        const qint64 down = ceilDivide(qint64(size.height()) * component.vertical, 8LL * maxVertical);
+        bytes += roundUp(across, component.horizontal) * roundUp(down, component.vertical) * 128;
+    }
+    return bytes;
+}
+
+// A JPEG as its markers lay it out: the frame, and what each scan covers.
+// Segments are skipped by their length, so a thumbnail's own markers inside
+// an APP1 segment never count; a scan's coded data runs to the next marker
+// that is neither a stuffed zero nor a restart.
+void readJpeg(const Bytes& bytes, PictureHeader& header)
+{
+    header.broken = true;
+    if (bytes.size() < 4 || bytes.at(0) != 0xFF || bytes.at(1) != 0xD8)
+        return;
+    using Component = JpegComponent;
+    QList<Component> components;
+    bool huffman = false;
+    bool progressive = false;
+    qsizetype at = 2;
+    while (at < bytes.size()) {
+        // Markers may be padded with any number of 0xFF; stray bytes between
+        // segments are skipped, as decoders do.
+        if (bytes.at(at) != 0xFF) {
+            ++at;
+            continue;
+        }
+        while (at < bytes.size() && bytes.at(at) == 0xFF)
+            ++at;
+        if (at >= bytes.size())
+            return;
+        const uchar marker = bytes.at(at++);
+        if (marker == 0xD9) {
+            header.broken = components.isEmpty() || header.scans == 0;
+            break;
+        }
+        // Markers without a segment.
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (!bytes.has(at, 2))
+            return;
+        const qsizetype length = bytes.bigEndian16(at);
+        if (length < 2 || !bytes.has(at, length))
+            return;
+        const qsizetype segment = at + 2;
+        at += length;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            // One frame, before any scan; a height of 0 would come later
+            // (DNL), which decoders do not take.
+            if (!components.isEmpty() || length < 8)
+                return;
+            const int height = int(bytes.bigEndian16(segment + 1));
+            const int width = int(bytes.bigEndian16(segment + 3));
+            const int count = bytes.at(segment + 5);
+            if (width == 0 || height == 0 || count < 1 || count > 4 || length != 8 + 3 * count)
+                return;
+            int maxHorizontal = 1, maxVertical = 1;
+            for (int i = 0; i < count; ++i) {
+                Component component;
+                component.id = bytes.at(segment + 6 + 3 * i);
+                component.horizontal = bytes.at(segment + 7 + 3 * i) >> 4;
+                component.vertical = bytes.at(segment + 7 + 3 * i) & 0x0F;
+                if (component.horizontal < 1 || component.horizontal > 4 || component.vertical < 1
+                    || component.vertical > 4)
+                    return;
+                maxHorizontal = std::max(maxHorizontal, component.horizontal);
+                maxVertical = std::max(maxVertical, component.vertical);
+                components.append(component);
+            }
+            for (Component& component : components) {
+                component.blocks = ceilDivide(qint64(width) * component.horizontal, 8LL * maxHorizontal)
+                                 * ceilDivide(qint64(height) * component.vertical, 8LL * maxVertical);
+            }
+            header.size = QSize(width, height);
+            huffman = marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
+            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            // The rows of blocks the decoder keeps for its output, at any scale.
+            header.decoderBytes = qint64(width) * count * maxVertical * 8 * 4;
+            if (progressive)
+                header.decoderBytes += coefficientBytes(header.size, components);
+            continue;
+        }
+        if (marker != 0xDA)
+            continue;
+        if (components.isEmpty() || length < 6)
+            return;
+        const int inScan = bytes.at(segment);
+        if (inScan < 1 || inScan > components.size() || length != 6 + 2 * inScan)
+            return;
+        qint64 blocks = 0;
+        for (int i = 0; i < inScan; ++i) {
+            const int id = bytes.at(segment + 1 + 2 * i);
+            const auto found = std::find_if(components.cbegin(), components.cend(),
+                                            [id](const Component& component) { return component.id == id; });
+            if (found == components.cend())
+                return;
+            blocks += found->blocks;
+        }
+        const int spectralStart = bytes.at(segment + 1 + 2 * inScan);
+        const int approximationHigh = bytes.at(segment + 3 + 2 * inScan) >> 4;
+        // A first scan without every component: more scans follow, and the
+        // coefficients wait for them.
+        if (header.scans == 0 && !progressive && inScan < components.size())
+            header.decoderBytes += coefficientBytes(header.size, components);
+        ++header.scans;
+        header.blockVisits += blocks;
+        const qsizetype coded = at;
+        while (true) {
+            const void* found = std::memchr(bytes.from(at), 0xFF, size_t(bytes.size() - at));
+            if (!found)
+                return;
+            at = static_cast<const uchar*>(found) - bytes.from(0);
+            if (!bytes.has(at, 2))
+                return;
+            const uchar next = bytes.at(at + 1);
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                at += 2;
+                continue;
+            }
+            if (next == 0xFF) {
+                ++at;
+                continue;
+            }
+            break;
+        }
+        // Huffman codes are at least a bit long: a sequential scan spends at
+        // least two on every block (its DC difference and the end of its
+        // AC run), a progressive scan's first DC pass one. Less data than
+        // that is a scan cut short, which decoders would fill with grey.
+        const qint64 leastBits = !huffman                                     ? 0
+                               : !progressive                                 ? 2 * blocks
+                               : spectralStart == 0 && approximationHigh == 0 ? blocks
+                                                                              : 0;
+        if (qint64(at - coded) * 8 < leastBits)
+            return;
+    }
+    if (header.broken)
+        return;
+    header.bitmapBytesPerPixel = components.size() == 1 ? 1 : 4;
+    header.scalesWhileReading = true;
+}
+
+void readPng(const Bytes& bytes, QImage::Format qtFormat, PictureHeader& header)
+{
+    header.broken = true;
+    // The signature, then IHDR first: length 13.
+    if (!bytes.startsWith(0, "\x89PNG\r\n\x1a\n") || !bytes.has(8, 8 + 13) || bytes.bigEndian32(8) != 13
+        || !bytes.startsWith(12, "IHDR"))
+        return;
+    const quint32 width = bytes.bigEndian32(16);
+    const quint32 height = bytes.bigEndian32(20);
+    const int depth = bytes.at(24);
+    const int interlace = bytes.at(28);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || interlace > 1)
+        return;
+    header.size = QSize(int(width), int(height));
+    header.bitmapBytesPerPixel = bytesPerPixel(qtFormat, depth == 16 ? 8 : 4);
+    header.broken = false;
+    // Rows are read one at a time, scaled as they come; an interlaced
+    // picture only comes whole.
+    header.scalesWhileReading = interlace == 0;
+    const qint64 rowBytes = qint64(width) * 8 * 2;
+    header.decoderBytes = interlace == 0 ? 2 * rowBytes : saturatingSum(header.bitmapBytes(), 2 * rowBytes);
+}
+
+void readGif(const Bytes& bytes, PictureHeader& header)
+{
+    header.broken = !bytes.has(0, 10) || !(bytes.startsWith(0, "GIF87a") || bytes.startsWith(0, "GIF89a"));
+    if (header.broken)
+        return;
+    const int width = int(bytes.littleEndian16(6));
+    const int height = int(bytes.littleEndian16(8));
+    header.broken = width == 0 || height == 0;
+    header.size = QSize(width, height);
+    header.bitmapBytesPerPixel = 4;
+    // The screen, and a copy of it for a frame that is to be restored.
+    header.decoderBytes = saturatingProduct(2, header.bitmapBytes());
+}
+
+void readBmp(const Bytes& bytes, PictureHeader& header)
+{
+    header.broken = true;
+    if (!bytes.startsWith(0, "BM") || !bytes.has(14, 4))
+        return;
+    const quint32 dataOffset = bytes.littleEndian32(10);
+    const quint32 infoSize = bytes.littleEndian32(14);
+    qint64 width = 0, height = 0;
+    int bits = 0;
+    quint32 compression = 0;
+    if (infoSize == 12) {
+        if (!bytes.has(14, 12))
+            return;
+        width = bytes.littleEndian16(18);
+        height = bytes.littleEndian16(20);
+        bits = int(bytes.littleEndian16(24));
+    } else if (infoSize >= 40) {
+        if (!bytes.has(14, 40))
+            return;
+        width = qint32(bytes.littleEndian32(18));
+        height = qint32(bytes.littleEndian32(22));
+        bits = int(bytes.littleEndian16(28));
+        compression = bytes.littleEndian32(30);
+    } else
+        return;
+    // A negative height only says the rows run top down.
+    height = height < 0 ? -height : height;
+    if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return;
+    header.size = QSize(int(width), int(height));
+    // Rows stored as they are (no run-length coding) must all be there.
+    const bool plainRows = compression == 0 || compression == 3 || compression == 6;
+    if (plainRows) {
+        const qint64 rowBytes = (width * bits + 31) / 32 * 4;
+        const qint64 stored = bytes.size() - qint64(dataOffset);
+        if (stored < 0 || height > stored / rowBytes)
+            return;
+    }
+    header.broken = false;
+    header.bitmapBytesPerPixel = 4;
+    header.decoderBytes = header.bitmapBytes();
+}
+
+void readWebp(const Bytes& bytes, PictureHeader& header)
+{
+    header.broken = true;
+    if (!bytes.startsWith(0, "RIFF") || !bytes.startsWith(8, "WEBP") || !bytes.has(12, 8))
+        return;
+    qint64 width = 0, height = 0;
+    bool lossless = false, alpha = false, animated = false;
+    if (bytes.startsWith(12, "VP8 ")) {
+        if (!bytes.has(20, 10) || bytes.at(23) != 0x9D || bytes.at(24) != 0x01 || bytes.at(25) != 0x2A)
+            return;
+        width = bytes.littleEndian16(26) & 0x3FFF;
+        height = bytes.littleEndian16(28) & 0x3FFF;
+    } else if (bytes.startsWith(12, "VP8L")) {
+        if (!bytes.has(20, 5) || bytes.at(20) != 0x2F)
+            return;
+        const quint32 bits = bytes.littleEndian32(21);
+        width = (bits & 0x3FFF) + 1;
+        height = ((bits >> 14) & 0x3FFF) + 1;
+        lossless = true;
+    } else if (bytes.startsWith(12, "VP8X")) {
+        if (!bytes.has(20, 10))
+            return;
+        const uchar flags = bytes.at(20);
+        alpha = flags & 0x10;
+        animated = flags & 0x02;
+        width = qint64(bytes.littleEndian24(24)) + 1;
+        height = qint64(bytes.littleEndian24(27)) + 1;
+        // What the chunks after it hold: a lossless picture or frames.
+        qsizetype chunk = 30;
+        while (bytes.has(chunk, 8)) {
+            if (bytes.startsWith(chunk, "VP8L") || bytes.startsWith(chunk, "ANMF"))
+                lossless = true;
+            chunk += 8 + roundUp(bytes.littleEndian32(chunk + 4), 2);
+        }
+    } else
+        return;
+    if (width == 0 || height == 0)
+        return;
+    header.broken = false;
+    header.size = QSize(int(width), int(height));
+    header.bitmapBytesPerPixel = 4;
+    // The bitmap, a lossless decoder's own picture of the same size, the
+    // alpha plane, and for an animation the canvas the frames are laid on.
+    const qint64 pixels = header.pixels();
+    header.decoderBytes = saturatingProduct(pixels, 4 + (lossless ? 4 : 0) + (alpha ? 1 : 0) + (animated ? 4 : 0));
+}
+
+} // namespace
+
+qint64 PictureHeader::pixels() const
+{
+    return size.isValid() ? saturatingProduct(size.width(), size.height()) : 0;
+}
+
+qint64 PictureHeader::bitmapBytes() const
+{
+    return saturatingProduct(pixels(), bitmapBytesPerPixel);
+}
+
+PictureHeader PictureHeader::read(const QByteArray& data)
+{
+    PictureHeader header;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    header.format = reader.format().toLower();
+    if (header.format == "jpg")
+        header.format = "jpeg";
+    const Bytes bytes(data);
+    if (header.format == "jpeg")
+        readJpeg(bytes, header);
+    else if (header.format == "png")
+        readPng(bytes, reader.imageFormat(), header);
+    else if (header.format == "gif")
+        readGif(bytes, header);
+    else if (header.format == "bmp" || header.format == "dib")
+        readBmp(bytes, header);
+    else if (header.format == "webp")
+        readWebp(bytes, header);
+    else if (!header.format.isEmpty()) {
+        // Other formats are decoded whole, at the size their reader gives.
+        const QSize size = reader.size();
+        header.size = size.isValid() && !size.isEmpty() ? size : QSize();
+        header.scalesWhileReading = reader.supportsOption(QImageIOHandler::ScaledSize);
+        header.bitmapBytesPerPixel = bytesPerPixel(reader.imageFormat(), 8);
+        // A TIFF strip may be as large as the picture.
+        const int copies = header.format == "tiff" || header.format == "tif" ? 2 : 1;
+        header.decoderBytes = header.scalesWhileReading ? 0 : saturatingProduct(copies, header.bitmapBytes());
+    }
+    return header;
+}
+
+} // namespace cardora

@@ -1,0 +1,138 @@
+#include "TestRegistry.h"
+
+#include "FlatJpeg.h"
+#include "PictureCases.h"
+
+#include "base/PictureHeader.h"
+#include "base/PictureReader.h"
+
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+const char* nameOf(PictureReader::Verdict verdict)
+{
+    switch (verdict) {
+    case PictureReader::Verdict::picture: return "picture";
+    case PictureReader::Verdict::notPicture: return "not a picture";
+    case PictureReader::Verdict::tooLarge: return "too large";
+    }
+    return "?";
+}
+
+void addRows(const QList<PictureCase>& cases)
+{
+    for (const PictureCase& picture : cases)
+        QTest::newRow(qPrintable(picture.name)) << picture.bytes << picture.verdict << picture.size << picture.decoded;
+}
+
+constexpr int previewSide = 1600;
+constexpr qint64 recognitionPixels = 12'000'000;
+} // namespace
+
+// A file gets one verdict on every road (the check of a download or a
+// stored picture, the preview, the copy text recognition reads, a whole
+// decode), and a header that declares more than a decode may cost is
+// refused from the header alone, before anything is decoded.
+class PictureReaderTest : public QObject {
+    Q_OBJECT
+private:
+    void columns()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<PictureReader::Verdict>("verdict");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("decoded");
+    }
+
+    static void compareVerdict(const PictureReader::Result& result, PictureReader::Verdict verdict, const char* road)
+    {
+        QVERIFY2(result.verdict == verdict,
+                 qPrintable(QStringLiteral("%1: %2, not %3").arg(road, nameOf(result.verdict), nameOf(verdict))));
+    }
+
+    void everyRoad()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(PictureReader::Verdict, verdict);
+        QFETCH(QSize, size);
+        QFETCH(bool, decoded);
+
+        const PictureHeader header = PictureHeader::read(bytes);
+        QCOMPARE(header.size, size);
+        QCOMPARE(PictureReader::verdictOf(header),
+                 decoded || verdict == PictureReader::Verdict::picture ? PictureReader::Verdict::picture : verdict);
+
+        const PictureReader::Result check = PictureReader::check(bytes);
+        compareVerdict(check, verdict, "check");
+        QCOMPARE(check.size, size);
+        const PictureReader::Result preview = PictureReader::read(bytes, QSize(previewSide, previewSide));
+        compareVerdict(preview, verdict, "preview");
+        const PictureReader::Result recognition = PictureReader::readWithin(bytes, recognitionPixels);
+        compareVerdict(recognition, verdict, "recognition copy");
+        // A whole decode also needs the whole bitmap within the decoder's
+        // memory; past that it is too large for that road alone.
+        const bool wholeFits = header.decoderBytes + (header.scalesWhileReading ? header.bitmapBytes() : 0)
+                            <= PictureLimits().decoderBytes;
+        const PictureReader::Verdict wholeVerdict =
+            wholeFits || PictureReader::verdictOf(header) != PictureReader::Verdict::picture
+                ? verdict
+                : PictureReader::Verdict::tooLarge;
+        const PictureReader::Result whole = PictureReader::read(bytes);
+        compareVerdict(whole, wholeVerdict, "whole");
+        if (verdict != PictureReader::Verdict::picture) {
+            QVERIFY(check.image.isNull() && preview.image.isNull() && recognition.image.isNull());
+            return;
+        }
+        QCOMPARE(check.image.size(), QSize((size.width() + 7) / 8, (size.height() + 7) / 8));
+        QVERIFY(preview.image.width() <= previewSide && preview.image.height() <= previewSide);
+        QVERIFY(qMax(preview.image.width(), preview.image.height()) >= qMin(previewSide, qMax(size.width(), size.height())) - 1);
+        QVERIFY(qint64(recognition.image.width()) * recognition.image.height() <= recognitionPixels);
+        QVERIFY(qint64(recognition.image.width()) * recognition.image.height()
+                >= qMin<qint64>(recognitionPixels, qint64(size.width()) * size.height()) * 9 / 10);
+
+        if (wholeFits)
+            QCOMPARE(whole.image.size(), size);
+    }
+
+private slots:
+    void hostileHeadersAreRefusedOnEveryRoad_data()
+    {
+        columns();
+        addRows(hostilePictures());
+    }
+    void hostileHeadersAreRefusedOnEveryRoad() { everyRoad(); }
+
+    void largePicturesAreReadOnEveryRoad_data()
+    {
+        columns();
+        addRows(largePicturesUsersHave());
+    }
+    void largePicturesAreReadOnEveryRoad() { everyRoad(); }
+
+    void smallPicturesOfEveryKindAreRead_data()
+    {
+        columns();
+        addRows(smallPicturesOfEveryKind());
+    }
+    void smallPicturesOfEveryKindAreRead() { everyRoad(); }
+
+    // The limits hold at their edge: the largest progressive JPEG whose
+    // coefficients fit is read, one row of blocks more is too large.
+    void theDecoderMemoryLimitHoldsAtItsEdge()
+    {
+        PictureLimits limits;
+        const QByteArray grey = FlatJpeg{QSize(4000, 4000), 1, 1, true}.bytes();
+        const PictureHeader header = PictureHeader::read(grey);
+        limits.decoderBytes = header.decoderBytes;
+        QCOMPARE(PictureReader::check(grey, limits).verdict, PictureReader::Verdict::picture);
+        const QByteArray taller = FlatJpeg{QSize(4000, 4008), 1, 1, true}.bytes();
+        QCOMPARE(PictureReader::check(taller, limits).verdict, PictureReader::Verdict::tooLarge);
+        QCOMPARE(PictureReader::check(taller, limits).size, QSize(4000, 4008));
+    }
+};
+
+CARDORA_TEST(PictureReaderTest)
+#include "PictureReaderTest.moc"

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "base/PictureReader.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QSize>
+#include <QString>
+
+namespace cardora::test {
+
+struct PictureCase {
+    QString name;
+    QByteArray bytes;
+    // What every road says of it.
+    PictureReader::Verdict verdict;
+    // Its size as the header says it.
+    QSize size;
+    // The header lets it through and its decode decides.
+    bool decoded = false;
+};
+
+// Headers that declare far more work than their bytes are worth (most of a
+// few hundred bytes), and structures no encoder writes: each is refused
+// before its decode could cost much, with one verdict on every road.
+QList<PictureCase> hostilePictures();
+
+// Pictures users have, large ones made at run time in the layout a camera or
+// an encoder gives them, and small ones of every kind Qt reads.
+QList<PictureCase> largePicturesUsersHave();
+QList<PictureCase> smallPicturesOfEveryKind();
+
+} // namespace cardora::test
+
+Q_DECLARE_METATYPE(cardora::PictureReader::Verdict)
