@@ -23,16 +23,6 @@ using namespace cardora;
 
 namespace {
 
-const char* nameOf(PictureReader::Verdict verdict)
-{
-    switch (verdict) {
-    case PictureReader::Verdict::picture: return "picture";
-    case PictureReader::Verdict::notPicture: return "not a picture";
-    case PictureReader::Verdict::tooLarge: return "too large";
-    }
-    return "?";
-}
-
 const QStringList roads{QStringLiteral("check"), QStringLiteral("preview"), QStringLiteral("recognition"),
                         QStringLiteral("whole")};
 
@@ -52,7 +42,7 @@ int readOne(const QString& path, const QString& road)
         result = PictureReader::readWithin(bytes, 12'000'000);
     else
         result = PictureReader::read(bytes);
-    std::printf("%s\n", nameOf(result.verdict));
+    std::printf("%s\n", test::verdictName(result.verdict));
     return 0;
 }
 

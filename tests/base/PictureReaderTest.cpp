@@ -12,16 +12,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-const char* nameOf(PictureReader::Verdict verdict)
-{
-    switch (verdict) {
-    case PictureReader::Verdict::picture: return "picture";
-    case PictureReader::Verdict::notPicture: return "not a picture";
-    case PictureReader::Verdict::tooLarge: return "too large";
-    }
-    return "?";
-}
-
 void addRows(const QList<PictureCase>& cases)
 {
     for (const PictureCase& picture : cases)
@@ -50,7 +40,7 @@ private:
     static void compareVerdict(const PictureReader::Result& result, PictureReader::Verdict verdict, const char* road)
     {
         QVERIFY2(result.verdict == verdict,
-                 qPrintable(QStringLiteral("%1: %2, not %3").arg(road, nameOf(result.verdict), nameOf(verdict))));
+                 qPrintable(QStringLiteral("%1: %2, not %3").arg(road, verdictName(result.verdict), verdictName(verdict))));
     }
 
     void everyRoad()

@@ -18,14 +18,7 @@ using namespace cardora::test;
 class HostilePictureRecognitionTest : public QObject {
     Q_OBJECT
 private slots:
-    void hostileHeadersNeverReachTheRecognizer_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<PictureReader::Verdict>("verdict");
-        QTest::addColumn<QSize>("size");
-        for (const PictureCase& picture : hostilePictures())
-            QTest::newRow(qPrintable(picture.name)) << picture.bytes << picture.verdict << picture.size;
-    }
+    void hostileHeadersNeverReachTheRecognizer_data() { addHostilePictureRows(); }
     void hostileHeadersNeverReachTheRecognizer()
     {
         QFETCH(QByteArray, bytes);

@@ -1,6 +1,7 @@
 #include "AsyncWait.h"
 #include "ClipboardOwner.h"
 #include "EncodedImages.h"
+#include "PictureCases.h"
 #include "TestRegistry.h"
 
 #include "platform/x11/X11Pasteboard.h"
@@ -14,7 +15,7 @@ using namespace cardora::test;
 // A picture another program holds on the clipboard is saved before a
 // capture so that it can be put back: as its bytes and as a picture (every
 // other encoding comes from that), whatever its size up to the bound of a
-// whole decode.
+// whole decode; past it, or when it is no picture, as its bytes alone.
 class PasteboardPictureX11Test : public QObject {
     Q_OBJECT
 private slots:
@@ -25,6 +26,10 @@ private slots:
         QTest::newRow("small") << encoded(noise(QSize(300, 200))) << QSize(300, 200);
         QTest::newRow("8000x6000, past what Qt decodes whole") << largePicture("PNG") << QSize(8000, 6000);
         QTest::newRow("not a picture") << QByteArray("no picture here") << QSize();
+        // Headers that declare more work than a decode may cost are never
+        // decoded: they go back as their bytes alone.
+        for (const PictureCase& picture : hostilePictures())
+            QTest::newRow(qPrintable(picture.name)) << picture.bytes << QSize();
     }
     void aCopiedPictureIsSavedAsBytesAndPicture()
     {

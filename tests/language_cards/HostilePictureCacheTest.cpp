@@ -18,14 +18,7 @@ using namespace cardora::test;
 class HostilePictureCacheTest : public QObject {
     Q_OBJECT
 private slots:
-    void hostileHeadersAreNeverStored_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<PictureReader::Verdict>("verdict");
-        QTest::addColumn<QSize>("size");
-        for (const PictureCase& picture : hostilePictures())
-            QTest::newRow(qPrintable(picture.name)) << picture.bytes << picture.verdict << picture.size;
-    }
+    void hostileHeadersAreNeverStored_data() { addHostilePictureRows(); }
     void hostileHeadersAreNeverStored()
     {
         QFETCH(QByteArray, bytes);

@@ -14,14 +14,7 @@ using namespace cardora::test;
 class HostilePictureOcclusionTest : public QObject {
     Q_OBJECT
 private slots:
-    void hostileHeadersHaveNoSizeForMasks_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<PictureReader::Verdict>("verdict");
-        QTest::addColumn<QSize>("size");
-        for (const PictureCase& picture : hostilePictures())
-            QTest::newRow(qPrintable(picture.name)) << picture.bytes << picture.verdict << picture.size;
-    }
+    void hostileHeadersHaveNoSizeForMasks_data() { addHostilePictureRows(); }
     void hostileHeadersHaveNoSizeForMasks()
     {
         QFETCH(QByteArray, bytes);

@@ -15,15 +15,6 @@
 namespace cardora {
 
 namespace {
-void addHostileRows()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<PictureReader::Verdict>("verdict");
-    QTest::addColumn<QSize>("size");
-    for (const test::PictureCase& picture : test::hostilePictures())
-        QTest::newRow(qPrintable(picture.name)) << picture.bytes << picture.verdict << picture.size;
-}
-
 QString sizeText(QSize size)
 {
     return QStringLiteral("%1x%2 pixels").arg(size.width()).arg(size.height());
@@ -36,7 +27,7 @@ QString sizeText(QSize size)
 class HostilePictureDropTest : public QObject {
     Q_OBJECT
 private slots:
-    void droppedLinks_data() { addHostileRows(); }
+    void droppedLinks_data() { test::addHostilePictureRows(); }
     void droppedLinks()
     {
         QFETCH(QByteArray, bytes);
@@ -59,7 +50,7 @@ private slots:
         QVERIFY(!vm.selectedImageData());
     }
 
-    void droppedFiles_data() { addHostileRows(); }
+    void droppedFiles_data() { test::addHostilePictureRows(); }
     void droppedFiles()
     {
         QFETCH(QByteArray, bytes);

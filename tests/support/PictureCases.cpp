@@ -153,4 +153,14 @@ QList<PictureCase> smallPicturesOfEveryKind()
     return cases;
 }
 
+const char* verdictName(PictureReader::Verdict verdict)
+{
+    switch (verdict) {
+    case PictureReader::Verdict::picture: return "picture";
+    case PictureReader::Verdict::notPicture: return "not a picture";
+    case PictureReader::Verdict::tooLarge: return "too large";
+    }
+    return "?";
+}
+
 } // namespace cardora::test

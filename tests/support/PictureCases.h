@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QSize>
 #include <QString>
+#include <QTest>
 
 namespace cardora::test {
 
@@ -31,6 +32,22 @@ QList<PictureCase> hostilePictures();
 QList<PictureCase> largePicturesUsersHave();
 QList<PictureCase> smallPicturesOfEveryKind();
 
+const char* verdictName(PictureReader::Verdict verdict);
+
 } // namespace cardora::test
 
 Q_DECLARE_METATYPE(cardora::PictureReader::Verdict)
+
+namespace cardora::test {
+
+// Columns "bytes", "verdict" and "size", a row for each hostile picture.
+inline void addHostilePictureRows()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<PictureReader::Verdict>("verdict");
+    QTest::addColumn<QSize>("size");
+    for (const PictureCase& picture : hostilePictures())
+        QTest::newRow(qPrintable(picture.name)) << picture.bytes << picture.verdict << picture.size;
+}
+
+} // namespace cardora::test
