@@ -31,7 +31,7 @@ QByteArray bmp(int width, int height, qsizetype rowBytesPresent)
     appendLittleEndian(out, 1, 2);
     appendLittleEndian(out, 24, 2);
     appendLittleEndian(out, 0, 4); // rows as they are
-    appendLittleEndian(out, 0, 4 * 5);
+    out.append(QByteArray(20, '\0')); // sizes, resolution and palette: none
     out.append(QByteArray(rowBytesPresent, '\x7F'));
     return out;
 }
