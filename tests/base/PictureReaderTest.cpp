@@ -110,8 +110,9 @@ private slots:
     void smallPicturesOfEveryKindAreRead() { everyRoad(); }
 
     // The limits hold at their edge: the largest progressive JPEG whose
-    // coefficients fit is read, one row of blocks more is too large.
-    void theDecoderMemoryLimitHoldsAtItsEdge()
+    // coefficients fit is read, one row of blocks more is too large; so is
+    // one scan more than the blocks all scans may visit.
+    void theLimitsHoldAtTheirEdge()
     {
         PictureLimits limits;
         const QByteArray grey = FlatJpeg{QSize(4000, 4000), 1, 1, true}.bytes();
@@ -121,6 +122,14 @@ private slots:
         const QByteArray taller = FlatJpeg{QSize(4000, 4008), 1, 1, true}.bytes();
         QCOMPARE(PictureReader::check(taller, limits).verdict, PictureReader::Verdict::tooLarge);
         QCOMPARE(PictureReader::check(taller, limits).size, QSize(4000, 4008));
+
+        limits = PictureLimits();
+        const QByteArray scans = FlatJpeg{QSize(2000, 2000), 1, 1, true, 40}.bytes();
+        limits.jpegBlockVisits = PictureHeader::read(scans).blockVisits;
+        QCOMPARE(PictureHeader::read(scans).scans, 40);
+        QCOMPARE(PictureReader::check(scans, limits).verdict, PictureReader::Verdict::picture);
+        const QByteArray oneMore = FlatJpeg{QSize(2000, 2000), 1, 1, true, 41}.bytes();
+        QCOMPARE(PictureReader::check(oneMore, limits).verdict, PictureReader::Verdict::tooLarge);
     }
 };
 
