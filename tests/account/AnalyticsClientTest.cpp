@@ -1,5 +1,6 @@
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "platform/AnalyticsClient.h"
 #include "base/Json.h"
@@ -33,7 +34,7 @@ private slots:
         client.capture(QStringLiteral("ai_request_completed"), properties);
         // The call returns before the event has even left: nobody waits for the network.
         QCOMPARE(server.requestCount(), 0);
-        QTRY_COMPARE(server.requestCount("/capture/"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/capture/"), 1, waitLimitMs);
 
         const StubRequest request = server.requests().constFirst();
         QCOMPARE(request.header("content-type"), QByteArray("application/json"));
@@ -60,7 +61,7 @@ private slots:
         client.capture(QStringLiteral("after"));
         client.reset();
         client.capture(QStringLiteral("reset"));
-        QTRY_COMPARE(server.requestCount("/capture/"), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/capture/"), 3, waitLimitMs);
 
         QHash<QString, QJsonObject> byEvent;
         for (const auto& request : server.requests())
@@ -97,7 +98,7 @@ private slots:
         // Barrier: an event sent afterwards by an enabled client arrives alone.
         AnalyticsClient enabled(QStringLiteral("phc_key"), server.url().toString());
         enabled.capture(QStringLiteral("barrier"));
-        QTRY_COMPARE(server.requestCount("/capture/"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/capture/"), 1, waitLimitMs);
         QCOMPARE(server.requests().constFirst().json().value("event").toString(), QStringLiteral("barrier"));
     }
 
@@ -111,11 +112,11 @@ private slots:
             client.capture(QStringLiteral("event"), QJsonObject{{"n", i}});
         QCOMPARE(client.pendingCount(), 20);
         // The refused connections end quietly, without throwing or turning the client off.
-        QTRY_COMPARE(client.pendingCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(client.pendingCount(), 0, waitLimitMs);
         QVERIFY(client.isEnabled());
         client.capture(QStringLiteral("later"));
         QCOMPARE(client.pendingCount(), 1);
-        QTRY_COMPARE(client.pendingCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(client.pendingCount(), 0, waitLimitMs);
     }
 };
 

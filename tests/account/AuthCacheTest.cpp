@@ -3,6 +3,7 @@
 #include "FileBytes.h"
 #include "LogCapture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "account/AuthCacheError.h"
 #include "base/Json.h"
@@ -122,7 +123,7 @@ private slots:
         rig.backend.removeProfile(rig.userId);
         LogCapture settled;
         await(service.signIn(AccountRig::email, AccountRig::password));
-        QTRY_VERIFY(settled.contains(QStringLiteral("⚠️ [4hr Cache] Failed to refresh cache on authentication: ")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled.contains(QStringLiteral("⚠️ [4hr Cache] Failed to refresh cache on authentication: ")), waitLimitMs);
         const int loads = rig.backend.server().requestCount(QStringLiteral("/rest/v1/profiles"));
         const auto error = awaitError<AuthCacheError>(service.authCache().refreshCache());
         QCOMPARE(error.kind(), AuthCacheError::Kind::ProfileNotFound);
@@ -140,7 +141,7 @@ private slots:
         session.insert("user", user);
         rig.storeSession(session);
         SupabaseService& service = rig.start();
-        QTRY_VERIFY(service.userProfile());
+        QTRY_VERIFY_WITH_TIMEOUT(service.userProfile(), waitLimitMs);
         const CachedAuthData data = await(service.authCache().refreshCache());
         QCOMPARE(data.email, QString());
         QCOMPARE(json::parseObject(readFile(rig.cacheFile()))->value("email"), QJsonValue(""));
@@ -151,7 +152,7 @@ private slots:
         AccountRig rig;
         SupabaseService& service = rig.start();
         await(service.signIn(AccountRig::email, AccountRig::password));
-        QTRY_VERIFY(QFile::exists(rig.cacheFile()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(rig.cacheFile()), waitLimitMs);
         QVERIFY(QFile::remove(rig.cacheFile()));
         QVERIFY(QDir().mkpath(rig.cacheFile())); // a folder where the file goes
 

@@ -3,6 +3,7 @@
 #include "StubBackend.h"
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "platform/BackendClient.h"
 #include "base/Json.h"
@@ -296,8 +297,8 @@ private slots:
 
         const BackendSession first = await(client.signIn(email, password));
         backend.setTokenLifetime(3600);
-        QTRY_COMPARE_WITH_TIMEOUT(backend.refreshCount(), 1, 5000);
-        QTRY_VERIFY(client.currentSession()->accessToken != first.accessToken);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.refreshCount(), 1, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(client.currentSession()->accessToken != first.accessToken, waitLimitMs);
         QVERIFY2(refreshAskedAt < first.expiresAt, "refreshed only after the token expired");
 
         const BackendSession second = *client.currentSession();
@@ -357,8 +358,8 @@ private slots:
 
         BackendClient client(backend.url(), backend.anonKey(), secrets);
         QCOMPARE(client.currentUser()->id, id); // known before any request
-        QTRY_COMPARE(backend.refreshCount(), 1);
-        QTRY_VERIFY(backend.isValidAccessToken(client.currentSession()->accessToken));
+        QTRY_COMPARE_WITH_TIMEOUT(backend.refreshCount(), 1, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(backend.isValidAccessToken(client.currentSession()->accessToken), waitLimitMs);
     }
 
     void aRefusedRefreshEndsTheSession()
@@ -374,7 +375,7 @@ private slots:
         QList<AuthStateChange> changes;
         QObject context;
         client.onAuthStateChange(&context, [&changes](const AuthStateChange& change) { changes.append(change); });
-        QTRY_VERIFY(!client.currentSession());
+        QTRY_VERIFY_WITH_TIMEOUT(!client.currentSession(), waitLimitMs);
         QCOMPARE(changes.last().event, AuthChangeEvent::SignedOut);
         QVERIFY(!changes.last().session);
         QVERIFY(!secrets->stored(BackendClient::defaultStorageKey));
@@ -411,7 +412,7 @@ private slots:
 
         BackendClient client(backend.url(), backend.anonKey(), secrets);
         client.setExchangeTimeout(500);
-        const auto error = awaitError<BackendError>(client.session(), 10000);
+        const auto error = awaitError<BackendError>(client.session());
         QCOMPARE(error.transportKind(), std::optional<HttpError::Kind>(HttpError::Kind::timedOut));
         QCOMPARE(client.currentUser()->id, id);
         QVERIFY(secrets->stored(BackendClient::defaultStorageKey));

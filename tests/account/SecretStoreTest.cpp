@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "platform/FileSecretStore.h"
 #include "platform/KeychainSecretStore.h"
@@ -110,7 +111,7 @@ private slots:
             store->write("other", "x");
         } else if (chance == "timer") {
             store->setRetryInterval(10);
-            QTRY_VERIFY(store->isSaved());
+            QTRY_VERIFY_WITH_TIMEOUT(store->isSaved(), waitLimitMs);
         } else {
             store.reset();
         }
@@ -161,7 +162,7 @@ private slots:
         store.write("session", "early");
         // Read back at once, before the Secret Service has said anything.
         QCOMPARE(await(store.read("session")), std::optional<QByteArray>("early"));
-        QTRY_VERIFY(!store.hasPendingWrites());
+        QTRY_VERIFY_WITH_TIMEOUT(!store.hasPendingWrites(), waitLimitMs);
         QVERIFY(store.usesFallback());
         QCOMPARE(FileSecretStore(environment.appData() + QStringLiteral("/secrets.json")).value("session"),
                  std::optional<QByteArray>("early"));
@@ -200,7 +201,7 @@ private slots:
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(session, {"--", "sh", "-c", script, "sh", environment.root() + "/home",
                                 environment.root() + "/runtime", QCoreApplication::applicationFilePath(), file});
-        QVERIFY(process.waitForFinished(60000));
+        QVERIFY(process.waitForFinished(waitLimitMs));
         if (process.exitCode() == 3)
             QSKIP("gnome-keyring did not start in this environment");
         QCOMPARE(process.exitCode(), 0);

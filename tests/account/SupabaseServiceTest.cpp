@@ -2,6 +2,7 @@
 #include "AsyncWait.h"
 #include "LogCapture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "account/AuthenticationError.h"
 #include "base/Json.h"
@@ -47,7 +48,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("✅ Auth cache populated after login")));
         QVERIFY(log.contains(QStringLiteral("📊 [Analytics] User identified: ") + AccountRig::email));
 
-        QTRY_VERIFY(!rig.analyticsEvents().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.analyticsEvents().isEmpty(), waitLimitMs);
         const QJsonObject identify = rig.analyticsEvents().constFirst();
         QCOMPARE(identify.value("event").toString(), QStringLiteral("$identify"));
         QCOMPARE(identify.value("distinct_id").toString(), json::uuidString(rig.userId));
@@ -57,7 +58,7 @@ private slots:
         QVERIFY(json::parseIsoDate(identify.value("timestamp").toString()));
         QCOMPARE(rig.analytics->distinctId(), json::uuidString(rig.userId));
 
-        QTRY_VERIFY(log.contains(authLine));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(authLine), waitLimitMs);
     }
 
     void credentialErrors_data()
@@ -199,7 +200,7 @@ private slots:
         SupabaseService& service = rig.start();
         LogCapture log;
         await(service.signIn(AccountRig::email, AccountRig::password));
-        QTRY_VERIFY(log.contains(authLine));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(authLine), waitLimitMs);
         const QString identified = rig.analytics->distinctId();
 
         await(service.signOut());
@@ -236,7 +237,7 @@ private slots:
         SupabaseService& service = rig.start();
         LogCapture log;
         await(service.signIn(AccountRig::email, AccountRig::password));
-        QTRY_VERIFY(log.contains(authLine));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(authLine), waitLimitMs);
         const QString identified = rig.analytics->distinctId();
 
         if (offline)
@@ -267,7 +268,7 @@ private slots:
         QCOMPARE(service.currentUser()->id, rig.userId);
         QVERIFY(!service.userProfile());
 
-        QTRY_VERIFY(log.contains(launchLine));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(launchLine), waitLimitMs);
         QCOMPARE(service.userProfile()->id, rig.userId);
         QVERIFY(QFile::exists(rig.cacheFile()));
     }
@@ -297,7 +298,7 @@ private slots:
         QVERIFY(service.isAuthenticated());
         QCOMPARE(authenticated.size(), 1);
         QCOMPARE(service.currentUser()->id, rig.userId);
-        QTRY_VERIFY(log.contains(launchLine));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(launchLine), waitLimitMs);
         QCOMPARE(service.userProfile()->id, rig.userId);
     }
 
@@ -310,7 +311,7 @@ private slots:
         LogCapture log;
         await(service.signIn(AccountRig::email, AccountRig::password));
         // Barrier: the profile load and cache refresh the sign-in started.
-        QTRY_COMPARE(log.count(authLine), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(authLine), 1, waitLimitMs);
         QCOMPARE(rig.backend.refreshCount(), 0);
 
         const qsizetype rowsBefore = rig.backend.server().requests("/rest/v1/profiles").size();
@@ -332,7 +333,7 @@ private slots:
         LogCapture log;
         SupabaseService& service = rig.start();
         QVERIFY(service.isAuthenticated());
-        QTRY_VERIFY(log.contains(launchLine));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(launchLine), waitLimitMs);
         QCOMPARE(rig.backend.refreshCount(), 1);
         QVERIFY(service.userProfile());
         const auto rows = rig.backend.server().requests("/rest/v1/profiles");
@@ -355,10 +356,10 @@ private slots:
         }
         SupabaseService& service = rig.start();
         QVERIFY(service.isAuthenticated());
-        QTRY_VERIFY(!service.isAuthenticated());
+        QTRY_VERIFY_WITH_TIMEOUT(!service.isAuthenticated(), waitLimitMs);
         QVERIFY(!service.currentUser());
         QVERIFY(!service.userProfile());
-        QTRY_VERIFY(!QFile::exists(rig.cacheFile()));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(rig.cacheFile()), waitLimitMs);
     }
 
     void aUserWithoutProfileRow()
@@ -384,14 +385,14 @@ private slots:
         SupabaseService& service = rig.start();
         LogCapture log;
         await(service.signIn(AccountRig::email, AccountRig::password));
-        QTRY_VERIFY(log.contains(authLine));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(authLine), waitLimitMs);
 
         // The profile answer comes late; the user signs out meanwhile.
         auto slowRow = StubResponse::json(rig.backend.profileRow(rig.userId));
         slowRow.held = true;
         rig.backend.server().enqueue("GET", "/rest/v1/profiles", slowRow);
         auto load = service.loadUserProfile();
-        QTRY_COMPARE(rig.backend.server().heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.backend.server().heldCount(), 1, waitLimitMs);
         await(service.signOut());
         QCOMPARE(rig.backend.server().releaseHeld(), 1);
         await(std::move(load));

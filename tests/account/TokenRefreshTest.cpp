@@ -6,6 +6,7 @@
 #include "StubHttpServer.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "account/SupabaseService.h"
 #include "ai/AIService.h"
@@ -92,7 +93,7 @@ private slots:
         auto first = client.session();
         auto second = client.session();
         auto third = client.session();
-        QTRY_COMPARE(rig.backend.server().heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.backend.server().heldCount(), 1, waitLimitMs);
         QCOMPARE(rig.backend.server().releaseHeld(), 1);
         const QString token = await(std::move(first)).accessToken;
         QCOMPARE(await(std::move(second)).accessToken, token);

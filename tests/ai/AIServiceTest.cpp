@@ -6,6 +6,7 @@
 #include "StubHttpServer.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "account/SupabaseService.h"
 #include "ai/AIService.h"
@@ -64,7 +65,7 @@ struct Rig : AINeighbourhood {
                     return true;
             }
             return false;
-        });
+        }, waitLimitMs);
     }
 
     QJsonObject lastPayload() const
@@ -289,7 +290,7 @@ private slots:
         const QString text = QStringLiteral("cache");
         rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a", usage(1, 1, 2));
         const auto first = await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic"));
-        QTRY_COMPARE(rig.aiEvents().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.aiEvents().size(), 1, waitLimitMs);
         QCOMPARE(await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic")), first);
         QCOMPARE(rig.backend.functionCalls().size(), 1);
 
@@ -340,20 +341,20 @@ private slots:
         QString answer;
         if (request == "flashcard") {
             auto draft = rig.ai->generateFlashcard("text", QString("Deck"), std::nullopt, "Basic");
-            QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.backend.functionCalls().size(), 1, waitLimitMs);
             rig.ai.reset(); // the owner goes away while the answer is on its way
             QCOMPARE(rig.backend.server().releaseHeld(), 1);
             answer = await(std::move(draft)).question;
         } else {
             auto draft = rig.ai->extractBaseForm("ging", "de");
-            QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.backend.functionCalls().size(), 1, waitLimitMs);
             rig.ai.reset();
             QCOMPARE(rig.backend.server().releaseHeld(), 1);
             answer = await(std::move(draft));
         }
         QCOMPARE(answer, request == "flashcard" ? QStringLiteral("q") : QStringLiteral("gehen"));
         // The report still goes out through what the request took along.
-        QTRY_COMPARE(rig.aiEvents().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.aiEvents().size(), 1, waitLimitMs);
     }
 
     void aReporterSendsOnlyWhileItsAccountAndClientLive()
@@ -363,7 +364,7 @@ private slots:
         LogCapture log;
         AnalyticsService reporter(*rig.account, *rig.analyticsClient);
         reporter.trackAIRequestFailed("Basic", "rate_limit", "Slow down");
-        QTRY_COMPARE(rig.aiEvents().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.aiEvents().size(), 1, waitLimitMs);
 
         // Without its client the reporter still tells, and nothing breaks.
         rig.analyticsClient.reset();
@@ -450,7 +451,7 @@ private slots:
         const QString text = QStringLiteral("refused");
         const auto raised = awaitError<AIServiceError>(rig.ai->generateFlashcard(text, QString("Deck"), std::nullopt, "Cloze"));
         QCOMPARE(raised.description(), description);
-        QTRY_COMPARE(rig.aiEvents().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.aiEvents().size(), 1, waitLimitMs);
         const Event event = rig.aiEvents().first();
         QCOMPARE(event.name, QStringLiteral("ai_request_failed"));
         QCOMPARE(event.properties, (QJsonObject{{"request_type", "flashcard"}, {"card_type", "Cloze"},
@@ -538,7 +539,7 @@ private slots:
         rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a", usage(1000, 500, 1500));
         LogCapture log;
         await(rig.ai->generateFlashcard(text, QString("Lang::German"), std::nullopt, "Basic (and reversed)"));
-        QTRY_COMPARE(rig.aiEvents().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.aiEvents().size(), 1, waitLimitMs);
         Event event = rig.aiEvents().first();
         QCOMPARE(event.name, QStringLiteral("ai_request_completed"));
         QJsonObject p = event.properties;
@@ -554,7 +555,7 @@ private slots:
         // A reverse draft without a deck, usage with only a total.
         rig.backend.enqueueCompletion("QUESTION: q\nANSWER: a", QJsonObject{{"total_tokens", 7}});
         await(rig.ai->generateFlashcard(text, std::nullopt, std::nullopt, "Basic", true, QString("q"), QString("a")));
-        QTRY_COMPARE(rig.aiEvents().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.aiEvents().size(), 2, waitLimitMs);
         p = rig.aiEvents().last().properties;
         QCOMPARE(p.value("reverse_card").toBool(true), false);
         QCOMPARE(p.value("total_tokens").toInteger(), 7);
@@ -624,7 +625,7 @@ private slots:
         QCOMPARE(call.json().value("requestType").toString(), QStringLiteral("lang_card"));
         QCOMPARE(rig.lastPayload(), (QJsonObject{{"word", " word "}, {"languageCode", code},
                                                  {"languageName", languageName}, {"phoneticFormat", phoneticFormat}}));
-        QTRY_COMPARE(rig.aiEvents().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.aiEvents().size(), 1, waitLimitMs);
         const QJsonObject p = rig.aiEvents().first().properties;
         QCOMPARE(p.value("request_type").toString(), QStringLiteral("vocabulary"));
         QCOMPARE(p.value("card_type").toString(), QStringLiteral("Vocabulary"));
@@ -665,7 +666,7 @@ private slots:
         rig.backend.enqueueCompletion("EYES");
         QVERIFY(!await(rig.ai->validateGrouping("a", "b")));
 
-        QTRY_COMPARE(rig.aiEvents().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.aiEvents().size(), 3, waitLimitMs);
         for (const Event& event : rig.aiEvents()) {
             QCOMPARE(event.properties.value("request_type").toString(), QStringLiteral("grammar"));
             QCOMPARE(event.properties.value("card_type").toString(), QStringLiteral("Grammar"));

@@ -13,6 +13,7 @@
 #include "StubBackend.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "account/AuthCacheManager.h"
 #include "account/SupabaseService.h"
@@ -115,7 +116,7 @@ struct OwnerRig {
     {
         AppCoordinator& coordinator = services->coordinator();
         QTRY_COMPARE_WITH_TIMEOUT(anki.actions().count(QStringLiteral("deckNamesAndIds")),
-                                  anki.actions().count(QStringLiteral("version")), 10000);
+                                  anki.actions().count(QStringLiteral("version")), waitLimitMs);
         await(coordinator.checkAnkiConnection());
     }
 };
@@ -179,20 +180,20 @@ private slots:
         AppCoordinator& coordinator = services.coordinator();
         // The account's and Anki's start-up exchanges are over; they went
         // through the same client, so its idle connections are dropped first.
-        QTRY_VERIFY(services.account().userProfile().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(services.account().userProfile().has_value(), waitLimitMs);
         rig.settle();
         services.http().manager().clearConnectionCache();
         const int before = rig.connections;
         services.warmUp();
-        QTRY_VERIFY(rig.log.contains(QStringLiteral("✅ [Warm-up] Connection established")));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.contains(QStringLiteral("✅ [Warm-up] Connection established")), waitLimitMs);
         // At most one: the account's exchanges may already hold one open.
         const int warmed = rig.connections;
         QVERIFY(warmed <= before + 1);
 
         rig.backend.enqueueCompletion(QStringLiteral("QUESTION: What?\nANSWER: That."));
         coordinator.handleHotkeyPressed();
-        QTRY_VERIFY(coordinator.overlayWindow()->viewModel());
-        QTRY_COMPARE(coordinator.overlayWindow()->viewModel()->frontText(), QStringLiteral("What?"));
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator.overlayWindow()->viewModel(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator.overlayWindow()->viewModel()->frontText(), QStringLiteral("What?"), waitLimitMs);
         QCOMPARE(rig.backend.functionCalls().size(), 1);
         QCOMPARE(rig.connections, warmed);
         rig.settle();

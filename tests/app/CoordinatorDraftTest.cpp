@@ -1,5 +1,6 @@
 #include "CoordinatorRig.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "base/DetachedTask.h"
 
@@ -37,7 +38,7 @@ private slots:
         QSignalSpy generation(&coordinator, &AppCoordinator::currentGenerationCardTypeChanged);
         OverlayViewModel* card = rig.showCard(QStringLiteral("mitosis is cell division"));
         QVERIFY(card);
-        QTRY_COMPARE_WITH_TIMEOUT(card->frontText(), QStringLiteral("What is mitosis?"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->frontText(), QStringLiteral("What is mitosis?"), waitLimitMs);
         QCOMPARE(card->backText(), QStringLiteral("Cell division"));
         QVERIFY(card->hasAIGenerated());
         QCOMPARE(card->aiGeneratedCardType, std::optional<QString>(QStringLiteral("Basic")));
@@ -74,14 +75,14 @@ private slots:
         rig.startConnected();
         // The editor learns of the note type at its first showing.
         QVERIFY(rig.showCard(QStringLiteral("first")));
-        QTRY_VERIFY(rig.coordinator->overlayWindow()->imageOcclusionAvailable());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.coordinator->overlayWindow()->imageOcclusionAvailable(), waitLimitMs);
 
         rig.setPreferences(aiEnabled, cardType);
         OverlayViewModel* card = rig.showCard(QStringLiteral("some text"));
         QVERIFY(card);
         QCOMPARE(card->cardType(), cardType);
         // Barrier: the press's connection check, started after the draft would be.
-        QTRY_COMPARE(rig.anki.actions().count(QStringLiteral("version")), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.anki.actions().count(QStringLiteral("version")), 3, waitLimitMs);
         QVERIFY(rig.backend.functionCalls().isEmpty());
         QVERIFY(!rig.log.contains(QStringLiteral("🤖 [AI] Generating flashcard")));
     }
@@ -211,10 +212,10 @@ private slots:
             done = true;
         };
         startDetached(draft(), QStringLiteral("draft"));
-        QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.backend.functionCalls().size(), 1, waitLimitMs);
         card->setCardType(QStringLiteral("Cloze"));
         QCOMPARE(rig.backend.server().releaseHeld(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, waitLimitMs);
         QCOMPARE(card->frontText(), QStringLiteral("photosynthesis"));
         QVERIFY(!card->hasAIGenerated());
         QVERIFY(!card->isGenerating());
@@ -238,14 +239,14 @@ private slots:
             done = true;
         };
         startDetached(draft(), QStringLiteral("draft"));
-        QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.backend.functionCalls().size(), 1, waitLimitMs);
 
         coordinator.dismissOverlay();
         OverlayViewModel* second = rig.showCard(QStringLiteral("second card"));
         QVERIFY(second);
         QCOMPARE(second->cardType(), QStringLiteral("Basic"));
         QCOMPARE(rig.backend.server().releaseHeld(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, waitLimitMs);
         QCOMPARE(second->frontText(), QStringLiteral("second card"));
         QCOMPARE(second->backText(), QString());
         QVERIFY(!second->hasAIGenerated());
@@ -272,10 +273,10 @@ private slots:
             done = true;
         };
         startDetached(draft(), QStringLiteral("draft"));
-        QTRY_COMPARE(rig.backend.functionCalls().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.backend.functionCalls().size(), 1, waitLimitMs);
         coordinator.dismissOverlay();
         QCOMPARE(rig.backend.server().releaseHeld(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, waitLimitMs);
         QVERIFY(!rig.card());
         QVERIFY(!coordinator.currentGenerationCardType());
         QVERIFY(!rig.log.contains(QStringLiteral("✅ [AI] Draft applied")));

@@ -1,6 +1,7 @@
 #include "CoordinatorRig.h"
 #include "EncodedImages.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "app/AppDelegate.h"
 #include "app/AppLanguageWorkflows.h"
@@ -34,17 +35,17 @@ private slots:
         const RunningApplication editor = *rig.workspace.frontmost;
 
         QVERIFY(rig.pressHotkey());
-        QTRY_VERIFY(coordinator.isOverlayVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator.isOverlayVisible(), waitLimitMs);
         QVERIFY(rig.card());
         QCOMPARE(rig.card()->originalHighlightedText, QStringLiteral("captured text"));
         QCOMPARE(rig.card()->frontText(), QStringLiteral("captured text"));
         QVERIFY(coordinator.overlayWindow()->isVisible());
         QCOMPARE(coordinator.previousApplication(), std::optional<RunningApplication>(editor));
         // Every press checks the connection again.
-        QTRY_COMPARE(rig.anki.actions().count(QStringLiteral("version")), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.anki.actions().count(QStringLiteral("version")), 2, waitLimitMs);
 
         QVERIFY(rig.pressHotkey());
-        QTRY_VERIFY(!coordinator.isOverlayVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!coordinator.isOverlayVisible(), waitLimitMs);
         QVERIFY(!coordinator.overlayWindow()->isVisible());
         QVERIFY(!rig.card());
         QCOMPARE(rig.focus->activated, QList<RunningApplication>{editor});
@@ -84,10 +85,10 @@ private slots:
         rig.accessibility.selection = FocusedSelection{};
         rig.accessibility.selection.selectedTextError = axerror::noValue;
         rig.coordinator->handleHotkeyPressed();
-        QTRY_VERIFY(rig.coordinator->isOverlayVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.coordinator->isOverlayVisible(), waitLimitMs);
         QCOMPARE(rig.card()->frontText(), QString());
         // Barrier: the connection check of this press has run.
-        QTRY_COMPARE(rig.anki.actions().count(QStringLiteral("version")), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.anki.actions().count(QStringLiteral("version")), 2, waitLimitMs);
         QVERIFY(rig.backend.functionCalls().isEmpty());
         QVERIFY(!rig.coordinator->currentGenerationCardType());
     }
@@ -235,18 +236,18 @@ private slots:
         rig.setPreferences(false, QStringLiteral("Image Occlusion"));
         rig.start();
         // The start-up check is waiting for Anki.
-        QTRY_COMPARE(rig.anki.server().heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.anki.server().heldCount(), 1, waitLimitMs);
 
         OverlayViewModel* card = rig.showCard(QStringLiteral("diagram"));
         QVERIFY(card);
         QCOMPARE(card->cardType(), QStringLiteral("Image Occlusion"));
         // The editor's own question is waiting too.
-        QTRY_VERIFY(rig.anki.server().heldCount() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.anki.server().heldCount() >= 2, waitLimitMs);
 
         rig.anki.holdAction(QStringLiteral("modelNames"), false);
         rig.anki.server().releaseAllHeld();
-        QTRY_VERIFY(rig.log.contains(QStringLiteral("📋 Image Occlusion Enhanced available: ")));
-        QTRY_VERIFY(!rig.coordinator->availableDecks().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.contains(QStringLiteral("📋 Image Occlusion Enhanced available: ")), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.coordinator->availableDecks().isEmpty(), waitLimitMs);
         QCOMPARE(card->cardType(), cardType);
         QCOMPARE(rig.preferences->preferences().cardType, cardType);
         QVERIFY(rig.coordinator->isOverlayVisible());
@@ -280,7 +281,7 @@ private slots:
         rig.preferences->saveDeckConfiguration(DeckConfiguration(QStringLiteral("Default")));
         QVERIFY(rig.showCard(QStringLiteral("diagram")));
         // The editor's own prefetch for its deck is done.
-        QTRY_VERIFY(rig.anki.actions().contains(QStringLiteral("findNotes")));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.anki.actions().contains(QStringLiteral("findNotes")), waitLimitMs);
         const QByteArray png = blankPng(120, 80);
         const qsizetype before = rig.anki.actions().size();
         await(coordinator.languageWorkflows().createImageOcclusionCards(png, QStringLiteral("Default")));

@@ -14,6 +14,7 @@
 #include "StubAnkiConnect.h"
 #include "StubBackend.h"
 #include "TempEnvironment.h"
+#include "WaitLimit.h"
 
 #include "account/SupabaseService.h"
 #include "ai/AIService.h"
@@ -150,7 +151,7 @@ struct CoordinatorRig {
         AppCoordinator& c = start();
         if (!QTest::qWaitFor([&] {
                 return !c.availableDecks().isEmpty() && QFile::exists(preferences->cacheFileURL());
-            }, 10000))
+            }, waitLimitMs))
             QTest::qFail("start-up did not bring the deck list and its cache", __FILE__, __LINE__);
         return c;
     }
@@ -166,7 +167,7 @@ struct CoordinatorRig {
         accessibility.selection = FakeAccessibility::selected(text);
         OverlayViewModel* before = card();
         coordinator->handleHotkeyPressed();
-        if (!QTest::qWaitFor([&] { return card() && card() != before && coordinator->isOverlayVisible(); }, 10000))
+        if (!QTest::qWaitFor([&] { return card() && card() != before && coordinator->isOverlayVisible(); }, waitLimitMs))
             return nullptr;
         return card();
     }

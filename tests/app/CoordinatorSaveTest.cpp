@@ -1,5 +1,6 @@
 #include "CoordinatorRig.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "anki/AnkiConnectError.h"
 #include "language_cards/LangCardWorkflow.h"
@@ -181,7 +182,7 @@ private slots:
         auto first = saveRequest(QStringLiteral("Vocabulary"), QString(), QString());
         first.addStrokeOrder = true;
         QCoro::Task<qint64> firstSave = coordinator.saveCardToAnki(first);
-        QTRY_COMPARE(rig.strokeData.heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.strokeData.heldCount(), 1, waitLimitMs);
 
         const LangCardData next(QStringLiteral("Haus"), QStringLiteral("Haus"), QStringLiteral("haʊs"),
                                 QStringLiteral("house"), QStringLiteral("de"));
@@ -263,8 +264,8 @@ private slots:
         await(coordinator.saveCardToAnki(saveRequest(QStringLiteral("Basic"), QStringLiteral("f"), QStringLiteral("b"))));
         // The refresh starts once the note is added; it may already be on its way.
         QCOMPARE(rig.actionsSince(before).value(0), QStringLiteral("addNote"));
-        QTRY_COMPARE(rig.actionsSince(before), (QStringList{"addNote", "findNotes", "notesInfo"}));
-        QTRY_VERIFY(rig.log.contains(QStringLiteral("✅ [RecentCards] Successfully cached 1 recent cards")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.actionsSince(before), (QStringList{"addNote", "findNotes", "notesInfo"}), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.contains(QStringLiteral("✅ [RecentCards] Successfully cached 1 recent cards")), waitLimitMs);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "CoordinatorRig.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "capture/AccessibilityPermissionMonitor.h"
 #include "capture/HotkeyManager.h"
@@ -61,16 +62,16 @@ private slots:
         QCOMPARE(rig.taps.created, 1);
 
         QTRY_COMPARE_WITH_TIMEOUT(coordinator.availableDecks(),
-                                  (QStringList{"Default", "Languages::German"}), 10000);
+                                  (QStringList{"Default", "Languages::German"}), waitLimitMs);
         QCOMPARE(coordinator.ankiStatus(), AppCoordinator::connected);
         QVERIFY(!status.isEmpty());
-        QTRY_COMPARE(rig.anki.actions(), (QStringList{"version", "deckNames", "deckNamesAndIds"}));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.anki.actions(), (QStringList{"version", "deckNames", "deckNamesAndIds"}), waitLimitMs);
         // The ids reach the preferences' deck-name table.
         const auto deckIds = [&] {
             const auto cache = rig.preferences->load<PreferencesManager::CacheData>(rig.preferences->cacheFileURL());
             return cache && cache->deckNameToIdCache ? *cache->deckNameToIdCache : QMap<QString, qint64>();
         };
-        QTRY_VERIFY(deckIds().contains(QStringLiteral("Languages::German")));
+        QTRY_VERIFY_WITH_TIMEOUT(deckIds().contains(QStringLiteral("Languages::German")), waitLimitMs);
     }
 
     void ankiStatusAndDeckListByAnswer_data()
@@ -96,8 +97,8 @@ private slots:
             rig.anki.server().enqueue("POST", QStringLiteral("/"), answer);
         AppCoordinator& coordinator = rig.start();
         QSignalSpy deckChanges(&coordinator, &AppCoordinator::availableDecksChanged);
-        QTRY_COMPARE_WITH_TIMEOUT(coordinator.ankiStatus(), status, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(deckChanges.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator.ankiStatus(), status, waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(deckChanges.size(), 1, waitLimitMs);
         QCOMPARE(coordinator.availableDecks(), decks);
     }
 
@@ -109,7 +110,7 @@ private slots:
         rig.ankiUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
         closed.close();
         AppCoordinator& coordinator = rig.start();
-        QTRY_COMPARE_WITH_TIMEOUT(coordinator.ankiStatus(), AppCoordinator::ankiNotRunning, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator.ankiStatus(), AppCoordinator::ankiNotRunning, waitLimitMs);
         QVERIFY(coordinator.availableDecks().isEmpty());
         QVERIFY(rig.showCard(QStringLiteral("x")));
         QCOMPARE(rig.coordinator->overlayWindow()->selectedDeck(), QStringLiteral("Default"));
@@ -121,18 +122,18 @@ private slots:
         AppCoordinator& coordinator = rig.start();
         QVERIFY(coordinator.hotkeyRegistered());
         QVERIFY(coordinator.hotkeyValidationScheduled());
-        QTRY_VERIFY(rig.log.contains(QStringLiteral("✅ Hotkey validation: Ctrl+Alt+A is ACTIVE")));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.contains(QStringLiteral("✅ Hotkey validation: Ctrl+Alt+A is ACTIVE")), waitLimitMs);
 
         // The system turns the tap off: every periodic check notices and asks
         // the manager to revive it; the hot key is not registered again.
         rig.taps.canBeEnabled = false;
         rig.taps.last->enabled = false;
-        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count(QStringLiteral("❌ CRITICAL: Periodic check found hotkey is INACTIVE!")) >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count(QStringLiteral("❌ CRITICAL: Periodic check found hotkey is INACTIVE!")) >= 3, waitLimitMs);
         QCOMPARE(rig.taps.created, 1);
         QCOMPARE(rig.log.count(QStringLiteral("🔁 Retrying hotkey registration...")), 0);
         // One alert for the whole episode, however many checks find it off.
-        QTRY_COMPARE(rig.alerts.count(QStringLiteral("Hotkey Stopped Working")), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count(QStringLiteral("❌ CRITICAL: Periodic check found hotkey is INACTIVE!")) >= 5, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.alerts.count(QStringLiteral("Hotkey Stopped Working")), 1, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count(QStringLiteral("❌ CRITICAL: Periodic check found hotkey is INACTIVE!")) >= 5, waitLimitMs);
         QCOMPARE(rig.alerts.count(QStringLiteral("Hotkey Stopped Working")), 1);
     }
 
@@ -142,17 +143,17 @@ private slots:
         rig.taps.refuse = true;
         AppCoordinator& coordinator = rig.start();
         QVERIFY(!coordinator.hotkeyRegistered());
-        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count(QStringLiteral("🔁 Retrying hotkey registration...")) >= 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.count(QStringLiteral("🔁 Retrying hotkey registration...")) >= 4, waitLimitMs);
         QCOMPARE(rig.alerts.count(QStringLiteral("Failed to Register Hotkey")), 1);
         QVERIFY(!coordinator.hotkeyValidationScheduled());
 
         // The chord comes free: the next retry registers it, and the retries end.
         rig.taps.refuse = false;
-        QTRY_VERIFY_WITH_TIMEOUT(coordinator.hotkeyRegistered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator.hotkeyRegistered(), waitLimitMs);
         const int retries = rig.log.count(QStringLiteral("🔁 Retrying hotkey registration..."));
-        QTRY_VERIFY(rig.log.contains(QStringLiteral("✅ Hotkey validation: Ctrl+Alt+A is ACTIVE")));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log.contains(QStringLiteral("✅ Hotkey validation: Ctrl+Alt+A is ACTIVE")), waitLimitMs);
         QTRY_VERIFY_WITH_TIMEOUT(rig.log.count(QStringLiteral("✅ Hotkey validation")) == 1
-                                     && coordinator.hotkeyValidationScheduled(), 10000);
+                                     && coordinator.hotkeyValidationScheduled(), waitLimitMs);
         QCOMPARE(rig.log.count(QStringLiteral("🔁 Retrying hotkey registration...")), retries);
         QCOMPARE(rig.alerts.count(QStringLiteral("Failed to Register Hotkey")), 1);
         QCOMPARE(rig.taps.created, 1);
@@ -170,10 +171,10 @@ private slots:
         QCOMPARE(rig.taps.created, 0);
         QVERIFY(coordinator.accessibilityMonitor() && coordinator.accessibilityMonitor()->isMonitoring());
         // The system prompt a moment later.
-        QTRY_VERIFY(rig.accessibility.trustRequests >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.accessibility.trustRequests >= 1, waitLimitMs);
 
         rig.accessibility.trusted = true;
-        QTRY_VERIFY_WITH_TIMEOUT(coordinator.hotkeyRegistered(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator.hotkeyRegistered(), waitLimitMs);
         QVERIFY(rig.log.contains(QStringLiteral("🎉 Accessibility permission granted - registering hotkey without restart")));
         QCOMPARE(rig.taps.created, 1);
         QVERIFY(!coordinator.accessibilityMonitor()->isMonitoring());

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "app/AppCoordinator.h"
 #include "app/SettingsPage.h"
@@ -29,10 +30,10 @@ std::unique_ptr<QProcess> startLockHolder(const QString& path)
 {
     auto process = std::make_unique<QProcess>();
     process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("holdLock"), path});
-    if (!process->waitForStarted(10000))
+    if (!process->waitForStarted(waitLimitMs))
         return nullptr;
     while (!process->canReadLine()) {
-        if (!process->waitForReadyRead(10000))
+        if (!process->waitForReadyRead(waitLimitMs))
             return nullptr;
     }
     return process;
@@ -116,7 +117,7 @@ private slots:
 
         // The holder crashes: its lock file stays behind but counts no more.
         holder->kill();
-        QVERIFY(holder->waitForFinished(10000));
+        QVERIFY(holder->waitForFinished(waitLimitMs));
         QVERIFY(QFile::exists(f.lockPath));
         f.completeOnboarding();
         AppDelegate& delegate = f.launch();
@@ -165,13 +166,13 @@ private slots:
         const QStringList expected{QStringLiteral("settings.create"), QStringLiteral("settings.show onboarding=true"),
                                    QStringLiteral("settings.enableOnboardingMode")};
         if (shows) {
-            QTRY_COMPARE(f.journalFrom(QStringLiteral("settings.")), expected);
+            QTRY_COMPARE_WITH_TIMEOUT(f.journalFrom(QStringLiteral("settings.")), expected, waitLimitMs);
             QCOMPARE(f.journal.indexOf(QStringLiteral("warmUp")) < f.journal.indexOf(QStringLiteral("settings.create")), true);
         } else {
             // The onboarding would come 20 ms after launch; a later timer is the barrier.
             bool barrier = false;
             QTimer::singleShot(200, [&barrier] { barrier = true; });
-            QTRY_VERIFY(barrier);
+            QTRY_VERIFY_WITH_TIMEOUT(barrier, waitLimitMs);
             QVERIFY(f.journalFrom(QStringLiteral("settings.")).isEmpty());
         }
     }
@@ -183,7 +184,7 @@ private slots:
         f.delegate.reset();
         bool barrier = false;
         QTimer::singleShot(200, [&barrier] { barrier = true; });
-        QTRY_VERIFY(barrier);
+        QTRY_VERIFY_WITH_TIMEOUT(barrier, waitLimitMs);
         QVERIFY(f.journalFrom(QStringLiteral("settings.")).isEmpty());
     }
 
@@ -242,8 +243,8 @@ private slots:
         f.journal.clear();
         delegate.applicationWillTerminate();
         QCOMPARE(f.journal, QStringList{QStringLiteral("statusItem.remove")});
-        QTRY_COMPARE(f.journal, (QStringList{QStringLiteral("statusItem.remove"),
-                                             QStringLiteral("coordinator.unregisterHotkeyAndHideOverlay")}));
+        QTRY_COMPARE_WITH_TIMEOUT(f.journal, (QStringList{QStringLiteral("statusItem.remove"),
+                                             QStringLiteral("coordinator.unregisterHotkeyAndHideOverlay")}), waitLimitMs);
     }
 };
 

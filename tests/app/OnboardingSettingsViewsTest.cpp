@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "FakeAccessibility.h"
 #include "onboarding/PlainPages.h"
@@ -57,7 +58,7 @@ void settle(QObject* context)
 {
     bool done = false;
     QMetaObject::invokeMethod(context, [&done] { done = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY(done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, waitLimitMs);
 }
 
 } // namespace
@@ -66,7 +67,7 @@ class OnboardingSettingsViewsTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { Animations::setInstant(true); }
-    void cleanup() { QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0); }
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(SettingsViewModel::runningDeckLoads(), 0, waitLimitMs); }
 
     void enteringOnboardingModeShowsTheWelcomePageOfANewRun()
     {
@@ -79,7 +80,7 @@ private slots:
         settle(h.controller.get());
         OnboardingContentView* page = h.page();
         QVERIFY(page);
-        QTRY_VERIFY(page->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), waitLimitMs);
         QCOMPARE(page->page()->objectName(), QStringLiteral("welcomeStep"));
         QCOMPARE(model.currentStepIndex(), 0);
         QVERIFY(!model.selectedUseCase());
@@ -156,7 +157,7 @@ private slots:
         QVERIFY(guide);
         QVERIFY(guide->testAttribute(Qt::WA_TransparentForMouseEvents));
         h.f.onboarding.setCurrentDeckConfigStep(DeckConfigStep::addPrompt);
-        QTRY_VERIFY(!h.controller->view()->findChild<TourGuideOverlay*>());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.controller->view()->findChild<TourGuideOverlay*>(), waitLimitMs);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "CoordinatorRig.h"
 #include "EncodedImages.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "language_cards/LangCardWorkflow.h"
 #include "overlay/OverlayLanguageWorkflows.h"
@@ -66,7 +67,7 @@ private slots:
             request.addStrokeOrder = true;
             save.emplace(coordinator.saveCardToAnki(request));
         }
-        QTRY_VERIFY(destroyed);
+        QTRY_VERIFY_WITH_TIMEOUT(destroyed, waitLimitMs);
         // However the run ends, it ends.
         try {
             if (occlusion)

@@ -1,5 +1,6 @@
 #include "CoordinatorRig.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "app/RecentCardsRefresher.h"
 
@@ -135,16 +136,16 @@ private slots:
             done = true;
         };
         startDetached(refresh(), QStringLiteral("refresh"));
-        QTRY_VERIFY(rig.anki.actions().contains(QStringLiteral("findNotes")));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.anki.actions().contains(QStringLiteral("findNotes")), waitLimitMs);
         DeckConfiguration edited = *rig.preferences->getDeckConfiguration(QStringLiteral("Bio"));
         edited.prompt = QStringLiteral("the user's new prompt");
         edited.targetLanguage = QStringLiteral("de");
         rig.preferences->saveDeckConfiguration(edited);
         QVERIFY(!done);
-        QTRY_COMPARE(rig.anki.server().heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.anki.server().heldCount(), 1, waitLimitMs);
         QCOMPARE(rig.anki.server().releaseHeld(), 1);
 
-        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, waitLimitMs);
         const auto stored = rig.preferences->getDeckConfiguration(QStringLiteral("Bio"));
         QCOMPARE(stored->prompt, QStringLiteral("the user's new prompt"));
         QCOMPARE(stored->targetLanguage, std::optional<QString>(QStringLiteral("de")));

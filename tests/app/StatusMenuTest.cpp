@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "LogCapture.h"
 
@@ -136,10 +137,10 @@ private slots:
         f.journal.clear();
         findItem(delegate.menu(), QStringLiteral("Create Card (Ctrl+Alt+A)"))->trigger();
         QVERIFY(f.journal.isEmpty());
-        QTRY_COMPARE(f.journal, QStringList{QStringLiteral("coordinator.handleHotkeyPressed")});
+        QTRY_COMPARE_WITH_TIMEOUT(f.journal, QStringList{QStringLiteral("coordinator.handleHotkeyPressed")}, waitLimitMs);
         // A second click captures again; the menu never hides the editor.
         findItem(delegate.menu(), QStringLiteral("Create Card (Ctrl+Alt+A)"))->trigger();
-        QTRY_COMPARE(f.journal.count(QStringLiteral("coordinator.handleHotkeyPressed")), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.journal.count(QStringLiteral("coordinator.handleHotkeyPressed")), 2, waitLimitMs);
     }
 
     void quitCleansUpThenTerminates()
@@ -150,7 +151,7 @@ private slots:
         f.journal.clear();
         findItem(delegate.menu(), QStringLiteral("Quit Cardora"))->trigger();
         QCOMPARE(f.journal, (QStringList{QStringLiteral("statusItem.remove"), QStringLiteral("terminate")}));
-        QTRY_VERIFY(f.journal.contains(QStringLiteral("coordinator.unregisterHotkeyAndHideOverlay")));
+        QTRY_VERIFY_WITH_TIMEOUT(f.journal.contains(QStringLiteral("coordinator.unregisterHotkeyAndHideOverlay")), waitLimitMs);
     }
 
     void trayIconFallsBackFromImageToSymbolToText_data()

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "platform/FeedUpdater.h"
 #include "platform/MessageBoxUpdateDialogs.h"
@@ -86,7 +87,7 @@ private slots:
         delegate.checkForUpdates();
         // The alert comes on a later turn of the event loop.
         QVERIFY(f.alerts.shown.isEmpty());
-        QTRY_COMPARE(f.alerts.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.alerts.shown.size(), 1, waitLimitMs);
         const Alert& alert = f.alerts.shown.first();
         QCOMPARE(alert.messageText, QStringLiteral("Update Check Failed"));
         QCOMPARE(alert.informativeText, QStringLiteral("Update checker is not ready. Please try again in a moment."));
@@ -101,7 +102,7 @@ private slots:
         AppDelegate& delegate = f.launch();
         f.updater->ready = false;
         delegate.checkForUpdates();
-        QTRY_COMPARE(f.alerts.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.alerts.shown.size(), 1, waitLimitMs);
         QCOMPARE(f.alerts.shown.first().informativeText,
                  QStringLiteral("Update checker is not ready. Please try again in a moment."));
         QVERIFY(!f.journal.contains(QStringLiteral("updater.check")));
@@ -114,7 +115,7 @@ private slots:
         AppDelegate& delegate = f.launch();
         f.updater->canCheck = false;
         delegate.checkForUpdates();
-        QTRY_COMPARE(f.alerts.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.alerts.shown.size(), 1, waitLimitMs);
         QCOMPARE(f.alerts.shown.first().messageText, QStringLiteral("Update Check Failed"));
         QCOMPARE(f.alerts.shown.first().informativeText, QStringLiteral("Unable to check for updates. Please try again later."));
         QVERIFY(!delegate.updaterDelegate()->isCheckingForUpdates);
@@ -153,7 +154,7 @@ private slots:
         // Ignoring a request shows nothing: the later "not ready" alert is the barrier.
         f.updater->ready = false;
         delegate.checkForUpdates();
-        QTRY_COMPARE(f.alerts.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.alerts.shown.size(), 1, waitLimitMs);
         QCOMPARE(f.alerts.shown.first().informativeText,
                  QStringLiteral("Update checker is not ready. Please try again in a moment."));
     }
@@ -220,7 +221,7 @@ private slots:
         updater.checkForUpdates();
         QVERIFY(!updater.canCheckForUpdates());
         updater.checkForUpdates(); // ignored while the first runs
-        QTRY_COMPARE(finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, waitLimitMs);
         QCOMPARE(delegate.calls, calls);
         QCOMPARE(dialogs.shown.size(), 1);
         if (dialog.isEmpty())
@@ -248,10 +249,10 @@ private slots:
         gone->setTimeoutMs(200);
         gone->setDelegate(&goneDelegate);
         gone->checkForUpdates();
-        QTRY_COMPARE(server.heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, waitLimitMs);
         gone.reset();
         // The first check has timed out and closed its connection.
-        QTRY_VERIFY(server.heldClientGone());
+        QTRY_VERIFY_WITH_TIMEOUT(server.heldClientGone(), waitLimitMs);
 
         // A later check that ends after the first one's time-out is the barrier.
         RecordingDelegate delegate;
@@ -259,7 +260,7 @@ private slots:
         updater.setDelegate(&delegate);
         QSignalSpy finished(&updater, &FeedUpdater::checkFinished);
         updater.checkForUpdates();
-        QTRY_COMPARE(finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, waitLimitMs);
         QVERIFY(goneDelegate.calls.isEmpty());
         QCOMPARE(dialogs.shown, QStringList{QStringLiteral("upToDate 1.0.0")});
     }

@@ -3,6 +3,7 @@
 
 #include "LogCapture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include <QCoroTimer>
 #include <QTest>
@@ -37,8 +38,8 @@ private slots:
         bool reached = false;
         startDetached(failAfterAWait(QStringLiteral("Anki is not running"), &reached), QStringLiteral("Deck refresh"));
         startDetached(throwOther(), QStringLiteral("Warm-up"));
-        QTRY_VERIFY(log.contains(QStringLiteral("❌ Deck refresh: Anki is not running")));
-        QTRY_VERIFY(log.contains(QStringLiteral("❌ Warm-up: unknown error")));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("❌ Deck refresh: Anki is not running")), test::waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("❌ Warm-up: unknown error")), test::waitLimitMs);
         QVERIFY(reached);
     }
 };

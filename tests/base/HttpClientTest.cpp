@@ -1,6 +1,7 @@
 #include "AsyncWait.h"
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "platform/HttpClient.h"
 
@@ -102,7 +103,7 @@ private slots:
         server.route("GET", "/x", held);
         auto http = std::make_unique<HttpClient>();
         QCoro::Task<HttpAnswer> waiting = http->get(requestFor(server.url("/x")));
-        QTRY_COMPARE(server.heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, waitLimitMs);
         http.reset();
         QCOMPARE(awaitError<HttpError>(std::move(waiting)).kind(), HttpError::Kind::timedOut);
         server.releaseAllHeld();

@@ -1,6 +1,7 @@
 #include "AsyncWait.h"
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
@@ -117,7 +118,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(WatchdogTimeout, await(untilFired(&late, &finished), 100));
         // The abandoned task is kept alive and still runs to its end.
         late.start(0);
-        QTRY_VERIFY(finished);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, waitLimitMs);
         const auto error = awaitError<std::runtime_error>(fails());
         QCOMPARE(QString::fromUtf8(error.what()), QString("boom"));
     }

@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "QueuedBarrier.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "capture/AccessibilityChecker.h"
 #include "capture/AccessibilityPermissionMonitor.h"
@@ -30,7 +31,7 @@ private slots:
         QCOMPARE(fired, 0); // not before startMonitoring returns
         QVERIFY(log.contains("👀 Accessibility monitor started (interval: 1.0s)"));
         QVERIFY(log.contains("✅ Accessibility permission detected by monitor"));
-        QTRY_COMPARE(fired, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fired, 1, waitLimitMs);
         QVERIFY(!monitor.isMonitoring());
         QVERIFY(!monitor.timer());
         QVERIFY(log.contains("🛑 Accessibility monitor stopped"));
@@ -56,10 +57,10 @@ private slots:
         QCOMPARE(monitor.timer(), timer);
         QCOMPARE(log.count("👀 Accessibility monitor started"), 1);
 
-        QTRY_VERIFY(accessibility.trustQueries >= 2); // the timer polls
+        QTRY_VERIFY_WITH_TIMEOUT(accessibility.trustQueries >= 2, waitLimitMs); // the timer polls
         QCOMPARE(log.count("detected by monitor"), 0);
         accessibility.trusted = true;
-        QTRY_COMPARE(second, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(second, 1, waitLimitMs);
         QCOMPARE(first, 0);
         QVERIFY(!monitor.isMonitoring());
         const int queries = accessibility.trustQueries;
@@ -127,7 +128,7 @@ private slots:
         LogCapture log;
         AccessibilityChecker::requestPermissionPrompt(accessibility);
         QCOMPARE(accessibility.trustRequests, 0);
-        QTRY_COMPARE(log.lines(), QStringList{line});
+        QTRY_COMPARE_WITH_TIMEOUT(log.lines(), QStringList{line}, waitLimitMs);
         QCOMPARE(accessibility.trustRequests, 1);
     }
 };

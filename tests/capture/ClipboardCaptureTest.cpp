@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "QueuedBarrier.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "capture/TextCaptureService.h"
 
@@ -77,7 +78,7 @@ private slots:
         f.clock.advance(TextCaptureService::restoreDelayMs - 1);
         QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("selected\ntext"));
         f.clock.advance(1);
-        QTRY_COMPARE(f.pasteboard.current.text(), std::optional<QString>("old text"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.pasteboard.current.text(), std::optional<QString>("old text"), waitLimitMs);
         QVERIFY(log.contains("♻️ Restored old clipboard content"));
 
         static const QRegularExpression shape("^____CARDORA_CLIPBOARD_SENTINEL_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
@@ -108,7 +109,7 @@ private slots:
         QVERIFY(f.pasteboard.current.text().value_or("").startsWith("____CARDORA_CLIPBOARD_SENTINEL_"));
 
         f.afterTheRestoreDelay();
-        QTRY_VERIFY(!f.pasteboard.current.text().value_or("").startsWith("____CARDORA"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.pasteboard.current.text().value_or("").startsWith("____CARDORA"), waitLimitMs);
         if (hadText)
             QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("old"));
         else
@@ -189,7 +190,7 @@ private slots:
             QCOMPARE(await(f.service.getSelectedTextViaClipboard()),
                      copied != "-" ? std::optional<QString>(copied) : std::nullopt);
             f.afterTheRestoreDelay();
-            QTRY_VERIFY(sameContents(f.pasteboard.current, old));
+            QTRY_VERIFY_WITH_TIMEOUT(sameContents(f.pasteboard.current, old), waitLimitMs);
         }
     }
 
@@ -214,7 +215,7 @@ private slots:
         f.pasteboard.setFromOutside(imageOnly);
         QCOMPARE(await(f.service.getSelectedTextViaClipboard()), std::optional<QString>("bold"));
         f.afterTheRestoreDelay();
-        QTRY_VERIFY(sameContents(f.pasteboard.current, imageOnly));
+        QTRY_VERIFY_WITH_TIMEOUT(sameContents(f.pasteboard.current, imageOnly), waitLimitMs);
     }
 
     void somethingCopiedMeanwhileIsNotOverwritten()
@@ -226,7 +227,7 @@ private slots:
         QVERIFY(await(f.service.getSelectedTextViaClipboard()));
         f.pasteboard.setTextFromOutside("copied by the user");
         f.afterTheRestoreDelay();
-        QTRY_VERIFY(log.contains("not restored"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("not restored"), waitLimitMs);
         QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("copied by the user"));
         QVERIFY(!log.contains("♻️"));
     }
@@ -246,7 +247,7 @@ private slots:
         QVERIFY(queuedCallsHaveRun()); // the first restore's time came, and it was dropped
         QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("Y"));
         f.afterTheRestoreDelay();
-        QTRY_COMPARE(f.pasteboard.current.text(), std::optional<QString>("A"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.pasteboard.current.text(), std::optional<QString>("A"), waitLimitMs);
         QCOMPARE(f.clock.heldWaits(), 0); // both restores have run their course
         QCOMPARE(log.count("♻️ Restored old clipboard content"), 1);
         QCOMPARE(f.pasteboard.current.text(), std::optional<QString>("A"));

@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "QueuedBarrier.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "capture/HotkeyManager.h"
 #include "base/LinuxTexts.h"
@@ -65,7 +66,7 @@ private slots:
         QCOMPARE(calls, 0); // queued, never inside the tap
         QCOMPARE(log.lines(), QStringList{"⌨️ HOTKEY TRIGGERED: Ctrl+Alt+A detected!"});
         QVERIFY(taps.last->press(chordEvent())); // auto-repeat: one call each
-        QTRY_COMPARE(calls, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 2, waitLimitMs);
 
         // A handler removed between the key press and the queued call is not run.
         QVERIFY(taps.last->press(chordEvent()));
@@ -84,7 +85,7 @@ private slots:
         QVERIFY(manager.registerHotkey([&] { ++calls; }));
         QVERIFY(!taps.last->press(chordEvent()));
         QVERIFY(taps.last->press({24, chord}));
-        QTRY_COMPARE(calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, waitLimitMs);
     }
 
     void failedRegistrationAlertsOncePerEpisode()
@@ -99,7 +100,7 @@ private slots:
         QCOMPARE(log.count("❌ Failed to create event tap!"), 3);
         QCOMPARE(log.count("2. Another instance is already running (MOST COMMON)"), 3);
         QVERIFY(alerts.shown.isEmpty()); // shown later, never inside the call
-        QTRY_COMPARE(alerts.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.shown.size(), 1, waitLimitMs);
         QVERIFY(queuedCallsHaveRun());
         QCOMPARE(alerts.shown.size(), 1);
         const Alert alert = alerts.shown.first();
@@ -115,7 +116,7 @@ private slots:
         QVERIFY(manager.registerHotkey([] {}));
         taps.refuse = true;
         QVERIFY(!manager.registerHotkey([] {}));
-        QTRY_COMPARE(alerts.count("Failed to Register Hotkey"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count("Failed to Register Hotkey"), 2, waitLimitMs);
     }
 
     void tapThatStaysOffWarnsOnceAndIsReplacedOnRetry()
@@ -131,7 +132,7 @@ private slots:
         QVERIFY(!manager.registerHotkey([] {}));
         QCOMPARE(taps.created, 2);
         QCOMPARE(taps.invalidations, 1); // the earlier tap is removed, not left beside the new one
-        QTRY_COMPARE(alerts.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.shown.size(), 1, waitLimitMs);
         QVERIFY(queuedCallsHaveRun());
         QCOMPARE(alerts.count("Hotkey Registration Warning"), 1);
         QCOMPARE(alerts.shown.first().buttons, QStringList{"OK"});
@@ -148,7 +149,7 @@ private slots:
         manager.setVerificationDelay(10);
         QVERIFY(manager.registerHotkey([] {}));
         QVERIFY(log.contains("✅ Hotkey Ctrl+Alt+A is now active"));
-        QTRY_VERIFY(manager.monitoringTimer());
+        QTRY_VERIFY_WITH_TIMEOUT(manager.monitoringTimer(), waitLimitMs);
         QCOMPARE(manager.monitoringTimer()->interval(), 10000);
         QVERIFY(manager.monitoringTimer()->isActive());
         QVERIFY(log.contains("✅ Event tap monitoring started (checks every 10 seconds)"));
@@ -159,7 +160,7 @@ private slots:
         taps.last->enabled = false;
         manager.checkEventTapStatus();
         QVERIFY(log.contains("⚠️ WARNING: Event tap became INACTIVE! Attempting to re-enable..."));
-        QTRY_VERIFY(log.contains("✅ Event tap re-enabled successfully"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("✅ Event tap re-enabled successfully"), waitLimitMs);
         QVERIFY(taps.last->isEnabled());
 
         taps.canBeEnabled = false;
@@ -167,7 +168,7 @@ private slots:
             taps.last->enabled = false;
             log.clear();
             manager.checkEventTapStatus();
-            QTRY_VERIFY(log.contains("❌ CRITICAL: Event tap cannot be re-enabled!"));
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains("❌ CRITICAL: Event tap cannot be re-enabled!"), waitLimitMs);
         }
         QCOMPARE(alerts.count("Hotkey Stopped Working"), 1);
         QCOMPARE(alerts.shown.last().informativeText, texts::hotkeyStoppedWorkingInformative);
@@ -175,11 +176,11 @@ private slots:
         // Once revived, a later breakdown is a new episode.
         taps.canBeEnabled = true;
         manager.checkEventTapStatus();
-        QTRY_VERIFY(log.contains("✅ Event tap re-enabled successfully"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("✅ Event tap re-enabled successfully"), waitLimitMs);
         taps.canBeEnabled = false;
         taps.last->enabled = false;
         manager.checkEventTapStatus();
-        QTRY_COMPARE(alerts.count("Hotkey Stopped Working"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count("Hotkey Stopped Working"), 2, waitLimitMs);
         QVERIFY(manager.monitoringTimer()->isActive());
     }
 
@@ -195,7 +196,7 @@ private slots:
         QCOMPARE(log.count("✅ Hotkey unregistered and cleaned up"), 2);
 
         QVERIFY(manager.registerHotkey([] {}));
-        QTRY_VERIFY(manager.monitoringTimer());
+        QTRY_VERIFY_WITH_TIMEOUT(manager.monitoringTimer(), waitLimitMs);
         manager.unregisterHotkey();
         QVERIFY(!manager.eventTap());
         QVERIFY(!manager.hasHandler());

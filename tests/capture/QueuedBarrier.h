@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitLimit.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
@@ -11,7 +13,7 @@ namespace cardora::test {
 // True once every call queued so far on this thread has run: a marker
 // queued now runs after them. A "nothing happened" check waits on this
 // instead of on elapsed time.
-inline bool queuedCallsHaveRun(int timeoutMs = 5000)
+inline bool queuedCallsHaveRun(int timeoutMs = waitLimitMs)
 {
     auto reached = std::make_shared<bool>(false);
     QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
@@ -23,7 +25,7 @@ inline bool queuedCallsHaveRun(int timeoutMs = 5000)
 
 // True once a timer of intervalMs started now has fired ticks times: any
 // timer of that interval that still ran would have fired by then too.
-inline bool timerTicksHavePassed(int intervalMs, int ticks, int timeoutMs = 10000)
+inline bool timerTicksHavePassed(int intervalMs, int ticks, int timeoutMs = waitLimitMs)
 {
     auto fired = std::make_shared<int>(0);
     QTimer timer;

@@ -13,7 +13,7 @@ HelperProcess::HelperProcess(const QString& mode, const QStringList& args, const
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QCoreApplication::applicationFilePath(), QStringList{"--child", mode} + args);
-    m_process.waitForStarted(10000);
+    m_process.waitForStarted(waitLimitMs);
 }
 
 HelperProcess::~HelperProcess()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitLimit.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -17,13 +19,13 @@ public:
     HelperProcess& operator=(const HelperProcess&) = delete;
 
     // Waits until the helper printed a line starting with the prefix.
-    bool waitForLine(const QString& prefix, int timeoutMs = 15000);
+    bool waitForLine(const QString& prefix, int timeoutMs = waitLimitMs);
     QStringList lines();
     // A line to the helper's standard input.
     void tell(const QByteArray& line);
     qint64 pid() const { return m_process.processId(); }
     // Waits until the helper's window is the active one.
-    bool waitUntilFrontmost(int timeoutMs = 15000);
+    bool waitUntilFrontmost(int timeoutMs = waitLimitMs);
     void stop();
 
 private:

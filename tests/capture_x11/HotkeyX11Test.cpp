@@ -3,6 +3,7 @@
 #include "capture/QueuedBarrier.h"
 #include "RealProgram.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "capture/HotkeyManager.h"
 #include "platform/x11/X11Connection.h"
@@ -81,10 +82,10 @@ private slots:
         QVERIFY(manager.eventTap() && manager.eventTap()->isEnabled());
 
         QVERIFY(xdotool({"key", "ctrl+alt+a"}));
-        QTRY_COMPARE(calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, waitLimitMs);
         // Caps Lock on: still the chord.
         QVERIFY(xdotool({"key", "Caps_Lock", "ctrl+alt+a", "Caps_Lock"}));
-        QTRY_COMPARE(calls, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 2, waitLimitMs);
         // The window still gets ordinary keys, and got none of the chord's.
         QVERIFY(xdotool({"key", "b"}));
         QVERIFY(window.waitForLine("text:b"));
@@ -105,11 +106,11 @@ private slots:
     {
         Platform platform = X11Platform::create();
         AtspiFocusTracker& tracker = static_cast<X11Accessibility&>(*platform.accessibility).focusTracker();
-        QTRY_VERIFY_WITH_TIMEOUT(tracker.listening(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(tracker.listening(), waitLimitMs);
         RealProgram zenity("zenity", {"--entry", "--title=Answer"});
         QVERIFY(zenity.waitUntilFrontmost());
         // The entry announces its focus once it takes keys.
-        QTRY_VERIFY_WITH_TIMEOUT(tracker.focusedObject(zenity.pid()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(tracker.focusedObject(zenity.pid()), waitLimitMs);
         FakeAlerts alerts;
         HotkeyManager manager(platform.keyboardTaps, alerts);
         int calls = 0;
@@ -119,7 +120,7 @@ private slots:
         QCOMPARE(X11KeyboardTap::currentChordKeyCode(), 38u);
         QVERIFY(xdotool({"key", "Num_Lock", "Caps_Lock"}));
         QVERIFY(xdotool({"key", "ctrl+alt+a"}));
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, waitLimitMs);
         QVERIFY(xdotool({"key", "Num_Lock", "Caps_Lock", "b", "Return"}));
         // The entry got the b and nothing of the chord.
         QCOMPARE(zenity.finish().trimmed(), QByteArray("b"));
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(QProcess::execute("setxkbmap", {"fr"}), 0);
         auto restore = qScopeGuard([] { QProcess::execute("setxkbmap", {"us"}); });
         QVERIFY(xdotool({"key", "ctrl+alt+q"}));
-        QTRY_COMPARE(calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, waitLimitMs);
         QVERIFY(xdotool({"key", "ctrl+alt+a", "b"}));
         QVERIFY(window.waitForLine("text:b"));
         QCOMPARE(calls, 1);
@@ -180,9 +181,9 @@ private slots:
         // which is what the watchdog looks at...
         QVERIFY(!tap->isEnabled());
         // ...but the mapping notice has the tap grab again first.
-        QTRY_VERIFY(tap->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(tap->isEnabled(), waitLimitMs);
         QVERIFY(xdotool({"key", "Num_Lock", "ctrl+alt+a", "Num_Lock"}));
-        QTRY_COMPARE(calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, waitLimitMs);
         QVERIFY(xdotool({"key", "b"}));
         QVERIFY(window.waitForLine("text:b"));
         for (const QString& line : window.lines())
@@ -199,12 +200,12 @@ private slots:
             QVERIFY(!manager.registerHotkey([] {}));
             QVERIFY(!manager.registerHotkey([] {})); // the shell's retry
             QVERIFY(!manager.eventTap());
-            QTRY_COMPARE(alerts.shown.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(alerts.shown.size(), 1, waitLimitMs);
             QCOMPARE(alerts.shown.first().messageText, "Failed to Register Hotkey");
             QCOMPARE(alerts.shown.first().style, Alert::Style::Critical);
         }
         // Free again once the other client is gone.
-        QTRY_VERIFY_WITH_TIMEOUT(manager.registerHotkey([] {}), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.registerHotkey([] {}), waitLimitMs);
         QVERIFY(manager.eventTap()->isEnabled());
     }
 };

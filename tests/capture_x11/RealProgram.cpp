@@ -13,7 +13,7 @@ RealProgram::RealProgram(const QString& program, const QStringList& args, const 
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(program, args);
-    m_process.waitForStarted(10000);
+    m_process.waitForStarted(waitLimitMs);
 }
 
 RealProgram::~RealProgram()

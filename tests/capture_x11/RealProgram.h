@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitLimit.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -23,9 +25,9 @@ public:
 
     qint64 pid() const { return m_process.processId(); }
     // Real programs are slow to start: waits generously for the window.
-    bool waitUntilFrontmost(int timeoutMs = 30000);
+    bool waitUntilFrontmost(int timeoutMs = waitLimitMs);
     // Waits for the program to exit; its standard output.
-    QByteArray finish(int timeoutMs = 15000);
+    QByteArray finish(int timeoutMs = waitLimitMs);
 
 private:
     QProcess m_process;
@@ -35,6 +37,6 @@ private:
 bool xdotool(const QStringList& args);
 // Types the keys again until the check holds: a program that just came up
 // may not take keys yet, and nothing tells when it does.
-bool typeUntil(const QStringList& keys, const std::function<bool()>& check, int timeoutMs = 20000);
+bool typeUntil(const QStringList& keys, const std::function<bool()>& check, int timeoutMs = waitLimitMs);
 
 } // namespace cardora::test

@@ -1,6 +1,7 @@
 #include "AsyncWait.h"
 #include "ClipboardOwner.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11SelectionReader.h"
@@ -140,7 +141,7 @@ private slots:
         QVERIFY2(owner.started(), "xclip is missing (scripts/install-deps)");
         QVERIFY(waitForNewOwner(reader, before));
 
-        const X11SelectionReader::Answer answer = await(reader.read(clipboard, target, 30000), 60000);
+        const X11SelectionReader::Answer answer = await(reader.read(clipboard, target, waitLimitMs), 2 * waitLimitMs);
         if (!read) {
             QCOMPARE(answer.outcome, X11SelectionReader::Outcome::Refused);
             return;
@@ -150,7 +151,7 @@ private slots:
         QVERIFY(answer.data == bytes);
 
         // The same reader reads again after a large answer.
-        const X11SelectionReader::Answer again = await(reader.read(clipboard, target, 30000), 60000);
+        const X11SelectionReader::Answer again = await(reader.read(clipboard, target, waitLimitMs), 2 * waitLimitMs);
         QCOMPARE(again.outcome, X11SelectionReader::Outcome::Read);
         QVERIFY(again.data == bytes);
     }
@@ -167,12 +168,12 @@ private slots:
         QVERIFY2(owner.started(), "xclip is missing (scripts/install-deps)");
         QVERIFY(waitForNewOwner(reader, before));
 
-        QCoro::Task<X11SelectionReader::Answer> first = reader.read(clipboard, target, 30000);
-        QCoro::Task<std::optional<QList<QByteArray>>> targets = reader.targets(clipboard, 30000);
-        QCoro::Task<X11SelectionReader::Answer> second = reader.read(clipboard, target, 30000);
-        const X11SelectionReader::Answer firstAnswer = await(std::move(first), 60000);
-        const std::optional<QList<QByteArray>> offered = await(std::move(targets), 60000);
-        const X11SelectionReader::Answer secondAnswer = await(std::move(second), 60000);
+        QCoro::Task<X11SelectionReader::Answer> first = reader.read(clipboard, target, waitLimitMs);
+        QCoro::Task<std::optional<QList<QByteArray>>> targets = reader.targets(clipboard, waitLimitMs);
+        QCoro::Task<X11SelectionReader::Answer> second = reader.read(clipboard, target, waitLimitMs);
+        const X11SelectionReader::Answer firstAnswer = await(std::move(first));
+        const std::optional<QList<QByteArray>> offered = await(std::move(targets));
+        const X11SelectionReader::Answer secondAnswer = await(std::move(second));
         QCOMPARE(firstAnswer.outcome, X11SelectionReader::Outcome::Read);
         QVERIFY(firstAnswer.data == bytes);
         QVERIFY(offered);
@@ -190,7 +191,7 @@ private slots:
         DelayedOwner owner;
         QVERIFY(owner.ready());
         X11SelectionReader reader;
-        QTRY_COMPARE(reader.owner(clipboard), owner.window());
+        QTRY_COMPARE_WITH_TIMEOUT(reader.owner(clipboard), owner.window(), waitLimitMs);
         QTimer busy;
         int turn = 0;
         QObject::connect(&busy, &QTimer::timeout, [&turn] {
@@ -205,7 +206,7 @@ private slots:
         int timedOut = 0;
         for (int round = 0; round < 48; ++round) {
             owner.setDelayMs(70 + (round * 13) % 61);
-            const X11SelectionReader::Answer answer = await(reader.read(clipboard, target, 100), 5000);
+            const X11SelectionReader::Answer answer = await(reader.read(clipboard, target, 100));
             if (answer.outcome == X11SelectionReader::Outcome::Read) {
                 QCOMPARE(answer.data, QByteArray("answered"));
                 ++read;
@@ -227,7 +228,7 @@ private slots:
         QVERIFY(owner.ready());
         owner.setDelayMs(60000);
         X11SelectionReader reader;
-        QTRY_COMPARE(reader.owner(clipboard), owner.window());
+        QTRY_COMPARE_WITH_TIMEOUT(reader.owner(clipboard), owner.window(), waitLimitMs);
         const int limitMs = 2000;
         std::vector<QCoro::Task<qint64>> reads;
         for (int i = 0; i < 20; ++i) {
@@ -235,7 +236,7 @@ private slots:
             QTest::qWait(53);
         }
         for (QCoro::Task<qint64>& read : reads) {
-            const qint64 elapsed = await(std::move(read), 10000);
+            const qint64 elapsed = await(std::move(read));
             QVERIFY2(elapsed >= limitMs, qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
         }
     }
@@ -273,7 +274,7 @@ private slots:
         QVERIFY(waitForNewOwner(reader, before));
 
         X11Pasteboard pasteboard;
-        const std::optional<QString> read = await(pasteboard.string(), 30000);
+        const std::optional<QString> read = await(pasteboard.string());
         if (!text.isNull())
             QCOMPARE(read, std::optional<QString>(text));
         else

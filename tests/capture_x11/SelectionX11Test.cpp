@@ -3,6 +3,7 @@
 #include "RealProgram.h"
 #include "LogCapture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "capture/TextCaptureService.h"
 #include "platform/x11/X11Accessibility.h"
@@ -89,7 +90,7 @@ private slots:
     void selectionIsReadThroughAtspiFirst()
     {
         Capture capture;
-        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), waitLimitMs);
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         HelperProcess window("selection_window", {"Gedit", "chlorophyll", "select", "decoy"}, environment);
@@ -97,7 +98,7 @@ private slots:
         QVERIFY(window.waitUntilFrontmost());
         LogCapture log;
         // The application may take a moment to announce its focus.
-        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(window.pid()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(window.pid()), waitLimitMs);
         QCOMPARE(capture.selectedText(), std::optional<QString>("chlorophyll"));
         QVERIFY(log.contains("🔍 Has 'AXSelectedText' attribute: YES ✅"));
     }
@@ -105,16 +106,16 @@ private slots:
     void mousepadSelectionThroughAtspi()
     {
         Capture capture;
-        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), waitLimitMs);
         QTemporaryDir dir;
         RealProgram mousepad("mousepad", {"--disable-server", textFile(dir, "light reactions")});
         QVERIFY(mousepad.waitUntilFrontmost());
-        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(mousepad.pid()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(mousepad.pid()), waitLimitMs);
         QVERIFY(xdotool({"key", "ctrl+a"}));
         // PRIMARY is ours, so only the focused object can tell the selection.
         QGuiApplication::clipboard()->setText("decoy", QClipboard::Selection);
         LogCapture log;
-        QTRY_COMPARE_WITH_TIMEOUT(capture.selectedText(), std::optional<QString>("light reactions"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.selectedText(), std::optional<QString>("light reactions"), waitLimitMs);
         QVERIFY(log.contains("✅ Got text via Accessibility API (instant): 15 chars"));
     }
 
@@ -129,13 +130,12 @@ private slots:
     {
         QFETCH(QString, mode);
         Capture capture;
-        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), waitLimitMs);
         HelperProcess app("atspi_pretender", {mode, "fallback words"});
         QVERIFY(app.waitForLine("ready"));
         QVERIFY(app.waitUntilFrontmost());
         QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(app.pid())
-                                     && capture.tracker().focusedObject(app.pid())->path == "/org/cardora/test/focused",
-                                 15000);
+                                     && capture.tracker().focusedObject(app.pid())->path == "/org/cardora/test/focused", waitLimitMs);
         QCOMPARE(capture.selectedText(), std::optional<QString>("fallback words"));
         if (mode == "silent")
             QVERIFY(app.waitForLine("asked:GetNSelections"));
@@ -164,7 +164,7 @@ private slots:
         QFETCH(bool, announcedAfterTheClaim);
         QFETCH(QString, captured);
         Capture capture;
-        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), waitLimitMs);
         HelperProcess app("atspi_answerer", {answer});
         QVERIFY(app.waitForLine("ready"));
         QVERIFY(app.waitUntilFrontmost());
@@ -172,7 +172,7 @@ private slots:
             const auto object = capture.tracker().focusedObject(app.pid());
             return object && object->path == "/org/cardora/test/focused";
         };
-        QTRY_VERIFY_WITH_TIMEOUT(pretended(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(pretended(), waitLimitMs);
         app.tell("quiet");
         QVERIFY(app.waitForLine("quiet"));
         // Its answer comes after every announcement it made before it.
@@ -195,7 +195,7 @@ private slots:
     void mousepadSelectionThroughPrimaryWithoutTheBridge()
     {
         Capture capture;
-        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), waitLimitMs);
         QTemporaryDir dir;
         RealProgram mousepad("mousepad", {"--disable-server", textFile(dir, "dark reactions")},
                              RealProgram::environment(false));
@@ -234,13 +234,13 @@ private slots:
         RealProgram zenity("zenity", {"--entry", "--class=Code", "--entry-text=captured words"},
                            RealProgram::environment(false));
         QVERIFY(zenity.waitUntilFrontmost());
-        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("captured words"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("captured words"), waitLimitMs);
         LogCapture log;
         QCOMPARE(capture.selectedText(), std::optional<QString>("captured words"));
         QVERIFY(log.contains("📋 App requires clipboard method"));
         QVERIFY(log.contains("📋 Saved old clipboard: 'copied earlier'"));
         QVERIFY(capture.service.hasPendingRestore());
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), waitLimitMs);
         QCOMPARE(QGuiApplication::clipboard()->text(), "copied earlier");
     }
 
@@ -256,7 +256,7 @@ private slots:
         RealProgram zenity("zenity", {"--entry", "--class=Code", "--entry-text=same words"},
                            RealProgram::environment(false));
         QVERIFY(zenity.waitUntilFrontmost());
-        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("same words"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("same words"), waitLimitMs);
         LogCapture log;
         QCOMPARE(capture.selectedText(), std::optional<QString>("same words"));
         QVERIFY(log.contains("(matches old clipboard: true)"));
@@ -268,18 +268,18 @@ private slots:
         Capture capture;
         HelperProcess owner("image_owner", {});
         QVERIFY(owner.waitForLine("ready"));
-        QTRY_VERIFY_WITH_TIMEOUT(clipboardData() && clipboardData()->hasImage(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(clipboardData() && clipboardData()->hasImage(), waitLimitMs);
         const QImage image = qvariant_cast<QImage>(clipboardData()->imageData()).convertToFormat(QImage::Format_RGB32);
 
         RealProgram zenity("zenity", {"--entry", "--class=Code", "--entry-text=label text"},
                            RealProgram::environment(false));
         QVERIFY(zenity.waitUntilFrontmost());
         // Its entry has the text selected once it is ready for the copy keys.
-        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("label text"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryText(), QStringLiteral("label text"), waitLimitMs);
         LogCapture log;
         QCOMPARE(capture.selectedText(), std::optional<QString>("label text"));
         QVERIFY(log.contains("📋 Saved old clipboard: 'nil'"));
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), waitLimitMs);
         QVERIFY(clipboardData() && clipboardData()->hasImage());
         QCOMPARE(qvariant_cast<QImage>(clipboardData()->imageData()).convertToFormat(QImage::Format_RGB32), image);
     }
@@ -295,7 +295,7 @@ private slots:
         QVERIFY2(xclip.waitForStarted(), "xclip is missing (scripts/install-deps)");
         xclip.write("the user's words");
         xclip.closeWriteChannel();
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("the user's words"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("the user's words"), waitLimitMs);
         QCOMPARE(::kill(pid_t(xclip.processId()), SIGSTOP), 0);
         auto resume = qScopeGuard([&xclip] { ::kill(pid_t(xclip.processId()), SIGCONT); });
 
@@ -323,7 +323,7 @@ private slots:
         QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
         resume.dismiss();
         QCOMPARE(::kill(pid_t(xclip.processId()), SIGCONT), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("the user's words"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("the user's words"), waitLimitMs);
         xclip.kill();
         xclip.waitForFinished();
     }
@@ -353,9 +353,8 @@ private slots:
         field.setSelection(4, 3);
         QTRY_VERIFY_WITH_TIMEOUT(X11Workspace().frontmostApplication()
                                      && X11Workspace().frontmostApplication()->processIdentifier
-                                            == QCoreApplication::applicationPid(),
-                                 10000);
-        QTRY_VERIFY(QApplication::focusWidget() == &field);
+                                            == QCoreApplication::applicationPid(), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == &field, waitLimitMs);
         Capture capture;
         QCOMPARE(capture.selectedText(), std::optional<QString>("own"));
     }
@@ -381,7 +380,7 @@ private slots:
         window.activateWindow();
         QWidget* focus = focusOnAButton ? static_cast<QWidget*>(button) : field;
         focus->setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == focus, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == focus, waitLimitMs);
         field->deselect();
         QGuiApplication::clipboard()->setText(QStringLiteral("hippocampus"), QClipboard::Selection);
         QVERIFY(QGuiApplication::clipboard()->ownsSelection());
@@ -423,11 +422,10 @@ private slots:
             field.selectAll();
             QTRY_VERIFY_WITH_TIMEOUT(X11Workspace().frontmostApplication()
                                          && X11Workspace().frontmostApplication()->processIdentifier
-                                                == QCoreApplication::applicationPid(),
-                                     10000);
-            QTRY_VERIFY(QApplication::focusWidget() == &field);
+                                                == QCoreApplication::applicationPid(), waitLimitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == &field, waitLimitMs);
         } else if (road == "atspi") {
-            QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().listening(), waitLimitMs);
             auto environment = QProcessEnvironment::systemEnvironment();
             environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
             window = std::make_unique<HelperProcess>("selection_window", QStringList{"Gedit", encoded, "select", "decoy"},
@@ -449,7 +447,7 @@ private slots:
             QVERIFY(window->waitUntilFrontmost());
         }
         if (road == "atspi") {
-            QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(window->pid()), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(window->pid()), waitLimitMs);
         }
         LogCapture log;
         const std::optional<QString> text = capture.selectedText();
@@ -480,7 +478,7 @@ private slots:
         // again here would race the restore and the helper's own pace.
         QVERIFY(log.contains("✅ Got text via clipboard"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), waitLimitMs);
         const QMimeData* restored = QGuiApplication::clipboard()->mimeData();
         QVERIFY(restored);
         QCOMPARE(restored->text(), "previous text");

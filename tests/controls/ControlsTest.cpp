@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/Animations.h"
 #include "controls/HexColor.h"
@@ -246,17 +247,17 @@ private slots:
         parent.show();
         Animations::setVisibleFaded(child, false, 50);
         QVERIFY(child->isVisible()); // still fading
-        QTRY_VERIFY(child->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(child->isHidden(), test::waitLimitMs);
         QVERIFY(!child->graphicsEffect());
         // A fade in interrupted by a fade out ends hidden, not shown.
         Animations::setVisibleFaded(child, true, 200);
         Animations::setVisibleFaded(child, false, 50);
-        QTRY_VERIFY(child->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(child->isHidden(), test::waitLimitMs);
         // Barrier: an animation as long as the fade in, started after it, ends after it would have.
         bool barrierDone = false;
         Animations::run(&parent, 0.0, 1.0, 200, QEasingCurve::Linear, [](const QVariant&) {},
                         [&barrierDone] { barrierDone = true; });
-        QTRY_VERIFY(barrierDone);
+        QTRY_VERIFY_WITH_TIMEOUT(barrierDone, test::waitLimitMs);
         QVERIFY(child->isHidden());
     }
 
@@ -274,7 +275,7 @@ private slots:
         bool barrierDone = false;
         Animations::run(&live, 0.0, 1.0, 100, QEasingCurve::Linear, [](const QVariant&) {},
                         [&barrierDone] { barrierDone = true; });
-        QTRY_VERIFY(barrierDone);
+        QTRY_VERIFY_WITH_TIMEOUT(barrierDone, test::waitLimitMs);
         QCOMPARE(calls, before);
     }
 };

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/ChromelessButton.h"
 #include "controls/DeckRowButton.h"
@@ -188,7 +189,7 @@ private slots:
         const auto nameX = [&fixture](const char* path) {
             return fixture.row(QString::fromLatin1(path))->mapTo(fixture.picker->popover(), QPoint()).x();
         };
-        QTRY_COMPARE(nameX("Languages::French"), nameX("Languages") + 20);
+        QTRY_COMPARE_WITH_TIMEOUT(nameX("Languages::French"), nameX("Languages") + 20, test::waitLimitMs);
         QCOMPARE(nameX("Languages::Spanish"), nameX("Languages") + 20);
 
         // The button closes the pop-up; reopened, it shows the same expansion.
@@ -252,10 +253,10 @@ private slots:
         QVERIFY(fixture.open());
         QCOMPARE(fixture.scrollHeight(), 100);
         QTest::mouseClick(fixture.chevron(QStringLiteral("Big")), Qt::LeftButton);
-        QTRY_COMPARE(fixture.scrollHeight(), 400);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.scrollHeight(), 400, test::waitLimitMs);
         QVERIFY(fixture.picker->popover()->height() > 400);
         QTest::mouseClick(fixture.chevron(QStringLiteral("Big")), Qt::LeftButton);
-        QTRY_COMPARE(fixture.scrollHeight(), 100);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.scrollHeight(), 100, test::waitLimitMs);
     }
 
     void emptyListGivesHeaderAndEmptyArea()
@@ -308,7 +309,7 @@ private slots:
         fixture.window.layout()->addWidget(field);
         field->show();
         field->setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&fixture.window));
+        QVERIFY(QTest::qWaitForWindowActive(&fixture.window, test::waitLimitMs));
         QTest::mouseClick(fixture.picker, Qt::LeftButton);
         QVERIFY(fixture.picker->showingPopover());
         QTest::keyClick(fixture.picker->popover(), Qt::Key_Escape);

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/FocusAwareTextEditor.h"
 
@@ -21,7 +22,7 @@ void drainQueued()
     bool ran = false;
     QObject context;
     QMetaObject::invokeMethod(&context, [&ran] { ran = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY(ran);
+    QTRY_VERIFY_WITH_TIMEOUT(ran, test::waitLimitMs);
 }
 
 void select(FocusAwareTextEditor* editor, int anchor, int position)
@@ -48,7 +49,7 @@ struct CardFields {
         window.activateWindow();
         // The window's activation arrives as events; a focus report it causes
         // must not land in a test's count later.
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, test::waitLimitMs));
         drainQueued();
     }
 };
@@ -169,7 +170,7 @@ private slots:
         // Save, the card-type keys and Escape belong to the window around
         // the field; Ctrl+C and Ctrl+V stay the field's own.
         CardFields fields;
-        QVERIFY(QTest::qWaitForWindowActive(&fields.window));
+        QVERIFY(QTest::qWaitForWindowActive(&fields.window, test::waitLimitMs));
         int saves = 0;
         int cardTypes = 0;
         int escapes = 0;
@@ -247,7 +248,7 @@ private slots:
         QTest::mouseClick(fields.answer->viewport(), Qt::LeftButton);
         QVERIFY(fields.answer->holdsFocus());
         QCOMPARE(gained.count(), 0); // queued, never inline
-        QTRY_VERIFY(reported.count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(reported.count() >= 1, test::waitLimitMs);
         QVERIFY(gained.count() >= reported.count());
         // Leaving the field says nothing: the caller's flag stays up.
         fields.question->setFocus();

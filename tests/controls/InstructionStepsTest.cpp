@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/Animations.h"
 #include "controls/InstructionSteps.h"
@@ -21,7 +22,7 @@ private slots:
         InstructionSteps view(steps);
         view.resize(400, 300);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, test::waitLimitMs));
 
         const QList<NumberBadge*> badges = view.findChildren<NumberBadge*>(QStringLiteral("stepBadge"));
         const QList<QLabel*> texts = view.findChildren<QLabel*>(QStringLiteral("stepText"));
@@ -41,11 +42,11 @@ private slots:
         InstructionSteps view({QString(QStringLiteral("a long instruction that goes on ")).repeated(8)});
         view.resize(300, 400);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, test::waitLimitMs));
         auto* badge = view.findChild<NumberBadge*>(QStringLiteral("stepBadge"));
         auto* text = view.findChild<QLabel*>(QStringLiteral("stepText"));
         QVERIFY(text->wordWrap());
-        QTRY_VERIFY(text->height() > 2 * text->fontMetrics().height());
+        QTRY_VERIFY_WITH_TIMEOUT(text->height() > 2 * text->fontMetrics().height(), test::waitLimitMs);
         QCOMPARE(badge->y(), text->y());
         QVERIFY(text->geometry().right() < view.width());
     }
@@ -94,11 +95,11 @@ private slots:
         keys.setPulsing(true);
         QVERIFY(keys.isSwinging());
         // It reaches the pulsing look and turns back towards the resting one.
-        QTRY_VERIFY(keys.pulseProgress() > 0.95);
-        QTRY_VERIFY(keys.isSwinging() && keys.pulseProgress() < 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(keys.pulseProgress() > 0.95, test::waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(keys.isSwinging() && keys.pulseProgress() < 0.5, test::waitLimitMs);
         keys.setPulsing(false);
         QVERIFY(!keys.isSwinging());
-        QTRY_COMPARE(keys.pulseProgress(), 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(keys.pulseProgress(), 0.0, test::waitLimitMs);
         QCOMPARE(keys.rowOpacity(), 1.0);
         QCOMPARE(keys.rowScale(), 1.0);
     }

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/SelectableNSTextView.h"
 
@@ -49,7 +50,7 @@ private slots:
                                   [&reports](int location, int length) { reports.append({location, length}); });
         view.resize(400, 80);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, test::waitLimitMs));
         QTextCursor at(view.document());
         at.setPosition(6);
         const QPoint point = view.cursorRect(at).center();
@@ -125,8 +126,8 @@ private slots:
         SelectableNSTextView view(text);
         view.resize(200, 80);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(view.verticalScrollBar()->maximum() > 0);
+        QVERIFY(QTest::qWaitForWindowExposed(&view, test::waitLimitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(view.verticalScrollBar()->maximum() > 0, test::waitLimitMs);
         QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
         QVERIFY(view.document()->size().width() <= view.viewport()->width() + 1);
     }

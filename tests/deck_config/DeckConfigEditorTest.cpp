@@ -1,5 +1,6 @@
 #include "DeckConfigFixture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/Animations.h"
 #include "controls/ChromelessButton.h"
@@ -255,8 +256,8 @@ private slots:
         const QUuid id = f.model().sampleCards().last().id;
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.at(0), std::optional<QUuid>(id));
-        QTRY_VERIFY(view.scrollArea()->verticalScrollBar()->value() > 0);
-        QTRY_COMPARE(f.model().scrollToCardId(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(view.scrollArea()->verticalScrollBar()->value() > 0, waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model().scrollToCardId(), std::nullopt, waitLimitMs);
     }
 
     void deletingAPickedCardRemovesItsNoteIdEverywhere()
@@ -278,7 +279,7 @@ private slots:
         // The row goes once its own signal has returned.
         QVERIFY(row);
         QVERIFY(!row->isVisible());
-        QTRY_VERIFY(!row);
+        QTRY_VERIFY_WITH_TIMEOUT(!row, waitLimitMs);
         QCOMPARE(view.rows().size(), 2);
 
         // A typed card's deletion leaves the note ids alone.
@@ -402,7 +403,7 @@ private slots:
         DeckConfigDetailView& view = f.open("Spanish", configurationWith({}));
         view.show();
         view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(QTest::qWaitForWindowActive(&view, waitLimitMs));
         f.model().setPrompt("unsaved");
         f.model().addSampleCard();
         if (shortcut) {
@@ -517,7 +518,7 @@ private slots:
                                                 &window, &window);
         editor->setGeometry(150, 100, 600, 500);
         window.show();
-        QTRY_VERIFY(!frames.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), waitLimitMs);
         const OnboardingState::ComponentFrames published = f.onboarding.componentFrames();
         QCOMPARE(published.keys(),
                  (QStringList{"add-card-button", "auto-include-section-global", "auto-include-toggle", "language-section-global",
@@ -563,13 +564,13 @@ private slots:
         QScrollArea* scroll = editor->scrollArea();
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
         const QRect viewport(scroll->viewport()->mapTo(&window, QPoint(0, 0)), scroll->viewport()->size());
-        QTRY_VERIFY2(viewport.contains(f.onboarding.componentFrames().value(frame).toRect()),
+        QTRY_VERIFY2_WITH_TIMEOUT(viewport.contains(f.onboarding.componentFrames().value(frame).toRect()),
                      qPrintable(QStringLiteral("%1 in %2,%3 %4x%5")
                                     .arg(frame)
                                     .arg(viewport.x())
                                     .arg(viewport.y())
                                     .arg(viewport.width())
-                                    .arg(viewport.height())));
+                                    .arg(viewport.height())), waitLimitMs);
     }
 
     void switchFlipsAndSlides()

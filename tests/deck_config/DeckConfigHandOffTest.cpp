@@ -2,6 +2,7 @@
 #include "DeckConfigFixture.h"
 #include "StubAnkiConnect.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "anki/AnkiConnectService.h"
 #include "controls/Animations.h"
@@ -111,18 +112,18 @@ private slots:
         host.openEditor("Spanish", configuration);
         host.window.show();
         host.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&host.window));
+        QVERIFY(QTest::qWaitForWindowActive(&host.window, waitLimitMs));
 
         host.editor->viewModel().setPrompt("animals");
         QTest::mouseClick(host.editor->pickCardsButton(), Qt::LeftButton);
         QVERIFY(host.picker);
         // Neither panel puts up a window of its own (which would take the
         // activation, and Ctrl+"," with it, from the settings window).
-        QTRY_COMPARE(host.picker->viewModel().isLoading(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(host.picker->viewModel().isLoading(), false, waitLimitMs);
         for (QWidget* topLevel : QApplication::topLevelWidgets())
             QVERIFY2(topLevel == &host.window || !topLevel->isVisible(), qPrintable(topLevel->objectName()));
         QCOMPARE(QApplication::activeWindow(), &host.window);
-        QTRY_COMPARE(host.picker->rows().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(host.picker->rows().size(), 2, waitLimitMs);
         QTest::mouseClick(host.picker->rows().at(0)->checkbox(), Qt::LeftButton);
         // The open editor follows every pick, unsaved edits included.
         QCOMPARE(host.editor->viewModel().sampleNoteIds(), std::optional<QList<qint64>>(QList<qint64>{perro}));
@@ -173,7 +174,7 @@ private slots:
         host.openEditor("Spanish", DeckConfiguration("Spanish"));
         host.window.show();
         QTest::mouseClick(host.editor->pickCardsButton(), Qt::LeftButton);
-        QTRY_COMPARE(host.picker->rows().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(host.picker->rows().size(), 1, waitLimitMs);
         QTest::mouseClick(host.picker->rows().at(0)->checkbox(), Qt::LeftButton);
         QTest::mouseClick(host.picker->saveButton(), Qt::LeftButton);
         QCOMPARE(host.events, QStringList{"picker closed"});

@@ -1,5 +1,6 @@
 #include "DeckConfigFixture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 #include "onboarding/Clipping.h"
 
 #include <QAction>
@@ -40,7 +41,7 @@ private slots:
         EditorFixture fixture;
         DeckConfigDetailView& view = fixture.open(configuration.deckName, configuration);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, waitLimitMs));
         QCOMPARE(view.scrollArea()->verticalScrollBar()->value(), 0);
         QLabel* hint = nullptr;
         for (QLabel* label : view.findChildren<QLabel*>()) {
@@ -65,13 +66,13 @@ private slots:
         DeckConfiguration configuration(QStringLiteral("Lang"));
         DeckConfigDetailView& view = fixture.open(configuration.deckName, configuration);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, waitLimitMs));
         auto* button = view.findChild<QToolButton*>(QStringLiteral("languageMenuButton"));
         QVERIFY(button);
         for (QAction* action : button->menu()->actions()) {
             action->trigger();
-            QTRY_COMPARE(button->text(), action->text());
-            QTRY_VERIFY2(button->width() >= button->sizeHint().width(), qPrintable(action->text()));
+            QTRY_COMPARE_WITH_TIMEOUT(button->text(), action->text(), waitLimitMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(button->width() >= button->sizeHint().width(), qPrintable(action->text()), waitLimitMs);
         }
     }
 };

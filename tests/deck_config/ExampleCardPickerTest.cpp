@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "StubAnkiConnect.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "anki/AnkiConnectService.h"
 #include "controls/Animations.h"
@@ -216,7 +217,7 @@ private slots:
                                     return late;
                                 }());
         QCoro::Task<void> older = f.model().loadExampleNotes();
-        QTRY_COMPARE(f.stub.server().requestCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.stub.server().requestCount(), 1, waitLimitMs);
         QCoro::Task<void> newer = f.model().loadExampleNotes();
         await(std::move(newer));
         QCOMPARE(PickerFixture::noteIds(f.model().allNotes()), first);
@@ -233,7 +234,7 @@ private slots:
         const QList<qint64> ids = f.addBasicNotes("Spanish", 9);
         PickExampleCardsModal& picker = f.open("Spanish", {}, 3);
         picker.show();
-        QTRY_COMPARE(f.model().allNotes().size(), 9);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model().allNotes().size(), 9, waitLimitMs);
         QCOMPARE(picker.limitLabel()->text(), QStringLiteral("/7"));
         QVERIFY(picker.manualLabel()->isVisible());
         QCOMPARE(picker.manualLabel()->text(), QStringLiteral("(3 manual)"));
@@ -258,7 +259,7 @@ private slots:
         // Ten typed cards leave no free slot; two notes were picked before.
         PickExampleCardsModal& picker = f.open("Spanish", ids.mid(0, 2), 10);
         picker.show();
-        QTRY_COMPARE(f.model().allNotes().size(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model().allNotes().size(), 4, waitLimitMs);
         QCOMPARE(f.model().selectionLimit(), 0);
         QCOMPARE(picker.limitLabel()->text(), QStringLiteral("/0"));
         QCOMPARE(picker.countLabel()->text(), QStringLiteral("2"));
@@ -283,7 +284,7 @@ private slots:
         const QList<qint64> ids = f.addBasicNotes("Spanish", 3);
         PickExampleCardsModal& picker = f.open("Spanish", {ids.at(1)});
         picker.show();
-        QTRY_COMPARE(f.model().allNotes().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model().allNotes().size(), 3, waitLimitMs);
         QVERIFY(picker.clearButton()->isVisible());
         QTest::mouseClick(picker.clearButton(), Qt::LeftButton);
         QCOMPARE(f.calls, QStringList{"change"});
@@ -303,7 +304,7 @@ private slots:
         PickExampleCardsModal& picker = f.open("Spanish");
         picker.show();
         picker.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&picker));
+        QVERIFY(QTest::qWaitForWindowActive(&picker, waitLimitMs));
         QTest::mouseClick(picker.closeButton(), Qt::LeftButton);
         QCOMPARE(f.calls, QStringList{"close"});
         picker.searchField()->setFocus();
@@ -376,7 +377,7 @@ private slots:
         };
         PickExampleCardsModal& picker = f.open("Spanish");
         picker.show();
-        QTRY_COMPARE(f.model().allNotes().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model().allNotes().size(), 3, waitLimitMs);
         picker.searchField()->setFocus();
         QTest::keyClicks(picker.searchField(), search);
         QList<qint64> expected;
@@ -400,14 +401,14 @@ private slots:
         f.stub.addNote("Spanish", "Basic", {{"Front", "solo"}, {"Back", ""}});
         PickExampleCardsModal& picker = f.open("Spanish");
         picker.show();
-        QTRY_COMPARE(picker.rows().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(picker.rows().size(), 2, waitLimitMs);
         NoteRowView* row = picker.rows().at(0);
         auto* question = row->findChild<QLabel*>("noteQuestion");
         QCOMPARE(question->text(), QStringLiteral("<b>hola</b> &amp;"));
         QCOMPARE(question->textFormat(), Qt::PlainText);
         QCOMPARE(row->findChild<QLabel*>("noteModel")->text(), QStringLiteral("Basic"));
         auto* answer = row->findChild<QLabel*>("noteAnswer");
-        QTRY_VERIFY(answer->text().endsWith(QChar(0x2026)));
+        QTRY_VERIFY_WITH_TIMEOUT(answer->text().endsWith(QChar(0x2026)), waitLimitMs);
         QCOMPARE(answer->text().count('\n'), 2);
         QCOMPARE(picker.rows().at(1)->findChild<QLabel*>("noteAnswer"), nullptr);
     }
@@ -423,13 +424,13 @@ private slots:
         picker.show();
         QVERIFY(f.model().isLoading());
         QCOMPARE(picker.content()->currentWidget()->objectName(), QStringLiteral("loadingPage"));
-        QTRY_COMPARE(f.stub.server().heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.stub.server().heldCount(), 1, waitLimitMs);
         QCOMPARE(picker.content()->currentWidget()->objectName(), QStringLiteral("loadingPage"));
         QCOMPARE(f.stub.server().releaseHeld(), 1);
-        QTRY_COMPARE(picker.content()->currentWidget()->objectName(), QStringLiteral("emptyPage"));
+        QTRY_COMPARE_WITH_TIMEOUT(picker.content()->currentWidget()->objectName(), QStringLiteral("emptyPage"), waitLimitMs);
         // The refresh button starts a new load.
         QTest::mouseClick(picker.refreshButton(), Qt::LeftButton);
-        QTRY_COMPARE(picker.content()->currentWidget()->objectName(), QStringLiteral("noteList"));
+        QTRY_COMPARE_WITH_TIMEOUT(picker.content()->currentWidget()->objectName(), QStringLiteral("noteList"), waitLimitMs);
         QCOMPARE(picker.rows().size(), 1);
     }
 
@@ -469,10 +470,10 @@ private slots:
                    DeckConfigDetailViewModel::manualSampleCardCount(configuration), configuration.sampleCards);
         picker.show();
         if (situation == "loading") {
-            QTRY_COMPARE(f.stub.server().requestCount(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(f.stub.server().requestCount(), 1, waitLimitMs);
             QVERIFY(f.model().isLoading());
         } else {
-            QTRY_VERIFY(!f.model().isLoading());
+            QTRY_VERIFY_WITH_TIMEOUT(!f.model().isLoading(), waitLimitMs);
         }
 
         // Ticking another note (when one is loaded) keeps the earlier card.
@@ -501,7 +502,7 @@ private slots:
         const QList<qint64> ids = f.addBasicNotes("Spanish", 3);
         PickExampleCardsModal& picker = f.open("Spanish", {ids.at(0)});
         picker.show();
-        QTRY_COMPARE(picker.rows().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(picker.rows().size(), 3, waitLimitMs);
         f.model().setInitiallySelectedIds({ids.at(2), 99}, {pickedCard(99, "kept")});
         QCOMPARE(f.model().selected(), (QList<qint64>{ids.at(2), 99}));
         QCOMPARE(picker.rows().at(0)->isSelected(), false);

@@ -1,5 +1,7 @@
 #include "Desktop.h"
 
+#include "WaitLimit.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -39,6 +41,25 @@ QString xdotool(const QStringList& args)
 QString activeWindow()
 {
     return xdotool({QStringLiteral("getactivewindow")});
+}
+
+QString describeWindow(const QString& window)
+{
+    if (window.isEmpty())
+        return QStringLiteral("no window");
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_NAME"), QStringLiteral("WM_CLASS"),
+                                          QStringLiteral("_NET_WM_PID"), QStringLiteral("_NET_WM_WINDOW_TYPE"),
+                                          QStringLiteral("WM_TRANSIENT_FOR")});
+    xprop.waitForFinished(waitLimitMs);
+    QString description = window + u' ' + QString::fromUtf8(xprop.readAllStandardOutput()).simplified();
+    const qsizetype pid = description.indexOf(QLatin1String("_NET_WM_PID(CARDINAL) = "));
+    if (pid >= 0) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(description.mid(pid + 24).section(u' ', 0, 0)));
+        if (commandLine.open(QIODevice::ReadOnly))
+            description += QStringLiteral(" [%1]").arg(QString::fromUtf8(commandLine.readAll().replace('\0', ' ')).trimmed());
+    }
+    return description;
 }
 
 QStringList visibleWindowsNamed(const QString& title)
@@ -185,15 +206,15 @@ QString editorOver(const LangChildWindow& other, QString* why)
             *why = step;
         return QString();
     };
-    if (!QTest::qWaitFor([&other] { return !other.window().isEmpty(); }, 20000))
+    if (!QTest::qWaitFor([&other] { return !other.window().isEmpty(); }, waitLimitMs))
         return failed(QStringLiteral("the other program's window did not show"));
-    if (!QTest::qWaitFor([&other] { return activeWindow() == other.window(); }, 20000))
+    if (!QTest::qWaitFor([&other] { return activeWindow() == other.window(); }, waitLimitMs))
         return failed(QStringLiteral("the other program's window did not get the focus"));
     pressKeys(QStringLiteral("ctrl+alt+a"));
-    if (!QTest::qWaitFor([] { return visibleWindowsNamed(QStringLiteral("Cardora")).size() == 1; }, 20000))
+    if (!QTest::qWaitFor([] { return visibleWindowsNamed(QStringLiteral("Cardora")).size() == 1; }, waitLimitMs))
         return failed(QStringLiteral("the editor did not show"));
     const QString editor = visibleWindowsNamed(QStringLiteral("Cardora")).first();
-    if (!QTest::qWaitFor([&editor] { return activeWindow() == editor; }, 20000))
+    if (!QTest::qWaitFor([&editor] { return activeWindow() == editor; }, waitLimitMs))
         return failed(QStringLiteral("the editor does not have the focus"));
     return editor;
 }

@@ -17,6 +17,9 @@ namespace cardora::test {
 namespace desktop {
 QString xdotool(const QStringList& args);
 QString activeWindow();
+// A window as the window manager knows it (title, class, process, type),
+// for failure messages.
+QString describeWindow(const QString& window);
 // Visible windows whose title is exactly the text.
 QStringList visibleWindowsNamed(const QString& title);
 void pressKeys(const QString& keys);
@@ -87,7 +90,7 @@ private:
 namespace desktop {
 // Once the other program's window shows and has the focus, the hot key:
 // the card editor's window once it shows with the focus; empty, with the
-// step that did not happen within 20 s in why, otherwise.
+// step that did not happen within the wait limit in why, otherwise.
 QString editorOver(const LangChildWindow& other, QString* why = nullptr);
 } // namespace desktop
 

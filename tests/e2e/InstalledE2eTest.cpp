@@ -6,7 +6,7 @@
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "TestRegistry.h"
-
+#include "WaitLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +51,7 @@ private slots:
         prepareOcclusionDeck(sandbox, deck, false);
 
         QVERIFY2(session.start(), qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLaunched(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLaunched(), waitLimitMs);
         QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
 
         QVERIFY2(session.switchToImageOcclusion(), qPrintable(session.failure()));
@@ -70,14 +70,14 @@ private slots:
         QVERIFY(image.save(file));
         QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
                  qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), waitLimitMs);
         QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
         desktop::pressKeys(QStringLiteral("ctrl+Return"));
 
         // At least one label read, by the module beside the installed program.
         QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("'Aorta'"))
                                       || session.cardora().hasLine(QStringLiteral("'Ventricle'")),
-                                  qPrintable(session.cardora().lines().join(u'\n')), 45000);
+                                  qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
         const QString installedModule = QFileInfo(QFileInfo(CardoraSandbox::program()).absolutePath()
                                                   + QStringLiteral("/../libexec/cardora/cardora-tesseract.so"))
                                             .canonicalFilePath();

@@ -9,6 +9,7 @@
 #include "E2eTestCase.h"
 #include "LangCardoraSession.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "model/PreferencesManager.h"
 
@@ -117,12 +118,12 @@ private slots:
         QVERIFY2(session.showEditorFor(QStringLiteral("a few words")), qPrintable(session.failure()));
         const QString other = session.otherWindow();
         pressKeys(QStringLiteral("ctrl+comma"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, waitLimitMs);
         const QString settings = visibleWindowsNamed(settingsTitle).first();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings, waitLimitMs);
         QVERIFY2(session.clickOn(QStringLiteral("Account")), qPrintable(session.failure()));
         std::optional<QRect> field;
-        QTRY_VERIFY_WITH_TIMEOUT((field = session.fieldUnder({QStringLiteral("Email")})).has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((field = session.fieldUnder({QStringLiteral("Email")})).has_value(), waitLimitMs);
         desktop::click(field->center());
         desktop::typeText(email);
         pressKeys(QStringLiteral("Tab"));
@@ -133,21 +134,21 @@ private slots:
         // its own: the settings window hides meanwhile.
         CardoraProcess* cardora = &session.cardora();
         QString prompt;
-        QTRY_VERIFY_WITH_TIMEOUT(!(prompt = promptWindow(*cardora, other)).isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(prompt = promptWindow(*cardora, other)).isEmpty(), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).isEmpty(), waitLimitMs);
         desktop::typeText(keyringPassword);
         pressKeys(QStringLiteral("Tab"));
         desktop::typeText(keyringPassword);
         pressKeys(QStringLiteral("Return"));
 
         // The session is kept: the settings window is back with the outcome.
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(session.shows(email), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(session.shows(email), waitLimitMs);
         QVERIFY2(!cardora->hasLine(QStringLiteral("the session is kept in")), "the session went to the file");
 
         // The next start: the keyring is locked and asks for its password.
         QVERIFY(::kill(pid_t(cardora->processId()), SIGTERM) == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasExited(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasExited(), waitLimitMs);
         keyring.reset();
         keyring = std::make_unique<Keyring>(sandbox);
         QVERIFY(keyring->started());
@@ -156,21 +157,21 @@ private slots:
         sinceStart.start();
         QVERIFY2(session.start(), qPrintable(session.failure()));
         cardora = &session.cardora();
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed(QStringLiteral("Unlock Keyring")).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed(QStringLiteral("Unlock Keyring")).isEmpty(), waitLimitMs);
         const QString unlock = visibleWindowsNamed(QStringLiteral("Unlock Keyring")).first();
 
         // The prompt holds the keyboard: the user answers it, 8 s on.
         QTest::qWait(int(std::max<qint64>(0, 8000 - sinceStart.elapsed())));
         QVERIFY(!cardora->hasLine(QStringLiteral("the session is kept in")));
         desktop::xdotool({QStringLiteral("windowactivate"), unlock});
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), unlock, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), unlock, waitLimitMs);
         desktop::typeText(keyringPassword);
         pressKeys(QStringLiteral("Return"));
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Unlock Keyring")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Unlock Keyring")).isEmpty(), waitLimitMs);
 
         // The user is signed in: the draft is made.
         QVERIFY2(session.showEditorFor(QStringLiteral("some words")), qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ [AI] Draft applied for cardType: Basic")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ [AI] Draft applied for cardType: Basic")), waitLimitMs);
         QVERIFY2(!cardora->hasLine(QStringLiteral("Please sign in")), qPrintable(cardora->lines().join(u'\n')));
         QVERIFY2(!cardora->hasLine(QStringLiteral("the session is kept in")), "the session went to the file");
         QCOMPARE(sandbox.backend.functionCalls().size(), 1);

@@ -1,5 +1,7 @@
 #include "LangCardoraSession.h"
 
+#include "WaitLimit.h"
+
 #include "model/PreferencesManager.h"
 #include "platform/UserDefaults.h"
 
@@ -7,10 +9,6 @@
 #include <QTest>
 
 namespace cardora::test {
-
-namespace {
-constexpr int patience = 20000;
-} // namespace
 
 LangCardoraSession::LangCardoraSession()
 {
@@ -72,9 +70,9 @@ bool LangCardoraSession::start(const QProcessEnvironment& extra)
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_cardora = sandbox.start(environment);
-    if (!QTest::qWaitFor([this] { return m_cardora->hasLine(QStringLiteral("✅ Hotkeys registered")); }, patience))
+    if (!QTest::qWaitFor([this] { return m_cardora->hasLine(QStringLiteral("✅ Hotkeys registered")); }, waitLimitMs))
         return fail(QStringLiteral("the hot key was not registered"));
-    if (!QTest::qWaitFor([this] { return m_cardora->hasLine(QStringLiteral("📚 Fetched")); }, patience))
+    if (!QTest::qWaitFor([this] { return m_cardora->hasLine(QStringLiteral("📚 Fetched")); }, waitLimitMs))
         return fail(QStringLiteral("the decks were not fetched from Anki"));
     return true;
 }
@@ -89,7 +87,7 @@ bool LangCardoraSession::showEditorFor(const QString& selectedText)
 
 bool LangCardoraSession::waitForEditorFocus()
 {
-    if (!QTest::qWaitFor([this] { return desktop::activeWindow() == m_editor; }, patience))
+    if (!QTest::qWaitFor([this] { return desktop::activeWindow() == m_editor; }, waitLimitMs))
         return fail(QStringLiteral("the editor does not have the focus"));
     return true;
 }
@@ -98,7 +96,7 @@ bool LangCardoraSession::clickNextTo(const QString& caption)
 {
     std::optional<QRect> control;
     const LangAccessibleTree tree(m_cardora->processId());
-    if (!QTest::qWaitFor([&] { return (control = tree.nextSiblingOf(caption)).has_value(); }, patience))
+    if (!QTest::qWaitFor([&] { return (control = tree.nextSiblingOf(caption)).has_value(); }, waitLimitMs))
         return fail(QStringLiteral("nothing shown after '%1':\n%2").arg(caption, tree.dump()));
     desktop::click(control->center());
     return true;
@@ -108,7 +106,7 @@ bool LangCardoraSession::clickOn(const QString& text)
 {
     QList<QRect> shown;
     const LangAccessibleTree tree(m_cardora->processId());
-    if (!QTest::qWaitFor([&] { return !(shown = tree.rectsNamed(text)).isEmpty(); }, patience))
+    if (!QTest::qWaitFor([&] { return !(shown = tree.rectsNamed(text)).isEmpty(); }, waitLimitMs))
         return fail(QStringLiteral("nothing shows '%1':\n%2").arg(text, tree.dump()));
     desktop::click(shown.first().center());
     return true;
@@ -130,7 +128,7 @@ bool LangCardoraSession::clickLastRowOfPopup()
         }
         return popup.has_value();
     };
-    if (!QTest::qWaitFor(findPopup, patience))
+    if (!QTest::qWaitFor(findPopup, waitLimitMs))
         return fail(QStringLiteral("no popup showed"));
     // The rows end 8 pixels above the popup's edge and are taller than 20.
     desktop::click(QPoint(popup->center().x(), popup->bottom() - 20));
@@ -140,7 +138,7 @@ bool LangCardoraSession::clickLastRowOfPopup()
 bool LangCardoraSession::switchToImageOcclusion()
 {
     const auto seen = [this](const QString& line) {
-        return QTest::qWaitFor([&] { return m_cardora->hasLine(line); }, patience);
+        return QTest::qWaitFor([&] { return m_cardora->hasLine(line); }, waitLimitMs);
     };
     if (!seen(QStringLiteral("📋 Image Occlusion Enhanced available: true")))
         return fail(QStringLiteral("Anki's occlusion note type was not found"));
@@ -170,7 +168,7 @@ const QString deckPromptDescription =
 std::optional<QRect> LangCardoraSession::deckPromptField()
 {
     std::optional<QRect> field;
-    if (!QTest::qWaitFor([&] { return (field = fieldUnder({deckPromptDescription})).has_value(); }, patience)) {
+    if (!QTest::qWaitFor([&] { return (field = fieldUnder({deckPromptDescription})).has_value(); }, waitLimitMs)) {
         fail(QStringLiteral("no deck prompt:\n%1").arg(LangAccessibleTree(m_cardora->processId()).dump()));
         return std::nullopt;
     }
@@ -191,7 +189,7 @@ bool LangCardoraSession::typeIntoNewDeckPrompt(const QString& text)
     // before the caller goes on.
     const LangAccessibleTree tree(m_cardora->processId());
     std::optional<QString> shown;
-    if (!QTest::qWaitFor([&] { return (shown = tree.textAfter(deckPromptDescription)) == text; }, patience))
+    if (!QTest::qWaitFor([&] { return (shown = tree.textAfter(deckPromptDescription)) == text; }, waitLimitMs))
         return fail(QStringLiteral("the prompt shows \"%1\", not \"%2\"").arg(shown.value_or(QString()), text));
     return true;
 }
@@ -199,19 +197,19 @@ bool LangCardoraSession::typeIntoNewDeckPrompt(const QString& text)
 bool LangCardoraSession::dragPictureOntoField(const QString& file, const QStringList& labels, const QString& offer)
 {
     std::optional<QRect> field;
-    if (!QTest::qWaitFor([&] { return (field = fieldUnder(labels)).has_value(); }, patience)) {
+    if (!QTest::qWaitFor([&] { return (field = fieldUnder(labels)).has_value(); }, waitLimitMs)) {
         return fail(QStringLiteral("no field under %1:\n%2")
                         .arg(labels.join(QStringLiteral(" or ")), LangAccessibleTree(m_cardora->processId()).dump()));
     }
     m_pictureSource = std::make_unique<LangChildWindow>(QStringLiteral("lang_picture_source"), QStringList{file, offer});
-    if (!QTest::qWaitFor([this] { return !m_pictureSource->window().isEmpty(); }, patience))
+    if (!QTest::qWaitFor([this] { return !m_pictureSource->window().isEmpty(); }, waitLimitMs))
         return fail(QStringLiteral("the picture's window did not show"));
     if (!QTest::qWaitFor([] { return !desktop::visibleWindowsNamed(QStringLiteral("Picture Source")).isEmpty(); },
-                         patience))
+                         waitLimitMs))
         return fail(QStringLiteral("the picture's window is not visible"));
 
     desktop::startDragFromWindow(m_pictureSource->window(), QPoint(100, 75), field->center());
-    if (!QTest::qWaitFor([this] { return m_pictureSource->hasLine(QStringLiteral("dragging")); }, patience))
+    if (!QTest::qWaitFor([this] { return m_pictureSource->hasLine(QStringLiteral("dragging")); }, waitLimitMs))
         return fail(QStringLiteral("no drag started in the picture's window"));
     // The field says it takes the picture (copy) once it has seen it come.
     const QString accepted = QStringLiteral("action %1").arg(int(Qt::CopyAction));
@@ -220,14 +218,14 @@ bool LangCardoraSession::dragPictureOntoField(const QString& file, const QString
                 desktop::nudgePointer();
                 return m_pictureSource->hasLine(accepted);
             },
-            patience)) {
+            waitLimitMs)) {
         desktop::releaseButton();
         return fail(QStringLiteral("the field did not take the dragged picture; the source saw: ")
                     + m_pictureSource->lines().join(QStringLiteral(", ")));
     }
     desktop::releaseButton();
     if (!QTest::qWaitFor([this] { return m_pictureSource->lines().last().startsWith(QLatin1String("dropped")); },
-                         patience))
+                         waitLimitMs))
         return fail(QStringLiteral("the drag did not end"));
     if (!m_pictureSource->hasLine(QStringLiteral("dropped %1").arg(int(Qt::CopyAction))))
         return fail(QStringLiteral("the drop was refused: ") + m_pictureSource->lines().join(QStringLiteral(", ")));

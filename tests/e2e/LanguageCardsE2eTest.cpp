@@ -4,6 +4,7 @@
 #include "E2eTestCase.h"
 #include "LangCardoraSession.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "model/PreferencesManager.h"
 
@@ -145,7 +146,7 @@ private slots:
         // The card is drafted and its recording fetched and played.
         QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("Playing pronunciation audio: "))
                                       || session.cardora().hasLine(QStringLiteral("Failed to play pronunciation audio")),
-                                  qPrintable(session.cardora().lines().join(u'\n')), 20000);
+                                  qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
         const QList<QJsonObject> drafts = payloads(sandbox.backend, QStringLiteral("lang_card"));
         QCOMPARE(drafts.size(), 1);
         QCOMPARE(drafts.first().value(QStringLiteral("word")).toString(), QStringLiteral("猫"));
@@ -161,13 +162,13 @@ private slots:
         const QString pictureFile = writePicture(pictures, &picture);
         QVERIFY2(session.dragPictureOntoField(pictureFile, {QStringLiteral("Image (Back)"), QStringLiteral("Image")}),
                  qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), waitLimitMs);
         QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
         desktop::pressKeys(QStringLiteral("ctrl+Return"));
 
         // The recording and the picture go up, then the card; then the
         // stroke diagram and its card.
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 2, waitLimitMs);
         const QStringList media = sandbox.anki.storedMediaNames();
         QCOMPARE(media.size(), 3);
         const QString audio = media.at(0);
@@ -200,7 +201,7 @@ private slots:
         QCOMPARE(strokes.fields.value(QStringLiteral("Back")), QStringLiteral("<img src=\"%1\">").arg(diagram));
 
         // A second later the editor is gone.
-        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
     }
 
     // The road the editor offers: Tab from the word opens the image search
@@ -249,17 +250,16 @@ private slots:
         QVERIFY2(session.showEditorFor(QStringLiteral("Häuser")), qPrintable(session.failure()));
         QTRY_VERIFY2_WITH_TIMEOUT(session.shows(QStringLiteral("house")),
                                   qPrintable(LangAccessibleTree(session.cardora().processId()).dump() + u'\n'
-                                             + session.cardora().lines().join(u'\n')),
-                                  20000);
+                                             + session.cardora().lines().join(u'\n')), waitLimitMs);
 
         // Tab from the word: the search for its base form opens.
         desktop::pressKeys(QStringLiteral("Tab"));
-        QTRY_COMPARE_WITH_TIMEOUT(site.requestCount(QStringLiteral("/search")), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(site.requestCount(QStringLiteral("/search")), 1, waitLimitMs);
         QCOMPARE(site.requests(QStringLiteral("/search")).first().query.queryItems(QUrl::FullyDecoded),
                  (QList<QPair<QString, QString>>{{"q", "das Haus"}, {"tbm", "isch"}, {"safe", "active"}}));
         const QString title = QStringLiteral("Google Images - das Haus");
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(title).size(), 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(site.requestCount(QStringLiteral("/picture.png")) >= 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(title).size(), 1, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(site.requestCount(QStringLiteral("/picture.png")) >= 1, waitLimitMs);
         const auto browser = desktop::windowGeometry(desktop::visibleWindowsNamed(title).first());
         QVERIFY(browser);
         const auto field = session.fieldUnder({QStringLiteral("Image (Back)"), QStringLiteral("Image")});
@@ -277,7 +277,7 @@ private slots:
             };
             return near(pictureBackground) || near(pictureCat);
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(pictureShown(), qPrintable(desktop::pixelAt(from).name()), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(pictureShown(), qPrintable(desktop::pixelAt(from).name()), waitLimitMs);
         desktop::xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.3",
                           "mousedown", "1", "sleep", "0.3", "mousemove", QString::number(from.x() + 20),
                           QString::number(from.y() + 10), "sleep", "0.3", "mousemove",
@@ -288,19 +288,19 @@ private slots:
                           "mouseup", "1"});
         QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image"))
                                       || session.cardora().hasLine(QStringLiteral("✅ Downloaded image")),
-                                  qPrintable(session.cardora().lines().join(u'\n')), 20000);
+                                  qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
         QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
         desktop::pressKeys(QStringLiteral("ctrl+Return"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, waitLimitMs);
         QCOMPARE(sandbox.anki.storedMediaNames(), QStringList{QStringLiteral("de_dasHaus_image.jpg")});
         QCOMPARE(sandbox.anki.storedMedia(QStringLiteral("de_dasHaus_image.jpg")), picture);
         const StubAnkiConnect::Note word = sandbox.anki.addedNotes().first();
         QCOMPARE(word.fields.value(QStringLiteral("Front")), QStringLiteral("das Haus<br>haʊs"));
         QCOMPARE(word.fields.value(QStringLiteral("Back")), QStringLiteral("<img src=\"de_dasHaus_image.jpg\">"));
         // Saving closes the editor, and with it the image search.
-        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(title).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(title).isEmpty(), waitLimitMs);
     }
 
     // A German sentence: the user marks the word to practise and presses
@@ -330,14 +330,14 @@ private slots:
         const QString sentence = QStringLiteral("Ich habe den Hund gesehen");
         QVERIFY2(session.showEditorFor(sentence), qPrintable(session.failure()));
         // The sentence waits in the answer field with the cursor at its end.
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Overlay window shown")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Overlay window shown")), waitLimitMs);
         desktop::pressKeys(QStringLiteral("End"));
         desktop::pressKeys(QStringLiteral("ctrl+shift+Left"));
         desktop::pressKeys(QStringLiteral("Tab"));
 
         QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ [TTS] Updated back text with audio")),
-                                  qPrintable(session.cardora().lines().join(u'\n')), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("↳ Updated with base form: sehen")), 20000);
+                                  qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("↳ Updated with base form: sehen")), waitLimitMs);
         const QList<QJsonObject> spoken = payloads(sandbox.backend, QStringLiteral("text_to_speech"));
         QCOMPARE(spoken.size(), 1);
         QCOMPARE(spoken.first(), (QJsonObject{{"text", sentence}, {"languageCode", "de"}, {"gender", "m"}}));
@@ -347,7 +347,7 @@ private slots:
 
         QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
         desktop::pressKeys(QStringLiteral("ctrl+Return"));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, waitLimitMs);
         const QStringList media = sandbox.anki.storedMediaNames();
         QCOMPARE(media.size(), 1);
         const QString audio = media.first();
@@ -359,7 +359,7 @@ private slots:
         QCOMPARE(card.deck, deck);
         QCOMPARE(card.fields.value(QStringLiteral("Front")), QStringLiteral("Ich habe den Hund ___<br>(sehen)"));
         QCOMPARE(card.fields.value(QStringLiteral("Back")), sentence + QStringLiteral("<br><br>[sound:%1]").arg(audio));
-        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "Desktop.h"
 #include "E2eTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "model/PreferencesManager.h"
 
@@ -76,31 +77,31 @@ private slots:
                                                          "ANSWER: a<b & c>d, so \"a\" is smaller"));
 
         const auto cardora = sandbox.start(noSecretService);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("User identified")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("User identified")), waitLimitMs);
 
         OtherApplication other(QStringLiteral("if a<b and c>d"));
-        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
 
         pressKeys(QStringLiteral("ctrl+alt+a"));
         // The overlay is up with the captured text and has the focus.
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("🪟 Showing overlay with text: 'if a<b and c>d")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("🪟 Showing overlay with text: 'if a<b and c>d")), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, waitLimitMs);
         const QString overlay = visibleWindowsNamed(QStringLiteral("Cardora")).first();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), overlay, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), overlay, waitLimitMs);
 
         // The draft arrives and fills the fields; Ctrl+Return saves it.
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ [AI] Draft applied for cardType: Basic")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ [AI] Draft applied for cardType: Basic")), waitLimitMs);
         QCOMPARE(sandbox.backend.functionCalls().size(), 1);
         QCOMPARE(sandbox.backend.functionCalls().first().json().value(QStringLiteral("payload")).toObject()
                      .value(QStringLiteral("text")).toString(),
                  QStringLiteral("if a<b and c>d"));
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), waitLimitMs);
         pressKeys(QStringLiteral("ctrl+Return"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, waitLimitMs);
         const StubAnkiConnect::Note note = sandbox.anki.addedNotes().first();
         QCOMPARE(note.model, QStringLiteral("Basic"));
         QCOMPARE(note.deck, QStringLiteral("Default"));
@@ -114,8 +115,8 @@ private slots:
         QCOMPARE(options.value(QStringLiteral("duplicateScope")).toString(), QStringLiteral("deck"));
 
         // A second later the overlay is gone and the other window has the focus again.
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
         QCOMPARE(sandbox.anki.addedNotes().size(), 1);
     }
 
@@ -126,22 +127,22 @@ private slots:
         sandbox.writePreferences(preferences(false));
 
         const auto cardora = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), waitLimitMs);
 
         OtherApplication other(QStringLiteral("nothing to keep"));
-        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
 
         pressKeys(QStringLiteral("ctrl+alt+a"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, waitLimitMs);
         const QString overlay = visibleWindowsNamed(QStringLiteral("Cardora")).first();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), overlay, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), overlay, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), waitLimitMs);
 
         pressKeys(QStringLiteral("Escape"));
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
         QVERIFY(!sandbox.anki.actions().contains(QStringLiteral("addNote")));
         QVERIFY(sandbox.backend.functionCalls().isEmpty());
     }
@@ -152,16 +153,16 @@ private slots:
         sandbox.completeOnboarding();
         sandbox.writePreferences(preferences(false));
         const auto cardora = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), waitLimitMs);
         OtherApplication other(QStringLiteral("settings please"));
-        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
 
         pressKeys(QStringLiteral("ctrl+alt+a"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(QStringLiteral("Cardora")).first(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(QStringLiteral("Cardora")).first(), waitLimitMs);
         pressKeys(QStringLiteral("ctrl+comma"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora - Settings")).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora - Settings")).size(), 1, waitLimitMs);
     }
 
     // Holding the chord down: the key repeats of the X server do not toggle
@@ -173,24 +174,24 @@ private slots:
         sandbox.writePreferences(preferences(false));
 
         const auto cardora = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), waitLimitMs);
         OtherApplication other(QStringLiteral("held"));
-        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
 
         QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
         QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("100"),
                                                    QStringLiteral("50")});
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+a")});
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, waitLimitMs);
         // Long enough for many repeats at 50 a second after 100 ms.
         QTest::qWait(1500);
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl+alt+a")});
         // Barrier: a fresh press after the release hides the overlay, so all
         // earlier presses have been handled by then.
         pressKeys(QStringLiteral("ctrl+alt+a"));
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
         QCOMPARE(cardora->lines().filter(QStringLiteral("🪟 Showing overlay")).size(), 1);
     }
 };

@@ -6,6 +6,7 @@
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "language_cards/ImageOcclusionWorkflow.h"
 
@@ -123,7 +124,7 @@ private slots:
         QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")},
                                               offer),
                  qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), waitLimitMs);
         QVERIFY2(!session.pictureSourceLines().contains(QStringLiteral("picture asked for")),
                  qPrintable(session.pictureSourceLines().join(QStringLiteral(", "))));
         QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
@@ -134,7 +135,7 @@ private slots:
         const int n = int(labels.size());
         QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Created %1 image occlusion notes").arg(n))
                                       || session.cardora().hasLine(QStringLiteral("❌ Image occlusion failed")),
-                                  qPrintable(session.cardora().lines().join(u'\n')), 45000);
+                                  qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
         QCOMPARE(sandbox.anki.addedNotes().size(), n);
         const QList<QJsonObject> uploads = sandbox.anki.requests(QStringLiteral("storeMediaFile"));
         QCOMPARE(uploads.size(), 2 * n + 2);
@@ -189,7 +190,7 @@ private slots:
             QVERIFY2(hidden, qPrintable(QStringLiteral("'%1' is not under a mask").arg(label.text)));
         }
         // The editor closes at once.
-        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
     }
 };
 

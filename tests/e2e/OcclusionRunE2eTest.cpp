@@ -5,6 +5,7 @@
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "language_cards/ImageOcclusionWorkflow.h"
 
@@ -35,20 +36,20 @@ private slots:
         const QString file = writeTwoLabelDiagram(folder);
         QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
                  qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), waitLimitMs);
         QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
         desktop::pressKeys(QStringLiteral("ctrl+Return"));
 
         // The base image's upload is held: the user gives up on the card.
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.server().heldCount(), 1, 45000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.server().heldCount(), 1, waitLimitMs);
         desktop::pressKeys(QStringLiteral("Escape"));
-        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
 
         // ... selects other text, opens a new card and types into it.
         QVERIFY2(session.showEditorFor(QStringLiteral("kidneys")), qPrintable(session.failure()));
         const QString newCard = session.editorWindow();
         desktop::pressKeys(QStringLiteral("alt+b"));
-        QTRY_VERIFY_WITH_TIMEOUT(session.shows(QStringLiteral("Answer (Back)")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.shows(QStringLiteral("Answer (Back)")), waitLimitMs);
         const std::optional<QRect> front = session.fieldUnder({QStringLiteral("Question (Front)")});
         const std::optional<QRect> back = session.fieldUnder({QStringLiteral("Answer (Back)")});
         QVERIFY(front && back);
@@ -64,7 +65,7 @@ private slots:
         QCOMPARE(sandbox.anki.server().releaseHeld(), 1);
         QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Created 2 image occlusion notes"))
                                       || session.cardora().hasLine(QStringLiteral("❌ Image occlusion failed")),
-                                  qPrintable(session.cardora().lines().join(u'\n')), 45000);
+                                  qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
         QVERIFY(session.cardora().hasLine(QStringLiteral("✅ Created 2 image occlusion notes")));
         QCOMPARE(sandbox.anki.addedNotes().size(), 2);
         QCOMPARE(sandbox.anki.requests(QStringLiteral("storeMediaFile")).size(), 2 * 2 + 2);
@@ -75,12 +76,11 @@ private slots:
         // The new card is still up, with the keyboard and its typed text.
         const QString done = QStringLiteral("🛑 Image occlusion done for an earlier card");
         QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(done)
-                                     || desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(),
-                                 20000);
+                                     || desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
         QCOMPARE(desktop::visibleWindowsNamed(QStringLiteral("Cardora")), QStringList{newCard});
         QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
         desktop::pressKeys(QStringLiteral("ctrl+Return"));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 3, waitLimitMs);
         const StubAnkiConnect::Note note = sandbox.anki.addedNotes().last();
         QCOMPARE(note.model, QStringLiteral("Basic"));
         QCOMPARE(note.deck, deck);

@@ -3,6 +3,7 @@
 #include "Desktop.h"
 #include "E2eTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "onboarding/GuidedWalkthroughContainer.h"
 #include "onboarding/OnboardingContentView.h"
@@ -156,7 +157,7 @@ private:
             clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), surveyCard(1)));
             clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), mainButton));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 2, waitLimitMs);
         QCOMPARE(stored(onboardingkeys::selectedUseCase).toString(), QStringLiteral("Medical School"));
         QCOMPARE(stored(onboardingkeys::dailyStudyTime).toString(), QStringLiteral("15-30 minutes"));
         QCOMPARE(stored(onboardingkeys::experienceDuration).toString(), QStringLiteral("<6 Months"));
@@ -175,18 +176,18 @@ private slots:
         const auto stored = [&store](const QString& key) { return QSettings(store, QSettings::IniFormat).value(key); };
 
         auto cardora = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), waitLimitMs);
         // Half a second after the launch, the settings window on its onboarding page.
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("📖 Opening onboarding inside settings window")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("📖 Opening onboarding inside settings window")), waitLimitMs);
         QVERIFY(cardora->lines().indexOf(CardoraProcess::launchedLine)
                 < cardora->lines().indexOf(QStringLiteral("📖 Opening onboarding inside settings window")));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("🔧 [SettingsWindow] Enabling onboarding mode")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("🔧 [SettingsWindow] Enabling onboarding mode")), waitLimitMs);
         const QString window = visibleWindowsNamed(settingsTitle).first();
-        QTRY_VERIFY_WITH_TIMEOUT(windowSize(window) == QSize(900, 800), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowSize(window) == QSize(900, 800), waitLimitMs);
         const QSize size = windowSize(window);
         // Opening the onboarding starts a run at the welcome step.
-        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, waitLimitMs);
 
         walkToTheWalkthrough(window, size, stored);
         if (QTest::currentTestFailed())
@@ -196,12 +197,12 @@ private slots:
         // Quitting half-way: the next launch opens it again.
         cardora.reset();
         cardora = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("📖 Opening onboarding inside settings window")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("📖 Opening onboarding inside settings window")), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, waitLimitMs);
         const QString again = visibleWindowsNamed(settingsTitle).first();
-        QTRY_VERIFY_WITH_TIMEOUT(windowSize(again) == QSize(900, 800), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowSize(again) == QSize(900, 800), waitLimitMs);
         // It starts over at the welcome page, where "Skip for Now" ends it.
-        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, waitLimitMs);
         QVERIFY(clickUntil(again, controlCentre(size, atStep(OnboardingStep::welcome), skipButton),
                            [&] { return cardora->hasLine(QStringLiteral("Onboarding skipped by user")); }));
         QCOMPARE(stored(onboardingkeys::hasCompletedOnboarding).toString(), QStringLiteral("true"));
@@ -209,7 +210,7 @@ private slots:
         // Done: the next launch stays in the tray.
         cardora.reset();
         cardora = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), waitLimitMs);
         QVERIFY(cardora->hasLine(QStringLiteral("✅ Onboarding already completed - skipping")));
         QVERIFY(!cardora->hasLine(QStringLiteral("📖 Showing onboarding")));
     }
@@ -224,12 +225,12 @@ private slots:
         const auto stored = [&store](const QString& key) { return QSettings(store, QSettings::IniFormat).value(key); };
 
         auto cardora = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, waitLimitMs);
         const QString window = visibleWindowsNamed(settingsTitle).first();
-        QTRY_VERIFY_WITH_TIMEOUT(windowSize(window) == QSize(900, 800), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowSize(window) == QSize(900, 800), waitLimitMs);
         const QSize size = windowSize(window);
-        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 0, waitLimitMs);
         walkToTheWalkthrough(window, size, stored);
         if (QTest::currentTestFailed())
             return;
@@ -246,16 +247,15 @@ private slots:
                                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
                                    QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
                 return primarySelection().contains(QStringLiteral("hippocampus"));
-            }(),
-            20000);
+            }(), waitLimitMs);
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                                                       QStringLiteral("ctrl+alt+a")});
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, waitLimitMs);
         // The selected word, read from our own settings window.
         QTRY_VERIFY2_WITH_TIMEOUT(!cardora->lines().filter(QStringLiteral("✅ Got text via")).isEmpty(),
-                                  qPrintable(cardora->lines().filter(QRegularExpression(QStringLiteral("text|Text|select|PRIMARY|capture|Capture"))).join(u'\n')), 20000);
+                                  qPrintable(cardora->lines().filter(QRegularExpression(QStringLiteral("text|Text|select|PRIMARY|capture|Capture"))).join(u'\n')), waitLimitMs);
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
 
         // "Next: Deck Configuration" hands over to the deck list.
         const QPoint next = controlCentre(size, atStep(OnboardingStep::guidedWalkthrough), mainButton);
@@ -263,14 +263,12 @@ private slots:
             [&] {
                 clickAt(window, next);
                 return cardora->hasLine(QStringLiteral("⚙️ Configure AI clicked"));
-            }(),
-            20000);
-        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::hasCompletedOnboarding).toString(), QStringLiteral("true"),
-                                  20000);
+            }(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::hasCompletedOnboarding).toString(), QStringLiteral("true"), waitLimitMs);
 
         cardora.reset();
         cardora = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLaunched(), waitLimitMs);
         QVERIFY(cardora->hasLine(QStringLiteral("✅ Onboarding already completed - skipping")));
     }
 };

@@ -4,6 +4,7 @@
 #include "E2eTestCase.h"
 #include "LangCardoraSession.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "model/PreferencesManager.h"
 
@@ -85,34 +86,34 @@ private slots:
         sandbox.completeOnboarding();
         sandbox.writePreferences(basicCardsWithoutAi());
         const auto cardora = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), waitLimitMs);
         LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("first selection")});
 
         // The settings window, opened from the editor with Ctrl+",".
         QString why;
         QVERIFY2(!desktop::editorOver(other, &why).isEmpty(), qPrintable(why));
         pressKeys(QStringLiteral("ctrl+comma"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(settingsTitle).first(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(settingsTitle).first(), waitLimitMs);
 
         // The user goes to the other program: the settings window hides.
         desktop::xdotool({QStringLiteral("windowactivate"), other.window()});
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).isEmpty(), waitLimitMs);
         // An editor still up from before is closed with its own key.
         if (!visibleWindowsNamed(editorTitle).isEmpty()) {
             pressKeys(QStringLiteral("ctrl+alt+a"));
-            QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(editorTitle).isEmpty(), 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(editorTitle).isEmpty(), waitLimitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
         }
 
         // Select text there, press the hot key: the editor has the keyboard.
         pressKeys(QStringLiteral("ctrl+a"));
         pressKeys(QStringLiteral("ctrl+alt+a"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(editorTitle).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(editorTitle).size(), 1, waitLimitMs);
         const QString editor = visibleWindowsNamed(editorTitle).first();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), editor, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), editor, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), waitLimitMs);
         QVERIFY(visibleWindowsNamed(settingsTitle).isEmpty());
 
         pressKeys(QStringLiteral("ctrl+a"));
@@ -122,7 +123,7 @@ private slots:
         QCOMPARE(activeWindow(), editor);
         pressKeys(QStringLiteral("ctrl+Return"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, waitLimitMs);
         const StubAnkiConnect::Note note = sandbox.anki.addedNotes().first();
         QCOMPARE(note.model, QStringLiteral("Basic"));
         QCOMPARE(note.fields.value(QStringLiteral("Front")), QStringLiteral("front typed"));
@@ -138,7 +139,7 @@ private slots:
         sandbox.completeOnboarding();
         sandbox.writePreferences(basicCardsWithoutAi());
         const auto cardora = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), waitLimitMs);
         LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("some words")});
         QString why;
         const QString editor = desktop::editorOver(other, &why);
@@ -177,7 +178,7 @@ private slots:
             QSKIP("no tray host (trayer) installed: scripts/install-deps");
         TrayHost tray;
         QVERIFY(tray.started());
-        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, waitLimitMs));
         LangCardoraSession session;
         session.sandbox.writePreferences(basicCardsWithoutAi());
         session.placeEditorAside();
@@ -186,13 +187,13 @@ private slots:
         const QString other = session.otherWindow();
         // The other program down at the left, where neither of ours lies.
         desktop::xdotool({QStringLiteral("windowmove"), other, QStringLiteral("40"), QStringLiteral("930")});
-        QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(other).value_or(QRect()).top() > 900, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(other).value_or(QRect()).top() > 900, waitLimitMs);
 
         // Settings from the editor, the deck editor open, a prompt typed.
         pressKeys(QStringLiteral("ctrl+comma"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).size(), 1, waitLimitMs);
         const QString settings = visibleWindowsNamed(settingsTitle).first();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), settings, waitLimitMs);
         QVERIFY2(session.typeIntoNewDeckPrompt(QStringLiteral("Short cards")), qPrintable(session.failure()));
         std::optional<QRect> prompt = session.deckPromptField();
         QVERIFY2(prompt, qPrintable(session.failure()));
@@ -213,9 +214,8 @@ private slots:
         };
         QTRY_VERIFY2_WITH_TIMEOUT(followed(),
                                   qPrintable(QStringLiteral("the settings window did not go with the pointer; shown: ")
-                                             + desktop::describeCardoraWindows()),
-                                  20000);
-        QTRY_COMPARE_WITH_TIMEOUT(storedSettingsPosition(session), settingsAt(), 20000);
+                                             + desktop::describeCardoraWindows()), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(storedSettingsPosition(session), settingsAt(), waitLimitMs);
         QVERIFY2(settingsShown(), qPrintable(desktop::describeCardoraWindows()));
         QCOMPARE(activeWindow(), settings);
 
@@ -228,22 +228,21 @@ private slots:
         pressKeys(QStringLiteral("ctrl+End"));
         desktop::typeText(QStringLiteral(" with examples"));
         QVERIFY2(session.clickOn(QStringLiteral("Save Configuration")), qPrintable(session.failure()));
-        QTRY_COMPARE_WITH_TIMEOUT(savedPrompt(session, QStringLiteral("Default")), QStringLiteral("Short cards with examples"),
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(savedPrompt(session, QStringLiteral("Default")), QStringLiteral("Short cards with examples"), waitLimitMs);
 
         // A click on the other program hides the window.
         desktop::click(desktop::windowGeometry(other).value_or(QRect()).center());
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(settingsTitle).isEmpty(), waitLimitMs);
 
         // A click on the tray icon: the menu, and only the menu.
         desktop::clickTrayIcon();
-        QVERIFY2(QTest::qWaitFor(&desktop::trayMenuShown, 20000), qPrintable(desktop::describeCardoraWindows()));
+        QVERIFY2(QTest::qWaitFor(&desktop::trayMenuShown, waitLimitMs), qPrintable(desktop::describeCardoraWindows()));
         pressKeys(QStringLiteral("Down"));
         QVERIFY2(desktop::trayMenuShown() && visibleWindowsNamed(settingsTitle).isEmpty(),
                  qPrintable(desktop::describeCardoraWindows()));
         pressKeys(QStringLiteral("Escape"));
-        QTRY_VERIFY_WITH_TIMEOUT(!desktop::trayMenuShown(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::trayMenuShown(), waitLimitMs);
         QVERIFY2(visibleWindowsNamed(settingsTitle).isEmpty(), qPrintable(desktop::describeCardoraWindows()));
     }
 };

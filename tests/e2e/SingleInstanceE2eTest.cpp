@@ -3,8 +3,10 @@
 #include "Desktop.h"
 #include "E2eTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "app/SingleInstanceLock.h"
+#include "settings/SettingsView.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -30,8 +32,12 @@ void answerNotice(const CardoraProcess& copy)
 {
     QString notice;
     QTRY_VERIFY2_WITH_TIMEOUT(!(notice = desktop::visibleWindowsNamed(noticeTitle).value(0)).isEmpty(),
-                              qPrintable(copy.lines().join(u'\n')), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), notice, 20000);
+                              qPrintable(copy.lines().join(u'\n')), waitLimitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(desktop::activeWindow() == notice,
+                              qPrintable(QStringLiteral("the notice %1; the active window %2")
+                                             .arg(desktop::describeWindow(notice),
+                                                  desktop::describeWindow(desktop::activeWindow()))),
+                              waitLimitMs);
     desktop::pressKeys(QStringLiteral("Return"));
 }
 
@@ -104,10 +110,18 @@ private slots:
     {
         CardoraSandbox sandbox;
         const auto first = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(first->hasLaunched(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(first->hasLaunched(), waitLimitMs);
+        // A first launch opens the onboarding half a second after it is
+        // done. The user works in it when starting Cardora again: a notice
+        // shown before it opened would lose the keyboard to it, as to any
+        // window opened later.
+        QString onboarding;
+        QTRY_VERIFY_WITH_TIMEOUT(!(onboarding = desktop::visibleWindowsNamed(SettingsView::windowTitle).value(0)).isEmpty(),
+                                 waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), onboarding, waitLimitMs);
 
         const auto second = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindowsNamed(noticeTitle).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindowsNamed(noticeTitle).isEmpty(), waitLimitMs);
         QVERIFY(second->isRunning());
         // Nothing of the launch runs in the refused copy.
         QVERIFY(second->hasLine(QStringLiteral("Another instance of Cardora is already running")));
@@ -118,7 +132,7 @@ private slots:
         answerNotice(*second);
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(second->hasExited(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(second->hasExited(), waitLimitMs);
         QVERIFY2(second->exitCode() == 0, qPrintable(second->standardError().right(4000)));
 
         // The first copy goes on, still holding the lock under its own id.
@@ -131,9 +145,9 @@ private slots:
         // A copy started after the first was killed takes the stale lock over.
         const qint64 crashed = first->processId();
         QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-KILL"), QString::number(crashed)});
-        QTRY_VERIFY_WITH_TIMEOUT(first->hasExited(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(first->hasExited(), waitLimitMs);
         const auto third = sandbox.start();
-        QTRY_VERIFY_WITH_TIMEOUT(third->hasLaunched(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(third->hasLaunched(), waitLimitMs);
         QVERIFY(third->isRunning());
     }
 
@@ -171,7 +185,7 @@ private slots:
             return;
         QVERIFY(second->hasLine(QStringLiteral("Another instance of Cardora is already running")));
         QVERIFY(second->hasLine(QStringLiteral("PID: %1").arg(QCoreApplication::applicationPid())));
-        QTRY_VERIFY2_WITH_TIMEOUT(second->hasExited(), qPrintable(second->lines().join(u'\n')), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(second->hasExited(), qPrintable(second->lines().join(u'\n')), waitLimitMs);
         QVERIFY2(second->exitCode() == 0, qPrintable(second->standardError().right(4000)));
         QVERIFY(!second->hasLaunched());
 
@@ -181,7 +195,7 @@ private slots:
         sandbox.backend.server().route("GET", barrier, StubResponse::empty(204));
         QNetworkAccessManager network;
         QNetworkReply* reply = network.get(QNetworkRequest(sandbox.backend.server().url(barrier)));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), waitLimitMs);
         QStringList paths;
         for (const StubRequest& request : sandbox.backend.server().requests())
             paths.append(QString::fromLatin1(request.method) + u' ' + request.path);

@@ -11,6 +11,7 @@
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "model/PreferencesManager.h"
 
@@ -60,11 +61,11 @@ private slots:
         QFETCH(int, button);
         TrayHost tray;
         QVERIFY(tray.started());
-        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, waitLimitMs));
         CardoraSandbox sandbox;
         sandbox.completeOnboarding();
         const auto cardora = sandbox.start(noSecretService());
-        QVERIFY(QTest::qWaitFor([&] { return cardora->hasLaunched(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return cardora->hasLaunched(); }, waitLimitMs));
         openAndCloseTrayMenu(5, QStringLiteral("at start"), button);
     }
 
@@ -73,20 +74,20 @@ private slots:
     {
         TrayHost tray;
         QVERIFY(tray.started());
-        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, waitLimitMs));
         CardoraSandbox sandbox;
         sandbox.completeOnboarding();
         const auto first = sandbox.start(noSecretService());
-        QVERIFY(QTest::qWaitFor([&] { return first->hasLaunched(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return first->hasLaunched(); }, waitLimitMs));
         openAndCloseTrayMenu(2, QStringLiteral("before the second copy"));
         if (QTest::currentTestFailed())
             return;
 
         const auto second = sandbox.start(noSecretService());
-        QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindowsNamed(QStringLiteral("Cardora Already Running")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindowsNamed(QStringLiteral("Cardora Already Running")).isEmpty(), waitLimitMs);
         const QString alert = desktop::visibleWindowsNamed(QStringLiteral("Cardora Already Running")).first();
         desktop::xdotool({QStringLiteral("windowactivate"), alert});
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), alert, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), alert, waitLimitMs);
         // The alert takes the key once it really has the focus: press again,
         // now and then, while it is still there.
         QElapsedTimer sincePress;
@@ -100,8 +101,7 @@ private slots:
                              sincePress.start();
                          }
                          return false;
-                     },
-                     20000),
+                     }, waitLimitMs),
                  "the refused copy did not quit");
         QVERIFY(first->isRunning());
 
@@ -113,7 +113,7 @@ private slots:
     {
         TrayHost tray;
         QVERIFY(tray.started());
-        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, waitLimitMs));
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("Anatomy");
@@ -129,14 +129,14 @@ private slots:
         QVERIFY2(session.dragPictureOntoField(writeTwoLabelDiagram(folder),
                                               {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
                  qPrintable(session.failure()));
-        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")), waitLimitMs);
         QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
         desktop::pressKeys(QStringLiteral("ctrl+Return"));
         QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("image occlusion notes")),
-                                  qPrintable(session.cardora().lines().join(u'\n')), 45000);
+                                  qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
         QVERIFY(!sandbox.anki.addedNotes().isEmpty());
         // The editor closes itself after the save.
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleCardoraWindows().contains(session.editorWindow()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleCardoraWindows().contains(session.editorWindow()), waitLimitMs);
 
         openAndCloseTrayMenu(3, QStringLiteral("after the occlusion save"));
     }
@@ -155,30 +155,30 @@ private slots:
 
         desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
         const QString editorTitle = QStringLiteral("Cardora");
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(editorTitle).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(editorTitle).size(), 1, waitLimitMs);
         const QString editor = desktop::visibleWindowsNamed(editorTitle).first();
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), editor, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), editor, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Anki connected")), waitLimitMs);
         desktop::pressKeys(QStringLiteral("ctrl+a"));
         desktop::typeText(QStringLiteral("front kept"));
         desktop::pressKeys(QStringLiteral("Tab"));
         desktop::typeText(QStringLiteral("back kept"));
 
         clickTrayIcon();
-        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeCardoraWindows()));
+        QVERIFY2(QTest::qWaitFor(&trayMenuShown, waitLimitMs), qPrintable(describeCardoraWindows()));
         chooseConfigureAI();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("⚙️ Configure AI clicked")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("⚙️ Configure AI clicked")), waitLimitMs);
         const QString settingsTitle = QStringLiteral("Cardora - Settings");
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(settingsTitle).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(settingsTitle).size(), 1, waitLimitMs);
         const QString settings = desktop::visibleWindowsNamed(settingsTitle).first();
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), settings, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), settings, waitLimitMs);
         QCOMPARE(desktop::visibleWindowsNamed(editorTitle), QStringList{editor});
 
         // Back to the editor, as a click on it would.
         desktop::xdotool({QStringLiteral("windowactivate"), editor});
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), editor, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), editor, waitLimitMs);
         desktop::pressKeys(QStringLiteral("ctrl+Return"));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, waitLimitMs);
         const StubAnkiConnect::Note note = sandbox.anki.addedNotes().first();
         QCOMPARE(note.fields.value(QStringLiteral("Front")), QStringLiteral("front kept"));
         QCOMPARE(note.fields.value(QStringLiteral("Back")), QStringLiteral("back kept"));
@@ -213,55 +213,54 @@ private slots:
             // closed, and the other program active again.
             for (int round = 0; round < 2; ++round) {
                 desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
-                QTRY_VERIFY_WITH_TIMEOUT(editorShown(), 20000);
-                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), desktop::visibleWindowsNamed(QStringLiteral("Cardora")).first(),
-                                          20000);
+                QTRY_VERIFY_WITH_TIMEOUT(editorShown(), waitLimitMs);
+                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), desktop::visibleWindowsNamed(QStringLiteral("Cardora")).first(), waitLimitMs);
                 desktop::pressKeys(QStringLiteral("ctrl+comma"));
-                QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), 20000);
-                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), desktop::visibleWindowsNamed(settingsTitle).first(), 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), waitLimitMs);
+                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), desktop::visibleWindowsNamed(settingsTitle).first(), waitLimitMs);
                 if (round == 0) {
                     desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
-                    QTRY_VERIFY_WITH_TIMEOUT(!editorShown(), 20000);
+                    QTRY_VERIFY_WITH_TIMEOUT(!editorShown(), waitLimitMs);
                 } else {
                     desktop::pressKeys(QStringLiteral("ctrl+comma"));
-                    QTRY_VERIFY_WITH_TIMEOUT(!settingsShown(), 20000);
+                    QTRY_VERIFY_WITH_TIMEOUT(!settingsShown(), waitLimitMs);
                     desktop::xdotool({QStringLiteral("windowactivate"), desktop::visibleWindowsNamed(QStringLiteral("Cardora")).first()});
                     desktop::pressKeys(QStringLiteral("Escape"));
-                    QTRY_VERIFY_WITH_TIMEOUT(!editorShown(), 20000);
+                    QTRY_VERIFY_WITH_TIMEOUT(!editorShown(), waitLimitMs);
                 }
                 desktop::xdotool({QStringLiteral("windowactivate"), other.window()});
-                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other.window(), 20000);
-                QTRY_VERIFY_WITH_TIMEOUT(!settingsShown(), 20000);
+                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other.window(), waitLimitMs);
+                QTRY_VERIFY_WITH_TIMEOUT(!settingsShown(), waitLimitMs);
             }
         } else {
             // Settings... > Configure AI from the tray, then another program.
             clickTrayIcon();
-            QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeCardoraWindows()));
+            QVERIFY2(QTest::qWaitFor(&trayMenuShown, waitLimitMs), qPrintable(describeCardoraWindows()));
             chooseConfigureAI();
-            QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("⚙️ Configure AI clicked")), 20000);
-            QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("⚙️ Configure AI clicked")), waitLimitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), waitLimitMs);
             desktop::xdotool({QStringLiteral("windowactivate"), other.window()});
-            QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other.window(), 20000);
-            QTRY_VERIFY_WITH_TIMEOUT(!settingsShown(), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other.window(), waitLimitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!settingsShown(), waitLimitMs);
         }
 
         // One click: the menu, and only the menu; the keys go to it.
         clickTrayIcon();
-        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 5000), qPrintable(describeCardoraWindows()));
+        QVERIFY2(QTest::qWaitFor(&trayMenuShown, waitLimitMs), qPrintable(describeCardoraWindows()));
         desktop::pressKeys(QStringLiteral("Down"));
         QVERIFY2(trayMenuShown() && !settingsShown(), qPrintable(describeCardoraWindows()));
         desktop::pressKeys(QStringLiteral("Escape"));
-        QTRY_VERIFY_WITH_TIMEOUT(!trayMenuShown(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!trayMenuShown(), waitLimitMs);
         QVERIFY2(!settingsShown(), qPrintable(describeCardoraWindows()));
 
         // Asked for there, the settings window comes back and has the keyboard.
         const qsizetype clicked = cardora->lines().count(QStringLiteral("⚙️ Configure AI clicked"));
         clickTrayIcon();
-        QVERIFY2(QTest::qWaitFor(&trayMenuShown, 5000), qPrintable(describeCardoraWindows()));
+        QVERIFY2(QTest::qWaitFor(&trayMenuShown, waitLimitMs), qPrintable(describeCardoraWindows()));
         chooseConfigureAI();
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->lines().count(QStringLiteral("⚙️ Configure AI clicked")) > clicked, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), desktop::visibleWindowsNamed(settingsTitle).first(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->lines().count(QStringLiteral("⚙️ Configure AI clicked")) > clicked, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), desktop::visibleWindowsNamed(settingsTitle).first(), waitLimitMs);
     }
 
     // A deck editor left open when the settings window hid comes back with
@@ -278,7 +277,7 @@ private slots:
         QFETCH(bool, throughTheTray);
         TrayHost tray;
         QVERIFY(tray.started());
-        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, waitLimitMs));
         LangCardoraSession session;
         session.sandbox.writePreferences(
             CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), false).toJson());
@@ -300,22 +299,22 @@ private slots:
             if (throughTheTray) {
                 const qsizetype clicked = cardora.lines().count(QStringLiteral("⚙️ Configure AI clicked"));
                 clickTrayIcon();
-                QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeCardoraWindows()));
+                QVERIFY2(QTest::qWaitFor(&trayMenuShown, waitLimitMs), qPrintable(describeCardoraWindows()));
                 chooseConfigureAI();
-                QTRY_VERIFY_WITH_TIMEOUT(cardora.lines().count(QStringLiteral("⚙️ Configure AI clicked")) > clicked, 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(cardora.lines().count(QStringLiteral("⚙️ Configure AI clicked")) > clicked, waitLimitMs);
             } else {
                 if (desktop::visibleWindowsNamed(editorTitle).isEmpty()) {
                     desktop::xdotool({QStringLiteral("windowactivate"), other});
-                    QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other, 20000);
+                    QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other, waitLimitMs);
                     desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
-                    QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(editorTitle).size(), 1, 20000);
+                    QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(editorTitle).size(), 1, waitLimitMs);
                 }
                 const QString editor = desktop::visibleWindowsNamed(editorTitle).first();
                 desktop::xdotool({QStringLiteral("windowactivate"), editor});
-                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), editor, 20000);
+                QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), editor, waitLimitMs);
                 desktop::pressKeys(QStringLiteral("ctrl+comma"));
             }
-            QTRY_VERIFY_WITH_TIMEOUT(settingsActive(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(settingsActive(), waitLimitMs);
         };
 
         openSettings();
@@ -328,17 +327,17 @@ private slots:
             // The editor goes with its own key, over the other program.
             desktop::xdotool({QStringLiteral("windowactivate"), desktop::visibleWindowsNamed(editorTitle).first()});
             desktop::pressKeys(QStringLiteral("Escape"));
-            QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(editorTitle).isEmpty(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(editorTitle).isEmpty(), waitLimitMs);
         }
         desktop::xdotool({QStringLiteral("windowactivate"), other});
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(settingsTitle).isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(settingsTitle).isEmpty(), waitLimitMs);
         if (throughTheTray) {
             // A look at the menu first, closed with Escape.
             clickTrayIcon();
-            QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000), qPrintable(describeCardoraWindows()));
+            QVERIFY2(QTest::qWaitFor(&trayMenuShown, waitLimitMs), qPrintable(describeCardoraWindows()));
             desktop::pressKeys(QStringLiteral("Escape"));
-            QTRY_VERIFY_WITH_TIMEOUT(!trayMenuShown(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!trayMenuShown(), waitLimitMs);
         }
 
         openSettings();
@@ -347,7 +346,7 @@ private slots:
         // The keys land in the prompt where the user left it.
         desktop::typeText(QStringLiteral(" with examples"));
         QVERIFY2(session.clickOn(QStringLiteral("Save Configuration")), qPrintable(session.failure()));
-        QTRY_COMPARE_WITH_TIMEOUT(savedPrompt(session), QStringLiteral("Short cards with examples"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(savedPrompt(session), QStringLiteral("Short cards with examples"), waitLimitMs);
     }
 
 private:
@@ -380,20 +379,20 @@ private:
     static void startWithAnotherProgram(TrayRoad& road, const QString& selection)
     {
         QVERIFY(road.tray.started());
-        QVERIFY(QTest::qWaitFor(&TrayHost::ready, 20000));
+        QVERIFY(QTest::qWaitFor(&TrayHost::ready, waitLimitMs));
         road.sandbox.completeOnboarding();
         road.sandbox.writePreferences(
             CardoraSandbox::cardPreferences(QStringLiteral("Default"), QStringLiteral("Basic"), false).toJson());
         road.cardora = road.sandbox.start(noSecretService());
         CardoraProcess* cardora = road.cardora.get();
-        QVERIFY(QTest::qWaitFor([cardora] { return cardora->hasLine(QStringLiteral("✅ Hotkeys registered")); }, 20000));
+        QVERIFY(QTest::qWaitFor([cardora] { return cardora->hasLine(QStringLiteral("✅ Hotkeys registered")); }, waitLimitMs));
         openAndCloseTrayMenu(1, QStringLiteral("at start"));
         if (QTest::currentTestFailed())
             return;
         road.other = std::make_unique<LangChildWindow>(QStringLiteral("selected_text_window"), QStringList{selection});
         LangChildWindow* other = road.other.get();
-        QTRY_VERIFY_WITH_TIMEOUT(!other->window().isEmpty(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other->window(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!other->window().isEmpty(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), other->window(), waitLimitMs);
     }
 
     // Create Card, Login to Account, Import from Quizlet, Settings...; its
@@ -420,7 +419,7 @@ private:
     // poll briefly so the next click comes as quickly as a user's would.
     static void openAndCloseTrayMenu(int times, const QString& when, int button = 1)
     {
-        QVERIFY2(QTest::qWaitFor([] { return trayIcon().has_value(); }, 20000), qPrintable(when));
+        QVERIFY2(QTest::qWaitFor([] { return trayIcon().has_value(); }, waitLimitMs), qPrintable(when));
         const QPoint icon = trayIcon()->center();
         const auto click = [&] {
             desktop::xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
@@ -436,10 +435,10 @@ private:
         for (int i = 0; i < times; ++i) {
             if (i > 0 || !trayMenuShown())
                 click();
-            QVERIFY2(QTest::qWaitFor(&trayMenuShown, 20000),
+            QVERIFY2(QTest::qWaitFor(&trayMenuShown, waitLimitMs),
                      qPrintable(QStringLiteral("no menu %1, click %2: %3").arg(when).arg(i + 1).arg(describeCardoraWindows())));
             desktop::pressKeys(QStringLiteral("Escape"));
-            QVERIFY2(QTest::qWaitFor([] { return !trayMenuShown(); }, 20000),
+            QVERIFY2(QTest::qWaitFor([] { return !trayMenuShown(); }, waitLimitMs),
                      qPrintable(QStringLiteral("the menu stays %1: %2").arg(when, describeCardoraWindows())));
         }
     }

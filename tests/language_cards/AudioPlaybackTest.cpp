@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "base/Errors.h"
 #include "platform/QtAudioPlayer.h"
@@ -31,7 +32,7 @@ class AudioPlaybackTest : public QObject {
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(program, arguments);
         bool ended = false;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000); ended = true; }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, test::waitLimitMs); ended = true; }();
         return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
@@ -58,14 +59,14 @@ private slots:
         QSignalSpy failed(&player, &AudioPlayer::playbackFailed);
         player.play(mp3);
         QVERIFY(player.hasBackend());
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || failed.count() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1 || failed.count() > 0, test::waitLimitMs);
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().at(1).toString()));
         QCOMPARE(finished.first().at(0).toString(), mp3);
         QVERIFY(!player.isPlaying());
 
         // The same player plays the next sound from the start.
         player.play(mp3);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, test::waitLimitMs);
         QVERIFY(failed.isEmpty());
     }
 
@@ -105,7 +106,7 @@ private slots:
         QSignalSpy finished(&player, &AudioPlayer::playbackFinished);
         QSignalSpy failed(&player, &AudioPlayer::playbackFailed);
         player.play(junk.fileName());
-        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), test::waitLimitMs);
         QCOMPARE(finished.count(), 0);
     }
 
@@ -136,10 +137,10 @@ private slots:
         QtAudioPlayer& player = *owned;
         QSignalSpy finished(&player, &AudioPlayer::playbackFinished);
         player.play(mp3);
-        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), test::waitLimitMs);
         QVERIFY_THROWS_EXCEPTION(PlatformError, player.play(folder.filePath("missing.mp3")));
         QVERIFY(player.isPlaying() || finished.count() == 1);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, test::waitLimitMs);
         QCOMPARE(finished.first().at(0).toString(), mp3);
     }
 };

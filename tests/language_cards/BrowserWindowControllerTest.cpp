@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "language_cards/SimpleBrowserWindowController.h"
 #include "model/PreferencesManager.h"
@@ -189,7 +190,7 @@ private slots:
         SimpleBrowserWindowController controller("das Haus", editor, f.preferences, f.fake("quiet", f.marker("m")));
         QSignalSpy ready(&controller, &SimpleBrowserWindowController::windowReady);
         controller.showWindow();
-        QTRY_COMPARE(ready.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, waitLimitMs);
         QVERIFY(controller.isOpen());
         const QByteArray firstLine = readFile(f.marker("m")).split('\n').first();
         QCOMPARE(QJsonDocument::fromJson(firstLine).array().toVariantList(),
@@ -203,8 +204,8 @@ private slots:
         Fixture f;
         SimpleBrowserWindowController controller("Haus", editor, f.preferences, f.fake("report", f.marker("m")));
         controller.showWindow();
-        QTRY_COMPARE(f.preferences.browserWindowPosition(), std::optional<QPointF>(QPointF(100, 200)));
-        QTRY_COMPARE(f.preferences.browserWindowSize(), std::optional<QSizeF>(QSizeF(700, 600)));
+        QTRY_COMPARE_WITH_TIMEOUT(f.preferences.browserWindowPosition(), std::optional<QPointF>(QPointF(100, 200)), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.preferences.browserWindowSize(), std::optional<QSizeF>(QSizeF(700, 600)), waitLimitMs);
         const QJsonObject state
             = QJsonDocument::fromJson(readFile(f.preferences.windowStateFileURL())).object();
         QCOMPARE(state.value("browserWindowX").toDouble(), 100.0);
@@ -228,12 +229,12 @@ private slots:
         QSignalSpy firstReady(&first, &SimpleBrowserWindowController::windowReady);
         QSignalSpy secondReady(&second, &SimpleBrowserWindowController::windowReady);
         first.showWindow();
-        QTRY_COMPARE(firstReady.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(firstReady.count(), 1, waitLimitMs);
 
         second.showWindow();
-        QTRY_COMPARE(secondReady.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(secondReady.count(), 1, waitLimitMs);
         // The first helper was told to close and did; the second stays.
-        QTRY_VERIFY(readFile(f.marker("1")).endsWith("closed\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(f.marker("1")).endsWith("closed\n"), waitLimitMs);
         QVERIFY(!first.isOpen());
         QVERIFY(second.isOpen());
         QVERIFY(!readFile(f.marker("2")).contains("closed"));
@@ -246,9 +247,9 @@ private slots:
                                                                           f.fake("quiet", f.marker("m")));
         QSignalSpy ready(controller.get(), &SimpleBrowserWindowController::windowReady);
         controller->showWindow();
-        QTRY_COMPARE(ready.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, waitLimitMs);
         controller.reset();
-        QTRY_VERIFY(readFile(f.marker("m")).endsWith("closed\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(f.marker("m")).endsWith("closed\n"), waitLimitMs);
     }
 
     void aMissingHelperIsLoggedAndNothingElse()
@@ -259,7 +260,7 @@ private slots:
                                                  {"/nonexistent/cardora-browser", {}, QUrl("https://images.example")});
         QSignalSpy closed(&controller, &SimpleBrowserWindowController::windowClosed);
         controller.showWindow();
-        QTRY_COMPARE(closed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, waitLimitMs);
         QVERIFY(log.contains("⚠️ [Browser] Could not start the image-search window: "));
         QVERIFY(!controller.isOpen());
     }
@@ -271,14 +272,14 @@ private slots:
         SimpleBrowserWindowController crashing("Haus", editor, f.preferences, f.fake("crash", f.marker("c")));
         QSignalSpy closed(&crashing, &SimpleBrowserWindowController::windowClosed);
         crashing.showWindow();
-        QTRY_COMPARE(closed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, waitLimitMs);
         QVERIFY(log.contains("⚠️ [Browser] The image-search window ended unexpectedly"));
         QVERIFY(!crashing.isOpen());
 
         SimpleBrowserWindowController next("Haus", editor, f.preferences, f.fake("quiet", f.marker("n")));
         QSignalSpy ready(&next, &SimpleBrowserWindowController::windowReady);
         next.showWindow();
-        QTRY_COMPARE(ready.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, waitLimitMs);
         QVERIFY(next.isOpen());
     }
 };

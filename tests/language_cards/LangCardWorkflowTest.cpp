@@ -226,7 +226,7 @@ private slots:
         } else {
             rig.pronunciationReplies.push_back(StubResponse::json(QJsonObject{{"error", "Not found"}}, 404));
         }
-        await(rig.workflow->startLangCardGeneration("Haus", "Deutsch"), 10000);
+        await(rig.workflow->startLangCardGeneration("Haus", "Deutsch"));
         QCOMPARE(rig.editor.content->first, "Haus\nhaʊs\n[Audio: none]");
         QCOMPARE(rig.playersMade, 0);
         QVERIFY(rig.workflow->currentLangCardData());

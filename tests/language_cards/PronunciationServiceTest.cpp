@@ -208,10 +208,10 @@ private slots:
         PronunciationService service(rig.service(), rig.temporary.path());
         service.setDownloadLimits(1000, cap);
         if (arrives) {
-            const PronunciationResult result = await(service.fetchFromForvo("Haus", "de", std::nullopt, std::nullopt), 20000);
+            const PronunciationResult result = await(service.fetchFromForvo("Haus", "de", std::nullopt, std::nullopt));
             QCOMPARE(readFile(result.audioURL.toLocalFile()), full);
         } else {
-            const auto error = awaitError<PlatformError>(service.fetchFromForvo("Haus", "de", std::nullopt, std::nullopt), 20000);
+            const auto error = awaitError<PlatformError>(service.fetchFromForvo("Haus", "de", std::nullopt, std::nullopt));
             QCOMPARE(error.description(), QStringLiteral("The request timed out."));
             QVERIFY(rig.temporaryFiles().isEmpty());
         }

@@ -1,6 +1,7 @@
 #include "StubHttpServer.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "language_cards/SimpleBrowserWindowController.h"
 #include "model/PreferencesManager.h"
@@ -97,7 +98,7 @@ class BrowserHelperX11Test : public QObject {
     {
         QProcess process;
         process.start(program, arguments);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 10000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, waitLimitMs); }();
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
@@ -146,20 +147,20 @@ private slots:
         DropTarget target;
         target.setGeometry(800, 100, 300, 300);
         target.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        QVERIFY(QTest::qWaitForWindowExposed(&target, waitLimitMs));
 
         SimpleBrowserWindowController controller("Haus", QRectF(), preferences, {helper, {}, site.url()});
         QSignalSpy loaded(&controller, &SimpleBrowserWindowController::pageLoaded);
         controller.showWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(site.requestCount("/picture.png") == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(site.requestCount("/picture.png") == 1, waitLimitMs);
 
         // From the middle of the picture to the middle of the target.
         runTool("xdotool", {"mousemove", "250", "280", "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
                             "mousemove", "270", "290", "sleep", "0.3", "mousemove", "600", "260", "sleep", "0.3",
                             "mousemove", "930", "240", "sleep", "0.3", "mousemove", "950", "250", "sleep", "0.5",
                             "mouseup", "1"});
-        QTRY_VERIFY_WITH_TIMEOUT(!target.formats.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!target.formats.isEmpty(), waitLimitMs);
 
         QVERIFY2(target.formats.contains("text/uri-list"), qPrintable(target.formats.join(", ")));
         QCOMPARE(target.urls.size(), 1);
@@ -192,7 +193,7 @@ private slots:
         controller.showWindow();
 
         // The search request: path, query items in order, the user agent.
-        QTRY_VERIFY_WITH_TIMEOUT(site.requestCount("/search") == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(site.requestCount("/search") == 1, waitLimitMs);
         const StubRequest search = site.requests("/search").first();
         QCOMPARE(search.query.queryItems(QUrl::FullyDecoded),
                  (QList<QPair<QString, QString>>{{"q", "das Haus"}, {"tbm", "isch"}, {"safe", "active"}}));
@@ -200,7 +201,7 @@ private slots:
 
         // The style is injected into the first page and into the page a
         // click leads to.
-        QTRY_VERIFY_WITH_TIMEOUT(site.requestCount("/style") == 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(site.requestCount("/style") == 2, waitLimitMs);
         for (int i = 0; i < 2; ++i) {
             const QUrlQuery report = site.requests("/style").at(i).query;
             QCOMPARE(report.queryItemValue("page"), QString::number(i + 1));
@@ -224,14 +225,14 @@ private slots:
 
         // The user moves and resizes the window: both are remembered.
         runTool("xdotool", {"search", "--onlyvisible", "--name", "Google Images - das Haus", "windowmove", "100", "200"});
-        QTRY_VERIFY_WITH_TIMEOUT(preferences.browserWindowPosition().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(preferences.browserWindowPosition().has_value(), waitLimitMs);
         const QPointF moved = *preferences.browserWindowPosition();
         // xdotool moves the client area; the frame's corner is up and left of it.
         QVERIFY2(moved.x() <= 100 && moved.x() > 80 && moved.y() < 200 && moved.y() > 150,
                  qPrintable(QString("%1,%2").arg(moved.x()).arg(moved.y())));
 
         runTool("xdotool", {"search", "--onlyvisible", "--name", "Google Images - das Haus", "windowsize", "700", "600"});
-        QTRY_VERIFY_WITH_TIMEOUT(preferences.browserWindowSize().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(preferences.browserWindowSize().has_value(), waitLimitMs);
         const QSizeF size = *preferences.browserWindowSize();
         // The frame's size: the title bar is included.
         QVERIFY2(size.width() >= 700 && size.height() > 600,
@@ -242,24 +243,22 @@ private slots:
         QCOMPARE(closed.count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(runTool("xdotool", {"search", "--onlyvisible", "--name", "Google Images - das Haus"})
                                      .trimmed()
-                                     .isEmpty(),
-                                 10000);
+                                     .isEmpty(), waitLimitMs);
 
         // The next window opens at the remembered corner with the remembered
         // size as its content: its frame is larger by the title bar.
         SimpleBrowserWindowController next("Baum", QRectF(800, 300, 500, 400), preferences, {helper, {}, site.url()});
         QSignalSpy nextReady(&next, &SimpleBrowserWindowController::windowReady);
         next.showWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(nextReady.count() == 1, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(frameOf("Google Images - Baum").topLeft(), moved.toPoint(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(nextReady.count() == 1, waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(frameOf("Google Images - Baum").topLeft(), moved.toPoint(), waitLimitMs);
         const QString client = runTool("xwininfo", {"-name", "Google Images - Baum"});
         QVERIFY2(client.contains(QString("Width: %1").arg(size.width())), qPrintable(client));
         QVERIFY2(client.contains(QString("Height: %1").arg(size.height())), qPrintable(client));
         next.close();
         QTRY_VERIFY_WITH_TIMEOUT(runTool("xdotool", {"search", "--onlyvisible", "--name", "Google Images - Baum"})
                                      .trimmed()
-                                     .isEmpty(),
-                                 10000);
+                                     .isEmpty(), waitLimitMs);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "StubHttpServer.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "account/SupabaseService.h"
 #include "ai/AIService.h"
@@ -56,7 +57,7 @@ private slots:
     void confirmedPairsAreAskedOfTheBackendInOrder()
     {
         AIRig rig(true);
-        QVERIFY(QTest::qWaitFor([&rig] { return rig.account->userProfile().has_value(); }));
+        QVERIFY(QTest::qWaitFor([&rig] { return rig.account->userProfile().has_value(); }, waitLimitMs));
         rig.backend.enqueueCompletion("YES");
         rig.backend.enqueueCompletion("No.");
         rig.backend.enqueueCompletion("Yes, one label");

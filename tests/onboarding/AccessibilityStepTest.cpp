@@ -1,5 +1,6 @@
 #include "StepFixture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "base/LinuxTexts.h"
 #include "controls/InstructionSteps.h"
@@ -72,7 +73,7 @@ private slots:
         page.pollOnce();
         QVERIFY(!page.isMonitoring());
         QVERIFY(!timer->isActive());
-        QTRY_VERIFY(f.viewModel->accessibilityGranted());
+        QTRY_VERIFY_WITH_TIMEOUT(f.viewModel->accessibilityGranted(), waitLimitMs);
         QCOMPARE(StepFixture::labelText(&page, QStringLiteral("title")), QStringLiteral("Permission Granted!"));
         QVERIFY(page.findChild<QWidget*>(QStringLiteral("readyRow"))->isVisible());
         page.pollOnce();
@@ -137,7 +138,7 @@ private slots:
         f.accessibility.trusted = true;
         page->pollOnce();
         page.reset();
-        QTRY_VERIFY(f.viewModel->accessibilityGranted());
+        QTRY_VERIFY_WITH_TIMEOUT(f.viewModel->accessibilityGranted(), waitLimitMs);
         QCOMPARE(f.log.count(QStringLiteral("✅ Accessibility permission granted during onboarding")), 1);
     }
 
@@ -155,7 +156,7 @@ private slots:
         QCOMPARE(opened, 1);
         // The prompt is queued: the settings come first.
         QCOMPARE(requestsWhenOpened, 0);
-        QTRY_COMPARE(f.accessibility.trustRequests, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.accessibility.trustRequests, 1, waitLimitMs);
         QVERIFY(f.log.contains(
             QStringLiteral("⚠️ Accessibility permission prompt shown - user needs to log in to an X11 session")));
     }

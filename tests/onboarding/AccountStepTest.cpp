@@ -1,6 +1,7 @@
 #include "AsyncWait.h"
 #include "StepFixture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 #include "account/AccountRig.h"
 
 #include "controls/ChromelessButton.h"
@@ -133,7 +134,7 @@ private slots:
         QCOMPARE(t.page->isAuthLoading(), valid);
         if (!valid)
             QCOMPARE(t.rig.backend.server().requests().size(), 0);
-        QTRY_VERIFY(!t.page->isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.page->isAuthLoading(), waitLimitMs);
     }
 
     void requests_data()
@@ -164,7 +165,7 @@ private slots:
             StubResponse::json(QJsonObject{{"error_code", "email_not_confirmed"}, {"msg", "Email not confirmed"}}, 400));
         t.fill(AccountRig::email, AccountRig::password);
         t.submit();
-        QTRY_VERIFY(!t.page->isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.page->isAuthLoading(), waitLimitMs);
         QCOMPARE(t.page->authError(), std::optional<QString>(QStringLiteral("Email not confirmed")));
         QCOMPARE(StepFixture::labelText(t.page.get(), QStringLiteral("authError")), QStringLiteral("Email not confirmed"));
         QCOMPARE(t.f.log.count(QStringLiteral("❌ Auth error: Email not confirmed")), 1);
@@ -191,7 +192,7 @@ private slots:
         QVERIFY(!t.button("submitButton")->isEnabled());
         QVERIFY(t.button("modeToggleButton")->isEnabled());
 
-        QTRY_VERIFY(!t.page->isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.page->isAuthLoading(), waitLimitMs);
         QVERIFY(!t.button("submitButton")->isBusy());
         const bool succeeded = error.isEmpty();
         QCOMPARE(t.f.viewModel->accountCreated(), succeeded);
@@ -218,7 +219,7 @@ private slots:
         t.page->toggleMode();
         t.fill(AccountRig::email, QStringLiteral("wrong password"), QStringLiteral("left from sign-up"));
         t.submit();
-        QTRY_VERIFY(t.page->authError());
+        QTRY_VERIFY_WITH_TIMEOUT(t.page->authError(), waitLimitMs);
         t.page->toggleMode();
         QVERIFY(t.page->isSignUp());
         QVERIFY(!t.page->authError());
@@ -236,7 +237,7 @@ private slots:
         t.rig.backend.setRequireEmailConfirmation(true);
         t.fill(QStringLiteral("new@example.com"), QStringLiteral("secret1"), QStringLiteral("secret1"));
         t.submit();
-        QTRY_VERIFY(!t.page->isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.page->isAuthLoading(), waitLimitMs);
         // Created but not signed in yet: the form stays, without a message.
         QVERIFY(!t.f.viewModel->accountCreated());
         QVERIFY(!t.showsAccountReady());
@@ -274,8 +275,8 @@ private slots:
         t.fill(AccountRig::email, AccountRig::password);
         t.submit();
         t.page.reset();
-        QTRY_VERIFY(t.service.isAuthenticated());
-        QTRY_VERIFY(t.f.viewModel->accountCreated());
+        QTRY_VERIFY_WITH_TIMEOUT(t.service.isAuthenticated(), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(t.f.viewModel->accountCreated(), waitLimitMs);
     }
 };
 

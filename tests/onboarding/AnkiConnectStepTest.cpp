@@ -2,6 +2,7 @@
 #include "StepFixture.h"
 #include "StubAnkiConnect.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "anki/AnkiConnectService.h"
 #include "controls/ChromelessButton.h"
@@ -134,7 +135,7 @@ private slots:
         AnkiConnectStep page(*f.viewModel, AnkiConnectService(anki.url()), pasteboard, *f.defaults);
         page.copyCode();
         QVERIFY(page.showCopiedFeedback());
-        QTRY_VERIFY(!page.showCopiedFeedback());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.showCopiedFeedback(), waitLimitMs);
     }
 
     void testConnectionOutcomes_data()
@@ -170,7 +171,7 @@ private slots:
         QVERIFY(button(page, "testConnectionButton")->isBusy());
         QVERIFY(!button(page, "testConnectionButton")->isEnabled());
 
-        QTRY_VERIFY(!page.isTestingConnection());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.isTestingConnection(), waitLimitMs);
         QVERIFY(button(page, "testConnectionButton")->isEnabled());
         QCOMPARE(button(page, "testConnectionButton")->text(), QStringLiteral("Test Connection"));
         QCOMPARE(page.connectionError().value_or(QString()), error);
@@ -198,12 +199,12 @@ private slots:
         service.setProcessRoot(processes.dir.path());
         AnkiConnectStep page(*f.viewModel, service, pasteboard, *f.defaults);
         page.testConnection();
-        QTRY_VERIFY(page.connectionError().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(page.connectionError().has_value(), waitLimitMs);
 
         page.testConnection();
         QVERIFY(!page.connectionError());
         QVERIFY(!page.findChild<QLabel*>(QStringLiteral("connectionError"))->isVisibleTo(&page));
-        QTRY_VERIFY(f.viewModel->ankiConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(f.viewModel->ankiConnected(), waitLimitMs);
         QVERIFY(!page.connectionError());
     }
 
@@ -220,10 +221,10 @@ private slots:
         auto page = std::make_unique<AnkiConnectStep>(*f.viewModel, AnkiConnectService(anki.url()), pasteboard,
                                                       *f.defaults);
         page->testConnection();
-        QTRY_COMPARE(anki.server().heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(anki.server().heldCount(), 1, waitLimitMs);
         page.reset();
         QCOMPARE(anki.server().releaseHeld(), 1);
-        QTRY_VERIFY(f.viewModel->ankiConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(f.viewModel->ankiConnected(), waitLimitMs);
         QVERIFY(f.defaults->boolValue(QStringLiteral("ankiConnected")));
     }
 
@@ -235,13 +236,13 @@ private slots:
         OnboardingViewModel::Services services;
         services.anki = std::make_shared<AnkiConnectService>(anki.url());
         StepFixture f(true, services);
-        QTRY_VERIFY(f.viewModel->ankiConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(f.viewModel->ankiConnected(), waitLimitMs);
         f.viewModel->setAnkiConnected(false);
         const qsizetype asked = anki.actions().count(QStringLiteral("version"));
         FakePasteboard pasteboard;
         AnkiConnectStep page(*f.viewModel, AnkiConnectService(anki.url()), pasteboard, *f.defaults);
         page.show();
-        QTRY_VERIFY(f.viewModel->ankiConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(f.viewModel->ankiConnected(), waitLimitMs);
         QCOMPARE(anki.actions().count(QStringLiteral("version")), asked + 1);
         QVERIFY(page.findChild<QWidget*>(QStringLiteral("ankiSuccess"))->isVisible());
         QVERIFY(!f.defaults->contains(QStringLiteral("ankiConnected")));

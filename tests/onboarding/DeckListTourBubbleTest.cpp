@@ -1,5 +1,6 @@
 #include "Clipping.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 #include "settings/SettingsFixture.h"
 
 #include "controls/Animations.h"
@@ -35,7 +36,7 @@ private slots:
         f.model.applyLoadedDecks({QStringLiteral("Math"), QStringLiteral("History")});
         f.view.resize(windowWidth, 700);
         f.view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view, test::waitLimitMs));
         f.onboarding.startGuidedDeckConfig();
         auto* page = qobject_cast<DeckListPage*>(f.view.currentPage());
         QVERIFY(page);
@@ -123,7 +124,7 @@ private slots:
         SettingsView view(f.model, views, {});
         view.resize(900, 800);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, test::waitLimitMs));
         f.model.applyLoadedDecks({QStringLiteral("Math")});
         f.onboarding.startGuidedDeckConfig();
         f.model.selectDeckForConfiguration(QStringLiteral("Math"));

@@ -1,5 +1,6 @@
 #include "StepFixture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 #include "app/CoordinatorRig.h"
 
 #include "base/LinuxTexts.h"
@@ -123,7 +124,7 @@ private slots:
         f.viewModel->setCurrentStepIndex(5);
         // The view model has the capture before the page comes, so its
         // clearing below is the restart's doing.
-        QTRY_VERIFY(f.viewModel->hasCompletedTextCapture());
+        QTRY_VERIFY_WITH_TIMEOUT(f.viewModel->hasCompletedTextCapture(), waitLimitMs);
         QVERIFY(f.viewModel->canProceed());
         GuidedWalkthroughContainer container(*f.viewModel, {}, {}, f.state);
         container.show();
@@ -134,12 +135,12 @@ private slots:
         QVERIFY(!f.state.hasCompletedSave());
         QVERIFY(!f.state.isInGuidedDeckConfig());
         QVERIFY(!f.state.currentDeckConfigStep());
-        QTRY_VERIFY(!f.viewModel->hasCompletedTextCapture());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.viewModel->hasCompletedTextCapture(), waitLimitMs);
         QVERIFY(!f.viewModel->canProceed());
 
         // The hand-over: the second part leaves the tour state alone.
         f.state.setHasCompletedTextCapture(true);
-        QTRY_VERIFY(f.viewModel->canProceed());
+        QTRY_VERIFY_WITH_TIMEOUT(f.viewModel->canProceed(), waitLimitMs);
         f.viewModel->setCurrentWalkthroughPart(1);
         f.state.startGuidedDeckConfig();
         QVERIFY(container.findChild<GuidedDeckConfigStep*>());
@@ -150,7 +151,7 @@ private slots:
         QVERIFY(!f.state.hasCompletedTextCapture());
         QVERIFY(!f.state.isInGuidedDeckConfig());
         QVERIFY(f.state.isInGuidedWalkthrough());
-        QTRY_VERIFY(!f.viewModel->canProceed());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.viewModel->canProceed(), waitLimitMs);
 
         // The window hidden and shown again is not a new showing.
         f.state.setHasCompletedTextCapture(true);
@@ -171,13 +172,13 @@ private slots:
         GuidedWalkthroughContainer container(viewModel, {}, {}, rig.onboarding);
         container.resize(700, 700);
         container.show();
-        QVERIFY(QTest::qWaitForWindowActive(&container));
+        QVERIFY(QTest::qWaitForWindowActive(&container, waitLimitMs));
         QVERIFY(rig.onboarding.isInGuidedWalkthrough());
         AppCoordinator& coordinator = rig.startConnected();
 
         SelectableNSTextView* practice = container.findChild<GuidedTextCaptureStep*>()->practiceText();
         practice->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), practice);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), practice, waitLimitMs);
         QTextCursor cursor = practice->textCursor();
         cursor.setPosition(4);
         cursor.setPosition(15, QTextCursor::KeepAnchor);
@@ -193,11 +194,11 @@ private slots:
         rig.workspace.frontmost = FakeWorkspace::app(QStringLiteral("Cardora"), QStringLiteral("cardora"),
                                                      rig.ownProcessId);
         QVERIFY(rig.pressHotkey());
-        QTRY_VERIFY(coordinator.isOverlayVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator.isOverlayVisible(), waitLimitMs);
         QCOMPARE(rig.card()->originalHighlightedText, QStringLiteral("hippocampus"));
         QVERIFY(rig.onboarding.hasCompletedTextCapture());
         QCOMPARE(rig.onboarding.currentPopupStep(), std::optional<PopupStep>(PopupStep::captureExplanation));
-        QTRY_VERIFY(viewModel.hasCompletedTextCapture());
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.hasCompletedTextCapture(), waitLimitMs);
         QVERIFY(viewModel.canProceed());
     }
 
@@ -211,9 +212,9 @@ private slots:
         rig.startConnected();
         rig.accessibility.selection = FocusedSelection{};
         rig.coordinator->handleHotkeyPressed();
-        QTRY_VERIFY(rig.coordinator->isOverlayVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.coordinator->isOverlayVisible(), waitLimitMs);
         QVERIFY(rig.onboarding.hasCompletedTextCapture());
-        QTRY_VERIFY(viewModel.hasCompletedTextCapture());
+        QTRY_VERIFY_WITH_TIMEOUT(viewModel.hasCompletedTextCapture(), waitLimitMs);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "OnboardingFixture.h"
 #include "PlainPages.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "base/Log.h"
 #include "controls/Animations.h"
@@ -302,7 +303,7 @@ private slots:
         PageFixture f;
         f.view->resize(900, 700);
         f.view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.view.get(), waitLimitMs));
         QTest::mouseClick(f.footer().mainButton(), Qt::LeftButton);
         QCOMPARE(f.model->currentStep(), Step::useCase);
         QTest::mouseClick(f.footer().backButton(), Qt::LeftButton);

@@ -2,6 +2,7 @@
 #include "OnboardingFixture.h"
 #include "PlainPages.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/Animations.h"
 #include "controls/Layout.h"
@@ -286,7 +287,7 @@ private slots:
         column->addStretch(1);
         page.resize(width, 640);
         page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(QTest::qWaitForWindowExposed(&page, waitLimitMs));
         QCOMPARE(clippedTexts(&page), QStringList());
         auto* label = page.findChild<QLabel*>(QStringLiteral("successMessage"));
         QCOMPARE(label->text(), message);
@@ -318,7 +319,7 @@ private slots:
         OnboardingContentView view(model, {}, nullptr, {});
         view.resize(884, 784);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, waitLimitMs));
         model.nextStep();
         QPointer<QWidget> survey = view.page();
         QVERIFY(survey->graphicsEffect()); // fading in
@@ -326,7 +327,7 @@ private slots:
         model.previousStep();
         QVERIFY(survey.isNull());
         QWidget* welcome = view.page();
-        QTRY_VERIFY(!welcome->graphicsEffect());
+        QTRY_VERIFY_WITH_TIMEOUT(!welcome->graphicsEffect(), waitLimitMs);
         QCOMPARE(welcome->parentWidget()->layout()->contentsMargins(), QMargins(32, 32, 32, 24));
         Animations::setInstant(true);
     }

@@ -3,6 +3,7 @@
 #include "OnboardingFixture.h"
 #include "StubAnkiConnect.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "anki/AnkiConnectService.h"
 
@@ -439,10 +440,10 @@ private slots:
         f.state.setHasCompletedTextCapture(true);
         QVERIFY(!model.hasCompletedTextCapture());
         QVERIFY(!model.canProceed());
-        QTRY_VERIFY(model.hasCompletedTextCapture());
+        QTRY_VERIFY_WITH_TIMEOUT(model.hasCompletedTextCapture(), waitLimitMs);
         QVERIFY(model.canProceed());
         f.state.setHasCompletedGeneration(true);
-        QTRY_VERIFY(model.hasCompletedGeneration());
+        QTRY_VERIFY_WITH_TIMEOUT(model.hasCompletedGeneration(), waitLimitMs);
     }
 
     void theAnkiCheckSetsTheConnectionFlag()
@@ -453,7 +454,7 @@ private slots:
         OnboardingViewModel::Services services = model.services();
         services.anki = std::make_shared<AnkiConnectService>(anki.url());
         OnboardingViewModel connected(*f.defaults, f.state, services);
-        QTRY_VERIFY(connected.ankiConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(connected.ankiConnected(), waitLimitMs);
         QVERIFY(anki.actions().contains(QStringLiteral("version")));
 
         // Nothing listens at port 1: a failure status, never an error.

@@ -1,5 +1,6 @@
 #include "Clipping.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/Animations.h"
 #include "onboarding/ArrowShape.h"
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(overlay->popupOpacity(), 0.0);
         QCOMPARE(overlay->popupScale(), 0.9);
         list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(QTest::qWaitForWindowExposed(&list, test::waitLimitMs));
         QCOMPARE(overlay->popupOpacity(), 1.0);
         QCOMPARE(overlay->popupScale(), 1.0);
         TourPopupBubble* bubble = overlay->bubble();
@@ -181,7 +182,7 @@ private slots:
         // Shown, the bubble starts small and transparent and grows into place.
         QCOMPARE(overlay->popupScale(), 0.9);
         QCOMPARE(overlay->popupOpacity(), 0.0);
-        QTRY_COMPARE(overlay->popupScale(), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->popupScale(), 1.0, test::waitLimitMs);
         QCOMPARE(overlay->popupOpacity(), 1.0);
         Animations::setInstant(true);
     }

@@ -1,5 +1,6 @@
 #include "OverlayFixture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/Animations.h"
 #include "controls/ChromelessButton.h"
@@ -116,7 +117,7 @@ private slots:
         auto* row = popover->findChild<ChromelessButton*>(QStringLiteral("cardTypeRow_") + chosen);
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton);
-        QTRY_VERIFY(!popover || !popover->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!popover || !popover->isVisible(), test::waitLimitMs);
         QCOMPARE(window.viewModel()->cardType(), chosen);
         QCOMPARE(picker->selectedCardType(), chosen);
         QCOMPARE(f.coordinator.count(QStringLiteral("clearCurrentGenerationCardType")), changeSteps);

@@ -1,6 +1,7 @@
 #include "EncodedImages.h"
 #include "OverlayFixture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "anki/AnkiConnectError.h"
 #include "overlay/OverlayEditorState.h"
@@ -165,7 +166,7 @@ private slots:
         QCOMPARE(f.preferences.preferences().cardType, QStringLiteral("Basic"));
         QVERIFY(f.coordinator.calls.contains(QStringLiteral("refreshRecentCards:Default")));
         // The change steps ran for "Basic": a redraft, since AI is on and there is text.
-        QTRY_COMPARE(f.coordinator.count(QStringLiteral("regenerateFlashcard:Satz|Basic")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.count(QStringLiteral("regenerateFlashcard:Satz|Basic")), 1, test::waitLimitMs);
         QCOMPARE(e->reports.last().cardType, QStringLiteral("Basic"));
     }
 
@@ -257,13 +258,13 @@ private slots:
         e->state->setAiEnabled(true);
         QVERIFY(e->state->showApiKeyWarning());
         QVERIFY(e->reports.last().signInWarning);
-        QTRY_VERIFY(!e->state->aiEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!e->state->aiEnabled(), test::waitLimitMs);
         QVERIFY(!e->state->isHandlingToggle());
         QCOMPARE(e->vm->frontText(), QStringLiteral("my own question"));
         QCOMPARE(e->vm->backText(), QStringLiteral("my own answer"));
         QVERIFY(!f.preferences.preferences().aiGenerationEnabled);
         QVERIFY(e->state->showApiKeyWarning());
-        QTRY_VERIFY_WITH_TIMEOUT(!e->state->showApiKeyWarning(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!e->state->showApiKeyWarning(), test::waitLimitMs);
         QVERIFY(f.coordinator.count(QStringLiteral("regenerate")) == 0);
     }
 
@@ -368,7 +369,7 @@ private slots:
         QVERIFY(e->state->showsRegenerateButton());
         e->state->regenerateFromCapturedText();
         QVERIFY(!e->state->showsRegenerateButton());
-        QTRY_COMPARE(f.coordinator.count(QStringLiteral("regenerateFlashcard:captured|Cloze")), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.count(QStringLiteral("regenerateFlashcard:captured|Cloze")), 2, test::waitLimitMs);
     }
 
     void tabMovesTheFocusAndOpensSearches()
@@ -412,26 +413,26 @@ private slots:
         QCOMPARE(e->vm->frontText(), QStringLiteral("She ___ to school.\n(loading...)"));
         QCOMPARE(e->vm->backText(), QStringLiteral("She has gone to school.\n\n(Generating audio...)"));
         f.workflows.baseFormGate.open();
-        QTRY_COMPARE(e->vm->frontText(), QStringLiteral("She ___ to school.\n(go)"));
+        QTRY_COMPARE_WITH_TIMEOUT(e->vm->frontText(), QStringLiteral("She ___ to school.\n(go)"), test::waitLimitMs);
         QCOMPARE(f.workflows.calls.first(), QStringLiteral("requestBaseForm:has gone|en"));
         f.workflows.audioGate.open();
         const QString name = QStringLiteral("en_Shehasgonetoschool_f_audio.mp3");
-        QTRY_COMPARE(e->vm->backText(), QStringLiteral("She has gone to school.\n\n[sound:") + name + u']');
+        QTRY_COMPARE_WITH_TIMEOUT(e->vm->backText(), QStringLiteral("She has gone to school.\n\n[sound:") + name + u']', test::waitLimitMs);
         QCOMPARE(e->vm->grammarAudioFilename(), std::optional<QString>(name));
         QCOMPARE(f.workflows.played, QStringList{name});
         QVERIFY(f.workflows.calls.contains(QStringLiteral("generateAudio:en|f")));
 
         // A second Tab takes the sentence without its sound line.
         e->state->handleAnswerTab(QStringLiteral("school"), true);
-        QTRY_COMPARE(e->vm->frontText(), QStringLiteral("She has gone to ___.\n(go)"));
-        QTRY_COMPARE(f.workflows.spoken.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(e->vm->frontText(), QStringLiteral("She has gone to ___.\n(go)"), test::waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.workflows.spoken.size(), 2, test::waitLimitMs);
         QCOMPARE(f.workflows.spoken.last(), QStringLiteral("She has gone to school."));
-        QTRY_COMPARE(e->vm->backText(), QStringLiteral("She has gone to school.\n\n[sound:") + name + u']');
+        QTRY_COMPARE_WITH_TIMEOUT(e->vm->backText(), QStringLiteral("She has gone to school.\n\n[sound:") + name + u']', test::waitLimitMs);
 
         // A type change rebuilds the question from the stored phrase, also
         // with the audio line in place.
         e->state->chooseGrammarType(QStringLiteral("choice"));
-        QTRY_COMPARE(e->vm->frontText(), QStringLiteral("She has gone to _."));
+        QTRY_COMPARE_WITH_TIMEOUT(e->vm->frontText(), QStringLiteral("She has gone to _."), test::waitLimitMs);
         QCOMPARE(f.preferences.preferences().grammarType, QStringLiteral("choice"));
     }
 
@@ -462,9 +463,9 @@ private slots:
         f.workflows.cacheAudioFails = cacheFails;
         auto e = makeEditor(f, QStringLiteral("She has gone."), kDecks);
         e->state->handleAnswerTab(QStringLiteral("has gone"), false);
-        QTRY_VERIFY(!e->vm->frontText().endsWith(QStringLiteral("(loading...)")));
+        QTRY_VERIFY_WITH_TIMEOUT(!e->vm->frontText().endsWith(QStringLiteral("(loading...)")), test::waitLimitMs);
         QCOMPARE(e->vm->frontText(), baseFormFails ? QStringLiteral("She ___.\n(has gone)") : QStringLiteral("She ___.\n(go)"));
-        QTRY_VERIFY(!e->vm->backText().contains(QStringLiteral("Generating")));
+        QTRY_VERIFY_WITH_TIMEOUT(!e->vm->backText().contains(QStringLiteral("Generating")), test::waitLimitMs);
         const bool audio = !noAudio && !cacheFails;
         QCOMPARE(e->vm->backText().startsWith(QStringLiteral("She has gone.\n\n[sound:")), audio);
         if (!audio)
@@ -498,14 +499,14 @@ private slots:
         for (const QString& ending : {QStringLiteral(" Eins."), QStringLiteral(" Zwei.")}) {
             auto e = makeEditor(f, common + ending, kDecks);
             e->state->handleAnswerTab(QStringLiteral("Satz"), true);
-            QTRY_VERIFY(e->vm->grammarAudioFilename().has_value());
+            QTRY_VERIFY_WITH_TIMEOUT(e->vm->grammarAudioFilename().has_value(), test::waitLimitMs);
             names << *e->vm->grammarAudioFilename();
         }
         QVERIFY(names.at(0) != names.at(1));
         QCOMPARE(f.workflows.audioCalls.at(0).word, common);
         auto e = makeEditor(f, QStringLiteral("Kurz."), kDecks);
         e->state->handleAnswerTab(QStringLiteral("Kurz"), true);
-        QTRY_COMPARE(e->vm->grammarAudioFilename(), std::optional<QString>(QStringLiteral("de_Kurz_m_audio.mp3")));
+        QTRY_COMPARE_WITH_TIMEOUT(e->vm->grammarAudioFilename(), std::optional<QString>(QStringLiteral("de_Kurz_m_audio.mp3")), test::waitLimitMs);
     }
 
     void unsafeLanguageAndVoiceNeverReachFileNames()
@@ -515,7 +516,7 @@ private slots:
         f.setPreferences([](auto& p) { p.cardType = QStringLiteral("Grammar"); });
         auto e = makeEditor(f, QStringLiteral("Hallo Welt."), kDecks);
         e->state->handleAnswerTab(QStringLiteral("Welt"), true);
-        QTRY_VERIFY(e->vm->grammarAudioFilename().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(e->vm->grammarAudioFilename().has_value(), test::waitLimitMs);
         QCOMPARE(f.workflows.audioCalls.last().language, QStringLiteral("unknown"));
         QCOMPARE(f.workflows.audioCalls.last().suffix, std::optional<QString>(QStringLiteral("unknown")));
         QVERIFY(!e->vm->backText().contains(QStringLiteral("..")));
@@ -540,7 +541,7 @@ private slots:
         QVERIFY(test::settleQueued());   // the first card's answers arrive now
         // The second card's own request is the barrier.
         second->state->handleAnswerTab(QStringLiteral("New"), true);
-        QTRY_VERIFY(second->vm->grammarAudioFilename().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(second->vm->grammarAudioFilename().has_value(), test::waitLimitMs);
         QCOMPARE(second->vm->frontText(), QStringLiteral("___ sentence.\n(go)"));
         QCOMPARE(f.workflows.played.size(), 1);
     }
@@ -583,13 +584,13 @@ private slots:
         QCOMPARE(f.preferences.preferences().lastUsedDeck, std::optional<QString>(QStringLiteral("Default")));
         QCOMPARE(f.preferences.preferences().cardType, type);
         if (occlusionRoad) {
-            QTRY_VERIFY(!e->state->isCreating());
+            QTRY_VERIFY_WITH_TIMEOUT(!e->state->isCreating(), test::waitLimitMs);
             QCOMPARE(f.workflows.occlusionCalls.size(), 1);
             QCOMPARE(f.workflows.occlusionCalls.first().second, QStringLiteral("Default"));
             QVERIFY(f.coordinator.saves.isEmpty());
             return;
         }
-        QTRY_COMPARE(f.coordinator.saves.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.saves.size(), 1, test::waitLimitMs);
         f.coordinator.saveGate.open();
         const auto& saved = f.coordinator.saves.first();
         QTEST(saved.cardType, "savedType");
@@ -600,7 +601,7 @@ private slots:
             QCOMPARE(saved.imageFilename, std::optional<QString>(QStringLiteral("de_Ichhabees_image.jpg")));
         if (image && type == QStringLiteral("Vocabulary"))
             QCOMPARE(saved.imageFilename, std::optional<QString>(QStringLiteral("unknown_Ichhabeesgesehen_image.jpg")));
-        QTRY_COMPARE(e->state->statusMessage(), std::optional<QString>(QStringLiteral("Card created successfully!")));
+        QTRY_COMPARE_WITH_TIMEOUT(e->state->statusMessage(), std::optional<QString>(QStringLiteral("Card created successfully!")), test::waitLimitMs);
         QVERIFY(e->state->isSuccess());
         QVERIFY(!e->state->isCreating());
         QVERIFY(!e->vm->selectedImageData());
@@ -626,7 +627,7 @@ private slots:
         });
         auto e = makeEditor(f, QStringLiteral("字"), kDecks);
         e->state->createCard();
-        QTRY_COMPARE(f.coordinator.saves.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.saves.size(), 1, test::waitLimitMs);
         QTEST(f.coordinator.saves.first().addStrokeOrder, "flag");
     }
 
@@ -652,7 +653,7 @@ private slots:
         e->vm->setGrammarAudioFilename(QStringLiteral("en_Q_m_audio.mp3"));
         e->vm->setSelectedImageData(QByteArray("bytes"));
         e->state->createCard();
-        QTRY_VERIFY(e->state->statusMessage().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(e->state->statusMessage().has_value(), test::waitLimitMs);
         QTEST(*e->state->statusMessage(), "shown");
         QVERIFY(!e->state->isSuccess());
         QVERIFY(!e->state->isCreating());
@@ -662,7 +663,7 @@ private slots:
         QVERIFY(e->vm->selectedImageData().has_value());
         f.coordinator.saveFailure = nullptr;
         e->state->createCard();
-        QTRY_COMPARE(f.coordinator.saves.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.saves.size(), 2, test::waitLimitMs);
         QCOMPARE(f.coordinator.saves.last().audioFilename, std::optional<QString>(QStringLiteral("en_Q_m_audio.mp3")));
     }
 
@@ -672,8 +673,8 @@ private slots:
         f.coordinator.saveError = QStringLiteral("Boom");
         auto e = makeEditor(f, QStringLiteral("Q"), kDecks);
         e->state->createCard();
-        QTRY_COMPARE(e->state->statusMessage(), std::optional<QString>(QStringLiteral("❌ Boom")));
-        QTRY_VERIFY_WITH_TIMEOUT(!e->state->statusMessage(), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(e->state->statusMessage(), std::optional<QString>(QStringLiteral("❌ Boom")), test::waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!e->state->statusMessage(), test::waitLimitMs);
         QVERIFY(!f.coordinator.calls.contains(QStringLiteral("dismissOverlay")));
     }
 
@@ -683,9 +684,9 @@ private slots:
         f.onboarding.setIsInGuidedWalkthrough(true);
         auto e = makeEditor(f, QStringLiteral("Q"), kDecks);
         e->state->createCard();
-        QTRY_VERIFY(e->state->isSuccess());
+        QTRY_VERIFY_WITH_TIMEOUT(e->state->isSuccess(), test::waitLimitMs);
         QVERIFY(f.onboarding.hasCompletedSave());
-        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.count(QStringLiteral("dismissOverlay")), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.count(QStringLiteral("dismissOverlay")), 1, test::waitLimitMs);
 
         // A showing that is no longer the shown one is never closed.
         auto replaced = makeEditor(f, QStringLiteral("Q2"), kDecks);
@@ -693,11 +694,11 @@ private slots:
         replaced->state->isShown = [&shown] { return shown; };
         auto barrier = makeEditor(f, QStringLiteral("Q3"), kDecks);
         replaced->state->createCard();
-        QTRY_VERIFY(replaced->state->isSuccess());
+        QTRY_VERIFY_WITH_TIMEOUT(replaced->state->isSuccess(), test::waitLimitMs);
         shown = false;
         barrier->state->setStatusMessage(QStringLiteral("waiting"));
         QTimer::singleShot(1500, barrier->state.get(), [&] { barrier->state->setStatusMessage(std::nullopt); });
-        QTRY_VERIFY_WITH_TIMEOUT(!barrier->state->statusMessage(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!barrier->state->statusMessage(), test::waitLimitMs);
         QCOMPARE(f.coordinator.count(QStringLiteral("dismissOverlay")), 1);
     }
 
@@ -724,7 +725,7 @@ private slots:
             f.coordinator.saveError = QStringLiteral("Boom");
         auto e = makeEditor(f, QStringLiteral("Q"), kDecks);
         e->state->createCard();
-        QTRY_VERIFY(e->state->statusMessage());
+        QTRY_VERIFY_WITH_TIMEOUT(e->state->statusMessage(), test::waitLimitMs);
         const std::optional<PopupStep> before =
             walkthrough ? std::optional<PopupStep>(PopupStep::generatePrompt) : std::nullopt;
         QCOMPARE(f.onboarding.currentPopupStep(), recorded ? std::optional<PopupStep>(PopupStep::savePrompt) : before);
@@ -740,7 +741,7 @@ private slots:
         auto e = makeEditor(f, QStringLiteral("Satz"), kDecks);
         e->vm->setSelectedImageData(QByteArray("not an image"));
         e->state->createCard();
-        QTRY_COMPARE(e->state->statusMessage(), std::optional<QString>(QStringLiteral("❌ Failed to save image")));
+        QTRY_COMPARE_WITH_TIMEOUT(e->state->statusMessage(), std::optional<QString>(QStringLiteral("❌ Failed to save image")), test::waitLimitMs);
         QVERIFY(!e->state->isCreating());
         QVERIFY(e->vm->selectedImageData().has_value());
         QVERIFY(f.coordinator.saves.isEmpty());
@@ -758,7 +759,7 @@ private slots:
             e->vm->setSelectedImageData(bytes);
             const int before = int(f.coordinator.saves.size());
             e->state->createCard();
-            QTRY_COMPARE(int(f.coordinator.saves.size()), before + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(int(f.coordinator.saves.size()), before + 1, test::waitLimitMs);
             names << f.coordinator.saves.last().imageFilename.value_or(QString());
         }
         QCOMPARE(names.at(0), QStringLiteral("de_Ichhabees_image.jpg"));

@@ -2,6 +2,7 @@
 #include "OverlayFixture.h"
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/Animations.h"
 #include "controls/ChromelessButton.h"
@@ -112,7 +113,7 @@ private slots:
         f.setPreferences([&](auto& p) { p.cardType = type; });
         auto window = openPanel(f, QStringLiteral("captured"), windowHeight);
         QCOMPARE(window->viewModel()->cardType(), type);
-        QTRY_COMPARE(window->contentView()->isSideBySide(), sideBySide);
+        QTRY_COMPARE_WITH_TIMEOUT(window->contentView()->isSideBySide(), sideBySide, test::waitLimitMs);
         QTEST(labelText(*window, QStringLiteral("questionLabel")), "question");
         QTEST(labelText(*window, QStringLiteral("answerLabel")), "answer");
         QCOMPARE(shown(*window, QStringLiteral("clozeButtonsRow")), type == QStringLiteral("Cloze"));
@@ -227,9 +228,9 @@ private slots:
         auto window = openPanel(f);
         QTest::mouseClick(find(*window, QStringLiteral("aiToggle")), Qt::LeftButton);
         QVERIFY(shown(*window, QStringLiteral("signInWarningRow")));
-        QTRY_VERIFY(!find<FeatureToggle>(*window, QStringLiteral("aiToggle"))->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!find<FeatureToggle>(*window, QStringLiteral("aiToggle"))->isChecked(), test::waitLimitMs);
         QCOMPARE(window->minimumWindowSize().height(), 390);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(*window, QStringLiteral("signInWarningRow")), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(*window, QStringLiteral("signInWarningRow")), test::waitLimitMs);
         QCOMPARE(window->minimumWindowSize().height(), 330);
     }
 
@@ -283,7 +284,7 @@ private slots:
         f.coordinator.saveFailure = std::make_exception_ptr(
             HttpError(HttpError::Kind::refused, QStringLiteral("Connection refused")));
         f.coordinator.saveGate.open();
-        QTRY_VERIFY(shown(*window, QStringLiteral("statusRow")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*window, QStringLiteral("statusRow")), test::waitLimitMs);
         QCOMPARE(labelText(*window, QStringLiteral("statusText")), QStringLiteral("❌ Anki is not running"));
         QVERIFY(create->isEnabled());
     }
@@ -310,7 +311,7 @@ private slots:
             f.coordinator.saveError = saveError;
         auto window = openPanel(f, QString());
         window->editorState()->createCard();
-        QTRY_VERIFY(shown(*window, QStringLiteral("statusRow")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*window, QStringLiteral("statusRow")), test::waitLimitMs);
         QTEST(labelText(*window, QStringLiteral("statusText")), "text");
         QCOMPARE(shown(*window, QStringLiteral("statusIcon")), symbol);
     }
@@ -344,7 +345,7 @@ private slots:
         auto* switcher = find<GrammarTypeSwitcher>(*window, QStringLiteral("grammarTypeSwitcher"));
         QCOMPARE(switcher->selectedType(), QStringLiteral("choice"));
         QTest::mouseClick(switcher->segment(QStringLiteral("order")), Qt::LeftButton);
-        QTRY_COMPARE(window->viewModel()->frontText(), QStringLiteral("She to school.\n(has gone)"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->viewModel()->frontText(), QStringLiteral("She to school.\n(has gone)"), test::waitLimitMs);
         QCOMPARE(f.preferences.preferences().grammarType, QStringLiteral("order"));
     }
 };
@@ -425,7 +426,7 @@ private slots:
         mime.setUrls({server.url(QStringLiteral("/picture"))});
         QVERIFY(zone.handleImageDrop(&mime));
         QVERIFY(zone.isLoading());
-        QTRY_VERIFY(!zone.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!zone.isLoading(), test::waitLimitMs);
         QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
         QCOMPARE(*vm.selectedImageData(), image ? body : old);
         QCOMPARE(vm.selectedImageURL().has_value(), image);
@@ -462,13 +463,13 @@ private slots:
             file.write(bytes);
             file.close();
             zone.loadLocalImage(QUrl::fromLocalFile(file.fileName()));
-            QTRY_VERIFY(vm.selectedImageData().has_value());
+            QTRY_VERIFY_WITH_TIMEOUT(vm.selectedImageData().has_value(), test::waitLimitMs);
             QCOMPARE(*vm.selectedImageData(), bytes);
         } else {
             vm.setSelectedImageData(bytes);
         }
         auto* preview = zone.findChild<QLabel*>(QStringLiteral("dropPreview"));
-        QTRY_VERIFY(preview->isVisible() && !preview->pixmap().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->isVisible() && !preview->pixmap().isNull(), test::waitLimitMs);
         QCOMPARE(zone.decodeCount(), 1);
         const QSize first = preview->pixmap().size();
         for (int width : {320, 400, 260, 500}) {
@@ -479,7 +480,7 @@ private slots:
         if (size.width() > 100)
             QVERIFY(preview->pixmap().size() != first);   // scaled anew from the decoded picture
         vm.setSelectedImageData(std::nullopt);
-        QTRY_VERIFY(!preview->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->isVisible(), test::waitLimitMs);
         QCOMPARE(zone.decodeCount(), 1);
     }
 
@@ -505,7 +506,7 @@ private slots:
         auto* preview = zone.findChild<QLabel*>(QStringLiteral("dropPreview"));
         vm.setSelectedImageData(bytes);
         QCOMPARE(!preview->pixmap().isNull(), atOnce);
-        QTRY_VERIFY(preview->isVisible() && !preview->pixmap().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(preview->isVisible() && !preview->pixmap().isNull(), test::waitLimitMs);
         QCOMPARE(zone.decodeCount(), 1);
     }
 
@@ -544,11 +545,11 @@ private slots:
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(file.fileName())});
         QVERIFY(zone.handleImageDrop(&mime));
-        QTRY_VERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
+        QTRY_VERIFY2_WITH_TIMEOUT(log.contains(logged), qPrintable(log.lines().join('\n')), test::waitLimitMs);
         auto* preview = zone.findChild<QLabel*>(QStringLiteral("dropPreview"));
         if (attached) {
             QCOMPARE(*vm.selectedImageData(), bytes);
-            QTRY_VERIFY(preview->isVisible() && !preview->pixmap().isNull());
+            QTRY_VERIFY_WITH_TIMEOUT(preview->isVisible() && !preview->pixmap().isNull(), test::waitLimitMs);
             QCOMPARE(zone.decodeCount(), 1);
         } else {
             QVERIFY(!vm.selectedImageData());
@@ -565,7 +566,7 @@ private slots:
         QMimeData mime;
         mime.setUrls({QUrl(QStringLiteral("ftp://example.org/a.png"))});
         QVERIFY(zone.handleImageDrop(&mime));
-        QTRY_VERIFY(!zone.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!zone.isLoading(), test::waitLimitMs);
         QVERIFY(log.contains(QStringLiteral("HTTP error")));
         QVERIFY(!vm.selectedImageData());
     }
@@ -604,7 +605,7 @@ private slots:
         RecordingMime both;
         both.setUrls({QUrl::fromLocalFile(picture)});
         QVERIFY(zone.handleImageDrop(&both));
-        QTRY_VERIFY(vm.selectedImageData().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(vm.selectedImageData().has_value(), test::waitLimitMs);
         QCOMPARE(*vm.selectedImageData(), pngBytes());
         QVERIFY2(!both.asked.contains(QStringLiteral("image/png")), qPrintable(both.asked.join(' ')));
         QVERIFY(log.contains(QStringLiteral("📦 Received drop with 2 items")));
@@ -612,7 +613,7 @@ private slots:
         // The picture alone is asked for.
         RecordingMime pictureOnly;
         QVERIFY(zone.handleImageDrop(&pictureOnly));
-        QTRY_COMPARE(*vm.selectedImageData(), pngBytes(Qt::green));
+        QTRY_COMPARE_WITH_TIMEOUT(*vm.selectedImageData(), pngBytes(Qt::green), test::waitLimitMs);
         QVERIFY(pictureOnly.asked.contains(QStringLiteral("image/png")));
     }
 
@@ -641,7 +642,7 @@ private slots:
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(text)});
         QVERIFY(zone.handleImageDrop(&files));
-        QTRY_VERIFY(vm.selectedImageData().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(vm.selectedImageData().has_value(), test::waitLimitMs);
         QCOMPARE(*vm.selectedImageData(), pngBytes());
         QCOMPARE(vm.selectedImageURL(), std::optional<QUrl>(QUrl::fromLocalFile(picture)));
 
@@ -649,7 +650,7 @@ private slots:
         QMimeData raw;
         raw.setData(QStringLiteral("image/png"), pngBytes(Qt::green));
         QVERIFY(zone.handleImageDrop(&raw));
-        QTRY_COMPARE(*vm.selectedImageData(), pngBytes(Qt::green));
+        QTRY_COMPARE_WITH_TIMEOUT(*vm.selectedImageData(), pngBytes(Qt::green), test::waitLimitMs);
         QCOMPARE(vm.selectedImageURL(), std::optional<QUrl>(QUrl::fromLocalFile(picture)));
         QVERIFY(zone.findChild<QWidget*>(QStringLiteral("removeImageButton"))->isVisibleTo(&zone));
 
@@ -677,10 +678,10 @@ private slots:
         mime.setUrls({server.url(QStringLiteral("/slow"))});
         test::LogCapture log;
         zone->handleImageDrop(&mime);
-        QTRY_COMPARE(server.heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, test::waitLimitMs);
         window->showOverlay(QStringLiteral("next card"), {QStringLiteral("Default")});
         QCOMPARE(server.releaseHeld(), 1);
-        QTRY_VERIFY(log.contains(QStringLiteral("✅ Downloaded image")));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("✅ Downloaded image")), test::waitLimitMs);
         QVERIFY(!window->viewModel()->selectedImageData());
     }
 };

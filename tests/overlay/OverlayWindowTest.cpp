@@ -1,5 +1,6 @@
 #include "OverlayFixture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/Animations.h"
 #include "controls/FocusAwareTextEditor.h"
@@ -82,7 +83,7 @@ private slots:
         QCOMPARE(shot.pixelColor(2, p.window->height() / 2).alpha(), 255);
 
         p.activation->compositor = true;
-        QTRY_VERIFY(p.window->isComposited());
+        QTRY_VERIFY_WITH_TIMEOUT(p.window->isComposited(), test::waitLimitMs);
         QVERIFY(p.window->mask().isEmpty());
         QVERIFY(p.window->grab().toImage().pixelColor(p.window->width() / 2, 2).alpha() < 255);
     }
@@ -102,12 +103,12 @@ private slots:
         p.window->move(30, 40);
         p.window->move(40, 50);
         QVERIFY(!QFile::exists(f.preferences.windowStateFileURL()));
-        QTRY_COMPARE(f.windowStateJson().value("mainWindowX").toDouble(), 40.0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.windowStateJson().value("mainWindowX").toDouble(), 40.0, test::waitLimitMs);
         QJsonObject saved = f.windowStateJson();
         QCOMPARE(saved.value("mainWindowY").toDouble(), 50.0);
         QVERIFY(!saved.contains("mainWindowWidth"));
         p.window->resize(420, 560);
-        QTRY_COMPARE(f.windowStateJson().value("mainWindowWidth").toDouble(), 420.0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.windowStateJson().value("mainWindowWidth").toDouble(), 420.0, test::waitLimitMs);
         QCOMPARE(f.windowStateJson().value("mainWindowHeight").toDouble(), 560.0);
         // Hidden before it came to rest, the window writes its frame at once.
         p.window->move(60, 70);
@@ -158,7 +159,7 @@ private slots:
         QVERIFY(screen.contains(p.window->geometry()));
         p.window->showOverlay(QStringLiteral("x"), {});
         p.window->move(p.window->pos() + QPoint(5, 5));
-        QTRY_COMPARE(f.windowStateJson().value("mainWindowX").toDouble(), double(p.window->x()));
+        QTRY_COMPARE_WITH_TIMEOUT(f.windowStateJson().value("mainWindowX").toDouble(), double(p.window->x()), test::waitLimitMs);
         const QJsonObject file = f.windowStateJson();
         QCOMPARE(file.value("settingsWindowX").toDouble(), 7.0);
         QCOMPARE(file.value("browserWindowWidth").toDouble(), 640.0);
@@ -178,7 +179,7 @@ private slots:
         QCOMPARE(p.window->minimumWindowSize().height(), 510);
         QCOMPARE(p.window->height(), 580);
         QCOMPARE(p.window->y(), 100);
-        QTRY_COMPARE(f.windowStateJson().value("mainWindowHeight").toDouble(), 580.0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.windowStateJson().value("mainWindowHeight").toDouble(), 580.0, test::waitLimitMs);
         f.coordinator.setStatus(QStringLiteral("Anki is not running"));
         QCOMPARE(p.window->height(), 660);
         f.coordinator.setStatus(QStringLiteral("Connected"));
@@ -225,7 +226,7 @@ private slots:
         QTest::mouseMove(title, start + QPoint(30, 40));
         QTest::mouseRelease(title, Qt::LeftButton, {}, start + QPoint(30, 40));
         QCOMPARE(p.window->pos(), QPoint(130, 140));
-        QTRY_COMPARE(f.windowStateJson().value("mainWindowY").toDouble(), 140.0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.windowStateJson().value("mainWindowY").toDouble(), 140.0, test::waitLimitMs);
 
         auto* editor = p.window->findChild<FocusAwareTextEditor*>(QStringLiteral("questionEditor"));
         QVERIFY(editor);
@@ -280,12 +281,12 @@ private slots:
         p.window->showOverlay(QStringLiteral("text"), {QStringLiteral("Default")});
         auto* editor = p.window->findChild<FocusAwareTextEditor*>(QStringLiteral("questionEditor"));
         QVERIFY(sendKey(editor, Qt::Key_Comma, Qt::ControlModifier, 0, QStringLiteral(",")));
-        QTRY_COMPARE(f.coordinator.count(QStringLiteral("openSettings")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.count(QStringLiteral("openSettings")), 1, test::waitLimitMs);
         editor = p.window->findChild<FocusAwareTextEditor*>(QStringLiteral("questionEditor"));
         sendKey(editor, Qt::Key_Return, Qt::ControlModifier);   // disabled while Anki is not connected
         f.coordinator.setStatus(QStringLiteral("Connected"));
         sendKey(editor, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
-        QTRY_COMPARE(f.coordinator.saves.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.saves.size(), 1, test::waitLimitMs);
         QVERIFY(test::settleQueued());
         QCOMPARE(f.coordinator.saves.size(), 1);
         QVERIFY(sendKey(editor, Qt::Key_Escape, Qt::NoModifier));
@@ -320,7 +321,7 @@ private slots:
         QVERIFY(!f.onboarding.hasCompletedGeneration());
 
         p.window->showOverlay(QStringLiteral("second"), {QStringLiteral("A")});
-        QTRY_VERIFY(!first);   // the earlier card is gone with its editor
+        QTRY_VERIFY_WITH_TIMEOUT(!first, test::waitLimitMs);   // the earlier card is gone with its editor
         OverlayViewModel* second = p.window->viewModel();
         p.window->updateContent(QStringLiteral("late"), QStringLiteral("late"), reinterpret_cast<OverlayViewModel*>(0x1));
         QCOMPARE(second->frontText(), QStringLiteral("second"));
@@ -393,11 +394,11 @@ private slots:
         Panel p = makePanel(f);
         f.coordinator.imageOcclusion = true;
         p.window->showOverlay(QStringLiteral("x"), {});
-        QTRY_VERIFY(p.window->imageOcclusionAvailable());
+        QTRY_VERIFY_WITH_TIMEOUT(p.window->imageOcclusionAvailable(), test::waitLimitMs);
         QVERIFY(p.window->editorState()->availableCardTypes(QStringLiteral("Default")).contains("Image Occlusion"));
         f.coordinator.imageOcclusion = false;
         p.window->showOverlay(QStringLiteral("x"), {});
-        QTRY_VERIFY(!p.window->imageOcclusionAvailable());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.window->imageOcclusionAvailable(), test::waitLimitMs);
     }
 
     void aSaveOfAReplacedCardNeverClosesTheNewOne()
@@ -410,12 +411,12 @@ private slots:
         p.window->showOverlay(QStringLiteral("second"), {});
         QPointer<OverlayEditorState> second = p.window->editorState();
         f.coordinator.saveGate.open();
-        QTRY_COMPARE(f.coordinator.saves.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.saves.size(), 1, test::waitLimitMs);
         QVERIFY(!second->isCreating());
         QVERIFY(!second->statusMessage());
         // The new card's own save closes it, once.
         second->createCard();
-        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.count(QStringLiteral("dismissOverlay")), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.count(QStringLiteral("dismissOverlay")), 1, test::waitLimitMs);
         QVERIFY(test::settleQueued());
         QCOMPARE(f.coordinator.count(QStringLiteral("dismissOverlay")), 1);
     }

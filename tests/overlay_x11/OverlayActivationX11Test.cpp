@@ -1,6 +1,7 @@
 #include "IdleOverlayServices.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/Animations.h"
 #include "model/PreferencesManager.h"
@@ -51,7 +52,7 @@ private slots:
         other.start(QStringLiteral("zenity"), {QStringLiteral("--info"), QStringLiteral("--text=front")});
         QVERIFY(other.waitForStarted());
         const quint32 root = x11::rootWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0) != 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0) != 0, test::waitLimitMs);
         const quint32 front = *x11::windowProperty(root, "_NET_ACTIVE_WINDOW");
         // The user types in the other program.
         xcb_connection_t* c = x11::connection();
@@ -62,7 +63,7 @@ private slots:
         OverlayWindow window(OverlayWindow::Services{preferences, coordinator, workflows, nullptr,
                                                      std::make_shared<X11WindowActivation>()});
         window.showOverlay(QStringLiteral("text"), {}, X11WindowActivation::serverTime());
-        QTRY_VERIFY_WITH_TIMEOUT(x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0) != front, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0) != front, test::waitLimitMs);
         QCOMPARE(x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0), quint32(window.winId()));
         other.kill();
         other.waitForFinished();
@@ -86,16 +87,16 @@ private slots:
         other.resize(300, 200);
         other.show();
         other.activateWindow();
-        QTRY_VERIFY(other.isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(other.isActiveWindow(), test::waitLimitMs);
 
         OverlayWindow window(OverlayWindow::Services{preferences, coordinator, workflows, nullptr,
                                                      std::make_shared<X11WindowActivation>()});
         const quint32 keyTime = X11WindowActivation::serverTime();
         QVERIFY(keyTime != 0);
         window.showOverlay(QStringLiteral("typed at once"), {QStringLiteral("Default")}, keyTime);
-        QTRY_VERIFY(window.isActiveWindow());
-        QTRY_VERIFY(QApplication::focusWidget()
-                    && QApplication::focusWidget()->objectName() == QStringLiteral("questionEditor"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), test::waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget()
+                    && QApplication::focusWidget()->objectName() == QStringLiteral("questionEditor"), test::waitLimitMs);
         QCOMPARE(x11::cardinalProperty(quint32(window.winId()), "_NET_WM_DESKTOP"),
                  std::optional<quint32>(0xFFFFFFFF));
 
@@ -108,7 +109,7 @@ private slots:
         pressKey(c, *basicKey, true);
         pressKey(c, *basicKey, false);
         pressKey(c, *altKey, false);
-        QTRY_COMPARE(window.viewModel()->cardType(), QStringLiteral("Basic"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.viewModel()->cardType(), QStringLiteral("Basic"), test::waitLimitMs);
         QCOMPARE(window.viewModel()->frontText(), QStringLiteral("typed at once"));
         window.hideOverlay();
     }
@@ -143,7 +144,7 @@ private slots:
         QWidget window;
         window.resize(200, 100);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, test::waitLimitMs));
         const X11WindowActivation activation;
         xcb_focus_out_event_t event{};
         event.response_type = uint8_t(type);

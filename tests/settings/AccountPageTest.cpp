@@ -1,5 +1,6 @@
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "SettingsFixture.h"
 
@@ -38,8 +39,8 @@ struct Fixture : test::SettingsFixture {
         type(QStringLiteral("emailField"), kEmail);
         type(QStringLiteral("passwordField"), kPassword);
         QTest::mouseClick(button(QStringLiteral("submitButton")), Qt::LeftButton);
-        QTRY_VERIFY(service.isAuthenticated());
-        QTRY_VERIFY(!model.isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(service.isAuthenticated(), test::waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isAuthLoading(), test::waitLimitMs);
     }
 };
 
@@ -132,7 +133,7 @@ private slots:
         QVERIFY(!f.model.isSignUp());
         QVERIFY(f.shown(QStringLiteral("accountProfilePane")));
         QVERIFY(!f.shown(QStringLiteral("accountSignInPane")));
-        QTRY_COMPARE(f.text(QStringLiteral("profileEmail")), kEmail);
+        QTRY_COMPARE_WITH_TIMEOUT(f.text(QStringLiteral("profileEmail")), kEmail, test::waitLimitMs);
         QVERIFY(f.shown(QStringLiteral("profileEmail")));
     }
 
@@ -148,7 +149,7 @@ private slots:
         QVERIFY(!f.button(QStringLiteral("submitButton"))->isEnabled());
         // Return while the request runs starts nothing more.
         QTest::keyClick(f.field(QStringLiteral("passwordField")), Qt::Key_Return);
-        QTRY_VERIFY(!f.model.isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model.isAuthLoading(), test::waitLimitMs);
         QCOMPARE(f.tokenRequests(), 1);
         QCOMPARE(f.model.authErrorMessage(), QStringLiteral("Invalid email or password"));
         QVERIFY(f.shown(QStringLiteral("authErrorLine")));
@@ -161,7 +162,7 @@ private slots:
         QTest::mouseClick(f.button(QStringLiteral("submitButton")), Qt::LeftButton);
         QCOMPARE(f.model.authErrorMessage(), QString());
         QVERIFY(!f.shown(QStringLiteral("authErrorLine")));
-        QTRY_VERIFY(!f.model.isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model.isAuthLoading(), test::waitLimitMs);
     }
 
     void backendFailureTextIsShownAsPlainText()
@@ -172,7 +173,7 @@ private slots:
         f.model.setEmail(kEmail);
         f.model.setPassword(kPassword);
         f.model.submitAccountForm();
-        QTRY_VERIFY(!f.model.isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model.isAuthLoading(), test::waitLimitMs);
         QVERIFY(f.model.authErrorMessage().startsWith(QStringLiteral("Network error: ")));
         QCOMPARE(f.find<QLabel>(QStringLiteral("authErrorLine"))->textFormat(), Qt::PlainText);
     }
@@ -197,7 +198,7 @@ private slots:
         f.type(QStringLiteral("passwordField"), kPassword);
         f.type(QStringLiteral("confirmPasswordField"), kPassword);
         QTest::mouseClick(f.button(QStringLiteral("submitButton")), Qt::LeftButton);
-        QTRY_VERIFY(!f.model.isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model.isAuthLoading(), test::waitLimitMs);
         QCOMPARE(f.service.isAuthenticated(), !confirmation);
         QCOMPARE(f.shown(QStringLiteral("accountSignInPane")), confirmation);
         QVERIFY(f.model.isSignUp());
@@ -213,7 +214,7 @@ private slots:
         f.model.setEmail(kEmail);
         f.model.setPassword(QStringLiteral("wrong-password"));
         f.model.submitAccountForm();
-        QTRY_VERIFY(!f.model.authErrorMessage().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model.authErrorMessage().isEmpty(), test::waitLimitMs);
         QTest::mouseClick(f.button(QStringLiteral("modeToggleButton")), Qt::LeftButton);
         QVERIFY(f.model.isSignUp());
         QCOMPARE(f.model.email(), kEmail);
@@ -228,8 +229,8 @@ private slots:
         Fixture f;
         f.signIn();
         QTest::mouseClick(f.button(QStringLiteral("signOutButton")), Qt::LeftButton);
-        QTRY_VERIFY(!f.service.isAuthenticated());
-        QTRY_COMPARE(f.model.savedMessage(), QStringLiteral("Signed out successfully"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.service.isAuthenticated(), test::waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model.savedMessage(), QStringLiteral("Signed out successfully"), test::waitLimitMs);
         QVERIFY(f.model.showingSaved());
         QVERIFY(f.shown(QStringLiteral("accountSignInPane")));
     }
@@ -241,7 +242,7 @@ private slots:
         f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/logout"),
                                    test::StubResponse::json(QJsonObject{{"msg", "Server unavailable"}}, 500));
         QTest::mouseClick(f.button(QStringLiteral("signOutButton")), Qt::LeftButton);
-        QTRY_VERIFY(f.model.showingSaved());
+        QTRY_VERIFY_WITH_TIMEOUT(f.model.showingSaved(), test::waitLimitMs);
         QVERIFY(f.model.savedMessage().startsWith(QStringLiteral("Error signing out: ")));
         QVERIFY(f.service.isAuthenticated());
         QVERIFY(f.shown(QStringLiteral("savedToast")));
@@ -272,7 +273,7 @@ private slots:
         QVERIFY(f.shown(QStringLiteral("savedToast")));
         QCOMPARE(f.text(QStringLiteral("savedToastText")), message);
         QCOMPARE(f.find<SymbolLabel>(QStringLiteral("savedToastSymbol"))->symbol(), symbol);
-        QTRY_VERIFY(!f.model.showingSaved());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model.showingSaved(), test::waitLimitMs);
         QVERIFY(!f.shown(QStringLiteral("savedToast")));
     }
 
@@ -284,8 +285,8 @@ private slots:
         f.model.setEmail(kEmail);
         f.model.setPassword(kPassword);
         f.model.submitAccountForm();
-        QTRY_VERIFY(f.service.isAuthenticated());
-        QTRY_VERIFY(!f.model.isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(f.service.isAuthenticated(), test::waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model.isAuthLoading(), test::waitLimitMs);
         QVERIFY(!f.service.userProfile());
         QVERIFY(!f.shown(QStringLiteral("profileEmail")));
     }
@@ -320,7 +321,7 @@ private slots:
         window.setWindowTitle(SettingsView::windowTitle);
         window.show();
         window.activateWindow();
-        QTRY_COMPARE(f.backend.server().requestCount(profiles), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.server().requestCount(profiles), 1, test::waitLimitMs);
     }
 };
 

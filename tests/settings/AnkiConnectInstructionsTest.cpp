@@ -1,6 +1,7 @@
 #include "FakePasteboard.h"
 #include "FakeUrlOpener.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "settings/SettingsViewModel.h"
 
@@ -58,9 +59,9 @@ private slots:
     void returnClosesTheWindow()
     {
         QWidget* window = shownController().window();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, waitLimitMs));
         QTest::keyClick(window, Qt::Key_Return);
-        QTRY_VERIFY(!window->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), waitLimitMs);
     }
 
     void copyPutsExactlyTheCodeOnTheClipboard()

@@ -2,6 +2,7 @@
 #include "SettingsTestCase.h"
 #include "StubAnkiConnect.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "controls/Animations.h"
 #include "controls/ChromelessButton.h"
@@ -55,7 +56,7 @@ struct HostFixture : StubAnki, SettingsModelFixture {
     {
         view->show();
         view->activateWindow();
-        return QTest::qWaitForWindowActive(view.get());
+        return QTest::qWaitForWindowActive(view.get(), waitLimitMs);
     }
     DeckConfigDetailView* editor() const
     {
@@ -72,7 +73,7 @@ struct HostFixture : StubAnki, SettingsModelFixture {
         QVERIFY(editor());
         QTest::mouseClick(editor()->pickCardsButton(), Qt::LeftButton);
         QVERIFY(picker());
-        QTRY_COMPARE(picker()->rows().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(picker()->rows().size(), 2, waitLimitMs);
     }
     void tick(int row) { QTest::mouseClick(picker()->rows().at(row)->checkbox(), Qt::LeftButton); }
     void pressCtrlComma() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma, Qt::ControlModifier); }
@@ -96,7 +97,7 @@ private slots:
         QFETCH(bool, pick);
         HostFixture f;
         QVERIFY(f.showActive());
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(SettingsViewModel::runningDeckLoads(), 0, waitLimitMs);
         f.model.selectDeckForConfiguration(QStringLiteral("Spanish"));
         QPointer<DeckConfigDetailView> editor = f.editor();
         QVERIFY(editor);
@@ -104,15 +105,15 @@ private slots:
         if (pick) {
             QTest::mouseClick(editor->pickCardsButton(), Qt::LeftButton);
             QVERIFY(f.picker());
-            QTRY_COMPARE(f.picker()->rows().size(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(f.picker()->rows().size(), 2, waitLimitMs);
             f.tick(0);
             QTest::mouseClick(f.picker()->closeButton(), Qt::LeftButton);
-            QTRY_VERIFY(!f.picker());
+            QTRY_VERIFY_WITH_TIMEOUT(!f.picker(), waitLimitMs);
         }
 
         f.view->hide();
         QVERIFY(f.showActive());
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(SettingsViewModel::runningDeckLoads(), 0, waitLimitMs);
         QCOMPARE(f.editor(), editor.data());
         QCOMPARE(editor->viewModel().prompt(), QStringLiteral("animals"));
         const std::optional<QList<qint64>> picked = pick ? std::optional(QList<qint64>{f.perro}) : std::nullopt;
@@ -137,8 +138,8 @@ private slots:
         QCOMPARE(f.editor()->viewModel().sampleNoteIds(), std::optional(QList<qint64>{f.perro}));
 
         QTest::mouseClick(f.picker()->refreshButton(), Qt::LeftButton);
-        QTRY_VERIFY(!f.picker()->viewModel().isLoading());
-        QTRY_COMPARE(f.picker()->rows().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.picker()->viewModel().isLoading(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.picker()->rows().size(), 2, waitLimitMs);
         QCOMPARE(f.picker()->viewModel().selected(), QList<qint64>{f.perro});
         QVERIFY(f.picker()->rows().at(0)->isSelected());
 
@@ -159,14 +160,14 @@ private slots:
         QVERIFY(f.picker()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == f.picker());
 
         f.pressCtrlComma();
-        QTRY_VERIFY(!f.picker());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.picker(), waitLimitMs);
         QVERIFY(!f.model.showingCardPicker());
         QCOMPARE(f.editor(), editor.data());
         QCOMPARE(f.windowCloses, 0);
         QCOMPARE(editor->viewModel().sampleNoteIds(), std::optional(QList<qint64>{f.perro}));
 
         f.pressCtrlComma();
-        QTRY_VERIFY(!f.editor());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.editor(), waitLimitMs);
         QCOMPARE(f.windowCloses, 1);
         QVERIFY(!f.preferences.getDeckConfiguration(QStringLiteral("Spanish")));
     }
@@ -179,9 +180,9 @@ private slots:
         QVERIFY(f.showActive());
         f.openPicker();
         f.model.closeDeckEditor();
-        QTRY_VERIFY(!f.editor());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.editor(), waitLimitMs);
         QVERIFY(!f.model.showingCardPicker());
-        QTRY_VERIFY(!f.picker());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.picker(), waitLimitMs);
         f.model.selectDeckForConfiguration(QStringLiteral("Spanish"));
         QVERIFY(f.editor());
         QVERIFY(!f.picker());

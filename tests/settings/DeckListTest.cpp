@@ -1,6 +1,7 @@
 #include "FileBytes.h"
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "AsyncWait.h"
 #include "SettingsFixture.h"
@@ -52,7 +53,7 @@ private slots:
         const QUuid before = d.model.refreshKey();
         d.model.startDeckLoading();
         QVERIFY(d.model.isLoadingDecks());
-        QTRY_VERIFY(!d.model.isLoadingDecks());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.model.isLoadingDecks(), waitLimitMs);
         QCOMPARE(d.ankiStub.actions(), (QStringList{QStringLiteral("deckNames"), QStringLiteral("deckNamesAndIds")}));
         for (const QString& action : d.ankiStub.actions()) {
             const QJsonObject request = d.ankiStub.requests(action).first();
@@ -124,7 +125,7 @@ private slots:
         slow.held = true;
         d.ankiStub.server().enqueue("POST", QStringLiteral("/"), slow);
         QCoro::Task<void> first = d.model.loadDecks();
-        QTRY_COMPARE(d.ankiStub.server().requestCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(d.ankiStub.server().requestCount(), 1, waitLimitMs);
         d.ankiStub.addDeck(QStringLiteral("New"));
         QCoro::Task<void> second = d.model.loadDecks();
         test::await(std::move(second));
@@ -146,7 +147,7 @@ private slots:
         d.ankiStub.server().enqueue("POST", QStringLiteral("/"), slow);
         auto* model = new SettingsViewModel(d.f.service, d.anki, d.f.preferences, d.f.onboarding, d.f.pasteboard, d.f.urlOpener);
         QCoro::Task<void> load = model->loadDecks();
-        QTRY_COMPARE(d.ankiStub.server().heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(d.ankiStub.server().heldCount(), 1, waitLimitMs);
         delete model;
         QCOMPARE(d.ankiStub.server().releaseHeld(), 1);
         test::await(std::move(load));
@@ -168,7 +169,7 @@ private slots:
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("noDecksTitle"))->text(), QStringLiteral("No decks found"));
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("noDecksHint"))->text(),
                  QStringLiteral("Make sure Anki is running"));
-        QTRY_VERIFY(page->deckList());
+        QTRY_VERIFY_WITH_TIMEOUT(page->deckList(), waitLimitMs);
         QVERIFY(!page->emptyState()->isVisible());
         QVERIFY(page->refreshButton()->isEnabled());
 
@@ -179,7 +180,7 @@ private slots:
         list->deckTree().front()->setExpanded(true);
         page->refreshButton()->click();
         QVERIFY(!page->refreshButton()->isEnabled());
-        QTRY_VERIFY(page->deckList() && page->deckList() != list);
+        QTRY_VERIFY_WITH_TIMEOUT(page->deckList() && page->deckList() != list, waitLimitMs);
         QVERIFY(!page->deckList()->deckTree().front()->isExpanded());
     }
 

@@ -1,5 +1,6 @@
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "SettingsFixture.h"
 
@@ -83,7 +84,7 @@ private slots:
         QVERIFY(sheet->isLoading());
         QVERIFY(Fixture::send(sheet)->isBusy());
         QVERIFY(!Fixture::send(sheet)->isEnabled());
-        QTRY_VERIFY(!sheet->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoading(), test::waitLimitMs);
         QCOMPARE(f.backend.recoveryEmails(), QStringList{QStringLiteral(" ada@example.com")});
         QVERIFY(Fixture::shows(sheet, "resetSuccessLine"));
         QCOMPARE(Fixture::line(sheet, "resetSuccessLine")->text(), QStringLiteral("Reset link sent! Check your email."));
@@ -105,7 +106,7 @@ private slots:
         QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
         QVERIFY(!Fixture::shows(sheet, "resetSuccessLine"));
         QCOMPARE(f.model.resetMessage(), QString());
-        QTRY_VERIFY(!sheet->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoading(), test::waitLimitMs);
         QVERIFY(sheet->errorMessage().startsWith(QStringLiteral("Network error: ")));
         QVERIFY(Fixture::shows(sheet, "resetErrorLine"));
         QCOMPARE(Fixture::line(sheet, "resetErrorLine")->textFormat(), Qt::PlainText);
@@ -114,7 +115,7 @@ private slots:
         QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
         QCOMPARE(sheet->errorMessage(), QString());
         QVERIFY(!Fixture::shows(sheet, "resetErrorLine"));
-        QTRY_VERIFY(Fixture::shows(sheet, "resetSuccessLine"));
+        QTRY_VERIFY_WITH_TIMEOUT(Fixture::shows(sheet, "resetSuccessLine"), test::waitLimitMs);
     }
 
     void reopeningKeepsAddressAndSuccessButNotTheError()
@@ -123,17 +124,17 @@ private slots:
         PasswordResetSheet* sheet = f.open();
         QTest::keyClicks(Fixture::field(sheet), QStringLiteral("ada@example.com"));
         QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
-        QTRY_VERIFY(!sheet->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoading(), test::waitLimitMs);
         f.backend.server().enqueue("POST", QStringLiteral("/auth/v1/recover"),
                                    test::StubResponse::json(QJsonObject{{"msg", "Too many"}}, 500));
         QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
-        QTRY_VERIFY(!sheet->errorMessage().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->errorMessage().isEmpty(), test::waitLimitMs);
 
         QPointer<PasswordResetSheet> first(sheet);
         QTest::mouseClick(sheet->findChild<ChromelessButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
         QVERIFY(!f.model.showingResetPassword());
         QVERIFY(!f.view.passwordResetSheet());
-        QTRY_VERIFY(!first);
+        QTRY_VERIFY_WITH_TIMEOUT(!first, test::waitLimitMs);
 
         PasswordResetSheet* again = f.open();
         QVERIFY(again);
@@ -152,12 +153,12 @@ private slots:
         QTest::keyClicks(Fixture::field(sheet), QStringLiteral("ada@example.com"));
         QTest::mouseClick(Fixture::send(sheet), Qt::LeftButton);
         QPointer<PasswordResetSheet> guard(sheet);
-        QTRY_COMPARE(f.backend.server().heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.backend.server().heldCount(), 1, test::waitLimitMs);
         sheet->reject(); // closed by the window system
         QVERIFY(!f.model.showingResetPassword());
-        QTRY_VERIFY(!guard);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, test::waitLimitMs);
         QCOMPARE(f.backend.server().releaseHeld(), 1);
-        QTRY_COMPARE(f.model.resetMessage(), QStringLiteral("Reset link sent! Check your email."));
+        QTRY_COMPARE_WITH_TIMEOUT(f.model.resetMessage(), QStringLiteral("Reset link sent! Check your email."), test::waitLimitMs);
         PasswordResetSheet* again = f.open();
         QVERIFY(Fixture::shows(again, "resetSuccessLine"));
     }

@@ -1,5 +1,6 @@
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "settings/SettingsViewModel.h"
 
@@ -79,7 +80,7 @@ void passTimersOf(int ms)
     bool fired = false;
     QObject context;
     QTimer::singleShot(ms, Qt::PreciseTimer, &context, [&fired] { fired = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(fired, ms + 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(fired, ms + test::waitLimitMs);
 }
 } // namespace
 
@@ -123,13 +124,13 @@ private slots:
         QuizletImportView view(none.client);
         view.show();
         view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(QTest::qWaitForWindowActive(&view, test::waitLimitMs));
         auto* editor = view.findChild<TabAwareTextEditor*>(QStringLiteral("importTextEditor"));
         auto* field = view.findChild<QLineEdit*>(QStringLiteral("deckNameField"));
         auto* area = view.findChild<RoundedBox*>(QStringLiteral("editorArea"));
         QCOMPARE(area->strokeWidth(), 1.0);
         editor->setFocus();
-        QTRY_VERIFY(view.textEditorFocused());
+        QTRY_VERIFY_WITH_TIMEOUT(view.textEditorFocused(), test::waitLimitMs);
         // The focused editor is outlined in full blue, 2 wide.
         QCOMPARE(area->strokeWidth(), 2.0);
         QCOMPARE(area->strokeColor(), Theme::blue());
@@ -138,7 +139,7 @@ private slots:
         QCOMPARE(view.importText(), QStringLiteral("dog"));
         QVERIFY(view.deckNameFocused());
         QVERIFY(!view.textEditorFocused());
-        QTRY_VERIFY(field->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), test::waitLimitMs);
         QCOMPARE(area->strokeWidth(), 1.0);
         QCOMPARE(area->strokeColor(), Theme::withOpacity(Theme::blue(), 0.3));
     }
@@ -219,7 +220,7 @@ private slots:
         QVERIFY(anki.deckNames().contains(QStringLiteral("Animals")));
 
         QVERIFY(panelShown(view));
-        QTRY_COMPARE(view.importStatus().kind, Kind::idle);
+        QTRY_COMPARE_WITH_TIMEOUT(view.importStatus().kind, Kind::idle, test::waitLimitMs);
         QVERIFY(!panelShown(view));
         QCOMPARE(view.importText(), QString());
         QCOMPARE(view.findChild<TabAwareTextEditor*>(QStringLiteral("importTextEditor"))->text(), QString());
@@ -319,10 +320,10 @@ private slots:
         QCOMPARE(importButton(view)->text(), QStringLiteral("Importing..."));
         QVERIFY(importButton(view)->isBusy());
         QVERIFY(!importButton(view)->isEnabled());
-        QTRY_COMPARE(anki.server().heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(anki.server().heldCount(), 1, test::waitLimitMs);
         view.startImport();
         QCOMPARE(anki.server().releaseHeld(), 1);
-        QTRY_COMPARE(view.importStatus().kind, Kind::success);
+        QTRY_COMPARE_WITH_TIMEOUT(view.importStatus().kind, Kind::success, test::waitLimitMs);
         QCOMPARE(anki.actions().count(QStringLiteral("createDeck")), 1);
         QVERIFY(!importButton(view)->isBusy());
     }
@@ -339,11 +340,11 @@ private slots:
         Fixture::prepare(*view, QStringLiteral("dog\tperro"), QStringLiteral("Animals"));
         view->startImport();
         QPointer<QuizletImportView> guard(view);
-        QTRY_COMPARE(anki.server().heldCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(anki.server().heldCount(), 1, test::waitLimitMs);
         delete view;
         QCOMPARE(anki.server().releaseHeld(), 1);
         // The batch still completes in Anki; nothing touches the page.
-        QTRY_COMPARE(anki.addedNotes().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(anki.addedNotes().size(), 1, test::waitLimitMs);
         // Barrier: a later request's answer arrives after the import's last one.
         test::await(client.findNotes(QStringLiteral("deck:Animals")));
         QVERIFY(!guard);

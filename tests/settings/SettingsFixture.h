@@ -6,6 +6,7 @@
 #include "PlainEmbeddedViews.h"
 #include "StubBackend.h"
 #include "TempEnvironment.h"
+#include "WaitLimit.h"
 
 #include "account/SupabaseService.h"
 #include "anki/AnkiConnectService.h"
@@ -58,7 +59,7 @@ struct SettingsModelFixture {
         const QString path = QStringLiteral("/auth/v1/") + endpoint;
         const int before = backend.server().requestCount(path);
         startBarrier(&service, endpoint == QLatin1String("token"));
-        QTRY_COMPARE(backend.server().requestCount(path), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.server().requestCount(path), before + 1, waitLimitMs);
     }
 
 private:

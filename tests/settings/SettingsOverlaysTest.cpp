@@ -1,5 +1,6 @@
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "SettingsFixture.h"
 
@@ -259,13 +260,13 @@ private slots:
         DeckConfigTourOverlay* overlay = f.view.tourOverlay();
         QVERIFY(qobject_cast<FullWindowTourOverlay*>(overlay));
         QVERIFY(!overlay->showPopup());
-        QTRY_VERIFY(overlay->showPopup());
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->showPopup(), test::waitLimitMs);
         QVERIFY(overlay->card()->isVisible());
 
         QTest::mouseClick(overlay->nextButton(), Qt::LeftButton);
         QTest::mouseClick(overlay->nextButton(), Qt::LeftButton);
         QCOMPARE(f.onboarding.currentDeckConfigStep(), DeckConfigStep::addPrompt);
-        QTRY_COMPARE(f.onboarding.currentDeckConfigStep(), DeckConfigStep::selectLanguage);
+        QTRY_COMPARE_WITH_TIMEOUT(f.onboarding.currentDeckConfigStep(), DeckConfigStep::selectLanguage, test::waitLimitMs);
         QVERIFY(qobject_cast<LanguageSelectionTourOverlay*>(f.view.tourOverlay()));
 
         // The picker hides it; closing the picker brings it back, revealed anew.
@@ -274,7 +275,7 @@ private slots:
         f.model.closeCardPicker();
         QVERIFY(qobject_cast<LanguageSelectionTourOverlay*>(f.view.tourOverlay()));
         QVERIFY(!f.view.tourOverlay()->showPopup());
-        QTRY_VERIFY(f.view.tourOverlay()->showPopup());
+        QTRY_VERIFY_WITH_TIMEOUT(f.view.tourOverlay()->showPopup(), test::waitLimitMs);
 
         // Closing the editor keeps the step; the next editor shows it again.
         f.model.closeDeckEditor();
@@ -309,8 +310,8 @@ private slots:
                 .toRect();
         };
         QVERIFY(!card->isVisible());
-        QTRY_VERIFY(card->isVisible());
-        QTRY_COMPARE(card->geometry(), finalRect());
+        QTRY_VERIFY_WITH_TIMEOUT(card->isVisible(), test::waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(card->geometry(), finalRect(), test::waitLimitMs);
         QCOMPARE(QRectF(overlay->arrow()->geometry()).center().x(), 450.0);
     }
 
@@ -332,10 +333,10 @@ private slots:
         auto* save = view.findChild<QPushButton*>(QStringLiteral("editorSave"));
         const QPoint inView = save->mapTo(&view, save->rect().center());
         QCOMPARE(view.childAt(inView), save);
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, test::waitLimitMs));
         QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, inView);
         QCOMPARE(editor.clicks, 1);
-        QTRY_VERIFY(overlay->card()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->card()->isVisible(), test::waitLimitMs);
         const QPoint onCard = overlay->card()->mapTo(&view, overlay->card()->rect().center());
         QWidget* hit = view.childAt(onCard);
         QVERIFY(hit == overlay->card() || overlay->card()->isAncestorOf(hit));

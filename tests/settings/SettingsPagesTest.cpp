@@ -1,5 +1,6 @@
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "SettingsFixture.h"
 
@@ -172,7 +173,7 @@ private slots:
         QCOMPARE(toast->findChild<QLabel*>(QStringLiteral("savedToastText"))->text(),
                  QStringLiteral("AnkiConnect code copied"));
         QVERIFY(f.view.rect().contains(toast->geometry()));
-        QTRY_VERIFY(!toast->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), test::waitLimitMs);
     }
 
     void versionText_data()

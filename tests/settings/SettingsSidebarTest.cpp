@@ -1,5 +1,6 @@
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "SettingsFixture.h"
 
@@ -78,7 +79,7 @@ private slots:
         f.model.setIncludeOnboardingCategory(true);
         f.view.resize(900, 800);
         f.view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view, test::waitLimitMs));
         SettingsSidebar* sidebar = f.view.sidebar();
         QVERIFY(sidebar->QWidget::width() >= SettingsSidebar::width);
         for (SettingsCategory category : allSettingsCategories()) {

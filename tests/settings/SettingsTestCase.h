@@ -1,5 +1,8 @@
 #pragma once
 
+
+#include "WaitLimit.h"
+
 #include "controls/Animations.h"
 #include "settings/SettingsViewModel.h"
 
@@ -17,7 +20,7 @@ private slots:
     void cleanup()
     {
         Animations::setInstant(false);
-        QTRY_COMPARE(SettingsViewModel::runningDeckLoads(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(SettingsViewModel::runningDeckLoads(), 0, waitLimitMs);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "AsyncWait.h"
 #include "FakePasteboard.h"
@@ -168,13 +169,13 @@ private slots:
         f.model.setPassword(kPassword);
         f.model.submitAccountForm();
         QVERIFY(f.model.isAuthLoading());
-        QTRY_VERIFY(!f.model.isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model.isAuthLoading(), test::waitLimitMs);
         QVERIFY(f.model.isAuthenticated());
         QVERIFY(!authenticated.isEmpty());
         QCOMPARE(f.model.email(), QString());
         QCOMPARE(f.model.password(), QString());
         QCOMPARE(f.model.authErrorMessage(), QString());
-        QTRY_COMPARE(f.model.profileEmail(), kEmail);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model.profileEmail(), kEmail, test::waitLimitMs);
     }
 
     // Two requests in flight: only the latest writes into the form.
@@ -188,7 +189,7 @@ private slots:
         f.model.setEmail(kEmail);
         f.model.setPassword(kPassword);
         QCoro::Task<void> first = f.model.performAuthentication();
-        QTRY_COMPARE(f.tokenRequests(), 1); // the first takes the slow failure
+        QTRY_COMPARE_WITH_TIMEOUT(f.tokenRequests(), 1, test::waitLimitMs); // the first takes the slow failure
         QCoro::Task<void> second = f.model.performAuthentication();
         test::await(std::move(second));
         QVERIFY(f.model.isAuthenticated());
@@ -225,7 +226,7 @@ private slots:
         f.model.setPassword(kPassword);
         test::await(f.model.performAuthentication());
         QVERIFY(f.model.isAuthenticated());
-        QTRY_COMPARE(f.model.profileEmail(), kEmail);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model.profileEmail(), kEmail, test::waitLimitMs);
 
         QSignalSpy authenticated(&f.model, &SettingsViewModel::isAuthenticatedChanged);
         QSignalSpy profile(&f.model, &SettingsViewModel::profileEmailChanged);
@@ -273,7 +274,7 @@ private slots:
         if (!fails)
             QCOMPARE(f.model.savedMessage(), QStringLiteral("Signed out successfully"));
         QCOMPARE(f.model.isAuthenticated(), fails);
-        QTRY_VERIFY(!f.model.showingSaved());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model.showingSaved(), test::waitLimitMs);
         QCOMPARE(shown.size(), 2);
     }
 

@@ -1,5 +1,6 @@
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "SettingsFixture.h"
 
@@ -63,7 +64,7 @@ private slots:
         model->showSavedMessage(QStringLiteral("Saved"));
         QVERIFY(model->showingSaved());
         QCOMPARE(model->savedMessage(), QStringLiteral("Saved"));
-        QTRY_VERIFY(!model->showingSaved());
+        QTRY_VERIFY_WITH_TIMEOUT(!model->showingSaved(), test::waitLimitMs);
         QCOMPARE(model->savedMessage(), QStringLiteral("Saved"));
         // A model gone before its toast times out is left alone: the toast of
         // a later model with the same delay hides after the gone one's would.
@@ -71,7 +72,7 @@ private slots:
         delete model;
         f.model.setSavedMessageDelay(100);
         f.model.showSavedMessage(QStringLiteral("Barrier"));
-        QTRY_VERIFY(!f.model.showingSaved());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.model.showingSaved(), test::waitLimitMs);
     }
 };
 

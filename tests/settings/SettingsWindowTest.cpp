@@ -1,6 +1,7 @@
 #include "FileBytes.h"
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "LogCapture.h"
 #include "SettingsFixture.h"
@@ -48,7 +49,7 @@ void settle(QObject* context)
 {
     bool done = false;
     QMetaObject::invokeMethod(context, [&done] { done = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY(done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, waitLimitMs);
 }
 
 } // namespace
@@ -136,7 +137,7 @@ private slots:
         for (int x = 400; x <= 412; x += 4)
             panel->move(x, 96);
         QCOMPARE(log.count(QStringLiteral("💾 Saved settings window position")), 0);
-        QTRY_COMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(412, 96)));
+        QTRY_COMPARE_WITH_TIMEOUT(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(412, 96)), waitLimitMs);
         QCOMPARE(log.count(QStringLiteral("💾 Saved settings window position")), 1);
         QVERIFY(log.contains(QStringLiteral("💾 Saved settings window position: (412.0, 96.0)")));
 
@@ -174,7 +175,7 @@ private slots:
         QPoint empty = view->sidebar()->mapTo(panel, QPoint(100, 700));
         if (deckEditorOpen) {
             controller->viewModel().selectDeckForConfiguration(QStringLiteral("Default"));
-            QTRY_VERIFY(view->deckEditorLayer());
+            QTRY_VERIFY_WITH_TIMEOUT(view->deckEditorLayer(), waitLimitMs);
             empty = view->deckEditorLayer()->mapTo(panel, view->deckEditorLayer()->contentGeometry().center());
         }
         QVERIFY(panel->isBackgroundHit(empty));
@@ -191,7 +192,7 @@ private slots:
         QCoreApplication::sendEvent(pressed, &drag);
         QTest::mouseRelease(pressed, Qt::LeftButton, {}, at + QPoint(30, 20));
         QCOMPARE(panel->pos(), QPoint(130, 120));
-        QTRY_COMPARE(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(130, 120)));
+        QTRY_COMPARE_WITH_TIMEOUT(w.f.preferences.settingsWindowPosition(), std::optional<QPointF>(QPointF(130, 120)), waitLimitMs);
         QCOMPARE(controller->viewModel().selectedDeckForConfig().has_value(), deckEditorOpen);
     }
 
@@ -297,7 +298,7 @@ private slots:
         const auto stored = [&w](const char* key) {
             return QJsonDocument::fromJson(readFile(w.windowState())).object().value(QLatin1String(key)).toDouble(-1);
         };
-        QTRY_COMPARE(stored("settingsWindowX"), double(controller->window()->pos().x()));
+        QTRY_COMPARE_WITH_TIMEOUT(stored("settingsWindowX"), double(controller->window()->pos().x()), waitLimitMs);
         QCOMPARE(stored("settingsWindowY"), double(controller->window()->pos().y()));
     }
 
@@ -309,7 +310,7 @@ private slots:
         controller.reset();
         bool done = false;
         QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection);
-        QTRY_VERIFY(done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, waitLimitMs);
         QCOMPARE(w.resets, 0);
     }
 
@@ -371,7 +372,7 @@ private slots:
         form.setEmail(QStringLiteral("ada@example.com"));
         form.setPassword(QStringLiteral("secret-pass"));
         form.submit();
-        QTRY_VERIFY(w.f.service.isAuthenticated());
+        QTRY_VERIFY_WITH_TIMEOUT(w.f.service.isAuthenticated(), waitLimitMs);
         QVERIFY(form.isAuthLoading());
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
         QVERIFY(!panel->isVisible());
@@ -380,7 +381,7 @@ private slots:
             controller->close();
         }
         w.f.secrets->releaseWrites();
-        QTRY_VERIFY(!form.isAuthLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isAuthLoading(), waitLimitMs);
         settle(panel);
         QCOMPARE(panel->isVisible(), !closedByUser);
         QCOMPARE(controller->viewModel().selectedCategory(), SettingsCategory::account);
@@ -402,7 +403,7 @@ private slots:
         editor.setWindowTitle(QStringLiteral("Cardora"));
         editor.show();
         editor.activateWindow();
-        QTRY_COMPARE(QGuiApplication::focusWindow(), editor.windowHandle());
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), editor.windowHandle(), waitLimitMs);
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         settle(panel);
         settle(panel);

@@ -1,5 +1,7 @@
 #include "AINeighbourhood.h"
 
+#include "WaitLimit.h"
+
 #include "platform/BackendClient.h"
 
 #include <QFile>
@@ -35,8 +37,16 @@ AINeighbourhood::AINeighbourhood(Options options)
 
 bool AINeighbourhood::settle()
 {
+    // A stored session loads the profile and refreshes the cache twice: as
+    // a sign-in and as the session found at launch. Each ends with a line,
+    // "Refreshed cache on ..." or "Failed to refresh cache on ...".
     return QTest::qWaitFor(
-        [this] { return account->userProfile() && QFile::exists(account->authCache().cacheFilePath()); });
+        [this] {
+            return account->userProfile() && QFile::exists(account->authCache().cacheFilePath())
+                   && launchLog.contains(QStringLiteral("cache on authentication"))
+                   && launchLog.contains(QStringLiteral("cache on app launch"));
+        },
+        waitLimitMs);
 }
 
 } // namespace cardora::test

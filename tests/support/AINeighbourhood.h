@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeSecretStore.h"
+#include "LogCapture.h"
 #include "StubBackend.h"
 #include "StubHttpServer.h"
 #include "TempEnvironment.h"
@@ -37,9 +38,12 @@ struct AINeighbourhood {
 
     explicit AINeighbourhood(Options options);
 
-    // The profile has loaded and its cache is written, as shortly after launch.
+    // The launch is over: the profile has loaded, its cache is written, and
+    // every load the stored session started has ended, so that none still
+    // on its way counts as the test's own.
     bool settle();
 
+    LogCapture launchLog;
     TempEnvironment env;
     StubBackend backend;
     StubHttpServer analyticsServer;

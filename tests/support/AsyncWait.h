@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaitLimit.h"
+
 #include <QCoroTask>
 
 #include <exception>
@@ -58,7 +60,7 @@ void keepAlive(std::shared_ptr<void> holder);
 // Runs the event loop until task finishes; returns its value or rethrows its
 // exception here, outside the coroutine, so QtTest macros can be used.
 template <typename T>
-T await(QCoro::Task<T> task, int timeoutMs = 15000)
+T await(QCoro::Task<T> task, int timeoutMs = waitLimitMs)
 {
     auto state = std::make_shared<detail::WaitState>();
     if constexpr (std::is_void_v<T>) {
@@ -89,7 +91,7 @@ T await(QCoro::Task<T> task, int timeoutMs = 15000)
 // Awaits a task that must fail with E and returns the error. Throws
 // std::logic_error when it succeeds or fails with another type.
 template <typename E, typename T>
-E awaitError(QCoro::Task<T> task, int timeoutMs = 15000)
+E awaitError(QCoro::Task<T> task, int timeoutMs = waitLimitMs)
 {
     try {
         if constexpr (std::is_void_v<T>)

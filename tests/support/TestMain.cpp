@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,12 @@ int registerTest(const char* name, std::function<QObject*()> factory)
 
 int main(int argc, char* argv[])
 {
+    // The classes, one a line: the build makes a ctest entry of each.
+    if (argc == 2 && std::strcmp(argv[1], "--list-classes") == 0) {
+        for (const auto& entry : cardora::test::registry())
+            std::printf("%s\n", entry.name);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
