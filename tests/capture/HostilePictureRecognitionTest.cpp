@@ -2,6 +2,7 @@
 #include "FakeTextRecognizer.h"
 #include "PictureCases.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "capture/VisionOCRService.h"
 #include "capture/VisionOCRServiceError.h"
@@ -26,7 +27,7 @@ private slots:
         QFETCH(QSize, size);
         FakeTextRecognizer recognizer;
         VisionOCRService service(recognizer);
-        const VisionOCRServiceError error = awaitError<VisionOCRServiceError>(service.detectTextRegions(bytes), 60000);
+        const VisionOCRServiceError error = awaitError<VisionOCRServiceError>(service.detectTextRegions(bytes), test::waitLimitMs);
         if (verdict == PictureReader::Verdict::tooLarge) {
             QCOMPARE(error.kind(), VisionOCRServiceError::Kind::ImageTooLarge);
             QCOMPARE(error.description(), PictureReader::tooLargeText(size));

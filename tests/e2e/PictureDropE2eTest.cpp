@@ -8,6 +8,7 @@
 #include "OcclusionDeck.h"
 #include "PictureCases.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +105,7 @@ private slots:
             }
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(answered(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), test::waitLimitMs);
         const QStringList lines = cardora.lines().mid(seen);
         QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.startsWith(expected); }),
                  qPrintable(lines.join(u'\n')));
@@ -124,7 +125,7 @@ private slots:
         QVERIFY2(m_session->dragPictureOntoField(file, dropField), qPrintable(m_session->failure()));
         CardoraProcess& cardora = m_session->cardora();
         QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), test::waitLimitMs);
         QVERIFY(!cardora.wasKilled());
         QCOMPARE(cardora.exitCode(), 0);
         QVERIFY(!QFile::exists(lockPath));

@@ -10,6 +10,7 @@
 #include "Desktop.h"
 #include "E2eTestCase.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +143,7 @@ private slots:
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("TMPDIR"), temporary.path());
         const auto cardora = sandbox.start(environment);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), test::waitLimitMs);
         LangChildWindow other(QStringLiteral("selected_text_window"), {QStringLiteral("a few words")});
         QString why;
         const QString editor = desktop::editorOver(other, &why);
@@ -153,7 +154,7 @@ private slots:
         const QPoint target(before->x() > 300 ? 40 : 420, before->y() > 300 ? 30 : 360);
         desktop::xdotool({QStringLiteral("windowmove"), editor, QString::number(target.x()), QString::number(target.y())});
         QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(editor) && desktop::windowGeometry(editor)->topLeft() != before->topLeft(),
-                                 20000);
+                                 test::waitLimitMs);
         const QPoint moved = desktop::windowGeometry(editor)->topLeft();
 
         // At once: the frame's write waits for the window to rest.
@@ -164,7 +165,7 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(secondAfterMs));
             QCOMPARE(::kill(pid_t(cardora->processId()), secondSignal), 0);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasExited(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasExited(), test::waitLimitMs);
         QVERIFY2(!cardora->wasKilled(), qPrintable(QStringLiteral("killed by %1").arg(cardora->exitCode())));
         QCOMPARE(cardora->exitCode(), 0);
         QVERIFY(cardora->hasLine(QStringLiteral("👋 Quitting on signal %1").arg(signalNumber)));
@@ -197,12 +198,12 @@ private slots:
         CardoraProcess cardora;
         cardora.setChildSetUp([ignored] { ::signal(ignored, SIG_IGN); });
         cardora.start(CardoraSandbox::program(), sandbox.environment());
-        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("✅ Hotkeys registered")), test::waitLimitMs);
 
         QCOMPARE(::kill(pid_t(cardora.processId()), ignored), 0);
         // Pending together, the lower number is taken first: SIGTERM comes after it.
         QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), test::waitLimitMs);
         QVERIFY(!cardora.wasKilled());
         QCOMPARE(cardora.exitCode(), 0);
         // Whole lines: "signal 15" holds "signal 1".
@@ -222,20 +223,20 @@ private slots:
         CardoraProcess cardora;
         cardora.setChildSetUp(output.childSetUp());
         cardora.start(CardoraSandbox::program(), sandbox.environment());
-        QTRY_VERIFY_WITH_TIMEOUT(output.hasLine(QStringLiteral("✅ Hotkeys registered")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(output.hasLine(QStringLiteral("✅ Hotkeys registered")), test::waitLimitMs);
 
         output.fill();
         QElapsedTimer sinceFirst;
         sinceFirst.start();
         QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
         // The quit's first line waits for a reader that never comes.
-        QTRY_VERIFY_WITH_TIMEOUT(waitsInWriteToOutput(cardora.processId()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsInWriteToOutput(cardora.processId()), test::waitLimitMs);
         QVERIFY(!cardora.hasExited());
         const qint64 left = graceMs + 500 - sinceFirst.elapsed();
         if (left > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(left));
         QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), test::waitLimitMs);
         QVERIFY(cardora.wasKilled());
         QCOMPARE(cardora.exitCode(), int(SIGTERM));
     }

@@ -1,6 +1,7 @@
 #include "AsyncWait.h"
 #include "PictureCases.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "language_cards/MediaCacheError.h"
 #include "language_cards/MediaCacheService.h"
@@ -26,7 +27,7 @@ private slots:
         QFETCH(QSize, size);
         QTemporaryDir folder;
         MediaCacheService cache(folder.path());
-        const MediaCacheError error = awaitError<MediaCacheError>(cache.cacheImage(bytes, "Haus", "de"), 60000);
+        const MediaCacheError error = awaitError<MediaCacheError>(cache.cacheImage(bytes, "Haus", "de"), test::waitLimitMs);
         QCOMPARE(error.description(), verdict == PictureReader::Verdict::tooLarge
                                           ? PictureReader::tooLargeText(size)
                                           : QStringLiteral("Downloaded data is not a valid image"));

@@ -3,6 +3,7 @@
 #include "PictureCases.h"
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "overlay/ImageDropZoneView.h"
 #include "overlay/OverlayViewModel.h"
@@ -42,7 +43,7 @@ private slots:
         QMimeData mime;
         mime.setUrls({server.url(QStringLiteral("/picture"))});
         QVERIFY(zone.handleImageDrop(&mime));
-        QTRY_VERIFY_WITH_TIMEOUT(!zone.isLoading(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!zone.isLoading(), test::waitLimitMs);
         const QString logged = verdict == PictureReader::Verdict::tooLarge
                                    ? QStringLiteral("❌ Downloaded image too large to read: ") + sizeText(size)
                                    : QStringLiteral("❌ Downloaded data is not a valid image");
@@ -71,7 +72,7 @@ private slots:
         const QString logged = verdict == PictureReader::Verdict::tooLarge
                                    ? QStringLiteral("❌ Image file too large to read: ") + sizeText(size)
                                    : QStringLiteral("❌ File is not a valid image");
-        QTRY_VERIFY2_WITH_TIMEOUT(log.contains(logged), qPrintable(log.lines().join('\n')), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(log.contains(logged), qPrintable(log.lines().join('\n')), test::waitLimitMs);
         QVERIFY(!vm.selectedImageData());
     }
 };
