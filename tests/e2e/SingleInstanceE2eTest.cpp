@@ -123,8 +123,10 @@ private slots:
         const auto second = sandbox.start();
         QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindowsNamed(noticeTitle).isEmpty(), waitLimitMs);
         QVERIFY(second->isRunning());
-        // Nothing of the launch runs in the refused copy.
-        QVERIFY(second->hasLine(QStringLiteral("Another instance of Cardora is already running")));
+        // Nothing of the launch runs in the refused copy. Its lines come
+        // through a pipe, later than its window may show.
+        QTRY_VERIFY_WITH_TIMEOUT(second->hasLine(QStringLiteral("Another instance of Cardora is already running")),
+                                 waitLimitMs);
         QVERIFY(!second->hasLine(QStringLiteral("Initializing App Coordinator")));
         QVERIFY(!second->hasLaunched());
 
