@@ -162,7 +162,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, waitLimitMs);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(QStringLiteral("Cardora")).first(), waitLimitMs);
         pressKeys(QStringLiteral("ctrl+comma"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora - Settings")).size(), 1, waitLimitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora - Settings")).size() == 1,
+                                  qPrintable(cardora->lines().join(u'\n')), waitLimitMs);
     }
 
     // Holding the chord down: the key repeats of the X server do not toggle
