@@ -1,11 +1,18 @@
 // Every road of the picture reader (the check of a download or a stored
-// picture, the preview of a drop, the recognition copy, the clipboard's whole
-// decode) on hostile headers and on the pictures users have: the verdict, the
-// wall time and the peak memory of each, each read in a process of its own.
+// picture, the preview of a drop, the recognition copy) through the picture
+// helper, on hostile headers, on files whose decode costs more than their
+// header says and on the pictures users have: the verdict, the wall time,
+// the peak memory of the reading process and of its helper, each read in a
+// process of its own. Then the preview of a 12 MP photo read in the process
+// itself against through the helper, side by side.
 // Usage: bench_picture_reads [name filter]
+#include "EncodedImages.h"
 #include "PictureCases.h"
 
 #include "base/PictureReader.h"
+#include "platform/IsolatedPictureReader.h"
+
+#include <algorithm>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,36 +30,44 @@ using namespace cardora;
 
 namespace {
 
-const QStringList roads{QStringLiteral("check"), QStringLiteral("preview"), QStringLiteral("recognition"),
-                        QStringLiteral("whole")};
+const QStringList roads{QStringLiteral("check"), QStringLiteral("preview"), QStringLiteral("recognition")};
 
-// In the child: one road, the verdict on standard output.
-int readOne(const QString& path, const QString& road)
+// In the child: one road, in this process ("inside") or through the
+// helper; the verdict, the read's own seconds and the helper's peak memory
+// on standard output.
+int readOne(const QString& path, const QString& road, bool inside)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 2;
     const QByteArray bytes = file.readAll();
     PictureReader::Result result;
+    QElapsedTimer timer;
+    timer.start();
     if (road == QLatin1String("check"))
-        result = PictureReader::check(bytes);
+        result = inside ? PictureReader::check(bytes) : IsolatedPictureReader::check(bytes);
     else if (road == QLatin1String("preview"))
-        result = PictureReader::read(bytes, QSize(1600, 1600));
-    else if (road == QLatin1String("recognition"))
-        result = PictureReader::readWithin(bytes, 12'000'000);
+        result = inside ? PictureReader::read(bytes, QSize(1600, 1600))
+                        : IsolatedPictureReader::read(bytes, QSize(1600, 1600));
     else
-        result = PictureReader::read(bytes);
-    std::printf("%s\n", test::verdictName(result.verdict));
+        result = inside ? PictureReader::readWithin(bytes, 12'000'000)
+                        : IsolatedPictureReader::readWithin(bytes, 12'000'000);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    rusage helpers{};
+    ::getrusage(RUSAGE_CHILDREN, &helpers);
+    std::printf("%s|%f|%ld\n", test::verdictName(result.verdict), seconds, helpers.ru_maxrss / 1024);
     return 0;
 }
 
 struct Measured {
     QString verdict;
-    double seconds = 0;
+    double seconds = 0;     // the whole process
+    double readSeconds = 0; // the read alone
     long peakMegabytes = 0;
+    long helperMegabytes = 0;
 };
 
-Measured measure(const QString& program, const QString& path, const QString& road)
+Measured measure(const QString& program, const QString& path, const QString& road, bool inside = false)
 {
     int out[2];
     if (::pipe(out) != 0)
@@ -66,7 +81,7 @@ Measured measure(const QString& program, const QString& path, const QString& roa
         const QByteArray programBytes = program.toLocal8Bit(), pathBytes = path.toLocal8Bit(),
                          roadBytes = road.toLocal8Bit();
         ::execl(programBytes.constData(), programBytes.constData(), "--read", pathBytes.constData(),
-                roadBytes.constData(), static_cast<char*>(nullptr));
+                roadBytes.constData(), inside ? "inside" : "helper", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -82,8 +97,13 @@ Measured measure(const QString& program, const QString& path, const QString& roa
     Measured measured;
     measured.seconds = timer.nsecsElapsed() / 1e9;
     measured.peakMegabytes = usage.ru_maxrss / 1024;
-    measured.verdict = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? QString::fromUtf8(answer).trimmed()
-                                                                      : QStringLiteral("crashed");
+    const QStringList fields = QString::fromUtf8(answer).trimmed().split(u'|');
+    const bool answered = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fields.size() == 3;
+    measured.verdict = answered ? fields.at(0) : QStringLiteral("crashed");
+    if (answered) {
+        measured.readSeconds = fields.at(1).toDouble();
+        measured.helperMegabytes = fields.at(2).toLong();
+    }
     return measured;
 }
 
@@ -91,9 +111,10 @@ Measured measure(const QString& program, const QString& path, const QString& roa
 
 int main(int argc, char* argv[])
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--read") {
+    if (argc == 5 && QByteArray(argv[1]) == "--read") {
         QCoreApplication application(argc, argv);
-        return readOne(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return readOne(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                       QByteArray(argv[4]) == "inside");
     }
     QCoreApplication application(argc, argv);
     const QString filter = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
@@ -103,8 +124,10 @@ int main(int argc, char* argv[])
     QFile(empty).open(QIODevice::WriteOnly);
     const Measured idle = measure(QCoreApplication::applicationFilePath(), empty, QStringLiteral("check"));
     std::printf("picture reads: peak memory of a process that reads nothing: %ld MB\n", idle.peakMegabytes);
-    std::printf("%-50s %-12s %-14s %9s %9s\n", "picture", "road", "verdict", "seconds", "peak MB");
-    QList<test::PictureCase> cases = test::hostilePictures() + test::largePicturesUsersHave();
+    std::printf("%-58s %-12s %-14s %9s %9s %10s\n", "picture", "road", "verdict", "seconds", "peak MB",
+                "helper MB");
+    QList<test::PictureCase> cases =
+        test::hostilePictures() + test::picturesOnlyTheHelperBounds() + test::largePicturesUsersHave();
     for (const test::PictureCase& picture : cases) {
         if (!filter.isEmpty() && !picture.name.contains(filter))
             continue;
@@ -115,10 +138,32 @@ int main(int argc, char* argv[])
         file.close();
         for (const QString& road : roads) {
             const Measured measured = measure(QCoreApplication::applicationFilePath(), path, road);
-            std::printf("%-50s %-12s %-14s %9.2f %9ld\n", qPrintable(picture.name + QStringLiteral(" (%1 B)").arg(picture.bytes.size())),
-                        qPrintable(road), qPrintable(measured.verdict), measured.seconds, measured.peakMegabytes);
+            std::printf("%-58s %-12s %-14s %9.2f %9ld %10ld\n",
+                        qPrintable(picture.name + QStringLiteral(" (%1 B)").arg(picture.bytes.size())),
+                        qPrintable(road), qPrintable(measured.verdict), measured.seconds, measured.peakMegabytes,
+                        measured.helperMegabytes);
             std::fflush(stdout);
         }
     }
+
+    // A 12 MP photo's preview, read here and through the helper.
+    const QString photo = folder.filePath(QStringLiteral("photo.jpg"));
+    {
+        QFile file(photo);
+        const QByteArray bytes = test::encoded(test::noise(QSize(4000, 3000)), "JPEG", 90);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return 1;
+    }
+    auto median = [&](bool inside) {
+        QList<double> seconds;
+        for (int run = 0; run < 9; ++run)
+            seconds.append(measure(QCoreApplication::applicationFilePath(), photo, QStringLiteral("preview"), inside)
+                               .readSeconds);
+        std::sort(seconds.begin(), seconds.end());
+        return seconds.at(seconds.size() / 2);
+    };
+    const double inside = median(true), helper = median(false);
+    std::printf("preview of a 12 MP photo: %.1f ms in the process, %.1f ms through the helper (%+.1f ms, %.2fx)\n",
+                inside * 1000, helper * 1000, (helper - inside) * 1000, helper / inside);
     return 0;
 }

@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     limits.pixels = 4'000'000;
     limits.decoderBytes = 48LL * 1024 * 1024;
     limits.jpegBlockVisits = 2'000'000;
+    limits.drawingCheckPixels = 1'000'000;
+    // No hard memory limit holds a decode here, unlike in the picture helper.
+    limits.decodeWhenSizeUnknown = false;
     const QByteArray bytes = fuzz::bytes(data, size);
     const PictureHeader header = PictureHeader::read(bytes);
     const PictureReader::Verdict verdict = PictureReader::verdictOf(header, limits);

@@ -6,6 +6,7 @@
 #include "app/SingleInstanceLock.h"
 #include "base/BuildConfig.h"
 #include "base/Log.h"
+#include "platform/IsolatedPictureReader.h"
 #include "platform/QuitSignals.h"
 #include "platform/x11/X11Platform.h"
 
@@ -49,6 +50,8 @@ int CardoraSystemApp::main(int argc, char* argv[])
                                       : AppEnvironment::withoutServices(instanceLock));
         if (services)
             services->attach(delegate);
+        // A quit waits for no picture: the helpers still decoding go first.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { IsolatedPictureReader::stopAll(); });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
         // A log-out or kill quits as the tray's Quit does.
         QuitSignals quitSignals;

@@ -1,6 +1,8 @@
 #include "base/Log.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QThread>
 #include <QMap>
 
 #include <cmath>
@@ -26,6 +28,15 @@ void logLine(const QString& line)
     const auto current = observers(); // an observer may remove itself
     for (const auto& observer : current)
         observer(line);
+}
+
+void logLineFromAnyThread(const QString& line)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        logLine(line);
+    else
+        QMetaObject::invokeMethod(app, [line] { logLine(line); }, Qt::QueuedConnection);
 }
 
 QString logNumber(double value)

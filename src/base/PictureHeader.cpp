@@ -68,6 +68,15 @@ int bytesPerPixel(QImage::Format format, int otherwise)
     return std::max(1, int(ceilDivide(QImage::toPixelFormat(format).bitsPerPixel(), 8)));
 }
 
+// A format decoded whole holds its bitmap (copies of it, for some), and a
+// smaller copy is scaled from a 32-bit (64 for deeper pixels) premultiplied
+// copy of the whole: what a check, a preview or a recognition copy costs.
+qint64 wholeDecodeBytes(const PictureHeader& header, int copies = 1, bool deep = false)
+{
+    const qint64 scalingCopy = saturatingProduct(header.pixels(), deep || header.bitmapBytesPerPixel > 4 ? 8 : 4);
+    return saturatingSum(saturatingProduct(copies, header.bitmapBytes()), scalingCopy);
+}
+
 struct JpegComponent {
     int id = 0;
     int horizontal = 1;
@@ -231,7 +240,18 @@ void readJpeg(const Bytes& bytes, PictureHeader& header)
     header.scalesWhileReading = true;
 }
 
-void readPng(const Bytes& bytes, QImage::Format qtFormat, PictureHeader& header)
+// Qt's bytes a pixel for a PNG of this colour type and depth.
+int pngBytesPerPixel(int colourType, int depth)
+{
+    switch (colourType) {
+    case 0: return depth == 16 ? 2 : 1;      // grey
+    case 3: return 1;                         // palette
+    case 2: case 4: case 6: return depth == 16 ? 8 : 4;
+    default: return 4;
+    }
+}
+
+void readPng(const Bytes& bytes, PictureHeader& header)
 {
     header.broken = true;
     // The signature, then IHDR first: length 13.
@@ -241,22 +261,38 @@ void readPng(const Bytes& bytes, QImage::Format qtFormat, PictureHeader& header)
     const quint32 width = bytes.bigEndian32(16);
     const quint32 height = bytes.bigEndian32(20);
     const int depth = bytes.at(24);
+    const int colourType = bytes.at(25);
     const int interlace = bytes.at(28);
     if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || interlace > 1)
         return;
     header.size = QSize(int(width), int(height));
-    header.bitmapBytesPerPixel = bytesPerPixel(qtFormat, depth == 16 ? 8 : 4);
+    header.bitmapBytesPerPixel = pngBytesPerPixel(colourType, depth);
     header.broken = false;
-    // Rows are read one at a time, scaled as they come; an interlaced
-    // picture only comes whole.
-    header.scalesWhileReading = interlace == 0;
+    // Rows of 8-bit colour are read one at a time, scaled as they come; an
+    // interlaced picture only comes whole, and so do palette, grey and
+    // 16-bit pictures, which Qt reads whole and scales afterwards.
+    header.scalesWhileReading = interlace == 0 && depth == 8 && (colourType == 2 || colourType == 6);
     const qint64 rowBytes = qint64(width) * 8 * 2;
-    header.decoderBytes = interlace == 0 ? 2 * rowBytes : saturatingSum(header.bitmapBytes(), 2 * rowBytes);
+    header.decoderBytes = header.scalesWhileReading
+                            ? 2 * rowBytes
+                            : saturatingSum(wholeDecodeBytes(header, 1, depth == 16), 2 * rowBytes);
+}
+
+// Skips a GIF's sub-blocks from at; where they end, or -1 when cut short.
+qsizetype afterSubBlocks(const Bytes& bytes, qsizetype at)
+{
+    while (bytes.has(at, 1)) {
+        const int length = bytes.at(at);
+        at += 1 + length;
+        if (length == 0)
+            return at;
+    }
+    return -1;
 }
 
 void readGif(const Bytes& bytes, PictureHeader& header)
 {
-    header.broken = !bytes.has(0, 10) || !(bytes.startsWith(0, "GIF87a") || bytes.startsWith(0, "GIF89a"));
+    header.broken = !bytes.has(0, 13) || !(bytes.startsWith(0, "GIF87a") || bytes.startsWith(0, "GIF89a"));
     if (header.broken)
         return;
     const int width = int(bytes.littleEndian16(6));
@@ -264,8 +300,28 @@ void readGif(const Bytes& bytes, PictureHeader& header)
     header.broken = width == 0 || height == 0;
     header.size = QSize(width, height);
     header.bitmapBytesPerPixel = 4;
-    // The screen, and a copy of it for a frame that is to be restored.
-    header.decoderBytes = saturatingProduct(2, header.bitmapBytes());
+    // The screen, a copy of it for a frame that is to be restored, and the
+    // copy a smaller size is scaled from.
+    header.decoderBytes = wholeDecodeBytes(header, 2);
+    // The first frame is the one read; the decoder goes over all its
+    // pixels, however far past the screen it reaches.
+    qsizetype at = 13;
+    const uchar flags = bytes.at(10);
+    if (flags & 0x80)
+        at += 3 * (qsizetype(2) << (flags & 0x07));
+    while (bytes.has(at, 1)) {
+        const uchar block = bytes.at(at);
+        if (block == 0x21) {
+            at = bytes.has(at, 2) ? afterSubBlocks(bytes, at + 2) : -1;
+            if (at < 0)
+                return;
+            continue;
+        }
+        if (block != 0x2C || !bytes.has(at, 10))
+            return;
+        header.framePixels = saturatingProduct(bytes.littleEndian16(at + 5), bytes.littleEndian16(at + 7));
+        return;
+    }
 }
 
 void readBmp(const Bytes& bytes, PictureHeader& header)
@@ -309,8 +365,10 @@ void readBmp(const Bytes& bytes, PictureHeader& header)
             return;
     }
     header.broken = false;
-    header.bitmapBytesPerPixel = 4;
-    header.decoderBytes = header.bitmapBytes();
+    // Palette pictures (run-length coded ones too) are decoded whole into
+    // a byte a pixel, others into 32 bits.
+    header.bitmapBytesPerPixel = bits <= 8 ? 1 : 4;
+    header.decoderBytes = wholeDecodeBytes(header);
 }
 
 void readWebp(const Bytes& bytes, PictureHeader& header)
@@ -357,7 +415,45 @@ void readWebp(const Bytes& bytes, PictureHeader& header)
     // The bitmap, a lossless decoder's own picture of the same size, the
     // alpha plane, and for an animation the canvas the frames are laid on.
     const qint64 pixels = header.pixels();
-    header.decoderBytes = saturatingProduct(pixels, 4 + (lossless ? 4 : 0) + (alpha ? 1 : 0) + (animated ? 4 : 0));
+    header.decoderBytes = saturatingSum(
+        saturatingProduct(pixels, (lossless ? 4 : 0) + (alpha ? 1 : 0) + (animated ? 4 : 0)), wholeDecodeBytes(header));
+}
+
+// An ICO is read as its first entry, whose own header says its size: the
+// directory's width and height are only a hint (a PNG entry can be any
+// size). A PNG entry is decoded whole, as is a bitmap entry.
+void readIco(const Bytes& bytes, PictureHeader& header)
+{
+    header.broken = true;
+    if (!bytes.has(0, 6 + 16) || bytes.littleEndian16(0) != 0 || (bytes.littleEndian16(2) != 1 && bytes.littleEndian16(2) != 2)
+        || bytes.littleEndian16(4) == 0)
+        return;
+    const quint32 length = bytes.littleEndian32(6 + 8);
+    const quint32 offset = bytes.littleEndian32(6 + 12);
+    if (!bytes.has(offset, length) || length < 16)
+        return;
+    const QByteArray entry(reinterpret_cast<const char*>(bytes.from(offset)), length);
+    const Bytes entryBytes(entry);
+    if (entryBytes.startsWith(0, "\x89PNG\r\n\x1a\n")) {
+        readPng(entryBytes, header);
+        if (header.broken)
+            return;
+        header.scalesWhileReading = false;
+        header.decoderBytes = saturatingSum(wholeDecodeBytes(header, 1, entryBytes.at(24) == 16),
+                                            qint64(header.size.width()) * 16);
+        return;
+    }
+    if (!entryBytes.has(0, 40) || entryBytes.littleEndian32(0) < 40)
+        return;
+    const qint64 width = qint32(entryBytes.littleEndian32(4));
+    // The height counts the mask's rows too.
+    const qint64 height = qint32(entryBytes.littleEndian32(8)) / 2;
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
+        return;
+    header.broken = false;
+    header.size = QSize(int(width), int(height));
+    header.bitmapBytesPerPixel = 4;
+    header.decoderBytes = wholeDecodeBytes(header);
 }
 
 } // namespace
@@ -372,38 +468,63 @@ qint64 PictureHeader::bitmapBytes() const
     return saturatingProduct(pixels(), bitmapBytesPerPixel);
 }
 
-PictureHeader PictureHeader::read(const QByteArray& data)
+namespace {
+
+PictureHeader readHeader(const QByteArray& data, bool askDecoder)
 {
     PictureHeader header;
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
+    // Only the format: its readers peek at the first bytes. The pixel
+    // format and the size are not asked of Qt's PNG reader, which inflates
+    // every text chunk to answer.
     QImageReader reader(&buffer);
     header.format = reader.format().toLower();
     if (header.format == "jpg")
         header.format = "jpeg";
     const Bytes bytes(data);
+    header.walked = true;
     if (header.format == "jpeg")
         readJpeg(bytes, header);
     else if (header.format == "png")
-        readPng(bytes, reader.imageFormat(), header);
+        readPng(bytes, header);
     else if (header.format == "gif")
         readGif(bytes, header);
     else if (header.format == "bmp" || header.format == "dib")
         readBmp(bytes, header);
     else if (header.format == "webp")
         readWebp(bytes, header);
-    else if (!header.format.isEmpty()) {
+    else if (header.format == "ico" || header.format == "cur")
+        readIco(bytes, header);
+    else {
+        header.walked = false;
+        if (header.format.isEmpty() || !askDecoder)
+            return header;
         // Other formats are decoded whole, at the size their reader gives.
         const QSize size = reader.size();
         header.size = size.isValid() && !size.isEmpty() ? size : QSize();
         header.scalesWhileReading = reader.supportsOption(QImageIOHandler::ScaledSize);
-        header.bitmapBytesPerPixel = bytesPerPixel(reader.imageFormat(), 8);
+        const QImage::Format pixelFormat = reader.imageFormat();
+        header.bitmapBytesPerPixel = bytesPerPixel(pixelFormat, 8);
         // A TIFF strip may be as large as the picture.
         const int copies = header.format == "tiff" || header.format == "tif" ? 2 : 1;
-        header.decoderBytes = header.scalesWhileReading ? 0 : saturatingProduct(copies, header.bitmapBytes());
+        const bool deep = pixelFormat == QImage::Format_Grayscale16 || pixelFormat == QImage::Format_Invalid;
+        header.decoderBytes = header.scalesWhileReading ? 0 : wholeDecodeBytes(header, copies, deep);
     }
     return header;
+}
+
+} // namespace
+
+PictureHeader PictureHeader::read(const QByteArray& data)
+{
+    return readHeader(data, false);
+}
+
+PictureHeader PictureHeader::readWithDecoder(const QByteArray& data)
+{
+    return readHeader(data, true);
 }
 
 } // namespace cardora

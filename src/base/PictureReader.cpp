@@ -25,11 +25,85 @@ QSize atLeastOnePixel(QSize size)
     return QSize(std::max(1, size.width()), std::max(1, size.height()));
 }
 
+// The PNG without its text chunks: Qt inflates every one of them (up to
+// 8 MB each) and joins them, even to tell the size, and nothing here reads
+// a picture's text. Chunks stand alone, each with its own length and check,
+// so the rest is the same picture. Anything that does not walk as chunks
+// is left to the decoder to refuse.
+QByteArray withoutPngText(const QByteArray& data)
+{
+    constexpr qsizetype signature = 8;
+    QByteArray kept;
+    qsizetype at = signature, copiedUpTo = 0;
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    while (at <= data.size() - 12) {
+        const quint32 length = (quint32(bytes[at]) << 24) | (quint32(bytes[at + 1]) << 16)
+                             | (quint32(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (length > quint32(data.size() - at - 12))
+            break;
+        const QByteArrayView type(data.constData() + at + 4, 4);
+        const qsizetype next = at + 12 + qsizetype(length);
+        if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            kept.append(data.constData() + copiedUpTo, at - copiedUpTo);
+            copiedUpTo = next;
+        }
+        if (type == "IEND")
+            break;
+        at = next;
+    }
+    if (copiedUpTo == 0)
+        return data;
+    kept.append(data.constData() + copiedUpTo, data.size() - copiedUpTo);
+    return kept;
+}
+
+QSize within(QSize size, qint64 pixels)
+{
+    const double own = double(size.width()) * double(size.height());
+    if (own <= double(pixels))
+        return size;
+    const double factor = std::sqrt(double(pixels) / own);
+    return QSize(int(std::floor(size.width() * factor)), int(std::floor(size.height() * factor)));
+}
+
+QSize largestDrawing(QSize own, QSize wanted, const PictureReader::Limits& limits)
+{
+    const QSize largest = atLeastOnePixel(within(own, limits.drawingCheckPixels));
+    return qint64(wanted.width()) * wanted.height() >= qint64(largest.width()) * largest.height() ? wanted : largest;
+}
+
+PictureReader::Result decodeToLearnSize(const QByteArray& data, const QByteArray& format,
+                                        const std::function<QSize(QSize)>& sizeFor, const PictureReader::Limits& limits)
+{
+    PictureReader::Result result;
+    result.format = format;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    QImage image = reader.read();
+    if (image.isNull())
+        return result;
+    result.size = image.size();
+    if (qint64(image.width()) * image.height() > limits.pixels) {
+        result.verdict = PictureReader::Verdict::tooLarge;
+        return result;
+    }
+    const QSize wanted = atLeastOnePixel(sizeFor(image.size()));
+    if (wanted != image.size())
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.image = std::move(image);
+    result.verdict = PictureReader::Verdict::picture;
+    return result;
+}
+
 PictureReader::Result decode(const QByteArray& data, const std::function<QSize(QSize)>& sizeFor,
                              const PictureReader::Limits& limits)
 {
     PictureReader::Result result;
-    const PictureHeader header = PictureHeader::read(data);
+    const PictureHeader header = PictureHeader::readWithDecoder(data);
+    if (!header.walked && !header.format.isEmpty() && !header.size.isValid() && limits.decodeWhenSizeUnknown)
+        return decodeToLearnSize(data, header.format, sizeFor, limits);
     result.format = header.format;
     result.size = header.size;
     result.verdict = PictureReader::verdictOf(header, limits);
@@ -45,14 +119,22 @@ PictureReader::Result decode(const QByteArray& data, const std::function<QSize(Q
         return result;
     }
     QBuffer buffer;
-    buffer.setData(data);
+    buffer.setData(header.format == "png" ? withoutPngText(data) : data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, header.format);
-    if (scaled)
-        reader.setScaledSize(wanted);
+    // Asked even at its own size: a reader that gives another size than its
+    // header said (an ICO entry larger than its directory entry) is scaled
+    // to the size asked, never handed on larger.
+    // A drawing is drawn at the largest size a road asks for, whatever this
+    // road's, and scaled from there: its cost, and so its verdict, is the
+    // same on every road.
+    const QSize drawn = header.format.startsWith("svg") ? largestDrawing(header.size, wanted, limits) : wanted;
+    reader.setScaledSize(drawn);
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull() || image.size() != drawn)
         return result;
+    if (drawn != wanted)
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     result.image = std::move(image);
     result.verdict = PictureReader::Verdict::picture;
     return result;
@@ -67,8 +149,8 @@ PictureReader::Verdict PictureReader::verdictOf(const PictureHeader& header, con
     if (header.scans > limits.jpegScans)
         return Verdict::notPicture;
     // What it declares is enough to refuse it, whole or not.
-    if (header.pixels() > limits.pixels || header.decoderBytes > limits.decoderBytes
-        || header.blockVisits > limits.jpegBlockVisits)
+    if (header.pixels() > limits.pixels || header.framePixels > limits.pixels
+        || header.decoderBytes > limits.decoderBytes || header.blockVisits > limits.jpegBlockVisits)
         return Verdict::tooLarge;
     if (header.broken)
         return Verdict::notPicture;
@@ -91,13 +173,7 @@ PictureReader::Result PictureReader::readWithin(const QByteArray& data, qint64 p
 {
     return decode(
         data,
-        [pixels](QSize size) {
-            const double own = double(size.width()) * double(size.height());
-            if (own <= double(pixels))
-                return size;
-            const double factor = std::sqrt(double(pixels) / own);
-            return QSize(int(std::floor(size.width() * factor)), int(std::floor(size.height() * factor)));
-        },
+        [pixels](QSize size) { return within(size, pixels); },
         limits);
 }
 

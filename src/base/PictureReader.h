@@ -10,22 +10,35 @@ namespace cardora {
 struct PictureHeader;
 
 // Past these a picture is too large to read. They take a 160 megapixel
-// panorama and a 12000x10000 progressive photo; what one decode costs on
-// top of them is the copy a road asks for (at most the preview or the
-// recognition copy), or the whole bitmap for a read at full size.
+// panorama, a 12000x10000 progressive photo and a 15360x8640 palette
+// screenshot; what one decode costs on top of them is the copy a road asks
+// for (at most the preview or the recognition copy), or the whole bitmap for
+// a read at full size. Pictures from outside are decoded in the picture
+// helper, whose hard limits sit above these: the estimate refuses the common
+// hostile header at once, the helper's limits catch what it missed.
 struct PictureLimits {
     qint64 pixels = 250'000'000;
     // The decoder's own memory, whatever size is asked of it.
-    qint64 decoderBytes = qint64(512) * 1024 * 1024;
+    qint64 decoderBytes = qint64(768) * 1024 * 1024;
     // No encoder writes more; each scan goes over the whole picture again.
     int jpegScans = 300;
-    // The 8x8 blocks all scans of a JPEG visit together: about twelve
-    // passes over the largest progressive JPEG the memory takes.
-    qint64 jpegBlockVisits = qint64(64) * 1024 * 1024;
+    // The 8x8 blocks all scans of a JPEG visit together: a scan for every
+    // coefficient of the largest photo, and far fewer than 300 scans of it.
+    qint64 jpegBlockVisits = qint64(256) * 1024 * 1024;
+    // A drawing's (SVG's) cost is its render, which grows with the size
+    // drawn: every road draws it at the largest copy a road asks for (text
+    // recognition's) and scales from there, so that its verdict is one on
+    // every road, and one too costly for the helper's limits fails them all.
+    qint64 drawingCheckPixels = 12'000'000;
+    // A format whose reader tells no size (ICNS, MNG) is decoded whole to
+    // learn it: only where a hard memory limit holds the decode (the
+    // picture helper).
+    bool decodeWhenSizeUnknown = true;
 };
 
-// Reads pictures of every size a user's camera or browser makes, and never
-// more than their header lets it know beforehand: before anything is decoded,
+// Reads pictures of every size a user's camera or browser makes, in the
+// process that calls it (the picture helper, for pictures from outside), and
+// never more than their header lets it know beforehand: before anything is decoded,
 // the header and structure tell the decoder's memory and work (PictureHeader),
 // and a picture past the limits is refused without allocating. So a file gets
 // one verdict on every road, whatever size each road asks for. Where a
@@ -47,9 +60,9 @@ public:
     using Limits = PictureLimits;
 
     // Qt's allocation limit for the whole process, raised to this once before
-    // anything is decoded (QT_IMAGEIO_MAXALLOC, when set, still wins): about
-    // 130 megapixels at 32 bits a pixel for formats decoded whole.
-    static constexpr int allocationLimitMegabytes = 512;
+    // anything is decoded (QT_IMAGEIO_MAXALLOC, when set, still wins): the
+    // pixel limit at 32 bits a pixel, which the estimate refuses earlier.
+    static constexpr int allocationLimitMegabytes = 1024;
 
     // Decoded to fit in `bound` (aspect kept, never enlarged); at its own
     // size when the bound is not valid, which also needs the whole bitmap

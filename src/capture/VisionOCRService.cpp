@@ -4,6 +4,7 @@
 #include "base/Graphemes.h"
 #include "base/Log.h"
 #include "base/PictureReader.h"
+#include "platform/IsolatedPictureReader.h"
 #include "platform/TextRecognizer.h"
 
 #include <QFuture>
@@ -53,6 +54,10 @@ VisionOCRService::VisionOCRService(TextRecognizer& recognizer)
 
 VisionOCRService::~VisionOCRService()
 {
+    // Going while it recognises is the quit: the recognizer stops at its
+    // next word instead of reading the page to its end.
+    if (m_worker->activeThreadCount() > 0)
+        m_recognizer.cancel();
     m_worker->waitForDone();
 }
 
@@ -61,7 +66,7 @@ VisionOCRService::Recognition VisionOCRService::recognise(TextRecognizer& recogn
     Recognition recognition;
     // A larger picture is read scaled down, never whole; the boxes found are
     // taken back to the picture's own pixels, where the masks go.
-    const PictureReader::Result picture = PictureReader::readWithin(imageData, recognitionPixels);
+    const PictureReader::Result picture = IsolatedPictureReader::readWithin(imageData, recognitionPixels);
     recognition.size = picture.size;
     if (picture.verdict != PictureReader::Verdict::picture) {
         recognition.tooLarge = picture.verdict == PictureReader::Verdict::tooLarge;

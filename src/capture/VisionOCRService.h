@@ -36,7 +36,8 @@ public:
     // The recognizer must outlive the service; from the first detection on,
     // only the service's worker thread uses it.
     explicit VisionOCRService(TextRecognizer& recognizer);
-    // Waits for a recognition still running.
+    // Cancels a recognition still running (the recognizer stays cancelled:
+    // this is the quit) and waits for it to stop.
     ~VisionOCRService();
 
     // Decodes and recognises on the worker thread (boxes in the picture's

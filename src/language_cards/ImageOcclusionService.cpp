@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "base/Log.h"
 #include "base/PictureReader.h"
+#include "platform/IsolatedPictureReader.h"
 #include "capture/VisionOCRService.h"
 #include "language_cards/ImageOcclusionError.h"
 #include "language_cards/ImageOcclusionMedia.h"
@@ -209,7 +210,7 @@ std::optional<QSize> ImageOcclusionService::rasterImageSize(const QByteArray& da
 {
     // The whole stream at a small scale: the size of a large picture needs
     // no full-size bitmap, and a picture cut short is none.
-    const PictureReader::Result picture = PictureReader::check(data);
+    const PictureReader::Result picture = IsolatedPictureReader::check(data);
     if (picture.verdict == PictureReader::Verdict::tooLarge)
         throw ImageOcclusionError::imageTooLarge(picture.size);
     // A drawing has no pixels of its own for the masks to match.

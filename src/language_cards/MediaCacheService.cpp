@@ -6,6 +6,7 @@
 #include "base/Graphemes.h"
 #include "base/Log.h"
 #include "base/PictureReader.h"
+#include "platform/IsolatedPictureReader.h"
 #include "base/Worker.h"
 #include "language_cards/MediaCacheError.h"
 #include "language_cards/SharedHttpSession.h"
@@ -182,7 +183,7 @@ QString MediaCacheService::storeImageIn(const QString& folder, const QByteArray&
 {
     if (decode) {
         // The whole stream at a small scale: no full-size bitmap for a large photo.
-        const PictureReader::Result picture = PictureReader::check(data);
+        const PictureReader::Result picture = IsolatedPictureReader::check(data);
         if (picture.verdict == PictureReader::Verdict::tooLarge)
             throw MediaCacheError::imageTooLarge(picture.size);
         if (picture.verdict != PictureReader::Verdict::picture)

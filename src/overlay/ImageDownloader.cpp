@@ -1,6 +1,7 @@
 #include "overlay/ImageDownloader.h"
 
 #include "base/PictureReader.h"
+#include "platform/IsolatedPictureReader.h"
 #include "base/Worker.h"
 #include "platform/HttpClient.h"
 
@@ -32,7 +33,7 @@ QCoro::Task<ImageDownloader::Result> ImageDownloader::download(QUrl url)
     // decoded, at an eighth of its size (no full bitmap for a large photo),
     // on a worker, as a large one would hold the editor up here.
     auto check = [data = answer.body] {
-        const PictureReader::Result read = PictureReader::check(data);
+        const PictureReader::Result read = IsolatedPictureReader::check(data);
         return std::make_pair(read.verdict, read.size);
     };
     const std::pair<PictureReader::Verdict, QSize> checked = co_await onWorker(std::move(check));

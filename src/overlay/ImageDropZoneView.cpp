@@ -3,6 +3,7 @@
 #include "base/DetachedTask.h"
 #include "base/Log.h"
 #include "base/PictureReader.h"
+#include "platform/IsolatedPictureReader.h"
 #include "base/Worker.h"
 #include "controls/ChromelessButton.h"
 #include "controls/Layout.h"
@@ -166,19 +167,13 @@ PictureReader::Result ImageDropZoneView::readPreview(const QByteArray& data)
 {
     // The preview never needs more than this; a large picture is decoded
     // at that size, which is also what later resizes scale from.
-    return PictureReader::read(data, QSize(previewLimit, previewLimit));
+    return IsolatedPictureReader::read(data, QSize(previewLimit, previewLimit));
 }
 
 QCoro::Task<QImage> ImageDropZoneView::decode(QByteArray data)
 {
-    // A small picture decodes in well under a millisecond: a trip to a
-    // worker would only make its preview late. Few bytes are not enough: a
-    // flat picture of 50 megapixels is a few hundred KB of PNG.
-    if (data.size() <= inlineDecodeBytes) {
-        const QSize size = PictureReader::sizeOf(data);
-        if (size.isValid() && qint64(size.width()) * size.height() <= inlineDecodePixels)
-            co_return decodePreview(data);
-    }
+    // Whatever its size: a few bytes of PNG or SVG can hold the decoder for
+    // a minute, which the picture helper bounds and the GUI thread cannot.
     auto decodeIt = [data] { return decodePreview(data); };
     co_return co_await onWorker(std::move(decodeIt));
 }

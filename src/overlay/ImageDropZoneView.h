@@ -41,10 +41,6 @@ public:
     void loadLocalImage(const QUrl& fileUrl);
 
     static constexpr qint64 maximumFileBytes = 25 * 1024 * 1024;
-    // Pictures up to this size, in bytes and in pixels, are decoded at once;
-    // larger ones on a worker.
-    static constexpr qint64 inlineDecodeBytes = 512 * 1024;
-    static constexpr qint64 inlineDecodePixels = 1024 * 1024;
     // The longest side a preview is decoded at.
     static constexpr int previewLimit = 1600;
     // How many pictures the zone has decoded (once per picture, never per

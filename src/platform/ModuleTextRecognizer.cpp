@@ -5,23 +5,7 @@
 #include "platform/ModuleEntries.h"
 #include "platform/PlatformModule.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 namespace cardora {
-
-namespace {
-// Recognition runs on a worker thread; the log and its observers belong to
-// the GUI thread.
-void logOnGuiThread(const QString& line)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        logLine(line);
-    else
-        QMetaObject::invokeMethod(app, [line] { logLine(line); }, Qt::QueuedConnection);
-}
-} // namespace
 
 ModuleTextRecognizer::ModuleTextRecognizer(QString folder)
     : m_folder(std::move(folder))
@@ -40,17 +24,30 @@ TextRecognizer& ModuleTextRecognizer::recognizer()
             const auto make = reinterpret_cast<moduleEntries::MakeTextRecognizer>(PlatformModule::entry(
                 QString::fromLatin1(moduleEntries::tesseractModule), moduleEntries::makeTextRecognizer, m_folder));
             m_recognizer.reset(make());
+            m_loaded.store(m_recognizer.get());
+            if (m_cancelled.load())
+                m_recognizer->cancel();
             return *m_recognizer;
         } catch (const PlatformError& error) {
             m_loadFailure = error.description();
-            logOnGuiThread(QStringLiteral("❌ Text recognition is not available: ") + *m_loadFailure);
+            // Recognition runs on a worker thread.
+            logLineFromAnyThread(QStringLiteral("❌ Text recognition is not available: ") + *m_loadFailure);
         }
     }
     throw PlatformError(QStringLiteral("Text recognition is not available: ") + *m_loadFailure);
 }
 
+void ModuleTextRecognizer::cancel()
+{
+    m_cancelled.store(true);
+    if (TextRecognizer* loaded = m_loaded.load())
+        loaded->cancel();
+}
+
 QList<RecognizedText> ModuleTextRecognizer::recognize(const QImage& image)
 {
+    if (m_cancelled.load())
+        throw PlatformError(QStringLiteral("Text recognition was stopped"));
     TextRecognizer& engine = recognizer();
     try {
         return engine.recognize(image);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,7 @@ public:
     ~ModuleTextRecognizer() override;
 
     QList<RecognizedText> recognize(const QImage& image) override;
+    void cancel() override;
 
     bool isLoaded() const { return m_recognizer != nullptr; }
 
@@ -27,6 +29,9 @@ private:
 
     QString m_folder;
     std::unique_ptr<TextRecognizer> m_recognizer;
+    // The engine once loaded, for a cancel from another thread.
+    std::atomic<TextRecognizer*> m_loaded{nullptr};
+    std::atomic<bool> m_cancelled{false};
     std::optional<QString> m_loadFailure;
 };
 

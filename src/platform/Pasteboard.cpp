@@ -1,5 +1,8 @@
 #include "platform/Pasteboard.h"
 
+#include "platform/IsolatedPictureReader.h"
+
+#include <QImageWriter>
 #include <QMimeData>
 
 namespace cardora {
@@ -7,6 +10,39 @@ namespace cardora {
 namespace {
 const QString qtImageFormat = QStringLiteral("application/x-qt-image");
 const QString plainText = QStringLiteral("text/plain");
+
+// Contents put back with a picture's other encodings: those are written
+// only when a program asks for one, from the owner's own bytes, so the
+// clipboard holds one copy of the picture and nothing is decoded here.
+class PictureMimeData final : public QMimeData {
+public:
+    explicit PictureMimeData(PasteboardContents contents)
+        : m_contents(std::move(contents))
+    {
+        for (const auto& [format, bytes] : m_contents.formats)
+            setData(format, bytes);
+    }
+    const PasteboardContents& contents() const { return m_contents; }
+
+    QStringList formats() const override { return QMimeData::formats() + m_contents.otherPictureTypes; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType wanted) const override
+    {
+        if (!m_contents.otherPictureTypes.contains(type))
+            return QMimeData::retrieveData(type, wanted);
+        const QList<QByteArray> writers = QImageWriter::imageFormatsForMimeType(type.toLatin1());
+        if (writers.isEmpty())
+            return QByteArray();
+        for (const auto& [format, bytes] : m_contents.formats)
+            if (format.startsWith(QLatin1String("image/")))
+                return IsolatedPictureReader::encode(bytes, writers.first());
+        return QByteArray();
+    }
+
+private:
+    PasteboardContents m_contents;
+};
 } // namespace
 
 Pasteboard::~Pasteboard() = default;
@@ -24,6 +60,8 @@ PasteboardContents PasteboardContents::fromMimeData(const QMimeData* data)
     PasteboardContents contents;
     if (!data)
         return contents;
+    if (const auto* ours = dynamic_cast<const PictureMimeData*>(data))
+        return ours->contents();
     if (data->hasImage())
         contents.image = qvariant_cast<QImage>(data->imageData());
     for (const QString& format : data->formats()) {
@@ -44,6 +82,8 @@ PasteboardContents PasteboardContents::fromMimeData(const QMimeData* data)
 
 QMimeData* PasteboardContents::toMimeData() const
 {
+    if (!otherPictureTypes.isEmpty())
+        return new PictureMimeData(*this);
     auto* data = new QMimeData;
     for (const auto& [format, bytes] : formats)
         data->setData(format, bytes);

@@ -18,6 +18,10 @@ namespace cardora {
 struct PasteboardContents {
     QList<QPair<QString, QByteArray>> formats; // MIME type, bytes
     QImage image;                              // when the clipboard held an image
+    // Other encodings of the picture among the formats that its owner
+    // offered: put back, each is written from the picture's bytes when a
+    // program asks for it, in the picture helper.
+    QList<QString> otherPictureTypes;
 
     bool isEmpty() const { return formats.isEmpty() && image.isNull(); }
     // The plain text among the formats, whatever else the owner offers.

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <iterator>
 
@@ -21,11 +23,12 @@ volatile std::sig_atomic_t writeEnd = -1;
 // background job) is left ignored.
 volatile std::sig_atomic_t handled[signalCount] = {};
 struct sigaction previous[signalCount];
-// Only the handler touches these once it is installed, and it never runs
-// twice at once (every handled signal is blocked while it runs).
+// Only the handler touches these once it is installed. It can run on two
+// threads at once (a signal is blocked only on the thread that takes it), so
+// the first request is taken whole, time and all, by one compare-exchange.
 long long graceNanoseconds = 0;
-volatile std::sig_atomic_t requested = 0;
-long long firstRequestAt = 0;
+std::atomic<long long> firstRequestAt{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "the signal handler needs a lock-free atomic");
 
 long long monotonicNow()
 {
@@ -37,16 +40,16 @@ long long monotonicNow()
 void onSignal(int number)
 {
     const int saved = errno;
-    const long long now = monotonicNow();
-    if (!requested) {
+    // Never 0, which means no request yet.
+    const long long now = std::max(1LL, monotonicNow());
+    long long first = 0;
+    if (firstRequestAt.compare_exchange_strong(first, now)) {
         // The first request starts the quit on the event loop.
-        requested = 1;
-        firstRequestAt = now;
         const unsigned char byte = static_cast<unsigned char>(number);
         if (writeEnd >= 0) {
             [[maybe_unused]] const auto written = ::write(writeEnd, &byte, 1);
         }
-    } else if (now - firstRequestAt >= graceNanoseconds) {
+    } else if (now - first >= graceNanoseconds) {
         // Long after the first: the quit is stuck, and this one ends it as
         // the default would. Blocked here, it is taken on the way out.
         struct sigaction fallback {};
@@ -67,8 +70,7 @@ QuitSignals::QuitSignals(std::chrono::milliseconds grace, QObject* parent)
         return;
     writeEnd = m_pipe[1];
     graceNanoseconds = std::chrono::nanoseconds(grace).count();
-    requested = 0;
-    firstRequestAt = 0;
+    firstRequestAt.store(0);
     m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readPipe);
     struct sigaction action {};
@@ -94,7 +96,7 @@ QuitSignals::~QuitSignals()
     // Once a quit was asked for, the rest of it (the services' teardown,
     // the application object) is covered too: the handler stays until the
     // process ends.
-    if (!requested) {
+    if (firstRequestAt.load() == 0) {
         for (int i = 0; i < signalCount; ++i) {
             if (handled[i])
                 ::sigaction(handledSignals[i], &previous[i], nullptr);

@@ -4,4 +4,6 @@ namespace cardora {
 
 TextRecognizer::~TextRecognizer() = default;
 
+void TextRecognizer::cancel() {}
+
 } // namespace cardora

@@ -17,8 +17,11 @@ struct RecognizedText {
 class TextRecognizer {
 public:
     virtual ~TextRecognizer();
-    // Throws PlatformError when recognition cannot run.
+    // Throws PlatformError when recognition cannot run or was cancelled.
     virtual QList<RecognizedText> recognize(const QImage& image) = 0;
+    // Ends a recognition under way as soon as the engine lets it, and every
+    // later one at once: the quit waits for nothing. Any thread may call it.
+    virtual void cancel();
 };
 
 } // namespace cardora

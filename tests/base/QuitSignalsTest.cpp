@@ -5,8 +5,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <ctime>
+#include <pthread.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +68,39 @@ int killedByInACopy(const QList<Delivery>& deliveries)
             ::nanosleep(&pause, nullptr);
             ::raise(delivery.signalNumber);
         }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+// Two threads of a copy of this process take a signal each at the same
+// moment (a signal is blocked only on the thread whose handler runs); how
+// the copy ended, as killedByInACopy tells it.
+int killedByTwoAtOnceInACopy(int first, int second)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sigset_t both;
+        sigemptyset(&both);
+        sigaddset(&both, first);
+        sigaddset(&both, second);
+        // Only the two threads take them.
+        ::pthread_sigmask(SIG_BLOCK, &both, nullptr);
+        std::atomic<int> ready{0};
+        auto take = [&ready, &both](int number) {
+            ::pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            ::raise(number);
+        };
+        std::thread one(take, first), other(take, second);
+        one.join();
+        other.join();
         ::_exit(0);
     }
     int status = 0;
@@ -149,6 +185,22 @@ private slots:
         // longer than the rows' pairs, however slowly the copy runs.
         QuitSignals signals_(1s);
         QCOMPARE(killedByInACopy(deliveries), killedBy);
+    }
+
+    // Two signals taken by two threads at once are still one request: the
+    // second never finds the request without its time and takes it for a
+    // late one. The window is a few instructions wide, so it is tried often.
+    void twoSignalsOnTwoThreadsAtOnceAreOneRequest()
+    {
+        const SavedHandlers saved;
+        setHandler(SIGHUP, SIG_DFL);
+        setHandler(SIGTERM, SIG_DFL);
+        setHandler(SIGINT, SIG_DFL);
+        QuitSignals signals_(1h);
+        for (int round = 0; round < 300; ++round) {
+            const int killedBy = killedByTwoAtOnceInACopy(SIGTERM, round % 2 ? SIGHUP : SIGTERM);
+            QVERIFY2(killedBy == 0, qPrintable(QStringLiteral("round %1: killed by %2").arg(round).arg(killedBy)));
+        }
     }
 };
 

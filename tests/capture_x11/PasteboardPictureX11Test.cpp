@@ -13,28 +13,24 @@ using namespace cardora;
 using namespace cardora::test;
 
 // A picture another program holds on the clipboard is saved before a
-// capture so that it can be put back: as its bytes and as a picture (every
-// other encoding comes from that), whatever its size up to the bound of a
-// whole decode; past it, or when it is no picture, as its bytes alone.
+// capture so that it can be put back: as the bytes its owner gave, never
+// decoded, whatever its size or its header says; the other encodings its
+// owner offered are written from those bytes only when a paste asks.
 class PasteboardPictureX11Test : public QObject {
     Q_OBJECT
 private slots:
-    void aCopiedPictureIsSavedAsBytesAndPicture_data()
+    void aCopiedPictureIsSavedAsItsBytes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QSize>("size"); // of the picture saved; empty: the bytes alone
-        QTest::newRow("small") << encoded(noise(QSize(300, 200))) << QSize(300, 200);
-        QTest::newRow("8000x6000, past what Qt decodes whole") << largePicture("PNG") << QSize(8000, 6000);
-        QTest::newRow("not a picture") << QByteArray("no picture here") << QSize();
-        // Headers that declare more work than a decode may cost are never
-        // decoded: they go back as their bytes alone.
+        QTest::newRow("small") << encoded(noise(QSize(300, 200)));
+        QTest::newRow("8000x6000") << largePicture("PNG");
+        QTest::newRow("not a picture") << QByteArray("no picture here");
         for (const PictureCase& picture : hostilePictures())
-            QTest::newRow(qPrintable(picture.name)) << picture.bytes << QSize();
+            QTest::newRow(qPrintable(picture.name)) << picture.bytes;
     }
-    void aCopiedPictureIsSavedAsBytesAndPicture()
+    void aCopiedPictureIsSavedAsItsBytes()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(QSize, size);
         X11SelectionReader reader;
         const quint32 before = reader.owner("CLIPBOARD");
         ClipboardOwner owner(bytes, "image/png");
@@ -47,9 +43,9 @@ private slots:
         QCOMPARE(saved->formats.size(), 1);
         QCOMPARE(saved->formats.first().first, QStringLiteral("image/png"));
         QVERIFY(saved->formats.first().second == bytes);
-        QCOMPARE(saved->image.isNull(), size.isEmpty());
-        if (!size.isEmpty())
-            QCOMPARE(saved->image.size(), size);
+        QVERIFY(saved->image.isNull());
+        // xclip offers the one type.
+        QVERIFY(saved->otherPictureTypes.isEmpty());
     }
 };
 

@@ -280,8 +280,16 @@ private slots:
         QCOMPARE(capture.selectedText(), std::optional<QString>("label text"));
         QVERIFY(log.contains("📋 Saved old clipboard: 'nil'"));
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), waitLimitMs);
-        QVERIFY(clipboardData() && clipboardData()->hasImage());
-        QCOMPARE(qvariant_cast<QImage>(clipboardData()->imageData()).convertToFormat(QImage::Format_RGB32), image);
+        // Put back as the owner's PNG, and as each other type it offered,
+        // written from that PNG when asked.
+        QVERIFY(clipboardData() && clipboardData()->hasFormat(QStringLiteral("image/png")));
+        QCOMPARE(QImage::fromData(clipboardData()->data(QStringLiteral("image/png")), "PNG")
+                     .convertToFormat(QImage::Format_RGB32),
+                 image);
+        QVERIFY(clipboardData()->formats().contains(QStringLiteral("image/bmp")));
+        QCOMPARE(QImage::fromData(clipboardData()->data(QStringLiteral("image/bmp")), "BMP")
+                     .convertToFormat(QImage::Format_RGB32),
+                 image);
     }
 
     // The user's clipboard is owned by a program that stopped answering: the

@@ -455,7 +455,6 @@ private slots:
         zone.show();
         // Noise, so the large picture's file is large too.
         const QByteArray bytes = noisyPng(size);
-        QCOMPARE(bytes.size() > ImageDropZoneView::inlineDecodeBytes, size.width() > 100);
         QTemporaryDir dir;
         if (fromFile) {
             QFile file(dir.filePath(QStringLiteral("picture.png")));
@@ -484,20 +483,17 @@ private slots:
         QCOMPARE(zone.decodeCount(), 1);
     }
 
-    // Few bytes may hold many pixels: such a picture is decoded on a worker,
-    // a small one at once on this thread.
-    void aPictureOfManyPixelsIsDecodedOnAWorker_data()
+    // Few bytes may hold many pixels, or a minute of work: every picture,
+    // the smallest too, is decoded away from this thread.
+    void noPictureIsDecodedOnTheGuiThread_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("atOnce");
-        QTest::newRow("8x6") << pngBytes() << true;
-        QTest::newRow("8000x6000, flat") << test::largePicture("PNG") << false;
+        QTest::newRow("8x6") << pngBytes();
+        QTest::newRow("8000x6000, flat") << test::largePicture("PNG");
     }
-    void aPictureOfManyPixelsIsDecodedOnAWorker()
+    void noPictureIsDecodedOnTheGuiThread()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(bool, atOnce);
-        QVERIFY(bytes.size() <= ImageDropZoneView::inlineDecodeBytes);
         OverlayFixture f;
         OverlayViewModel vm(QString(), f.preferences);
         ImageDropZoneView zone(&vm);
@@ -505,7 +501,7 @@ private slots:
         zone.show();
         auto* preview = zone.findChild<QLabel*>(QStringLiteral("dropPreview"));
         vm.setSelectedImageData(bytes);
-        QCOMPARE(!preview->pixmap().isNull(), atOnce);
+        QVERIFY(preview->pixmap().isNull());
         QTRY_VERIFY_WITH_TIMEOUT(preview->isVisible() && !preview->pixmap().isNull(), test::waitLimitMs);
         QCOMPARE(zone.decodeCount(), 1);
     }
@@ -652,7 +648,9 @@ private slots:
         QVERIFY(zone.handleImageDrop(&raw));
         QTRY_COMPARE_WITH_TIMEOUT(*vm.selectedImageData(), pngBytes(Qt::green), test::waitLimitMs);
         QCOMPARE(vm.selectedImageURL(), std::optional<QUrl>(QUrl::fromLocalFile(picture)));
-        QVERIFY(zone.findChild<QWidget*>(QStringLiteral("removeImageButton"))->isVisibleTo(&zone));
+        // Shown with its preview, which the picture helper reads.
+        QTRY_VERIFY_WITH_TIMEOUT(zone.findChild<QWidget*>(QStringLiteral("removeImageButton"))->isVisibleTo(&zone),
+                                 test::waitLimitMs);
 
         QMimeData nothing;
         nothing.setText(QStringLiteral("plain words"));

@@ -23,21 +23,39 @@ void chunk(QByteArray& out, const char* type, const QByteArray& data)
 
 } // namespace
 
-static QByteArray headerChunk(QSize size, int depth, bool interlaced)
+static QByteArray headerChunk(QSize size, int depth, bool interlaced, int colourType = 2)
 {
     QByteArray header;
     appendBigEndian32(header, quint32(size.width()));
     appendBigEndian32(header, quint32(size.height()));
-    header.append(char(depth)).append(char(2)).append('\0').append('\0').append(char(interlaced ? 1 : 0));
+    header.append(char(depth)).append(char(colourType)).append('\0').append('\0').append(char(interlaced ? 1 : 0));
     return header;
 }
 
-QByteArray pngDeclaring(QSize size, bool interlaced, int depth)
+QByteArray withTextChunks(const QByteArray& png, const char* type, int count, int inflatedBytes)
+{
+    const QByteArray text(inflatedBytes, 'a');
+    QByteArray data("Comment", 7);
+    data.append('\0');
+    if (qstrcmp(type, "zTXt") == 0)
+        data.append('\0').append(qCompress(text, 9).mid(4));
+    else if (qstrcmp(type, "iTXt") == 0)
+        data.append('\1').append('\0').append('\0').append('\0').append(qCompress(text, 9).mid(4));
+    else
+        data.append(text);
+    QByteArray chunks;
+    for (int i = 0; i < count; ++i)
+        chunk(chunks, type, data);
+    // After the signature and IHDR (8 + 25 bytes).
+    return png.left(33) + chunks + png.mid(33);
+}
+
+QByteArray pngDeclaring(QSize size, bool interlaced, int depth, int colourType)
 {
     // Four rows of a picture 64 wide, whatever the header says.
     const QByteArray row = QByteArray(1, '\0') + QByteArray(64 * 3 * depth / 8, '\x80');
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
-    chunk(out, "IHDR", headerChunk(size, depth, interlaced));
+    chunk(out, "IHDR", headerChunk(size, depth, interlaced, colourType));
     chunk(out, "IDAT", qCompress(row.repeated(4)).mid(4));
     chunk(out, "IEND", QByteArray());
     return out;
@@ -45,7 +63,7 @@ QByteArray pngDeclaring(QSize size, bool interlaced, int depth)
 
 QByteArray FlatPng::bytes() const
 {
-    const QByteArray header = headerChunk(size, depth, interlaced);
+    const QByteArray header = headerChunk(size, depth, interlaced, colourType);
 
     // Adam7's passes: first column and row, then the steps between them.
     struct Pass {
@@ -68,14 +86,16 @@ QByteArray FlatPng::bytes() const
             compressed.append(buffer.constData(), buffer.size() - qsizetype(stream.avail_out));
         } while (stream.avail_out == 0);
     };
-    const int bytesPerPixel = 3 * depth / 8;
+    const int samples = colourType == 0 || colourType == 3 ? 1 : colourType == 6 ? 4 : 3;
+    const int bytesPerPixel = samples * depth / 8;
     for (const Pass& pass : passes) {
         const qint64 across = size.width() > pass.x ? (size.width() - pass.x + pass.stepX - 1) / pass.stepX : 0;
         const qint64 down = size.height() > pass.y ? (size.height() - pass.y + pass.stepY - 1) / pass.stepY : 0;
         if (across == 0 || down == 0)
             continue;
         // Filter "none", then the pixels.
-        const QByteArray row = QByteArray(1, '\0') + QByteArray(qsizetype(across * bytesPerPixel), '\x80');
+        const QByteArray row =
+            QByteArray(1, '\0') + QByteArray(qsizetype(across * bytesPerPixel), colourType == 3 ? '\x01' : '\x80');
         for (qint64 y = 0; y < down; ++y)
             feed(row, Z_NO_FLUSH);
     }
@@ -84,6 +104,8 @@ QByteArray FlatPng::bytes() const
 
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     chunk(out, "IHDR", header);
+    if (colourType == 3)
+        chunk(out, "PLTE", QByteArray("\x30\x60\x90\x80\x80\x80", 6));
     chunk(out, "IDAT", compressed);
     chunk(out, "IEND", QByteArray());
     return out;

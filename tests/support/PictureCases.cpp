@@ -54,7 +54,118 @@ QByteArray losslessWebpHeader(QSize size)
     return out + body;
 }
 
+// A WebP of the lossy kind with an alpha plane, whose header says this size.
+QByteArray alphaWebpHeader(QSize size)
+{
+    QByteArray body("WEBPVP8X", 8);
+    appendLittleEndian(body, 10, 4);
+    body.append(char(0x10)).append(QByteArray(3, '\0'));
+    appendLittleEndian(body, quint32(size.width() - 1), 3);
+    appendLittleEndian(body, quint32(size.height() - 1), 3);
+    body.append("ALPH", 4);
+    appendLittleEndian(body, 2, 4);
+    body.append(QByteArray(2, '\0'));
+    QByteArray out("RIFF", 4);
+    appendLittleEndian(out, quint32(body.size()), 4);
+    return out + body;
+}
+
+// An ICO whose one directory entry says 256x256 and holds this PNG.
+QByteArray icoHolding(const QByteArray& png)
+{
+    QByteArray out;
+    appendLittleEndian(out, 0, 2);
+    appendLittleEndian(out, 1, 2);
+    appendLittleEndian(out, 1, 2);
+    out.append('\0').append('\0').append('\0').append('\0'); // 256x256, no palette
+    appendLittleEndian(out, 1, 2);
+    appendLittleEndian(out, 32, 2);
+    appendLittleEndian(out, quint32(png.size()), 4);
+    appendLittleEndian(out, 6 + 16, 4);
+    return out + png;
+}
+
+// A GIF whose first frame is this size, on a screen of 64x64.
+QByteArray gifWithFramePastItsScreen(QSize frame)
+{
+    QByteArray gif = flatGif(QSize(64, 64));
+    // The frame's descriptor follows the header (13) and its two colours (6).
+    const qsizetype descriptor = 13 + 6;
+    gif[descriptor + 5] = char(frame.width() & 0xFF);
+    gif[descriptor + 6] = char(frame.width() >> 8);
+    gif[descriptor + 7] = char(frame.height() & 0xFF);
+    gif[descriptor + 8] = char(frame.height() >> 8);
+    return gif;
+}
+
+// Three levels of ten uses of the level below, over a translucent curved
+// path with a wide stroke the size of the drawing: a thousand fills of the
+// whole drawing, each through the rasterizer, from 1 KB.
+QByteArray svgOfNestedUses()
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                     "width='4000' height='3000'><defs>"
+                     "<path id='l0' d='M0 0 C4000 0 4000 3000 0 3000 C2000 1500 3000 1000 0 0 Z' fill='red' "
+                     "fill-opacity='0.01' stroke='blue' stroke-opacity='0.01' stroke-width='900'/>";
+    for (int level = 1; level <= 3; ++level) {
+        svg += "<g id='l" + QByteArray::number(level) + "'>";
+        for (int i = 0; i < 10; ++i)
+            svg += "<use xlink:href='#l" + QByteArray::number(level - 1) + "'/>";
+        svg += "</g>";
+    }
+    svg += "</defs><use xlink:href='#l3'/></svg>";
+    return svg;
+}
+
+// One entity of 4,000 characters referenced 60,000 times: 240 million
+// characters of text from 184 KB.
+QByteArray svgOfRepeatedEntities()
+{
+    QByteArray svg = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a '" + QByteArray(4000, 'a')
+                   + "'>]><svg xmlns='http://www.w3.org/2000/svg' width='400' height='300'><text x='0' y='20'>";
+    svg += QByteArray("&a;").repeated(60000);
+    svg += "</text></svg>";
+    return svg;
+}
+
 } // namespace
+
+QList<PictureCase> picturesOnlyTheHelperBounds()
+{
+    const QByteArray onePixel = FlatPng{QSize(1, 1)}.bytes();
+    QList<PictureCase> cases{
+        // The text is skipped: one pixel, as the header says.
+        {QStringLiteral("1x1 PNG with 40 zTXt chunks"), withTextChunks(onePixel, "zTXt", 40, 8'000'000),
+         Verdict::picture, QSize(1, 1)},
+        {QStringLiteral("1x1 PNG with 40 iTXt chunks"), withTextChunks(onePixel, "iTXt", 40, 8'000'000),
+         Verdict::picture, QSize(1, 1)},
+        // Read whole, and scaled from a 32-bit copy.
+        {QStringLiteral("palette PNG of 8000x8000"), FlatPng{QSize(8000, 8000), false, 8, 3}.bytes(), Verdict::picture,
+         QSize(8000, 8000)},
+        {QStringLiteral("PBM of 11000x11000"),
+         QByteArray("P4\n11000 11000\n") + QByteArray(qsizetype(11000 / 8) * 11000, '\0'), Verdict::picture,
+         QSize(11000, 11000)},
+        // Their render (or parse) takes minutes and gigabytes; the helper's
+        // limits end it first, and its size is only what the drawing says.
+        {QStringLiteral("SVG of 1000 nested uses"), svgOfNestedUses(), Verdict::notPicture, QSize()},
+        {QStringLiteral("SVG with an entity referenced 60000 times"), svgOfRepeatedEntities(), Verdict::notPicture,
+         QSize()},
+    };
+    if (QImageWriter::supportedImageFormats().contains("tiff")) {
+        QImage mono(11000, 11000, QImage::Format_Mono);
+        mono.fill(1);
+        QImageWriter writer;
+        QByteArray tiff;
+        QBuffer buffer(&tiff);
+        buffer.open(QIODevice::WriteOnly);
+        writer.setDevice(&buffer);
+        writer.setFormat("tiff");
+        writer.setCompression(1);
+        writer.write(mono);
+        cases.append({QStringLiteral("1-bit TIFF of 11000x11000"), tiff, Verdict::picture, QSize(11000, 11000)});
+    }
+    return cases;
+}
 
 QList<PictureCase> hostilePictures()
 {
@@ -103,6 +214,18 @@ QList<PictureCase> hostilePictures()
         {QStringLiteral("lossless WebP saying 9000x9000"), losslessWebpHeader(QSize(9000, 9000)), Verdict::tooLarge,
          QSize(9000, 9000)},
         {QStringLiteral("PPM saying 20000x20000"), pastTheBoundHeader(), Verdict::tooLarge, QSize(20000, 20000)},
+        // Decoded whole, then scaled from a copy of 64 bits a pixel.
+        {QStringLiteral("grey 16-bit PNG saying 11585x11585"), pngDeclaring(QSize(11585, 11585), false, 16, 0),
+         Verdict::tooLarge, QSize(11585, 11585)},
+        {QStringLiteral("interlaced RGBA PNG saying 11000x11000"), pngDeclaring(QSize(11000, 11000), true, 8, 6),
+         Verdict::tooLarge, QSize(11000, 11000)},
+        {QStringLiteral("WebP with alpha saying 10000x10000"), alphaWebpHeader(QSize(10000, 10000)), Verdict::tooLarge,
+         QSize(10000, 10000)},
+        // Its directory says 256x256; its PNG's own header tells.
+        {QStringLiteral("ICO of 256x256 holding a PNG of 11000x11000"),
+         icoHolding(pngDeclaring(QSize(11000, 11000), false)), Verdict::tooLarge, QSize(11000, 11000)},
+        {QStringLiteral("GIF of 64x64 with a frame of 65535x65535"), gifWithFramePastItsScreen(QSize(65535, 65535)),
+         Verdict::tooLarge, QSize(64, 64)},
     };
     return cases;
 }
@@ -121,6 +244,9 @@ QList<PictureCase> largePicturesUsersHave()
          Verdict::picture, QSize(40000, 4000)},
         {QStringLiteral("8000x6000 interlaced PNG"), FlatPng{QSize(8000, 6000), true}.bytes(), Verdict::picture,
          QSize(8000, 6000)},
+        // A scan for each coefficient, as a scan script writes them.
+        {QStringLiteral("75 MP progressive JPEG of 66 scans"), FlatJpeg{QSize(10000, 7500), 1, 1, true, 66}.bytes(),
+         Verdict::picture, QSize(10000, 7500)},
     };
 }
 
@@ -146,6 +272,9 @@ QList<PictureCase> smallPicturesOfEveryKind()
     const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
     if (writable.contains("tiff"))
         cases.append({QStringLiteral("TIFF"), encoded(photo, "TIFF"), Verdict::picture, photo.size()});
+    // Read by their own decoder, whose reader tells no size.
+    if (writable.contains("icns"))
+        cases.append({QStringLiteral("ICNS"), encoded(photo.scaled(256, 256), "ICNS"), Verdict::picture, QSize(256, 256)});
     if (writable.contains("webp")) {
         cases.append({QStringLiteral("WebP"), encoded(photo, "WEBP"), Verdict::picture, photo.size()});
         cases.append({QStringLiteral("lossless WebP"), encoded(photo, "WEBP", 100), Verdict::picture, photo.size()});

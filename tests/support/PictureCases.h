@@ -30,6 +30,11 @@ QList<PictureCase> hostilePictures();
 // Pictures users have, large ones made at run time in the layout a camera or
 // an encoder gives them, and small ones of every kind Qt reads.
 QList<PictureCase> largePicturesUsersHave();
+
+// Files whose header passes while their decode costs far more than the
+// estimate knows (text chunks inflated, pictures decoded whole, a drawing's
+// render): read only through the picture helper, whose limits bound them.
+QList<PictureCase> picturesOnlyTheHelperBounds();
 QList<PictureCase> smallPicturesOfEveryKind();
 
 const char* verdictName(PictureReader::Verdict verdict);

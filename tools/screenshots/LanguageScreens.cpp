@@ -32,11 +32,13 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -50,6 +52,21 @@ void settle(int ms = 60)
     clock.start();
     while (clock.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool waitFor(const std::function<bool()>& ready, int ms);
+
+// A picture's preview comes from the picture helper, a moment later.
+void waitForPreview(QWidget* window)
+{
+    waitFor(
+        [window] {
+            const QList<QLabel*> previews = window->findChildren<QLabel*>(QStringLiteral("dropPreview"));
+            return std::any_of(previews.cbegin(), previews.cend(), [](const QLabel* preview) {
+                return preview->isVisible() && !preview->pixmap().isNull();
+            });
+        },
+        10000);
 }
 
 bool waitFor(const std::function<bool()>& ready, int ms)
@@ -206,8 +223,10 @@ public:
         Editor editor(deck, data.languageCode, QStringLiteral("Vocabulary"), height);
         editor.show(data.originalWord, {QStringLiteral("Default"), deck});
         editor.vocabulary->applyLangCardData(data);
-        if (!image.isEmpty())
+        if (!image.isEmpty()) {
             editor.window->viewModel()->setSelectedImageData(image);
+            waitForPreview(editor.window.get());
+        }
         settle();
         save(editor.window->grab().toImage(), name);
         editor.window->hideOverlay();
@@ -222,8 +241,10 @@ public:
         editor.show(sentence, {QStringLiteral("Default"), deck});
         editor.window->editorState()->handleAnswerTab(phrase, true);
         settle(120);
-        if (!image.isEmpty())
+        if (!image.isEmpty()) {
             editor.window->viewModel()->setSelectedImageData(image);
+            waitForPreview(editor.window.get());
+        }
         settle();
         save(editor.window->grab().toImage(), name);
         editor.window->hideOverlay();

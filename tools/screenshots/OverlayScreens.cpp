@@ -24,6 +24,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QLabel>
+
+#include <algorithm>
 
 #include <functional>
 
@@ -80,6 +83,21 @@ void settle()
     clock.start();
     while (clock.elapsed() < 60)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A picture's preview comes from the picture helper, a moment later.
+void settleWithPreview(QWidget* window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        const QList<QLabel*> previews = window->findChildren<QLabel*>(QStringLiteral("dropPreview"));
+        if (std::any_of(previews.cbegin(), previews.cend(),
+                        [](const QLabel* preview) { return preview->isVisible() && !preview->pixmap().isNull(); }))
+            break;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    settle();
 }
 
 QByteArray samplePicture()
@@ -226,6 +244,7 @@ int overlayScreens(const QString& folder)
                       s.window->viewModel()->setFrontText(QStringLiteral("Haus\n/haʊ̯s/"));
                       s.window->viewModel()->setTranslation(QStringLiteral("house"));
                       s.window->viewModel()->setSelectedImageData(samplePicture());
+                      settleWithPreview(s.window.get());
                   });
     shooter.shoot(QStringLiteral("grammar"), QStringLiteral("Grammar"), 560,
                   QStringLiteral("Ich bin gestern nach Hause gegangen."));
@@ -240,10 +259,14 @@ int overlayScreens(const QString& folder)
                       s.window->editorState()->handleAnswerTab(QStringLiteral("nach Hause"), true);
                       settle();
                       s.window->viewModel()->setSelectedImageData(samplePicture());
+                      settleWithPreview(s.window.get());
                   });
     shooter.shoot(QStringLiteral("image-occlusion"), QStringLiteral("Image Occlusion"), 560, QString());
     shooter.shoot(QStringLiteral("image-occlusion-diagram"), QStringLiteral("Image Occlusion"), 560, QString(),
-                  [](Stage& s) { s.window->viewModel()->setSelectedImageData(samplePicture()); });
+                  [](Stage& s) {
+                      s.window->viewModel()->setSelectedImageData(samplePicture());
+                      settleWithPreview(s.window.get());
+                  });
     shooter.shoot(QStringLiteral("ai-generating"), QStringLiteral("Basic"), 560, fact, [](Stage& s) {
         s.window->viewModel()->setAiError(QStringLiteral("hidden while generating"));
         s.window->viewModel()->setIsGenerating(true);

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 namespace cardora {
@@ -80,10 +81,21 @@ bool OcrTesseractRecognizer::believable(const Line& line)
 
 QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& gray, int resolution)
 {
+    if (m_cancelled.load())
+        throw PlatformError(QStringLiteral("Text recognition was stopped"));
     tesseract::TessBaseAPI& api = engine();
     api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     api.SetSourceResolution(resolution);
-    if (api.Recognize(nullptr) != 0)
+    // Asked after every word: a quit does not wait for the page.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void* cancelled, int) { return static_cast<std::atomic<bool>*>(cancelled)->load(); };
+    monitor.cancel_this = &m_cancelled;
+    const int failed = api.Recognize(&monitor);
+    if (m_cancelled.load()) {
+        api.Clear();
+        throw PlatformError(QStringLiteral("Text recognition was stopped"));
+    }
+    if (failed != 0)
         throw PlatformError(QStringLiteral("Text recognition failed on this image"));
 
     QList<Line> lines;
@@ -133,6 +145,11 @@ QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& g
     close();
     api.Clear();
     return lines;
+}
+
+void OcrTesseractRecognizer::cancel()
+{
+    m_cancelled.store(true);
 }
 
 QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)

@@ -4,6 +4,7 @@
 
 #include <QRect>
 
+#include <atomic>
 #include <memory>
 
 namespace tesseract {
@@ -23,6 +24,7 @@ public:
     ~OcrTesseractRecognizer() override;
 
     QList<RecognizedText> recognize(const QImage& image) override;
+    void cancel() override;
 
     struct Line {
         QString text;
@@ -40,6 +42,7 @@ private:
     QList<Line> pass(const QImage& gray, int resolution);
 
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    std::atomic<bool> m_cancelled{false};
 };
 
 } // namespace cardora

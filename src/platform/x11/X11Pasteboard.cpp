@@ -1,7 +1,5 @@
 #include "platform/x11/X11Pasteboard.h"
 
-#include "base/PictureReader.h"
-#include "base/Worker.h"
 
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -76,10 +74,10 @@ QCoro::Task<std::optional<PasteboardContents>> X11Pasteboard::contents()
         // One encoding of a picture is enough to put it back; owners convert
         // to every other on demand.
         if (target.startsWith("image/")) {
-            if (imageTaken)
-                continue;
-            imageTaken = true;
-            wanted.append(targets->contains("image/png") ? QByteArrayLiteral("image/png") : target);
+            if (!imageTaken) {
+                imageTaken = true;
+                wanted.append(targets->contains("image/png") ? QByteArrayLiteral("image/png") : target);
+            }
             continue;
         }
         if (target == plainText.toLatin1())
@@ -99,16 +97,13 @@ QCoro::Task<std::optional<PasteboardContents>> X11Pasteboard::contents()
         if (answer.outcome != X11SelectionReader::Outcome::Read)
             continue;
         if (target.startsWith("image/")) {
-            // Put back as the bytes read (no encoding again for the usual
-            // paste) and as a picture, so every other encoding is offered
-            // too. A large picture is decoded on a worker, not here; one past
-            // the bound of a whole decode goes back as its bytes alone.
+            // Put back as the bytes read, and under every other encoding the
+            // owner offered, written from those bytes only when a program
+            // asks: nothing is decoded, and the clipboard holds one copy.
             contents.formats.append({QString::fromLatin1(target), answer.data});
-            auto decode = [data = answer.data] { return PictureReader::read(data).image; };
-            QImage image = co_await onWorker(std::move(decode));
-            if (!self)
-                co_return std::nullopt;
-            contents.image = std::move(image);
+            for (const QByteArray& other : *targets)
+                if (other.startsWith("image/") && other != target)
+                    contents.otherPictureTypes.append(QString::fromLatin1(other));
         } else if (target == utf8Text || target == latin1Text) {
             if (const std::optional<QString> text = reader->text(answer))
                 contents.formats.append({plainText, text->toUtf8()});

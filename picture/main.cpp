@@ -1,0 +1,209 @@
+// cardora-picture: reads one picture from standard input and writes the copy
+// it was asked for to standard output, under limits set before it reads a
+// byte. Started by the tray app for every picture from outside.
+//
+//   cardora-picture [--memory-mb N] [--cpu-seconds N] check|whole|fit W H|within PIXELS|encode FORMAT
+//
+// The answer is a PictureAnswerHead and the copy's rows (src/base/PictureWire).
+// Past its memory it leaves with exitOutOfMemory; past its CPU time the
+// kernel ends it; the tray app ends it past its wall-clock limit.
+#include "base/PictureHeader.h"
+#include "base/PictureReader.h"
+#include "base/PictureWire.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImageWriter>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CARDORA_PICTURE_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CARDORA_PICTURE_SANITIZED 1
+#endif
+
+using namespace cardora;
+
+namespace {
+
+// Known to the tray app (IsolatedPictureReader).
+constexpr int exitOutOfMemory = 3;
+constexpr int exitBadRequest = 2;
+constexpr qint64 largestInput = qint64(64) * 1024 * 1024;
+
+void setLimit(int resource, rlim_t value)
+{
+    rlimit limit {value, value};
+    ::setrlimit(resource, &limit);
+}
+
+void limitItself(qint64 memoryMegabytes, int cpuSeconds)
+{
+    // Ends with the thread of the tray app that waits for it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    // Only standard input, output and error are ours.
+    ::close_range(3, ~0U, 0);
+#ifndef CARDORA_PICTURE_SANITIZED
+    // Every private writable mapping counts, the heap's and large blocks'
+    // alike; the address space is bounded too, with room for the libraries.
+    setLimit(RLIMIT_DATA, rlim_t(memoryMegabytes) * 1024 * 1024);
+    setLimit(RLIMIT_AS, rlim_t(memoryMegabytes + 1024) * 1024 * 1024);
+#else
+    // The sanitizer's shadow memory is a mapping of terabytes.
+    (void)memoryMegabytes;
+#endif
+    // The soft limit sends SIGXCPU, which ends the process; the hard one a
+    // second later SIGKILL.
+    rlimit cpu {rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    // Writes no file: a library that tries (a font cache) is refused, not
+    // ended.
+    ::signal(SIGXFSZ, SIG_IGN);
+    setLimit(RLIMIT_FSIZE, 0);
+    setLimit(RLIMIT_CORE, 0);
+    // No network: a namespace of its own where the kernel lets us make one.
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        errno = 0;
+    std::set_new_handler([] {
+        std::fflush(stdout);
+        std::_Exit(exitOutOfMemory);
+    });
+}
+
+QByteArray readInput()
+{
+    QByteArray data;
+    char chunk[65536];
+    while (data.size() <= largestInput) {
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        data.append(chunk, got);
+    }
+    return data;
+}
+
+bool writeAll(const void* bytes, qint64 length)
+{
+    const auto* at = static_cast<const char*>(bytes);
+    while (length > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, at, size_t(std::min<qint64>(length, 1 << 20)));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        length -= written;
+    }
+    return true;
+}
+
+bool answer(const PictureReader::Result& result)
+{
+    const PictureAnswerHead head = PictureAnswerHead::of(result);
+    if (!writeAll(&head, sizeof head))
+        return false;
+    for (int row = 0; row < head.copyHeight; ++row)
+        if (!writeAll(result.image.constScanLine(row), head.rowBytes))
+            return false;
+    return true;
+}
+
+PictureReader::Result readFor(const PictureRequest& request, const QByteArray& data)
+{
+    switch (request.road) {
+    case PictureRequest::Road::check: return PictureReader::check(data);
+    case PictureRequest::Road::fit: return PictureReader::read(data, request.bound);
+    case PictureRequest::Road::within: return PictureReader::readWithin(data, request.pixels);
+    case PictureRequest::Road::whole:
+    case PictureRequest::Road::encode: return PictureReader::read(data);
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    qint64 memoryMegabytes = 1024;
+    int cpuSeconds = 20;
+    while (arguments.size() >= 2 && arguments.first().startsWith(u"--")) {
+        bool ok = false;
+        const qint64 value = arguments.at(1).toLongLong(&ok);
+        if (!ok || value <= 0)
+            return exitBadRequest;
+        if (arguments.first() == u"--memory-mb")
+            memoryMegabytes = value;
+        else if (arguments.first() == u"--cpu-seconds")
+            cpuSeconds = int(std::min<qint64>(value, 3600));
+        else
+            return exitBadRequest;
+        arguments.remove(0, 2);
+    }
+    const std::optional<PictureRequest> request = PictureRequest::fromArguments(arguments);
+    if (!request)
+        return exitBadRequest;
+    limitItself(memoryMegabytes, cpuSeconds);
+
+    const QByteArray data = readInput();
+    // An SVG is drawn with fonts, which need the GUI's own objects; no
+    // window is ever shown.
+    std::optional<QGuiApplication> gui;
+    const QByteArray format = PictureHeader::read(data).format;
+    if (format.startsWith("svg")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int guiArgc = 1;
+        static char name[] = "cardora-picture";
+        static char* guiArgv[] = {name, nullptr};
+        gui.emplace(guiArgc, guiArgv);
+    }
+
+    PictureReader::Result result = readFor(*request, data);
+    // Some decoders give up on an allocation the memory limit refused and
+    // say only that they read nothing: what the decoder needs is asked for
+    // once more here, and refused, it is the memory that ended the read.
+    if (result.verdict == PictureReader::Verdict::notPicture && !format.startsWith("svg")) {
+        const PictureHeader header = PictureHeader::readWithDecoder(data);
+        if (header.size.isValid() && header.decoderBytes > 0) {
+            void* room = std::malloc(size_t(header.decoderBytes));
+            if (!room)
+                return exitOutOfMemory;
+            std::free(room);
+        }
+    }
+    if (request->road == PictureRequest::Road::encode) {
+        QByteArray encoded;
+        if (result.verdict == PictureReader::Verdict::picture) {
+            QBuffer buffer(&encoded);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, request->encoding);
+            if (!writer.write(result.image))
+                encoded.clear();
+        }
+        PictureAnswerHead head = PictureAnswerHead::of(result);
+        head.copyWidth = head.copyHeight = head.copyFormat = 0;
+        head.rowBytes = encoded.size();
+        head.copyHeight = encoded.isEmpty() ? 0 : 1;
+        return writeAll(&head, sizeof head) && writeAll(encoded.constData(), encoded.size()) ? 0 : 1;
+    }
+    result.image = travellingCopy(std::move(result.image));
+    return answer(result) ? 0 : 1;
+}

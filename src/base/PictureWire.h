@@ -1,0 +1,48 @@
+#pragma once
+
+#include "base/PictureReader.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QStringList>
+
+#include <optional>
+
+namespace cardora {
+
+// What the picture helper is asked, and how its answer travels back: the
+// request as the helper's arguments, the answer as a fixed head and the
+// copy's rows, read straight into the image the caller keeps.
+struct PictureRequest {
+    enum class Road { check, fit, within, whole, encode };
+    Road road = Road::check;
+    QSize bound;           // fit
+    qint64 pixels = 0;     // within
+    QByteArray encoding;   // encode: the format to write ("png", "bmp"...)
+
+    QStringList arguments() const;
+    static std::optional<PictureRequest> fromArguments(const QStringList& arguments);
+};
+
+// The answer's head: a verdict, the format, the picture's own size, and the
+// copy's size, pixel format and row length (a null copy has zero rows).
+// An encode's answer has the encoded bytes' length in rowBytes, one row.
+struct PictureAnswerHead {
+    static constexpr quint32 magic = 0x43505231; // "CPR1"
+    quint32 mark = magic;
+    qint32 verdict = 0;
+    char format[16] = {};
+    qint32 width = 0, height = 0;
+    qint32 copyWidth = 0, copyHeight = 0, copyFormat = 0;
+    qint64 rowBytes = 0;
+
+    static PictureAnswerHead of(const PictureReader::Result& result);
+    PictureReader::Result result() const; // with no copy yet
+    // The bytes that follow the head.
+    qint64 bodyBytes() const;
+};
+
+// The copy as it travels: a format every reader takes, with no colour table.
+QImage travellingCopy(QImage image);
+
+} // namespace cardora

@@ -1,0 +1,219 @@
+#include "TestRegistry.h"
+
+#include "EncodedImages.h"
+#include "FlatJpeg.h"
+#include "FlatPng.h"
+#include "PictureCases.h"
+#include "WaitLimit.h"
+
+#include "platform/IsolatedPictureReader.h"
+#include "platform/Pasteboard.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QTest>
+
+#include <future>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+constexpr int previewSide = 1600;
+constexpr qint64 recognitionPixels = 12'000'000;
+
+QByteArray drawingOfNestedUses()
+{
+    for (const PictureCase& picture : picturesOnlyTheHelperBounds())
+        if (picture.name.startsWith(QLatin1String("SVG of")))
+            return picture.bytes;
+    return {};
+}
+
+bool sanitized()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// The helpers this process has running now.
+int runningHelpers()
+{
+    int count = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLatin1(stat.readAll());
+        const qsizetype close = line.lastIndexOf(u')');
+        if (!line.contains(QStringLiteral("(cardora-picture)")) || close < 0)
+            continue;
+        const QStringList fields = line.mid(close + 2).split(u' ');
+        if (fields.size() > 1 && fields.at(1) == self)
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+// Pictures from outside are decoded in the picture helper: every kind of
+// file gets its verdict through it, the header's refusals come at once, and
+// whatever passes the header is bounded by the helper's hard limits.
+class IsolatedPictureReaderTest : public QObject {
+    Q_OBJECT
+private:
+    // Limits a loaded machine still meets for the legitimate pictures here,
+    // and that end a drawing's minutes of work in seconds.
+    static IsolatedPictureReader::Limits testLimits()
+    {
+        IsolatedPictureReader::Limits limits;
+        limits.cpuSeconds = 6;
+        limits.wallMilliseconds = 60'000;
+        return limits;
+    }
+
+    static void addRows(const QList<PictureCase>& cases)
+    {
+        for (const PictureCase& picture : cases)
+            QTest::newRow(qPrintable(picture.name)) << picture.bytes << picture.verdict << picture.size;
+    }
+
+private slots:
+    void everyKindGetsOneVerdictOnEveryRoad_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<PictureReader::Verdict>("verdict");
+        QTest::addColumn<QSize>("size");
+        addRows(hostilePictures());
+        addRows(picturesOnlyTheHelperBounds());
+        addRows(smallPicturesOfEveryKind());
+        addRows(largePicturesUsersHave().mid(0, 2));
+    }
+    void everyKindGetsOneVerdictOnEveryRoad()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(PictureReader::Verdict, verdict);
+        QFETCH(QSize, size);
+        const IsolatedPictureReader::Limits limits = testLimits();
+        const PictureReader::Result check = IsolatedPictureReader::check(bytes, limits);
+        const PictureReader::Result preview = IsolatedPictureReader::read(bytes, QSize(previewSide, previewSide), limits);
+        const PictureReader::Result copy = IsolatedPictureReader::readWithin(bytes, recognitionPixels, limits);
+        for (const PictureReader::Result* road : {&check, &preview, &copy}) {
+            QVERIFY2(road->verdict == verdict, verdictName(road->verdict));
+            if (verdict != PictureReader::Verdict::notPicture)
+                QCOMPARE(road->size, size);
+        }
+        if (verdict != PictureReader::Verdict::picture) {
+            QVERIFY(check.image.isNull() && preview.image.isNull() && copy.image.isNull());
+            return;
+        }
+        QCOMPARE(check.image.size(), QSize((size.width() + 7) / 8, (size.height() + 7) / 8));
+        QCOMPARE(preview.image.size(), size.scaled(QSize(previewSide, previewSide), Qt::KeepAspectRatio)
+                                           .boundedTo(size));
+        QVERIFY(qint64(copy.image.width()) * copy.image.height() <= recognitionPixels);
+        QVERIFY(!preview.image.isNull() && preview.image.pixel(0, 0) != 0u);
+    }
+
+    // What the helper reads comes back as it was: the pixels, not just a size.
+    void theCopyIsThePicture()
+    {
+        const QImage photo = noise(QSize(320, 240));
+        const PictureReader::Result read = IsolatedPictureReader::read(encoded(photo, "PNG"), QSize(), testLimits());
+        QCOMPARE(read.verdict, PictureReader::Verdict::picture);
+        QCOMPARE(read.format, QByteArray("png"));
+        QCOMPARE(read.image.convertToFormat(QImage::Format_RGB32), photo.convertToFormat(QImage::Format_RGB32));
+        // Written again in another format for a paste, as the same picture.
+        const QByteArray bmp = IsolatedPictureReader::encode(encoded(photo, "PNG"), "bmp", testLimits());
+        QVERIFY(bmp.startsWith("BM"));
+        QCOMPARE(QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32),
+                 photo.convertToFormat(QImage::Format_RGB32));
+        QVERIFY(IsolatedPictureReader::encode(QByteArray("no picture"), "bmp", testLimits()).isEmpty());
+    }
+
+    // Past a limit the helper is ended and its end is the verdict: out of
+    // memory on a picture of known size is too large, time running out is
+    // no picture. A picture just within the same limits is read.
+    void theHelpersLimitsAreVerdicts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("memoryMegabytes");
+        QTest::addColumn<int>("cpuSeconds");
+        QTest::addColumn<int>("wallMilliseconds");
+        QTest::addColumn<PictureReader::Verdict>("verdict");
+        const QByteArray palette = FlatPng{QSize(6000, 6000), false, 8, 3}.bytes();
+        const QByteArray drawing = drawingOfNestedUses();
+        // 36 MP read whole: its bitmap and 32-bit copy take about 180 MB.
+        QTest::newRow("memory: within") << palette << 400 << 60 << 120'000 << PictureReader::Verdict::picture;
+        QTest::newRow("memory: past") << palette << 120 << 60 << 120'000 << PictureReader::Verdict::tooLarge;
+        QTest::newRow("CPU time: past") << drawing << 1024 << 1 << 120'000 << PictureReader::Verdict::notPicture;
+        QTest::newRow("wall clock: past") << drawing << 1024 << 600 << 1'000 << PictureReader::Verdict::notPicture;
+    }
+    void theHelpersLimitsAreVerdicts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, memoryMegabytes);
+        QFETCH(int, cpuSeconds);
+        QFETCH(int, wallMilliseconds);
+        QFETCH(PictureReader::Verdict, verdict);
+        if (sanitized() && memoryMegabytes < 1024)
+            QSKIP("the sanitizer's shadow memory leaves no memory limit to hold");
+        const IsolatedPictureReader::Limits limits{memoryMegabytes, cpuSeconds, wallMilliseconds};
+        const PictureReader::Result result = IsolatedPictureReader::readWithin(bytes, recognitionPixels, limits);
+        QVERIFY2(result.verdict == verdict, verdictName(result.verdict));
+        QCOMPARE(runningHelpers(), 0);
+    }
+
+    // A picture put back on the clipboard holds its owner's bytes; another
+    // type its owner offered is written from them when a paste asks, and
+    // read back, the contents are what was put back, nothing written.
+    void aPictureOnTheClipboardIsWrittenInAnotherTypeOnRequest()
+    {
+        const QImage photo = noise(QSize(64, 48));
+        PasteboardContents contents;
+        contents.formats = {{QStringLiteral("image/png"), encoded(photo, "PNG")},
+                            {QStringLiteral("text/plain"), QByteArray("caption")}};
+        contents.otherPictureTypes = {QStringLiteral("image/bmp")};
+        std::unique_ptr<QMimeData> mime(contents.toMimeData());
+        QVERIFY(mime->formats().contains(QStringLiteral("image/bmp")));
+        QVERIFY(mime->formats().contains(QStringLiteral("image/png")));
+        const QByteArray bmp = mime->data(QStringLiteral("image/bmp"));
+        QCOMPARE(QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32),
+                 photo.convertToFormat(QImage::Format_RGB32));
+        const PasteboardContents back = PasteboardContents::fromMimeData(mime.get());
+        QCOMPARE(back.formats, contents.formats);
+        QCOMPARE(back.otherPictureTypes, contents.otherPictureTypes);
+    }
+
+    // Last: the quit kills a helper still working, at once, and every later
+    // read answers without starting one.
+    void theQuitKillsTheHelpers()
+    {
+        const QByteArray drawing = drawingOfNestedUses();
+        IsolatedPictureReader::Limits limits;
+        limits.cpuSeconds = 600;
+        limits.wallMilliseconds = 600'000;
+        std::future<PictureReader::Result> reading = std::async(
+            std::launch::async, [drawing, limits] { return IsolatedPictureReader::check(drawing, limits); });
+        QTRY_COMPARE_WITH_TIMEOUT(runningHelpers(), 1, waitLimitMs);
+        IsolatedPictureReader::stopAll();
+        QVERIFY(reading.wait_for(std::chrono::milliseconds(waitLimitMs)) == std::future_status::ready);
+        QCOMPARE(reading.get().verdict, PictureReader::Verdict::notPicture);
+        QCOMPARE(runningHelpers(), 0);
+        QCOMPARE(IsolatedPictureReader::check(encoded(noise(QSize(32, 32)), "PNG")).verdict,
+                 PictureReader::Verdict::notPicture);
+        QCOMPARE(runningHelpers(), 0);
+    }
+};
+
+CARDORA_TEST(IsolatedPictureReaderTest)
+#include "IsolatedPictureReaderTest.moc"

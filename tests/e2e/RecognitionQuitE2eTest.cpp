@@ -1,0 +1,77 @@
+// A quit that comes while a diagram's labels are being recognised waits for
+// neither the picture's decode nor the recognition: it runs whole before a
+// desktop's second SIGTERM, four seconds after the first, would kill it.
+#include "E2eTestCase.h"
+#include "EncodedImages.h"
+#include "LangCardoraSession.h"
+#include "OcclusionDeck.h"
+#include "TestRegistry.h"
+#include "WaitLimit.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace cardora;
+using namespace cardora::test;
+
+class RecognitionQuitE2eTest : public E2eTestCase {
+    Q_OBJECT
+private slots:
+    void aQuitDuringRecognitionRunsWholeAtOnce()
+    {
+        requireDesktopAndProgram();
+        LangCardoraSession session;
+        prepareOcclusionDeck(session.sandbox, QStringLiteral("Anatomy"), true);
+        QTemporaryDir temporary; // cardora's TMPDIR
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        QVERIFY2(session.start(environment), qPrintable(session.failure()));
+        QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
+        QVERIFY2(session.switchToImageOcclusion(), qPrintable(session.failure()));
+
+        // A 12 MP photo of noise: the recognizer finds marks everywhere and
+        // reads for far longer than a quit may take.
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("noise.jpg"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(encoded(noise(QSize(4000, 3000)), "JPEG", 90));
+        }
+        QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
+                 qPrintable(session.failure()));
+        CardoraProcess& cardora = session.cardora();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("✅ Loaded local image")), waitLimitMs);
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("🔍 Starting Vision OCR text detection...")),
+                                 waitLimitMs);
+        // Into the recognition itself, past the picture's read.
+        QTest::qWait(1500);
+        QVERIFY(!cardora.hasLine(QStringLiteral("   Image dimensions:")));
+
+        const QString lockPath = session.sandbox.runtimeDirectory() + QStringLiteral("/cardora.lock");
+        QVERIFY(QFile::exists(lockPath));
+        QElapsedTimer quit;
+        quit.start();
+        QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
+        // What a desktop does: a second SIGTERM four seconds later.
+        if (!QTest::qWaitFor([&] { return cardora.hasExited(); }, 4000))
+            ::kill(pid_t(cardora.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), waitLimitMs);
+        qInfo("the quit took %lld ms", quit.elapsed());
+        QVERIFY(!cardora.wasKilled());
+        QCOMPARE(cardora.exitCode(), 0);
+        QVERIFY(!QFile::exists(lockPath));
+        QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
+};
+
+CARDORA_TEST(RecognitionQuitE2eTest)
+#include "RecognitionQuitE2eTest.moc"
