@@ -124,6 +124,13 @@ bool answer(const PictureReader::Result& result)
     return true;
 }
 
+// The answer is written: nothing of the process is worth tearing down.
+[[noreturn]] void leave(int code)
+{
+    std::fflush(stdout);
+    std::_Exit(code);
+}
+
 PictureReader::Result readFor(const PictureRequest& request, const QByteArray& data)
 {
     switch (request.road) {
@@ -185,7 +192,7 @@ int main(int argc, char* argv[])
         if (header.size.isValid() && header.decoderBytes > 0) {
             void* room = std::malloc(size_t(header.decoderBytes));
             if (!room)
-                return exitOutOfMemory;
+                leave(exitOutOfMemory);
             std::free(room);
         }
     }
@@ -202,8 +209,8 @@ int main(int argc, char* argv[])
         head.copyWidth = head.copyHeight = head.copyFormat = 0;
         head.rowBytes = encoded.size();
         head.copyHeight = encoded.isEmpty() ? 0 : 1;
-        return writeAll(&head, sizeof head) && writeAll(encoded.constData(), encoded.size()) ? 0 : 1;
+        leave(writeAll(&head, sizeof head) && writeAll(encoded.constData(), encoded.size()) ? 0 : 1);
     }
     result.image = travellingCopy(std::move(result.image));
-    return answer(result) ? 0 : 1;
+    leave(answer(result) ? 0 : 1);
 }

@@ -6,6 +6,7 @@
 #include "app/SingleInstanceLock.h"
 #include "base/BuildConfig.h"
 #include "base/Log.h"
+#include "base/Worker.h"
 #include "platform/IsolatedPictureReader.h"
 #include "platform/QuitSignals.h"
 #include "platform/x11/X11Platform.h"
@@ -63,9 +64,10 @@ int CardoraSystemApp::main(int argc, char* argv[])
     // Requests the services still had are ended by now; what they leave to
     // be deleted later goes before the application object does.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // A picture still decoding on a worker holds nothing of the user's, and
-    // the application object would wait for it: the quit leaves it behind.
-    if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+    // A picture still decoding on a worker, or a recognition still laying
+    // out its page, holds nothing of the user's, and the application object
+    // would wait for it: the quit leaves it behind.
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0 || workLeftBehind.load()) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -7,11 +7,16 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <type_traits>
 
 namespace cardora {
+
+// Work a quit left running rather than wait for (text recognition laying
+// out a page): the process then ends without tearing down what it holds.
+inline std::atomic<bool> workLeftBehind{false};
 
 namespace detail {
 template <typename Result>

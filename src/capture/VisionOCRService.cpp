@@ -4,6 +4,7 @@
 #include "base/Graphemes.h"
 #include "base/Log.h"
 #include "base/PictureReader.h"
+#include "base/Worker.h"
 #include "platform/IsolatedPictureReader.h"
 #include "platform/TextRecognizer.h"
 
@@ -55,9 +56,17 @@ VisionOCRService::VisionOCRService(TextRecognizer& recognizer)
 VisionOCRService::~VisionOCRService()
 {
     // Going while it recognises is the quit: the recognizer stops at its
-    // next word instead of reading the page to its end.
-    if (m_worker->activeThreadCount() > 0)
+    // next word instead of reading the page to its end. A page it is still
+    // laying out (a photo full of marks) is left behind, as picture decodes
+    // are: the quit waits for neither.
+    if (m_worker->activeThreadCount() > 0) {
         m_recognizer.cancel();
+        if (!m_worker->waitForDone(quitWaitMs)) {
+            workLeftBehind.store(true);
+            (void)m_worker.release();
+            return;
+        }
+    }
     m_worker->waitForDone();
 }
 

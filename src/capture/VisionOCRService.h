@@ -37,8 +37,10 @@ public:
     // only the service's worker thread uses it.
     explicit VisionOCRService(TextRecognizer& recognizer);
     // Cancels a recognition still running (the recognizer stays cancelled:
-    // this is the quit) and waits for it to stop.
+    // this is the quit) and waits for it to stop, or leaves it running
+    // (workLeftBehind) when it does not stop within quitWaitMs.
     ~VisionOCRService();
+    static constexpr int quitWaitMs = 1000;
 
     // Decodes and recognises on the worker thread (boxes in the picture's
     // own pixels, whatever size it was read at); the result comes back on

@@ -5,6 +5,8 @@
 #include "platform/ModuleEntries.h"
 #include "platform/PlatformModule.h"
 
+#include <QScopeGuard>
+
 namespace cardora {
 
 ModuleTextRecognizer::ModuleTextRecognizer(QString folder)
@@ -12,7 +14,13 @@ ModuleTextRecognizer::ModuleTextRecognizer(QString folder)
 {
 }
 
-ModuleTextRecognizer::~ModuleTextRecognizer() = default;
+ModuleTextRecognizer::~ModuleTextRecognizer()
+{
+    // A recognition the quit left behind still runs in the engine: it is
+    // left to the end of the process with it.
+    if (m_inside->load() > 0)
+        (void)m_recognizer.release();
+}
 
 TextRecognizer& ModuleTextRecognizer::recognizer()
 {
@@ -49,6 +57,10 @@ QList<RecognizedText> ModuleTextRecognizer::recognize(const QImage& image)
     if (m_cancelled.load())
         throw PlatformError(QStringLiteral("Text recognition was stopped"));
     TextRecognizer& engine = recognizer();
+    // Nothing of this object is touched once the engine is at work.
+    const std::shared_ptr<std::atomic<int>> inside = m_inside;
+    inside->fetch_add(1);
+    const auto leaving = qScopeGuard([inside] { inside->fetch_sub(1); });
     try {
         return engine.recognize(image);
     } catch (const std::exception& error) {

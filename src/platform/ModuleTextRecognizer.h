@@ -32,6 +32,9 @@ private:
     // The engine once loaded, for a cancel from another thread.
     std::atomic<TextRecognizer*> m_loaded{nullptr};
     std::atomic<bool> m_cancelled{false};
+    // Recognitions under way; shared with them, as a quit may leave one
+    // running in the engine after this object is gone.
+    std::shared_ptr<std::atomic<int>> m_inside = std::make_shared<std::atomic<int>>(0);
     std::optional<QString> m_loadFailure;
 };
 

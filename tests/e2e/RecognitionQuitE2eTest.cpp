@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,8 +23,32 @@ using namespace cardora::test;
 class RecognitionQuitE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
+    void aQuitDuringRecognitionRunsWholeAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        // Six hundred labels: the recognizer stops at its next word.
+        QImage atlas(4000, 3000, QImage::Format_RGB32);
+        atlas.fill(Qt::white);
+        {
+            QPainter painter(&atlas);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(28);
+            painter.setFont(font);
+            const QStringList words{QStringLiteral("Ventricle"), QStringLiteral("Aorta"), QStringLiteral("Atrium"),
+                                    QStringLiteral("Valve"), QStringLiteral("Septum"), QStringLiteral("Artery")};
+            for (int row = 0; row < 50; ++row)
+                for (int column = 0; column < 12; ++column)
+                    painter.drawText(QPoint(40 + column * 330, 50 + row * 58),
+                                     words.at((row + column) % words.size()) + QString::number(row * 12 + column));
+        }
+        QTest::newRow("a 12 MP diagram of 600 labels") << encoded(atlas, "PNG");
+        // Marks everywhere: the recognizer is still laying the page out,
+        // where it cannot stop, and the quit leaves it behind.
+        QTest::newRow("a 12 MP photo of noise") << encoded(noise(QSize(4000, 3000)), "JPEG", 90);
+    }
     void aQuitDuringRecognitionRunsWholeAtOnce()
     {
+        QFETCH(QByteArray, picture);
         requireDesktopAndProgram();
         LangCardoraSession session;
         prepareOcclusionDeck(session.sandbox, QStringLiteral("Anatomy"), true);
@@ -34,14 +59,12 @@ private slots:
         QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
         QVERIFY2(session.switchToImageOcclusion(), qPrintable(session.failure()));
 
-        // A 12 MP photo of noise: the recognizer finds marks everywhere and
-        // reads for far longer than a quit may take.
         QTemporaryDir folder;
-        const QString file = folder.filePath(QStringLiteral("noise.jpg"));
+        const QString file = folder.filePath(QStringLiteral("diagram"));
         {
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(encoded(noise(QSize(4000, 3000)), "JPEG", 90));
+            out.write(picture);
         }
         QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
                  qPrintable(session.failure()));
