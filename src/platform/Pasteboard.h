@@ -18,9 +18,9 @@ namespace cardora {
 struct PasteboardContents {
     QList<QPair<QString, QByteArray>> formats; // MIME type, bytes
     QImage image;                              // when the clipboard held an image
-    // Other encodings of the picture among the formats that its owner
-    // offered: put back, each is written from the picture's bytes when a
-    // program asks for it, in the picture helper.
+    // Other encodings of the picture among the formats: put back, each is
+    // written from the picture's bytes when a program asks for it, in the
+    // picture helper.
     QList<QString> otherPictureTypes;
 
     bool isEmpty() const { return formats.isEmpty() && image.isNull(); }

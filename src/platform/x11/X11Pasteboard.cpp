@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QPointer>
 
 namespace cardora {
@@ -98,12 +99,16 @@ QCoro::Task<std::optional<PasteboardContents>> X11Pasteboard::contents()
             continue;
         if (target.startsWith("image/")) {
             // Put back as the bytes read, and under every other encoding the
-            // owner offered, written from those bytes only when a program
-            // asks: nothing is decoded, and the clipboard holds one copy.
+            // owner offered or Qt writes (as a picture put back always was),
+            // written from those bytes only when a program asks: nothing is
+            // decoded, and the clipboard holds one copy.
             contents.formats.append({QString::fromLatin1(target), answer.data});
-            for (const QByteArray& other : *targets)
-                if (other.startsWith("image/") && other != target)
-                    contents.otherPictureTypes.append(QString::fromLatin1(other));
+            QList<QByteArray> others = *targets + QImageWriter::supportedMimeTypes();
+            for (const QByteArray& other : others) {
+                const QString type = QString::fromLatin1(other);
+                if (other.startsWith("image/") && other != target && !contents.otherPictureTypes.contains(type))
+                    contents.otherPictureTypes.append(type);
+            }
         } else if (target == utf8Text || target == latin1Text) {
             if (const std::optional<QString> text = reader->text(answer))
                 contents.formats.append({plainText, text->toUtf8()});
