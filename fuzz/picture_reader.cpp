@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // No hard memory limit holds a decode here, unlike in the picture helper.
     limits.decodeWhenSizeUnknown = false;
     const QByteArray bytes = fuzz::bytes(data, size);
-    const PictureHeader header = PictureHeader::read(bytes);
+    const PictureHeader header = PictureHeader::readWithDecoder(bytes);
     const PictureReader::Verdict verdict = PictureReader::verdictOf(header, limits);
     const PictureReader::Result checked = PictureReader::check(bytes, limits);
     // One verdict: a refusal by the header is every road's.

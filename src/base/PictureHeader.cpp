@@ -425,8 +425,9 @@ void readWebp(const Bytes& bytes, PictureHeader& header)
 void readIco(const Bytes& bytes, PictureHeader& header)
 {
     header.broken = true;
-    if (!bytes.has(0, 6 + 16) || bytes.littleEndian16(0) != 0 || (bytes.littleEndian16(2) != 1 && bytes.littleEndian16(2) != 2)
-        || bytes.littleEndian16(4) == 0)
+    // Icons are of type 1, cursors of type 2.
+    const quint32 type = bytes.has(0, 6) ? bytes.littleEndian16(2) : 0;
+    if (!bytes.has(0, 6 + 16) || bytes.littleEndian16(0) != 0 || (type != 1 && type != 2) || bytes.littleEndian16(4) == 0)
         return;
     const quint32 length = bytes.littleEndian32(6 + 8);
     const quint32 offset = bytes.littleEndian32(6 + 12);

@@ -67,11 +67,30 @@ private:
 };
 
 struct Exchange {
+    bool started = false;
     bool finished = false; // the helper ended by itself within the time
     int status = 0;
     QByteArray answer;     // the head and, for an encode, its bytes
     QImage copy;
 };
+
+// Waits for a helper that ended or was killed; its status. It leaves the
+// list of helpers a quit kills while it is still a zombie, so that its
+// number is never another process's by then.
+int reap(pid_t pid)
+{
+    siginfo_t ended{};
+    while (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    {
+        QMutexLocker locker(&runningLock);
+        running.erase(pid);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
 
 // Runs the helper on the bytes; what it wrote, and how it ended.
 Exchange exchange(const QStringList& arguments, const QByteArray& data, const IsolatedPictureReader::Limits& limits)
@@ -118,6 +137,7 @@ Exchange exchange(const QStringList& arguments, const QByteArray& data, const Is
     outputWrite.close();
     if (pid <= 0)
         return result;
+    result.started = true;
 
     ::fcntl(inputWrite.get(), F_SETFL, O_NONBLOCK);
     ::fcntl(outputRead.get(), F_SETFL, O_NONBLOCK);
@@ -177,15 +197,9 @@ Exchange exchange(const QStringList& arguments, const QByteArray& data, const Is
         }
         if (got == 0) {
             // The helper closed its output: it is ending.
-            int status = 0;
-            const pid_t ended = ::waitpid(pid, &status, 0);
-            {
-                QMutexLocker locker(&runningLock);
-                running.erase(pid);
-            }
+            result.status = reap(pid);
+            result.finished = true;
             pid = -1;
-            result.finished = ended > 0;
-            result.status = status;
             break;
         }
         if (got < 0 && errno != EAGAIN && errno != EINTR)
@@ -193,9 +207,7 @@ Exchange exchange(const QStringList& arguments, const QByteArray& data, const Is
     }
     if (pid > 0) {
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        QMutexLocker locker(&runningLock);
-        running.erase(pid);
+        reap(pid);
     }
     const bool whole = headRead == qint64(sizeof head) && !bad && bodyRead == std::max<qint64>(bodyBytes, 0);
     if (!whole) {
@@ -248,7 +260,8 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
     if (outOfMemory && header.size.isValid() && !header.format.startsWith("svg"))
         refused.verdict = PictureReader::Verdict::tooLarge;
     if (!stopped.load()) {
-        const QString how = !answer.finished          ? QStringLiteral("was stopped past its time")
+        const QString how = !answer.started           ? QStringLiteral("could not start: ") + IsolatedPictureReader::helperPath()
+                          : !answer.finished          ? QStringLiteral("was stopped past its time")
                           : WIFSIGNALED(answer.status) ? QStringLiteral("ended on signal %1").arg(WTERMSIG(answer.status))
                                                        : QStringLiteral("ended with %1").arg(WEXITSTATUS(answer.status));
         logLineFromAnyThread(QStringLiteral("⚠️ Picture helper %1").arg(how));

@@ -56,6 +56,17 @@ struct Delivery {
     std::chrono::milliseconds after; // since the one before
 };
 
+// The number of the signal that killed the copy, or 0 when it lived.
+int howItEnded(pid_t child)
+{
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
 // Sends the signals to a copy of this process (which has the handling of
 // the QuitSignals made before the fork) and tells how that copy ended: the
 // number of the signal that killed it, or 0 when it lived through them all.
@@ -70,12 +81,7 @@ int killedByInACopy(const QList<Delivery>& deliveries)
         }
         ::_exit(0);
     }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
-        return -1;
-    if (WIFSIGNALED(status))
-        return WTERMSIG(status);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+    return howItEnded(child);
 }
 // Two threads of a copy of this process take a signal each at the same
 // moment (a signal is blocked only on the thread whose handler runs); how
@@ -103,12 +109,7 @@ int killedByTwoAtOnceInACopy(int first, int second)
         other.join();
         ::_exit(0);
     }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
-        return -1;
-    if (WIFSIGNALED(status))
-        return WTERMSIG(status);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+    return howItEnded(child);
 }
 } // namespace
 
