@@ -226,6 +226,11 @@ QList<PictureCase> hostilePictures()
          icoHolding(pngDeclaring(QSize(11000, 11000), false)), Verdict::tooLarge, QSize(11000, 11000)},
         {QStringLiteral("GIF of 64x64 with a frame of 65535x65535"), gifWithFramePastItsScreen(QSize(65535, 65535)),
          Verdict::tooLarge, QSize(64, 64)},
+        // Few bits a pixel, but scaled from 32: too large, not broken.
+        {QStringLiteral("PBM saying 14000x14000"), QByteArray("P4\n14000 14000\n"), Verdict::tooLarge,
+         QSize(14000, 14000)},
+        {QStringLiteral("interlaced palette PNG saying 15000x15000"), pngDeclaring(QSize(15000, 15000), true, 8, 3),
+         Verdict::tooLarge, QSize(15000, 15000)},
     };
     return cases;
 }
