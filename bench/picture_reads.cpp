@@ -7,6 +7,7 @@
 // itself against through the helper, side by side.
 // Usage: bench_picture_reads [name filter]
 #include "EncodedImages.h"
+#include "FlatPng.h"
 #include "PictureCases.h"
 
 #include "base/PictureReader.h"
@@ -107,6 +108,35 @@ Measured measure(const QString& program, const QString& path, const QString& roa
     return measured;
 }
 
+// Files of the sizes users and attackers bring that the test run keeps out
+// for their cost: read here, each in a process of its own.
+QList<test::PictureCase> largerCases()
+{
+    using Verdict = PictureReader::Verdict;
+    // Run-length coded, 8 bits a pixel: one colour and the end of the bitmap.
+    QByteArray rle("BM", 2);
+    auto little = [&rle](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            rle.append(char((value >> (8 * i)) & 0xFF));
+    };
+    little(60, 4), little(0, 4), little(58, 4), little(40, 4), little(11585, 4), little(11585, 4), little(1, 2);
+    little(8, 2), little(1, 4), little(2, 4), little(0, 4), little(0, 4), little(1, 4), little(0, 4);
+    rle.append("\x30\x60\x90\x00", 4).append("\x00\x01", 2);
+    return {
+        {QStringLiteral("1x1 PNG with 10 zTXt chunks"), test::withTextChunks(test::FlatPng{QSize(1, 1)}.bytes(), "zTXt", 10, 8'000'000),
+         Verdict::picture, QSize(1, 1)},
+        {QStringLiteral("palette PNG of 11585x11585"), test::FlatPng{QSize(11585, 11585), false, 8, 3}.bytes(),
+         Verdict::picture, QSize(11585, 11585)},
+        {QStringLiteral("palette PNG screenshot of 15360x8640"), test::FlatPng{QSize(15360, 8640), false, 8, 3}.bytes(),
+         Verdict::picture, QSize(15360, 8640)},
+        {QStringLiteral("grey PNG of 11585x11585"), test::FlatPng{QSize(11585, 11585), false, 8, 0}.bytes(),
+         Verdict::picture, QSize(11585, 11585)},
+        {QStringLiteral("RLE8 BMP saying 11585x11585"), rle, Verdict::picture, QSize(11585, 11585)},
+        {QStringLiteral("12 MP photo"), test::encoded(test::noise(QSize(4000, 3000)), "JPEG", 90), Verdict::picture,
+         QSize(4000, 3000)},
+    };
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -127,7 +157,7 @@ int main(int argc, char* argv[])
     std::printf("%-58s %-12s %-14s %9s %9s %10s\n", "picture", "road", "verdict", "seconds", "peak MB",
                 "helper MB");
     QList<test::PictureCase> cases =
-        test::hostilePictures() + test::picturesOnlyTheHelperBounds() + test::largePicturesUsersHave();
+        test::hostilePictures() + test::picturesOnlyTheHelperBounds() + test::largePicturesUsersHave() + largerCases();
     for (const test::PictureCase& picture : cases) {
         if (!filter.isEmpty() && !picture.name.contains(filter))
             continue;
