@@ -54,9 +54,11 @@ int readOne(const QString& path, const QString& road, bool inside)
         result = inside ? PictureReader::readWithin(bytes, 12'000'000)
                         : IsolatedPictureReader::readWithin(bytes, 12'000'000);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    rusage helpers{};
+    rusage own{}, helpers{};
+    ::getrusage(RUSAGE_SELF, &own);
     ::getrusage(RUSAGE_CHILDREN, &helpers);
-    std::printf("%s|%f|%ld\n", test::verdictName(result.verdict), seconds, helpers.ru_maxrss / 1024);
+    std::printf("%s|%f|%ld|%ld\n", test::verdictName(result.verdict), seconds, own.ru_maxrss / 1024,
+                helpers.ru_maxrss / 1024);
     return 0;
 }
 
@@ -93,17 +95,18 @@ Measured measure(const QString& program, const QString& path, const QString& roa
         answer.append(buffer, count);
     ::close(out[0]);
     int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
+    ::waitpid(child, &status, 0);
     Measured measured;
     measured.seconds = timer.nsecsElapsed() / 1e9;
-    measured.peakMegabytes = usage.ru_maxrss / 1024;
-    const QStringList fields = QString::fromUtf8(answer).trimmed().split(u'|');
-    const bool answered = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fields.size() == 3;
+    // The answer is the last line; the helper's own lines may come before.
+    const QStringList fields = QString::fromUtf8(answer).trimmed().split(u'\n').last().split(u'|');
+    const bool answered = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fields.size() == 4;
     measured.verdict = answered ? fields.at(0) : QStringLiteral("crashed");
     if (answered) {
         measured.readSeconds = fields.at(1).toDouble();
-        measured.helperMegabytes = fields.at(2).toLong();
+        // Its own, without the helper's: wait4 gives the larger of the two.
+        measured.peakMegabytes = fields.at(2).toLong();
+        measured.helperMegabytes = fields.at(3).toLong();
     }
     return measured;
 }

@@ -85,16 +85,19 @@ void limitItself(qint64 memoryMegabytes, int cpuSeconds)
 
 QByteArray readInput()
 {
-    QByteArray data;
-    char chunk[65536];
-    while (data.size() <= largestInput) {
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    QByteArray data(qsizetype(4) << 20, Qt::Uninitialized);
+    qsizetype size = 0;
+    while (size <= largestInput) {
+        if (size == data.size())
+            data.resize(data.size() * 2);
+        const ssize_t got = ::read(STDIN_FILENO, data.data() + size, size_t(data.size() - size));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
-        data.append(chunk, got);
+        size += got;
     }
+    data.truncate(size);
     return data;
 }
 

@@ -471,20 +471,38 @@ qint64 PictureHeader::bitmapBytes() const
 
 namespace {
 
+// The formats whose signature says them for sure, as Qt's readers check
+// it: known without loading every image plugin to ask each.
+QByteArray signedFormat(const Bytes& bytes)
+{
+    if (bytes.startsWith(0, "\xFF\xD8"))
+        return "jpeg";
+    if (bytes.startsWith(0, "\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (bytes.startsWith(0, "GIF87a") || bytes.startsWith(0, "GIF89a"))
+        return "gif";
+    if (bytes.startsWith(0, "RIFF") && bytes.startsWith(8, "WEBP"))
+        return "webp";
+    return {};
+}
+
 PictureHeader readHeader(const QByteArray& data, bool askDecoder)
 {
     PictureHeader header;
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
+    const Bytes bytes(data);
     // Only the format: its readers peek at the first bytes. The pixel
     // format and the size are not asked of Qt's PNG reader, which inflates
     // every text chunk to answer.
-    QImageReader reader(&buffer);
-    header.format = reader.format().toLower();
-    if (header.format == "jpg")
-        header.format = "jpeg";
-    const Bytes bytes(data);
+    header.format = signedFormat(bytes);
+    QImageReader reader(&buffer, header.format);
+    if (header.format.isEmpty()) {
+        header.format = reader.format().toLower();
+        if (header.format == "jpg")
+            header.format = "jpeg";
+    }
     header.walked = true;
     if (header.format == "jpeg")
         readJpeg(bytes, header);

@@ -122,6 +122,8 @@ PictureReader::Result decode(const QByteArray& data, const std::function<QSize(Q
     buffer.setData(header.format == "png" ? withoutPngText(data) : data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, header.format);
+    // The format is known: only its own plugin is loaded, not every one.
+    reader.setAutoDetectImageFormat(false);
     // Asked even at its own size: a reader that gives another size than its
     // header said (an ICO entry larger than its directory entry) is scaled
     // to the size asked, never handed on larger.
