@@ -121,10 +121,8 @@ bool answer(const PictureReader::Result& result)
     const PictureAnswerHead head = PictureAnswerHead::of(result);
     if (!writeAll(&head, sizeof head))
         return false;
-    for (int row = 0; row < head.copyHeight; ++row)
-        if (!writeAll(result.image.constScanLine(row), head.rowBytes))
-            return false;
-    return true;
+    // A picture's rows lie one after another.
+    return writeAll(result.image.constBits(), head.bodyBytes());
 }
 
 // The answer is written: nothing of the process is worth tearing down.
