@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <cstring>
 #include <set>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,6 +74,18 @@ struct Exchange {
     QByteArray answer;     // the head and, for an encode, its bytes
     QImage copy;
 };
+
+// A copy of megabytes is written page by page as it arrives: in large
+// pages, where the kernel has them, it costs a few faults instead of
+// thousands.
+void inLargePages(char* at, qint64 length)
+{
+    constexpr quintptr page = quintptr(2) << 20;
+    const quintptr start = (quintptr(at) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(at) + quintptr(length)) & ~(page - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 // Waits for a helper that ended or was killed; its status. It leaves the
 // list of helpers a quit kills while it is still a zombie, so that its
@@ -181,6 +194,8 @@ Exchange exchange(const QStringList& arguments, const QByteArray& data, const Is
                     bad = result.copy.isNull() || result.copy.bytesPerLine() != head.rowBytes
                        || result.copy.sizeInBytes() < bodyBytes;
                     body = bad ? nullptr : reinterpret_cast<char*>(result.copy.bits());
+                    if (body)
+                        inLargePages(body, bodyBytes);
                 } else if (!bad && bodyBytes > 0) {
                     result.answer.resize(bodyBytes);
                     body = result.answer.data();

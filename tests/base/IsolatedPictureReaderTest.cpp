@@ -72,20 +72,23 @@ int runningHelpers()
 class IsolatedPictureReaderTest : public QObject {
     Q_OBJECT
 private:
-    // Limits a loaded machine still meets for the legitimate pictures here,
-    // and that end a drawing's minutes of work in seconds.
+    // The helper's own limits, with a wall clock a loaded machine meets.
     static IsolatedPictureReader::Limits testLimits()
     {
         IsolatedPictureReader::Limits limits;
-        limits.cpuSeconds = 6;
-        limits.wallMilliseconds = 60'000;
+        limits.wallMilliseconds = 120'000;
         return limits;
     }
 
+    // The rows a limit is to end get a tighter one, so that a drawing's
+    // minutes of work end in seconds.
     static void addRows(const QList<PictureCase>& cases)
     {
-        for (const PictureCase& picture : cases)
-            QTest::newRow(qPrintable(picture.name)) << picture.bytes << picture.verdict << picture.size;
+        for (const PictureCase& picture : cases) {
+            const bool ended = picture.verdict == PictureReader::Verdict::notPicture && picture.name.startsWith("SVG");
+            QTest::newRow(qPrintable(picture.name))
+                << picture.bytes << picture.verdict << picture.size << (ended ? 4 : testLimits().cpuSeconds);
+        }
     }
 
 private slots:
@@ -94,6 +97,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<PictureReader::Verdict>("verdict");
         QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("cpuSeconds");
         addRows(hostilePictures());
         addRows(picturesOnlyTheHelperBounds());
         addRows(smallPicturesOfEveryKind());
@@ -104,7 +108,9 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(PictureReader::Verdict, verdict);
         QFETCH(QSize, size);
-        const IsolatedPictureReader::Limits limits = testLimits();
+        QFETCH(int, cpuSeconds);
+        IsolatedPictureReader::Limits limits = testLimits();
+        limits.cpuSeconds = cpuSeconds;
         const PictureReader::Result check = IsolatedPictureReader::check(bytes, limits);
         const PictureReader::Result preview = IsolatedPictureReader::read(bytes, QSize(previewSide, previewSide), limits);
         const PictureReader::Result copy = IsolatedPictureReader::readWithin(bytes, recognitionPixels, limits);

@@ -185,9 +185,11 @@ private slots:
         answerNotice(*second);
         if (QTest::currentTestFailed())
             return;
+        QTRY_VERIFY2_WITH_TIMEOUT(second->hasExited(), qPrintable(second->lines().join(u'\n')), waitLimitMs);
+        // Its lines come through a pipe, after its notice may show: all of
+        // them are there once it has ended.
         QVERIFY(second->hasLine(QStringLiteral("Another instance of Cardora is already running")));
         QVERIFY(second->hasLine(QStringLiteral("PID: %1").arg(QCoreApplication::applicationPid())));
-        QTRY_VERIFY2_WITH_TIMEOUT(second->hasExited(), qPrintable(second->lines().join(u'\n')), waitLimitMs);
         QVERIFY2(second->exitCode() == 0, qPrintable(second->standardError().right(4000)));
         QVERIFY(!second->hasLaunched());
 

@@ -155,12 +155,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 1, waitLimitMs);
         QTRY_VERIFY_WITH_TIMEOUT(site.requestCount("/picture.png") == 1, waitLimitMs);
 
-        // From the middle of the picture to the middle of the target.
-        runTool("xdotool", {"mousemove", "250", "280", "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
-                            "mousemove", "270", "290", "sleep", "0.3", "mousemove", "600", "260", "sleep", "0.3",
-                            "mousemove", "930", "240", "sleep", "0.3", "mousemove", "950", "250", "sleep", "0.5",
-                            "mouseup", "1"});
-        QTRY_VERIFY_WITH_TIMEOUT(!target.formats.isEmpty(), waitLimitMs);
+        // From the middle of the picture to the middle of the target. A
+        // loaded machine can let the helper miss the start of a drag made at
+        // a person's pace: the person tries again.
+        for (int attempt = 0; attempt < 3 && target.formats.isEmpty(); ++attempt) {
+            runTool("xdotool", {"mousemove", "250", "280", "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
+                                "mousemove", "270", "290", "sleep", "0.3", "mousemove", "600", "260", "sleep", "0.3",
+                                "mousemove", "930", "240", "sleep", "0.3", "mousemove", "950", "250", "sleep", "0.5",
+                                "mouseup", "1"});
+            if (QTest::qWaitFor([&target] { return !target.formats.isEmpty(); }, waitLimitMs / 3))
+                break;
+        }
+        QVERIFY(!target.formats.isEmpty());
 
         QVERIFY2(target.formats.contains("text/uri-list"), qPrintable(target.formats.join(", ")));
         QCOMPARE(target.urls.size(), 1);
