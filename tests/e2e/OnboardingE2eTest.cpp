@@ -157,10 +157,14 @@ private:
             clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), surveyCard(1)));
             clickAt(window, controlCentre(size, atStep(OnboardingStep::useCase, question), mainButton));
         }
+        // The progress is stored a key at a time, each write a file of its own.
         QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::currentStep).toInt(), 2, waitLimitMs);
-        QCOMPARE(stored(onboardingkeys::selectedUseCase).toString(), QStringLiteral("Medical School"));
-        QCOMPARE(stored(onboardingkeys::dailyStudyTime).toString(), QStringLiteral("15-30 minutes"));
-        QCOMPARE(stored(onboardingkeys::experienceDuration).toString(), QStringLiteral("<6 Months"));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::selectedUseCase).toString(), QStringLiteral("Medical School"),
+                                  waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::dailyStudyTime).toString(), QStringLiteral("15-30 minutes"),
+                                  waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(onboardingkeys::experienceDuration).toString(), QStringLiteral("<6 Months"),
+                                  waitLimitMs);
 
         for (int step = 2; step < 5; ++step) {
             QVERIFY(clickUntil(window, controlCentre(size, atStep(OnboardingStep(step)), mainButton),
