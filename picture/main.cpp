@@ -38,8 +38,7 @@ using namespace cardora;
 
 namespace {
 
-// Known to the tray app (IsolatedPictureReader).
-constexpr int exitOutOfMemory = 3;
+constexpr int exitOutOfMemory = pictureHelperOutOfMemory;
 constexpr int exitBadRequest = 2;
 constexpr qint64 largestInput = qint64(64) * 1024 * 1024;
 

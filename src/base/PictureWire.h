@@ -42,6 +42,9 @@ struct PictureAnswerHead {
     qint64 bodyBytes() const;
 };
 
+// The helper's exit code when an allocation past its memory limit failed.
+inline constexpr int pictureHelperOutOfMemory = 3;
+
 // The copy as it travels: a format every reader takes, with no colour table.
 QImage travellingCopy(QImage image);
 

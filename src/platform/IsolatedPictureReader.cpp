@@ -32,8 +32,6 @@ namespace cardora {
 
 namespace {
 
-constexpr int exitOutOfMemory = 3;
-
 // The hand-off to the helpers: the one slot, and the helpers a quit kills.
 QSemaphore& slot()
 {
@@ -271,7 +269,7 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
     // Out of memory says the picture is larger than a decode may be, when
     // its size is known; a crash, a kill or time running out says nothing of
     // its size, and an SVG's size is only what it declares.
-    const bool outOfMemory = answer.finished && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == exitOutOfMemory;
+    const bool outOfMemory = answer.finished && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == pictureHelperOutOfMemory;
     if (outOfMemory && header.size.isValid() && !header.format.startsWith("svg"))
         refused.verdict = PictureReader::Verdict::tooLarge;
     if (!stopped.load()) {
