@@ -314,7 +314,9 @@ private slots:
                 QTRY_COMPARE_WITH_TIMEOUT(desktop::activeWindow(), editor, waitLimitMs);
                 desktop::pressKeys(QStringLiteral("ctrl+comma"));
             }
-            QTRY_VERIFY_WITH_TIMEOUT(settingsActive(), waitLimitMs);
+            QVERIFY2(QTest::qWaitFor(settingsActive, waitLimitMs),
+                     qPrintable(QStringLiteral("the settings window is not the active one: %1; active: %2")
+                                    .arg(describeCardoraWindows(), desktop::describeWindow(desktop::activeWindow()))));
         };
 
         openSettings();
