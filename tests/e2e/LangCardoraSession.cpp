@@ -77,9 +77,10 @@ bool LangCardoraSession::start(const QProcessEnvironment& extra)
     return true;
 }
 
-bool LangCardoraSession::showEditorFor(const QString& selectedText)
+bool LangCardoraSession::showEditorFor(const QString& selectedText, const QString& windowClass)
 {
-    m_other = std::make_unique<LangChildWindow>(QStringLiteral("selected_text_window"), QStringList{selectedText});
+    m_other = std::make_unique<LangChildWindow>(QStringLiteral("selected_text_window"),
+                                                QStringList{selectedText, windowClass});
     QString why;
     m_editor = desktop::editorOver(*m_other, &why);
     return m_editor.isEmpty() ? fail(why) : true;

@@ -45,8 +45,9 @@ public:
     CardoraProcess& cardora() { return *m_cardora; }
 
     // The text selected in another program's window, then the hot key: the
-    // editor is up and has the focus.
-    bool showEditorFor(const QString& selectedText);
+    // editor is up and has the focus. The window's class names the program
+    // (one read through the clipboard, e.g. "Code").
+    bool showEditorFor(const QString& selectedText, const QString& windowClass = QStringLiteral("OtherApp"));
     QString editorWindow() const { return m_editor; }
     // The other program's window showEditorFor brought up.
     QString otherWindow() const { return m_other ? m_other->window() : QString(); }

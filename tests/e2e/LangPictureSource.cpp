@@ -94,7 +94,8 @@ protected:
         QMimeData* data = nullptr;
         if (m_offer == QLatin1String("link")) {
             data = new QMimeData;
-            data->setUrls({QUrl::fromLocalFile(m_path)});
+            // A web page's picture is dragged as its address.
+            data->setUrls({m_path.contains(QLatin1String("://")) ? QUrl(m_path) : QUrl::fromLocalFile(m_path)});
         } else {
             data = new OfferedPicture(m_path, m_offer == QLatin1String("both"));
         }
@@ -116,7 +117,7 @@ private:
     bool m_dragging = false;
 };
 
-// args: the picture file, then what the drag offers: "link" (the default),
+// args: the picture file or a web address, then what the drag offers: "link" (the default),
 // "both" (the link and the picture) or "picture". Prints "window <id>" once
 // shown, "dragging" when a drag starts, "action <n>" as the target under the
 // pointer changes its mind, "picture asked for" when the target asks for

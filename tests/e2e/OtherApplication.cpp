@@ -20,7 +20,9 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-// args: the text. Prints "window <id>" once its window is shown.
+// args: the text, then the window's class (the program it stands for; by
+// default one read through the accessibility bus). Prints "window <id>" once
+// its window is shown.
 int selectedTextWindow(const QStringList& args)
 {
     const QString text = args.value(0);
@@ -30,7 +32,8 @@ int selectedTextWindow(const QStringList& args)
     field.resize(500, 40);
     field.setText(text);
     field.winId();
-    const QByteArray windowClass = QByteArrayLiteral("otherapp\0OtherApp\0");
+    const QByteArray name = args.value(1, QStringLiteral("OtherApp")).toUtf8();
+    const QByteArray windowClass = name.toLower() + '\0' + name + '\0';
     xcb_change_property(cardora::x11::connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(field.winId()),
                         XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, uint32_t(windowClass.size()), windowClass.constData());
     field.show();

@@ -1,24 +1,26 @@
-// Pictures dragged out of a file manager onto the running editor: a file
-// whose header declares more work than a decode may cost is refused at once
-// as too large or as no picture, one whose decode costs more than its header
-// says is bounded by the picture helper, and the editor goes on, its memory
-// and its GUI thread untouched; the large pictures users have are taken. A
-// quit that comes while a large picture is decoding still runs whole.
+// Pictures dragged out of a file manager or a web page onto the running
+// editor: a file whose header declares more work than a decode may cost is
+// refused at once as too large or as no picture, one whose decode costs more
+// than its header says is bounded by the picture helper, and the editor goes
+// on, its memory and its GUI thread untouched, and still makes a card; the
+// large pictures users have are taken. A quit that comes while a picture is
+// decoding does not wait for it and still runs whole.
+#include "Desktop.h"
 #include "E2eTestCase.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "PictureCases.h"
+#include "ProcessProbe.h"
+#include "StubHttpServer.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
-#include <unistd.h>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -34,69 +36,6 @@ QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteA
         file.write(bytes);
     return path;
 }
-
-QList<qint64> numbersOf(const QString& path)
-{
-    QFile file(path);
-    QList<qint64> numbers;
-    if (!file.open(QIODevice::ReadOnly))
-        return numbers;
-    const QString text = QString::fromLatin1(file.readAll());
-    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
-        numbers.append(word.toLongLong());
-    return numbers;
-}
-
-// Resident bytes of a process; 0 when it is gone.
-qint64 residentBytes(qint64 pid)
-{
-    const QList<qint64> pages = numbersOf(QStringLiteral("/proc/%1/statm").arg(pid));
-    return pages.size() > 1 ? pages.at(1) * ::sysconf(_SC_PAGESIZE) : 0;
-}
-
-// What cardora and its helpers hold, and what its GUI thread spends: sampled
-// while a picture is on its way.
-class Watch {
-public:
-    explicit Watch(qint64 pid) : m_pid(pid) { m_clock.start(); }
-
-    void sample()
-    {
-        qint64 tree = residentBytes(m_pid);
-        m_peakCardora = std::max(m_peakCardora, tree);
-        for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(m_pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            for (qint64 child : numbersOf(QStringLiteral("/proc/%1/task/%2/children").arg(m_pid).arg(task)))
-                tree += residentBytes(child);
-        m_peakTree = std::max(m_peakTree, tree);
-        // The GUI thread is the process's first; fields after the name.
-        QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(m_pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 13)
-            return;
-        const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
-        const qint64 now = m_clock.elapsed();
-        m_samples.append({now, ticks});
-        // The most it spent within any one second.
-        for (const auto& [at, before] : m_samples)
-            if (now - at <= 1000)
-                m_worstSecond = std::max(m_worstSecond, double(ticks - before) / double(::sysconf(_SC_CLK_TCK)));
-        while (!m_samples.isEmpty() && now - m_samples.first().first > 1000)
-            m_samples.removeFirst();
-    }
-    qint64 peakCardora() const { return m_peakCardora; }
-    qint64 peakTree() const { return m_peakTree; }
-    double worstSecond() const { return m_worstSecond; }
-
-private:
-    qint64 m_pid;
-    QElapsedTimer m_clock;
-    QList<QPair<qint64, qint64>> m_samples;
-    qint64 m_peakCardora = 0, m_peakTree = 0;
-    double m_worstSecond = 0;
-};
 
 const PictureCase* named(const QList<PictureCase>& cases, const QString& name)
 {
@@ -118,6 +57,7 @@ private:
     QList<PictureCase> m_cases;
     QTemporaryDir m_folder;
     QTemporaryDir m_temporary; // cardora's TMPDIR
+    StubHttpServer m_web;      // where a web page's pictures come from
 
 private slots:
     void initTestCase()
@@ -136,6 +76,7 @@ private slots:
     void everyPictureGetsItsVerdict_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fromTheWeb");
         for (const char* name :
              {"progressive grey JPEG saying 30000x30000", "progressive colour JPEG saying 12000x12000",
               "baseline JPEG saying 65500x65500", "baseline JPEG saying 12000x10000",
@@ -144,23 +85,43 @@ private slots:
               "8000x6000 interlaced PNG", "1x1 PNG with 40 zTXt chunks", "palette PNG of 8000x8000",
               "ICO of 256x256 holding a PNG of 11000x11000", "GIF of 64x64 with a frame of 65535x65535",
               "SVG of 1000 nested uses", "50 MP progressive JPEG"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+            QTest::newRow(name) << QString::fromLatin1(name) << false;
+        // The same files as a web page's pictures: downloaded, then read.
+        for (const char* name :
+             {"progressive grey JPEG saying 30000x30000", "1x1 PNG with 40 zTXt chunks", "palette PNG of 8000x8000",
+              "ICO of 256x256 holding a PNG of 11000x11000", "GIF of 64x64 with a frame of 65535x65535",
+              "SVG of 1000 nested uses", "50 MP progressive JPEG"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, from a web page").arg(QLatin1String(name))))
+                << QString::fromLatin1(name) << true;
     }
     void everyPictureGetsItsVerdict()
     {
         QFETCH(QString, name);
+        QFETCH(bool, fromTheWeb);
         const PictureCase* picture = named(m_cases, name);
         QVERIFY(picture);
         CardoraProcess& cardora = m_session->cardora();
         const qsizetype seen = cardora.lines().size();
-        const QString file = writeFile(m_folder, QString(name).replace(u' ', u'-'), picture->bytes);
-        QVERIFY2(m_session->dragPictureOntoField(file, dropField), qPrintable(m_session->failure()));
+        const QString fileName = QString(name).replace(u' ', u'-');
+        QString dragged = writeFile(m_folder, fileName, picture->bytes);
+        if (fromTheWeb) {
+            const QString path = u'/' + fileName;
+            m_web.route("GET", path, StubResponse::text(picture->bytes, 200, "application/octet-stream"));
+            dragged = m_web.url(path).toString();
+        }
+        QVERIFY2(m_session->dragPictureOntoField(dragged, dropField), qPrintable(m_session->failure()));
         QString expected;
         switch (picture->verdict) {
-        case PictureReader::Verdict::picture: expected = QStringLiteral("✅ Loaded local image"); break;
-        case PictureReader::Verdict::notPicture: expected = QStringLiteral("❌ File is not a valid image"); break;
+        case PictureReader::Verdict::picture:
+            expected = fromTheWeb ? QStringLiteral("✅ Downloaded image") : QStringLiteral("✅ Loaded local image");
+            break;
+        case PictureReader::Verdict::notPicture:
+            expected = fromTheWeb ? QStringLiteral("❌ Downloaded data is not a valid image")
+                                  : QStringLiteral("❌ File is not a valid image");
+            break;
         case PictureReader::Verdict::tooLarge:
-            expected = QStringLiteral("❌ Image file too large to read: %1x%2 pixels")
+            expected = QStringLiteral("❌ %1 too large to read: %2x%3 pixels")
+                           .arg(fromTheWeb ? QStringLiteral("Downloaded image") : QStringLiteral("Image file"))
                            .arg(picture->size.width())
                            .arg(picture->size.height());
             break;
@@ -170,7 +131,8 @@ private slots:
             watch.sample();
             for (const QString& line : cardora.lines().mid(seen)) {
                 if (line.contains(QStringLiteral("local image")) || line.contains(QStringLiteral("valid image"))
-                    || line.contains(QStringLiteral("too large to read")))
+                    || line.contains(QStringLiteral("too large to read")) || line.contains(QStringLiteral("Downloaded image"))
+                    || line.contains(QStringLiteral("Failed to download")))
                     return true;
             }
             return false;
@@ -187,21 +149,61 @@ private slots:
         QVERIFY2(watch.worstSecond() <= 0.5, qPrintable(QString::number(watch.worstSecond())));
     }
 
-    // Last, as it ends cardora: SIGTERM while a 160 megapixel picture
-    // decodes. The quit does not wait for the decode, and still removes and
-    // releases what it must.
+    // After all those drops, a diagram dropped still becomes its notes.
+    void aCardStillSavesAfterTheDrops()
+    {
+        CardoraProcess& cardora = m_session->cardora();
+        const qsizetype seen = cardora.lines().size();
+        QVERIFY2(m_session->dragPictureOntoField(writeTwoLabelDiagram(m_folder), dropField), qPrintable(m_session->failure()));
+        const auto loaded = [&] {
+            const QStringList lines = cardora.lines().mid(seen);
+            return std::any_of(lines.cbegin(), lines.cend(),
+                               [](const QString& line) { return line.startsWith(QStringLiteral("✅ Loaded local image")); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), test::waitLimitMs);
+        QVERIFY2(m_session->waitForEditorFocus(), qPrintable(m_session->failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+        QTRY_VERIFY2_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("✅ Created 2 image occlusion notes"))
+                                      || cardora.hasLine(QStringLiteral("❌ Image occlusion failed")),
+                                  qPrintable(cardora.lines().mid(seen).join(u'\n')), test::waitLimitMs);
+        QCOMPARE(m_session->sandbox.anki.addedNotes().size(), 2);
+        // Saved, the editor goes.
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), test::waitLimitMs);
+    }
+
+    // Last, as it ends cardora: SIGTERM while the helper draws an SVG that
+    // would take it to its CPU limit. The quit ends the helper rather than
+    // wait for it, and still removes and releases what it must.
     void aQuitDuringADecodeRunsWhole()
     {
-        const PictureCase* picture = named(m_cases, QStringLiteral("160 MP progressive panorama JPEG"));
+        QVERIFY2(m_session->showEditorFor(QStringLiteral("heart")), qPrintable(m_session->failure()));
+        QVERIFY2(m_session->switchToImageOcclusion(), qPrintable(m_session->failure()));
+        const PictureCase* picture = named(m_cases, QStringLiteral("SVG of 1000 nested uses"));
         QVERIFY(picture);
-        const QString file = writeFile(m_folder, QStringLiteral("panorama.jpg"), picture->bytes);
+        const QString file = writeFile(m_folder, QStringLiteral("drawing.svg"), picture->bytes);
         const QString lockPath = m_session->sandbox.runtimeDirectory() + QStringLiteral("/cardora.lock");
         QVERIFY(QFile::exists(lockPath));
-        QVERIFY2(m_session->dragPictureOntoField(file, dropField), qPrintable(m_session->failure()));
         CardoraProcess& cardora = m_session->cardora();
+        const qsizetype seen = cardora.lines().size();
+        QVERIFY2(m_session->dragPictureOntoField(file, dropField), qPrintable(m_session->failure()));
+        // The helper is drawing.
+        qint64 helper = 0;
+        QVERIFY(QTest::qWaitFor([&] { return cpuSeconds(helper = pictureHelperOf(cardora.processId())) >= 0.3; },
+                                test::waitLimitMs));
         QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), test::waitLimitMs);
+        double spent = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                spent = std::max(spent, cpuSeconds(helper));
+                return cardora.hasExited();
+            },
+            test::waitLimitMs));
         QVERIFY(!cardora.wasKilled());
+        // Ended by the quit, well before its own limit, with no verdict.
+        QTRY_COMPARE_WITH_TIMEOUT(cpuSeconds(helper), -1.0, test::waitLimitMs);
+        QVERIFY2(spent < 15, qPrintable(QString::number(spent)));
+        const QStringList lines = cardora.lines().mid(seen);
+        QVERIFY2(!lines.contains(QStringLiteral("❌ File is not a valid image")), qPrintable(lines.join(u'\n')));
         QCOMPARE(cardora.exitCode(), 0);
         QVERIFY(!QFile::exists(lockPath));
         QCOMPARE(QDir(m_temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace cardora::test {
+
+// What /proc says of a running process, for tests that bound what cardora
+// holds and spends while it works.
+
+// Resident bytes of a process; 0 when it is gone.
+qint64 residentBytes(qint64 pid);
+// The CPU time a process has spent, in seconds; -1 once it is gone.
+double cpuSeconds(qint64 pid);
+// The picture helper cardora has started, if one runs; 0 if none.
+qint64 pictureHelperOf(qint64 pid);
+
+// What cardora and its helpers hold, and what its GUI thread spends: sampled
+// while something is on its way.
+class Watch {
+public:
+    explicit Watch(qint64 pid) : m_pid(pid) { m_clock.start(); }
+
+    void sample();
+    qint64 peakCardora() const { return m_peakCardora; }
+    qint64 peakTree() const { return m_peakTree; }
+    // The most CPU the GUI thread spent within any one second.
+    double worstSecond() const { return m_worstSecond; }
+
+private:
+    qint64 m_pid;
+    QElapsedTimer m_clock;
+    QList<QPair<qint64, qint64>> m_samples;
+    qint64 m_peakCardora = 0, m_peakTree = 0;
+    double m_worstSecond = 0;
+};
+
+} // namespace cardora::test
