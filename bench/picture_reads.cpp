@@ -4,7 +4,8 @@
 // header says and on the pictures users have: the verdict, the wall time,
 // the peak memory of the reading process and of its helper, each read in a
 // process of its own. Then the preview of a 12 MP photo read in the process
-// itself against through the helper, side by side.
+// itself against through the helper, side by side: the first of a session,
+// and the next, when a helper started ahead waits.
 // Usage: bench_picture_reads [name filter]
 #include "EncodedImages.h"
 #include "FlatPng.h"
@@ -43,11 +44,15 @@ int readOne(const QString& path, const QString& road, bool inside)
         return 2;
     const QByteArray bytes = file.readAll();
     PictureReader::Result result;
+    // A drop after the first: the helper started ahead waits, the
+    // plugin is loaded.
+    if (road == QLatin1String("next preview"))
+        result = inside ? PictureReader::read(bytes, QSize(1600, 1600)) : IsolatedPictureReader::read(bytes, QSize(1600, 1600));
     QElapsedTimer timer;
     timer.start();
     if (road == QLatin1String("check"))
         result = inside ? PictureReader::check(bytes) : IsolatedPictureReader::check(bytes);
-    else if (road == QLatin1String("preview"))
+    else if (road.endsWith(QLatin1String("preview")))
         result = inside ? PictureReader::read(bytes, QSize(1600, 1600))
                         : IsolatedPictureReader::read(bytes, QSize(1600, 1600));
     else
@@ -187,16 +192,18 @@ int main(int argc, char* argv[])
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return 1;
     }
-    auto median = [&](bool inside) {
+    auto median = [&](const QString& road, bool inside) {
         QList<double> seconds;
         for (int run = 0; run < 9; ++run)
-            seconds.append(measure(QCoreApplication::applicationFilePath(), photo, QStringLiteral("preview"), inside)
-                               .readSeconds);
+            seconds.append(measure(QCoreApplication::applicationFilePath(), photo, road, inside).readSeconds);
         std::sort(seconds.begin(), seconds.end());
         return seconds.at(seconds.size() / 2);
     };
-    const double inside = median(true), helper = median(false);
-    std::printf("preview of a 12 MP photo: %.1f ms in the process, %.1f ms through the helper (%+.1f ms, %.2fx)\n",
-                inside * 1000, helper * 1000, (helper - inside) * 1000, helper / inside);
+    for (const QString road : {QStringLiteral("preview"), QStringLiteral("next preview")}) {
+        const double inside = median(road, true), helper = median(road, false);
+        std::printf("%s of a 12 MP photo: %.1f ms in the process, %.1f ms through the helper (%+.1f ms, %.2fx)\n",
+                    road == QLatin1String("preview") ? "first preview" : "next preview", inside * 1000, helper * 1000,
+                    (helper - inside) * 1000, helper / inside);
+    }
     return 0;
 }

@@ -2,8 +2,10 @@
 // it was asked for to standard output, under limits set before it reads a
 // byte. Started by the tray app for every picture from outside.
 //
-//   cardora-picture [--memory-mb N] [--cpu-seconds N] check|whole|fit W H|within PIXELS|encode FORMAT
+//   cardora-picture [--memory-mb N] [--cpu-seconds N] [check|whole|fit W H|within PIXELS|encode FORMAT]
 //
+// Without a request in its arguments it is started ahead of its picture and
+// waits: the request comes as the first line of its input, then the bytes.
 // The answer is a PictureAnswerHead and the copy's rows (src/base/PictureWire).
 // Past its memory it leaves with exitOutOfMemory; past its CPU time the
 // kernel ends it; the tray app ends it past its wall-clock limit.
@@ -80,6 +82,22 @@ void limitItself(qint64 memoryMegabytes, int cpuSeconds)
         std::fflush(stdout);
         std::_Exit(exitOutOfMemory);
     });
+}
+
+// The request line of a helper started ahead: its words, up to the newline.
+QStringList readRequestLine()
+{
+    QByteArray line;
+    char byte = 0;
+    while (line.size() < 256) {
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || byte == '\n')
+            break;
+        line.append(byte);
+    }
+    return QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts);
 }
 
 QByteArray readInput()
@@ -165,10 +183,12 @@ int main(int argc, char* argv[])
             return exitBadRequest;
         arguments.remove(0, 2);
     }
-    const std::optional<PictureRequest> request = PictureRequest::fromArguments(arguments);
+    // The limits are set before a byte is read, the request line's included.
+    limitItself(memoryMegabytes, cpuSeconds);
+    const std::optional<PictureRequest> request =
+        PictureRequest::fromArguments(arguments.isEmpty() ? readRequestLine() : arguments);
     if (!request)
         return exitBadRequest;
-    limitItself(memoryMegabytes, cpuSeconds);
 
     const QByteArray data = readInput();
     // An SVG is drawn with fonts, which need the GUI's own objects; no

@@ -14,6 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -54,6 +59,7 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     void close()
     {
         if (m_fd >= 0)
@@ -103,52 +109,197 @@ int reap(pid_t pid)
     return status;
 }
 
-// Runs the helper on the bytes; what it wrote, and how it ended.
-Exchange exchange(const QStringList& arguments, const QByteArray& data, const IsolatedPictureReader::Limits& limits)
+bool operator==(const IsolatedPictureReader::Limits& a, const IsolatedPictureReader::Limits& b)
 {
-    Exchange result;
+    return a.memoryMegabytes == b.memoryMegabytes && a.cpuSeconds == b.cpuSeconds;
+}
+
+// A started helper: its number and our ends of its input and output.
+struct Helper {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+    QByteArray program;
+    IsolatedPictureReader::Limits limits;
+
+    // Killed and reaped, its ends closed.
+    void discard()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            reap(pid);
+        }
+        for (int fd : {input, output})
+            if (fd >= 0)
+                ::close(fd);
+        pid = input = output = -1;
+    }
+};
+
+// Starts the helper with the request in its arguments, or with none, to
+// wait for it on its input. It is registered with the quit before anything
+// can stop us from killing it.
+Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& limits, const QStringList& request)
+{
+    Helper helper;
     // The bytes go through a socket: a helper that ends before reading them
     // all gives us an error to see, not SIGPIPE.
     int input[2], output[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
-        return result;
+        return helper;
     Fd inputRead(input[0]), inputWrite(input[1]);
     if (::pipe2(output, O_CLOEXEC) != 0)
-        return result;
+        return helper;
     Fd outputRead(output[0]), outputWrite(output[1]);
 
-    const QByteArray program = QFile::encodeName(IsolatedPictureReader::helperPath());
     QList<QByteArray> words{program, "--memory-mb", QByteArray::number(limits.memoryMegabytes), "--cpu-seconds",
                             QByteArray::number(limits.cpuSeconds)};
-    for (const QString& argument : arguments)
+    for (const QString& argument : request)
         words.append(argument.toLocal8Bit());
     std::vector<char*> argv;
     for (QByteArray& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // Its allocator takes large pages where the kernel gives them: a decode
+    // writes megabytes into fresh memory, and on some machines each small
+    // page's first touch costs more than the decode of its pixels.
+    QList<QByteArray> variables;
+    QByteArray tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+    for (char** variable = environ; *variable; ++variable) {
+        if (std::strncmp(*variable, "GLIBC_TUNABLES=", 15) == 0)
+            tunables = QByteArray(*variable) + ":glibc.malloc.hugetlb=1";
+        else
+            variables.append(QByteArray(*variable));
+    }
+    variables.append(tunables);
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
-    // The helper's start is not ours to wait for beyond its limit: it is
-    // registered before anything can stop us from killing it.
     pid_t pid = -1;
     {
         QMutexLocker locker(&runningLock);
-        if (stopped.load())
-            return result;
-        if (::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ) != 0)
+        if (!stopped.load()
+            && ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), envp.data()) != 0)
             pid = -1;
         if (pid > 0)
             running.insert(pid);
     }
     posix_spawn_file_actions_destroy(&actions);
-    inputRead.close();
-    outputWrite.close();
+    if (pid <= 0)
+        return helper;
+    helper.pid = pid;
+    helper.input = inputWrite.release();
+    helper.output = outputRead.release();
+    helper.program = program;
+    helper.limits = limits;
+    return helper;
+}
+
+// A helper started ahead of the next picture, so that a drop's preview does
+// not wait for a process to start. It is started on a thread of its own that
+// lives as long as the app: the helper ends with the thread that started it.
+// One not asked for within a minute is ended.
+class SpareHelper {
+public:
+    static SpareHelper& instance()
+    {
+        // Never destroyed: its thread may still wait at the exit.
+        static auto* spare = new SpareHelper;
+        return *spare;
+    }
+
+    // The spare, if one waits for these limits; the next is started.
+    Helper take(const QByteArray& program, const IsolatedPictureReader::Limits& limits)
+    {
+        std::unique_lock lock(m_lock);
+        Helper taken;
+        if (m_spare.pid > 0 && m_spare.program == program && m_spare.limits == limits)
+            std::swap(taken, m_spare);
+        m_wanted = {program, limits};
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { serve(); });
+        m_changed.notify_all();
+        return taken;
+    }
+
+    // The quit: the spare is ended and reaped, and none is started again.
+    void stop()
+    {
+        std::lock_guard lock(m_lock);
+        m_stopping = true;
+        m_changed.notify_all();
+    }
+
+private:
+    struct Wanted {
+        QByteArray program;
+        IsolatedPictureReader::Limits limits;
+    };
+
+    void serve()
+    {
+        const auto asked = [this] { return m_wanted.has_value() || m_stopping; };
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_changed.wait(lock, asked);
+            if (m_stopping) {
+                Helper last = std::exchange(m_spare, Helper());
+                lock.unlock();
+                last.discard();
+                return;
+            }
+            const Wanted wanted = *std::exchange(m_wanted, std::nullopt);
+            Helper old = std::exchange(m_spare, Helper());
+            lock.unlock();
+            old.discard();
+            Helper fresh = spawn(wanted.program, wanted.limits, {});
+            lock.lock();
+            m_spare = fresh;
+            // Unasked for, it goes; a quit has killed it already.
+            if (!m_changed.wait_for(lock, std::chrono::minutes(1), asked)) {
+                Helper idle = std::exchange(m_spare, Helper());
+                lock.unlock();
+                idle.discard();
+                lock.lock();
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::optional<Wanted> m_wanted;
+    bool m_stopping = false;
+    Helper m_spare;
+    std::thread m_thread;
+};
+
+// Runs the helper on the bytes; what it wrote, and how it ended.
+Exchange exchange(const PictureRequest& request, const QByteArray& data, const IsolatedPictureReader::Limits& limits)
+{
+    Exchange result;
+    const QByteArray program = QFile::encodeName(IsolatedPictureReader::helperPath());
+    Helper helper = SpareHelper::instance().take(program, limits);
+    QByteArray requestLine;
+    if (helper.pid > 0)
+        requestLine = request.arguments().join(u' ').toLatin1() + '\n';
+    else
+        helper = spawn(program, limits, request.arguments());
+    pid_t pid = helper.pid;
+    Fd inputWrite(helper.input), outputRead(helper.output);
     if (pid <= 0)
         return result;
     result.started = true;
+    // A few bytes into an empty socket: they never wait.
+    if (!requestLine.isEmpty() && ::send(inputWrite.get(), requestLine.constData(), size_t(requestLine.size()), MSG_NOSIGNAL)
+            != requestLine.size())
+        inputWrite.close();
 
     ::fcntl(inputWrite.get(), F_SETFL, O_NONBLOCK);
     ::fcntl(outputRead.get(), F_SETFL, O_NONBLOCK);
@@ -251,7 +402,7 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
         return refused;
 
     slot().acquire();
-    const Exchange answer = exchange(request.arguments(), data, limits);
+    const Exchange answer = exchange(request, data, limits);
     slot().release();
 
     if (answer.finished && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 0) {
@@ -317,10 +468,13 @@ QByteArray IsolatedPictureReader::encode(const QByteArray& data, const QByteArra
 
 void IsolatedPictureReader::stopAll()
 {
-    QMutexLocker locker(&runningLock);
-    stopped.store(true);
-    for (const pid_t pid : running)
-        ::kill(pid, SIGKILL);
+    {
+        QMutexLocker locker(&runningLock);
+        stopped.store(true);
+        for (const pid_t pid : running)
+            ::kill(pid, SIGKILL);
+    }
+    SpareHelper::instance().stop();
 }
 
 void IsolatedPictureReader::setHelperPath(const QString& path)

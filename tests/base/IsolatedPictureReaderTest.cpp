@@ -13,7 +13,9 @@
 #include <QMimeData>
 #include <QTest>
 
+#include <algorithm>
 #include <future>
+#include <unistd.h>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -45,10 +47,11 @@ bool sanitized()
 #endif
 }
 
-// The helpers this process has running now.
-int runningHelpers()
+// The CPU seconds of each helper this process has running now (one may
+// wait, started ahead for the next picture).
+QList<double> runningHelpers()
 {
-    int count = 0;
+    QList<double> helpers;
     const QString self = QString::number(QCoreApplication::applicationPid());
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -59,10 +62,10 @@ int runningHelpers()
         if (!line.contains(QStringLiteral("(cardora-picture)")) || close < 0)
             continue;
         const QStringList fields = line.mid(close + 2).split(u' ');
-        if (fields.size() > 1 && fields.at(1) == self)
-            ++count;
+        if (fields.size() > 12 && fields.at(1) == self && fields.at(0) != u"Z")
+            helpers.append((fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK)));
     }
-    return count;
+    return helpers;
 }
 } // namespace
 
@@ -176,7 +179,8 @@ private slots:
         const IsolatedPictureReader::Limits limits{memoryMegabytes, cpuSeconds, wallMilliseconds};
         const PictureReader::Result result = IsolatedPictureReader::readWithin(bytes, recognitionPixels, limits);
         QVERIFY2(result.verdict == verdict, verdictName(result.verdict));
-        QCOMPARE(runningHelpers(), 0);
+        // Ended, not left behind: at most the one started ahead waits.
+        QVERIFY(runningHelpers().size() <= 1);
     }
 
     // A picture put back on the clipboard holds its owner's bytes; another
@@ -210,14 +214,20 @@ private slots:
         limits.wallMilliseconds = 600'000;
         std::future<PictureReader::Result> reading = std::async(
             std::launch::async, [drawing, limits] { return IsolatedPictureReader::check(drawing, limits); });
-        QTRY_COMPARE_WITH_TIMEOUT(runningHelpers(), 1, waitLimitMs);
+        // The drawing is under way.
+        const auto underWay = [] {
+            const QList<double> helpers = runningHelpers();
+            return std::any_of(helpers.cbegin(), helpers.cend(), [](double seconds) { return seconds >= 1; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(underWay(), waitLimitMs);
         IsolatedPictureReader::stopAll();
         QVERIFY(reading.wait_for(std::chrono::milliseconds(waitLimitMs)) == std::future_status::ready);
         QCOMPARE(reading.get().verdict, PictureReader::Verdict::notPicture);
-        QCOMPARE(runningHelpers(), 0);
+        // The one started ahead goes too.
+        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), waitLimitMs);
         QCOMPARE(IsolatedPictureReader::check(encoded(noise(QSize(32, 32)), "PNG")).verdict,
                  PictureReader::Verdict::notPicture);
-        QCOMPARE(runningHelpers(), 0);
+        QVERIFY(runningHelpers().isEmpty());
     }
 };
 

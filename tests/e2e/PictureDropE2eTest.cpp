@@ -188,7 +188,7 @@ private slots:
         QVERIFY2(m_session->dragPictureOntoField(file, dropField), qPrintable(m_session->failure()));
         // The helper is drawing.
         qint64 helper = 0;
-        QVERIFY(QTest::qWaitFor([&] { return cpuSeconds(helper = pictureHelperOf(cardora.processId())) >= 0.3; },
+        QVERIFY(QTest::qWaitFor([&] { return cpuSeconds(helper = workingPictureHelperOf(cardora.processId())) >= 0.3; },
                                 test::waitLimitMs));
         QCOMPARE(::kill(pid_t(cardora.processId()), SIGTERM), 0);
         double spent = 0;

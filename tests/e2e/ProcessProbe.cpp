@@ -61,14 +61,16 @@ double cpuSeconds(qint64 pid)
     return double(ticksOf(fields)) / double(::sysconf(_SC_CLK_TCK));
 }
 
-qint64 pictureHelperOf(qint64 pid)
+qint64 workingPictureHelperOf(qint64 pid)
 {
+    qint64 busiest = 0;
     for (qint64 child : childrenOf(pid)) {
         QFile name(QStringLiteral("/proc/%1/comm").arg(child));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "cardora-picture")
-            return child;
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "cardora-picture"
+            && (busiest == 0 || cpuSeconds(child) > cpuSeconds(busiest)))
+            busiest = child;
     }
-    return 0;
+    return busiest;
 }
 
 void Watch::sample()

@@ -14,8 +14,9 @@ namespace cardora::test {
 qint64 residentBytes(qint64 pid);
 // The CPU time a process has spent, in seconds; -1 once it is gone.
 double cpuSeconds(qint64 pid);
-// The picture helper cardora has started, if one runs; 0 if none.
-qint64 pictureHelperOf(qint64 pid);
+// The picture helper of cardora's that has worked most (one may wait,
+// started ahead for the next picture); 0 if none runs.
+qint64 workingPictureHelperOf(qint64 pid);
 
 // What cardora and its helpers hold, and what its GUI thread spends: sampled
 // while something is on its way.
