@@ -199,7 +199,7 @@ int main(int argc, char* argv[])
         std::sort(seconds.begin(), seconds.end());
         return seconds.at(seconds.size() / 2);
     };
-    for (const QString road : {QStringLiteral("preview"), QStringLiteral("next preview")}) {
+    for (const QString& road : {QStringLiteral("preview"), QStringLiteral("next preview")}) {
         const double inside = median(road, true), helper = median(road, false);
         std::printf("%s of a 12 MP photo: %.1f ms in the process, %.1f ms through the helper (%+.1f ms, %.2fx)\n",
                     road == QLatin1String("preview") ? "first preview" : "next preview", inside * 1000, helper * 1000,
