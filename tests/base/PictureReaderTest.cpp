@@ -12,10 +12,17 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
+// Read whole (not scaled while reading), these need more than a decode may
+// take, though the scaled roads read them or refuse them otherwise.
+const QStringList tooLargeWhole{QStringLiteral("PNG saying 16000x15625"), QStringLiteral("121 MP progressive JPEG"),
+                                QStringLiteral("160 MP progressive panorama JPEG")};
+
 void addRows(const QList<PictureCase>& cases)
 {
     for (const PictureCase& picture : cases)
-        QTest::newRow(qPrintable(picture.name)) << picture.bytes << picture.verdict << picture.size << picture.decoded;
+        QTest::newRow(qPrintable(picture.name))
+            << picture.bytes << picture.verdict << picture.size << picture.decoded
+            << (tooLargeWhole.contains(picture.name) ? PictureReader::Verdict::tooLarge : picture.verdict);
 }
 
 constexpr int previewSide = 1600;
@@ -35,6 +42,7 @@ private:
         QTest::addColumn<PictureReader::Verdict>("verdict");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("decoded");
+        QTest::addColumn<PictureReader::Verdict>("whole");
     }
 
     static void compareVerdict(const PictureReader::Result& result, PictureReader::Verdict verdict, const char* road)
@@ -49,6 +57,7 @@ private:
         QFETCH(PictureReader::Verdict, verdict);
         QFETCH(QSize, size);
         QFETCH(bool, decoded);
+        QFETCH(PictureReader::Verdict, whole);
 
         // Our own walk knows the formats it reads; of others the decoder
         // tells, which only the picture helper asks, and a reader that tells
@@ -71,14 +80,8 @@ private:
         compareVerdict(recognition, verdict, "recognition copy");
         // A whole decode also needs the whole bitmap within the decoder's
         // memory; past that it is too large for that road alone.
-        const bool wholeFits = header.decoderBytes + (header.scalesWhileReading ? header.bitmapBytes() : 0)
-                            <= PictureLimits().decoderBytes;
-        const PictureReader::Verdict wholeVerdict =
-            wholeFits || PictureReader::verdictOf(header) != PictureReader::Verdict::picture
-                ? verdict
-                : PictureReader::Verdict::tooLarge;
-        const PictureReader::Result whole = PictureReader::read(bytes);
-        compareVerdict(whole, wholeVerdict, "whole");
+        const PictureReader::Result wholeRead = PictureReader::read(bytes);
+        compareVerdict(wholeRead, whole, "whole");
         if (verdict != PictureReader::Verdict::picture) {
             QVERIFY(check.image.isNull() && preview.image.isNull() && recognition.image.isNull());
             return;
@@ -90,8 +93,8 @@ private:
         QVERIFY(qint64(recognition.image.width()) * recognition.image.height()
                 >= qMin<qint64>(recognitionPixels, qint64(size.width()) * size.height()) * 9 / 10);
 
-        if (wholeFits)
-            QCOMPARE(whole.image.size(), size);
+        if (whole == PictureReader::Verdict::picture)
+            QCOMPARE(wholeRead.image.size(), size);
     }
 
 private slots:
