@@ -148,6 +148,14 @@ void OverlayEditorState::later(std::function<void()> action)
     QTimer::singleShot(0, this, std::move(action));
 }
 
+void OverlayEditorState::after(int ms, std::function<void()> action)
+{
+    if (schedule)
+        schedule(ms, std::move(action));
+    else
+        QTimer::singleShot(ms, this, std::move(action));
+}
+
 // MARK: deck and card type
 
 void OverlayEditorState::chooseDeck(const QString& deckName)
@@ -288,11 +296,11 @@ void OverlayEditorState::refuseAIToggle()
     setShowApiKeyWarning(true);
     // The switch springs back while the guard still holds, so the switch-off
     // steps do not run: the fields keep what the user wrote.
-    QTimer::singleShot(100, this, [this] {
+    after(100, [this] {
         setAiEnabled(false);
         setIsHandlingToggle(false);
     });
-    QTimer::singleShot(3000, this, [this] { setShowApiKeyWarning(false); });
+    after(3000, [this] { setShowApiKeyWarning(false); });
 }
 
 // MARK: cloze
@@ -469,7 +477,7 @@ void OverlayEditorState::finishCardCreation(std::optional<qint64> noteId, const 
             vm->setGrammarAudioFilename(std::nullopt);
         }
         // Closes this showing only: a newer card stays open.
-        QTimer::singleShot(1000, this, [this] {
+        after(1000, [this] {
             if (isShown && isShown())
                 dismissFromOverlay();
         });
@@ -480,7 +488,7 @@ void OverlayEditorState::finishCardCreation(std::optional<qint64> noteId, const 
     logLine(QStringLiteral("❌ Error description: ") + description);
     setStatusMessage(failureStatus);
     setIsSuccess(false);
-    QTimer::singleShot(3000, this, [this] { setStatusMessage(std::nullopt); });
+    after(3000, [this] { setStatusMessage(std::nullopt); });
 }
 
 // MARK: properties

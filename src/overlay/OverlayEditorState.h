@@ -78,6 +78,9 @@ public:
     std::function<void(const QString&)> onDeckSelectionChange;
     // Whether this editor is the one the panel shows right now.
     std::function<bool()> isShown;
+    // Runs an action after a delay (a status line that goes, the editor that
+    // closes after a save); unset, a timer of this state's runs it.
+    std::function<void(int ms, std::function<void()> action)> schedule;
 
     // What the editor offers changed (Anki answered whether it has the
     // occlusion note type): a card type no longer offered falls back to Basic.
@@ -159,6 +162,7 @@ private:
     std::optional<QString> deckLanguage() const;
     QString deckGender() const;
     void later(std::function<void()> action);
+    void after(int ms, std::function<void()> action);
 
     // The save step's completion: isCreating off, then the result shown.
     static QCoro::Task<void> runSave(QPointer<OverlayEditorState> self, OverlayCoordinator::SaveRequest request);

@@ -48,6 +48,21 @@ std::unique_ptr<Editor> makeEditor(OverlayFixture& f, const QString& text, const
 
 const QStringList kDecks{QStringLiteral("Default"), QStringLiteral("German"), QStringLiteral("Chinese")};
 
+// The delays an editor asks for, each action run when the test says.
+struct Delays {
+    QList<int> asked;
+    QList<std::function<void()>> actions;
+
+    explicit Delays(OverlayEditorState& state)
+    {
+        state.schedule = [this](int ms, std::function<void()> action) {
+            asked.append(ms);
+            actions.append(std::move(action));
+        };
+    }
+    void run(int index) { actions.at(index)(); }
+};
+
 } // namespace
 
 class EditorStateTest : public QObject {
@@ -255,16 +270,21 @@ private slots:
         auto e = makeEditor(f, QStringLiteral("captured"), kDecks);
         e->vm->setFrontText(QStringLiteral("my own question"));
         e->vm->setBackText(QStringLiteral("my own answer"));
+        Delays delays(*e->state);
         e->state->setAiEnabled(true);
         QVERIFY(e->state->showApiKeyWarning());
         QVERIFY(e->reports.last().signInWarning);
-        QTRY_VERIFY_WITH_TIMEOUT(!e->state->aiEnabled(), test::waitLimitMs);
+        // The switch springs back at once; the sign-in row stays three seconds.
+        QCOMPARE(delays.asked, (QList<int>{100, 3000}));
+        delays.run(0);
+        QVERIFY(!e->state->aiEnabled());
         QVERIFY(!e->state->isHandlingToggle());
         QCOMPARE(e->vm->frontText(), QStringLiteral("my own question"));
         QCOMPARE(e->vm->backText(), QStringLiteral("my own answer"));
         QVERIFY(!f.preferences.preferences().aiGenerationEnabled);
         QVERIFY(e->state->showApiKeyWarning());
-        QTRY_VERIFY_WITH_TIMEOUT(!e->state->showApiKeyWarning(), test::waitLimitMs);
+        delays.run(1);
+        QVERIFY(!e->state->showApiKeyWarning());
         QVERIFY(f.coordinator.count(QStringLiteral("regenerate")) == 0);
     }
 
@@ -672,9 +692,12 @@ private slots:
         OverlayFixture f;
         f.coordinator.saveError = QStringLiteral("Boom");
         auto e = makeEditor(f, QStringLiteral("Q"), kDecks);
+        Delays delays(*e->state);
         e->state->createCard();
         QTRY_COMPARE_WITH_TIMEOUT(e->state->statusMessage(), std::optional<QString>(QStringLiteral("❌ Boom")), test::waitLimitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!e->state->statusMessage(), test::waitLimitMs);
+        QCOMPARE(delays.asked, QList<int>{3000});
+        delays.run(0);
+        QVERIFY(!e->state->statusMessage());
         QVERIFY(!f.coordinator.calls.contains(QStringLiteral("dismissOverlay")));
     }
 
@@ -683,22 +706,25 @@ private slots:
         OverlayFixture f;
         f.onboarding.setIsInGuidedWalkthrough(true);
         auto e = makeEditor(f, QStringLiteral("Q"), kDecks);
+        Delays delays(*e->state);
         e->state->createCard();
         QTRY_VERIFY_WITH_TIMEOUT(e->state->isSuccess(), test::waitLimitMs);
         QVERIFY(f.onboarding.hasCompletedSave());
-        QTRY_COMPARE_WITH_TIMEOUT(f.coordinator.count(QStringLiteral("dismissOverlay")), 1, test::waitLimitMs);
+        QCOMPARE(delays.asked, QList<int>{1000});
+        QCOMPARE(f.coordinator.count(QStringLiteral("dismissOverlay")), 0);
+        delays.run(0);
+        QCOMPARE(f.coordinator.count(QStringLiteral("dismissOverlay")), 1);
 
         // A showing that is no longer the shown one is never closed.
         auto replaced = makeEditor(f, QStringLiteral("Q2"), kDecks);
+        Delays replacedDelays(*replaced->state);
         bool shown = true;
         replaced->state->isShown = [&shown] { return shown; };
-        auto barrier = makeEditor(f, QStringLiteral("Q3"), kDecks);
         replaced->state->createCard();
         QTRY_VERIFY_WITH_TIMEOUT(replaced->state->isSuccess(), test::waitLimitMs);
+        QCOMPARE(replacedDelays.asked, QList<int>{1000});
         shown = false;
-        barrier->state->setStatusMessage(QStringLiteral("waiting"));
-        QTimer::singleShot(1500, barrier->state.get(), [&] { barrier->state->setStatusMessage(std::nullopt); });
-        QTRY_VERIFY_WITH_TIMEOUT(!barrier->state->statusMessage(), test::waitLimitMs);
+        replacedDelays.run(0);
         QCOMPARE(f.coordinator.count(QStringLiteral("dismissOverlay")), 1);
     }
 

@@ -226,10 +226,17 @@ private slots:
     {
         OverlayFixture f;
         auto window = openPanel(f);
+        QList<std::function<void()>> delayed;
+        window->editorState()->schedule = [&delayed](int, std::function<void()> action) { delayed.append(std::move(action)); };
         QTest::mouseClick(find(*window, QStringLiteral("aiToggle")), Qt::LeftButton);
         QVERIFY(shown(*window, QStringLiteral("signInWarningRow")));
+        QCOMPARE(delayed.size(), 2);
+        // The switch springs back, the row stays; then the row goes.
+        delayed.at(0)();
         QTRY_VERIFY_WITH_TIMEOUT(!find<FeatureToggle>(*window, QStringLiteral("aiToggle"))->isChecked(), test::waitLimitMs);
+        QVERIFY(shown(*window, QStringLiteral("signInWarningRow")));
         QCOMPARE(window->minimumWindowSize().height(), 390);
+        delayed.at(1)();
         QTRY_VERIFY_WITH_TIMEOUT(!shown(*window, QStringLiteral("signInWarningRow")), test::waitLimitMs);
         QCOMPARE(window->minimumWindowSize().height(), 330);
     }
