@@ -168,7 +168,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cardora->hasExited(), test::waitLimitMs);
         QVERIFY2(!cardora->wasKilled(), qPrintable(QStringLiteral("killed by %1").arg(cardora->exitCode())));
         QCOMPARE(cardora->exitCode(), 0);
-        QVERIFY(cardora->hasLine(QStringLiteral("👋 Quitting on signal %1").arg(signalNumber)));
+        // With both pending when cardora next runs, the kernel hands over
+        // the lower number first: the quit names either of the pair.
+        QVERIFY2(cardora->hasLine(QStringLiteral("👋 Quitting on signal %1").arg(signalNumber))
+                     || (secondSignal != 0 && cardora->hasLine(QStringLiteral("👋 Quitting on signal %1").arg(secondSignal))),
+                 qPrintable(cardora->lines().filter(QStringLiteral("Quitting")).join(u'\n')));
         // One request, heard once.
         QCOMPARE(cardora->lines().filter(QStringLiteral("👋 Quitting on signal")).size(), 1);
         QVERIFY(!QFile::exists(lockPath));

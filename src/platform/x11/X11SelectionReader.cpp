@@ -519,8 +519,14 @@ void X11SelectionReader::onValueRead(const std::shared_ptr<Request>& request)
         quint32 announced = 0;
         if (request->answer.data.size() - request->valueStart >= qsizetype(sizeof announced))
             std::memcpy(&announced, request->answer.data.constData() + request->valueStart, sizeof announced);
+        // More than we take is refused before a piece travels.
+        if (announced > quint64(maximumBytes)) {
+            request->incremental = true;
+            finish(request, Outcome::Refused);
+            return;
+        }
         request->answer.data.truncate(request->valueStart);
-        request->answer.data.reserve(request->valueStart + std::min<qsizetype>(announced, maximumBytes));
+        request->answer.data.reserve(request->valueStart + qsizetype(announced));
         request->incremental = true;
     } else if (!request->incremental || empty) {
         request->answer.type = request->valueType;
@@ -538,7 +544,10 @@ void X11SelectionReader::finish(const std::shared_ptr<Request>& request, Outcome
     request->done = true;
     request->fetch = Request::Fetch::None;
     m_requests.remove(request->property);
-    m_freeProperties.append(request->property);
+    // An owner left in the middle of its pieces may still write one there
+    // once the property is deleted: it is never used again.
+    if (!request->incremental || outcome == Outcome::Read)
+        m_freeProperties.append(request->property);
     m_finishedAny = true;
 }
 
