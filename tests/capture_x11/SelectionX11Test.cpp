@@ -42,6 +42,19 @@ struct Capture {
     AtspiFocusTracker& tracker() { return static_cast<X11Accessibility&>(*platform.accessibility).focusTracker(); }
 };
 
+// The copy's waits as a loaded machine needs them: the owner has seconds,
+// not a few hundred milliseconds, to answer the copy key. What arrives is
+// the point here, not how soon.
+class PatientClock : public CaptureClock {
+public:
+    static constexpr int slower = 50;
+    qint64 nowMs() override { return CaptureClock::nowMs() / slower; }
+    QCoro::Task<void> sleep(int ms) override
+    {
+        return CaptureClock::sleep(ms == TextCaptureService::readPauseMs ? ms * slower : ms);
+    }
+};
+
 QString textFile(QTemporaryDir& dir, const QString& text)
 {
     const QString path = dir.filePath(QStringLiteral("notes.txt"));
@@ -418,7 +431,10 @@ private slots:
         QFETCH(QString, road);
         QFETCH(QString, selected);
         QFETCH(QString, captured);
+        PatientClock patience;
         Capture capture;
+        if (road == "clipboard")
+            capture.service.setClock(patience);
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(selected));
         std::unique_ptr<HelperProcess> window;
         QLineEdit field;
