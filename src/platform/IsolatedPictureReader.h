@@ -27,7 +27,9 @@ struct PictureHelperLimits {
 // memory on a picture of known size, not a picture otherwise.
 //
 // Blocking and thread-safe: called on a worker, never on the GUI thread.
-// One helper runs at a time, so the whole process tree stays bounded.
+// One helper works at a time, so the whole process tree stays bounded; the
+// next waits beside it, started ahead so that a picture does not wait for a
+// process to start.
 class IsolatedPictureReader {
 public:
     using Limits = PictureHelperLimits;
