@@ -4,6 +4,7 @@
 #include "FlatJpeg.h"
 #include "FlatPng.h"
 #include "PictureCases.h"
+#include "Sanitized.h"
 #include "WaitLimit.h"
 
 #include "platform/IsolatedPictureReader.h"
@@ -30,21 +31,6 @@ QByteArray drawingOfNestedUses()
         if (picture.name.startsWith(QLatin1String("SVG of")))
             return picture.bytes;
     return {};
-}
-
-bool sanitized()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
 }
 
 // The CPU seconds of each helper this process has running now (one may
@@ -174,7 +160,7 @@ private slots:
         QFETCH(int, cpuSeconds);
         QFETCH(int, wallMilliseconds);
         QFETCH(PictureReader::Verdict, verdict);
-        if (sanitized() && memoryMegabytes < 1024)
+        if (builtWithAddressSanitizer() && memoryMegabytes < 1024)
             QSKIP("the sanitizer's shadow memory leaves no memory limit to hold");
         const IsolatedPictureReader::Limits limits{memoryMegabytes, cpuSeconds, wallMilliseconds};
         const PictureReader::Result result = IsolatedPictureReader::readWithin(bytes, recognitionPixels, limits);

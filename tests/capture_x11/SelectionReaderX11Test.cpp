@@ -141,7 +141,10 @@ private slots:
         QVERIFY2(owner.started(), "xclip is missing (scripts/install-deps)");
         QVERIFY(waitForNewOwner(reader, before));
 
-        const X11SelectionReader::Answer answer = await(reader.read(clipboard, target, waitLimitMs), 2 * waitLimitMs);
+        // An owner may announce no size (xclip does not): past the limit is
+        // known only once that much has come, three times the 20 MB row's.
+        const int limitMs = read ? waitLimitMs : 3 * waitLimitMs;
+        const X11SelectionReader::Answer answer = await(reader.read(clipboard, target, limitMs), 2 * limitMs);
         if (!read) {
             QCOMPARE(answer.outcome, X11SelectionReader::Outcome::Refused);
             return;
