@@ -59,45 +59,11 @@ private:
     QTemporaryDir m_temporary; // cardora's TMPDIR
     StubHttpServer m_web;      // where a web page's pictures come from
 
-private slots:
-    void initTestCase()
-    {
-        requireDesktopAndProgram();
-        m_session = std::make_unique<LangCardoraSession>();
-        prepareOcclusionDeck(m_session->sandbox, QStringLiteral("Anatomy"), true);
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
-        QVERIFY2(m_session->start(environment), qPrintable(m_session->failure()));
-        QVERIFY2(m_session->showEditorFor(QStringLiteral("heart")), qPrintable(m_session->failure()));
-        QVERIFY2(m_session->switchToImageOcclusion(), qPrintable(m_session->failure()));
-    }
-    void cleanupTestCase() { m_session.reset(); }
-
-    void everyPictureGetsItsVerdict_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("fromTheWeb");
-        for (const char* name :
-             {"progressive grey JPEG saying 30000x30000", "progressive colour JPEG saying 12000x12000",
-              "baseline JPEG saying 65500x65500", "baseline JPEG saying 12000x10000",
-              "JPEG of 8000x8000 with 6000 scans", "cut BMP of 16x4194320", "cut top-down BMP of 16000x-8000",
-              "interlaced PNG saying 12000x12000", "121 MP progressive JPEG", "160 MP panorama JPEG",
-              "8000x6000 interlaced PNG", "1x1 PNG with 40 zTXt chunks", "palette PNG of 8000x8000",
-              "ICO of 256x256 holding a PNG of 11000x11000", "GIF of 64x64 with a frame of 65535x65535",
-              "SVG of 1000 nested uses", "50 MP progressive JPEG"})
-            QTest::newRow(name) << QString::fromLatin1(name) << false;
-        // The same files as a web page's pictures: downloaded, then read.
-        for (const char* name :
-             {"progressive grey JPEG saying 30000x30000", "1x1 PNG with 40 zTXt chunks", "palette PNG of 8000x8000",
-              "ICO of 256x256 holding a PNG of 11000x11000", "GIF of 64x64 with a frame of 65535x65535",
-              "SVG of 1000 nested uses", "50 MP progressive JPEG"})
-            QTest::newRow(qPrintable(QStringLiteral("%1, from a web page").arg(QLatin1String(name))))
-                << QString::fromLatin1(name) << true;
-    }
-    void everyPictureGetsItsVerdict()
+    // Drags the row's file (or its address on a web page) onto the editor:
+    // its line comes, and cardora's memory and GUI thread stay untouched.
+    void dropAndCheck(bool fromTheWeb)
     {
         QFETCH(QString, name);
-        QFETCH(bool, fromTheWeb);
         const PictureCase* picture = named(m_cases, name);
         QVERIFY(picture);
         CardoraProcess& cardora = m_session->cardora();
@@ -148,6 +114,47 @@ private slots:
         QVERIFY2(watch.peakTree() < 1300 * megabyte, qPrintable(QString::number(watch.peakTree() / megabyte)));
         QVERIFY2(watch.worstSecond() <= 0.5, qPrintable(QString::number(watch.worstSecond())));
     }
+
+private slots:
+    void initTestCase()
+    {
+        requireDesktopAndProgram();
+        m_session = std::make_unique<LangCardoraSession>();
+        prepareOcclusionDeck(m_session->sandbox, QStringLiteral("Anatomy"), true);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
+        QVERIFY2(m_session->start(environment), qPrintable(m_session->failure()));
+        QVERIFY2(m_session->showEditorFor(QStringLiteral("heart")), qPrintable(m_session->failure()));
+        QVERIFY2(m_session->switchToImageOcclusion(), qPrintable(m_session->failure()));
+    }
+    void cleanupTestCase() { m_session.reset(); }
+
+    void everyFileGetsItsVerdict_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"progressive grey JPEG saying 30000x30000", "progressive colour JPEG saying 12000x12000",
+              "baseline JPEG saying 65500x65500", "baseline JPEG saying 12000x10000",
+              "JPEG of 8000x8000 with 6000 scans", "cut BMP of 16x4194320", "cut top-down BMP of 16000x-8000",
+              "interlaced PNG saying 12000x12000", "121 MP progressive JPEG", "160 MP panorama JPEG",
+              "8000x6000 interlaced PNG", "1x1 PNG with 40 zTXt chunks", "palette PNG of 8000x8000",
+              "ICO of 256x256 holding a PNG of 11000x11000", "GIF of 64x64 with a frame of 65535x65535",
+              "SVG of 1000 nested uses", "50 MP progressive JPEG"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void everyFileGetsItsVerdict() { dropAndCheck(false); }
+
+    // The same files as a web page's pictures: downloaded, then read.
+    void everyPictureFromTheWebGetsItsVerdict_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"progressive grey JPEG saying 30000x30000", "1x1 PNG with 40 zTXt chunks", "palette PNG of 8000x8000",
+              "ICO of 256x256 holding a PNG of 11000x11000", "GIF of 64x64 with a frame of 65535x65535",
+              "SVG of 1000 nested uses", "50 MP progressive JPEG"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void everyPictureFromTheWebGetsItsVerdict() { dropAndCheck(true); }
 
     // After all those drops, a diagram dropped still becomes its notes.
     void aCardStillSavesAfterTheDrops()

@@ -23,6 +23,10 @@ foreach(class ${classes})
     # On a desktop of its own (Xvfb picks a free display): a window or tray
     # icon one class leaves behind never meets the next.
     string(APPEND entries "add_test([==[${test}]==] [==[${RUN_X11}]==] [==[${EXE}]==] ${class})\n")
+    # QtTest's limit holds a function's rows together: a table of drops or
+    # windows may take minutes on a loaded machine, and a hang is still
+    # caught, with its stack, before the entry's own limit.
+    string(APPEND entries "set_tests_properties([==[${test}]==] PROPERTIES ENVIRONMENT QTEST_FUNCTION_TIMEOUT=540000)\n")
     if(KIND STREQUAL "e2e")
       # The program, its X server and the programs it talks to: two
       # processors' worth, started first as they take longest.
