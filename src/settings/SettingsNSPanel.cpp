@@ -166,7 +166,15 @@ void SettingsNSPanel::showEvent(QShowEvent* event)
     // Shown again, by the user or by its action's end: a later close is
     // the user's own.
     m_hiddenDuringAction = false;
+    m_activeSinceShown = isActiveWindow();
     QWidget::showEvent(event);
+}
+
+void SettingsNSPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_activeSinceShown = true;
+    QWidget::changeEvent(event);
 }
 
 void SettingsNSPanel::hideEvent(QHideEvent* event)
@@ -198,8 +206,10 @@ void SettingsNSPanel::applicationStateChanged(Qt::ApplicationState state)
     // Hidden while another program is active; it comes back, as it was,
     // only when the user asks for settings again. Opening the tray menu or
     // focusing the card editor also makes Cardora active, and neither is a
-    // request for this window.
-    if (state != Qt::ApplicationActive && m_hidesOnDeactivate && isVisible()) {
+    // request for this window. Shown from the tray menu, the window is not
+    // active yet when the menu closes and Cardora goes inactive: that is no
+    // leaving, and the window stays.
+    if (state != Qt::ApplicationActive && m_hidesOnDeactivate && isVisible() && m_activeSinceShown) {
         // Another program's window may belong to the action (a keyring's
         // password prompt): the window comes back when the action ends.
         m_hiddenDuringAction = m_actionRunning;

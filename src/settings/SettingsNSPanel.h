@@ -62,6 +62,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QPoint centredPosition() const;
@@ -71,6 +72,9 @@ private:
     bool m_hidesOnDeactivate = true;
     bool m_actionRunning = false;
     bool m_hiddenDuringAction = false;
+    // Had the keyboard since it was shown: only then is another program
+    // becoming active the user leaving it.
+    bool m_activeSinceShown = false;
     // A move by our own placement is not the user's: it is not stored.
     std::optional<QPoint> m_placedAt;
     // The position of the user's last move, once the window rests.

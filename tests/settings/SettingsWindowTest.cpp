@@ -347,6 +347,23 @@ private slots:
         QCOMPARE(controller->viewModel().selectedCategory(), SettingsCategory::about);
     }
 
+    // Chosen in the tray menu, the window shows while the menu closes: Cardora
+    // goes inactive before the window manager has made the window active.
+    // That is not the user leaving it: it stays, and goes once it was left.
+    void aWindowNotYetActiveStaysWhenTheTrayMenuCloses()
+    {
+        WindowFixture w;
+        auto controller = w.makeController();
+        SettingsNSPanel* panel = controller->window();
+        controller->showWindow(false);
+        QVERIFY(!panel->isActiveWindow());
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QVERIFY(panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isActiveWindow(), waitLimitMs);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QVERIFY(!panel->isVisible());
+    }
+
     // A sign-in whose keyring asks for a password in a window of its own:
     // the settings window hides while that window is active and comes back
     // when the session is stored, showing the signed-in account. A window

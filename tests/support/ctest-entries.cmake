@@ -16,17 +16,19 @@ foreach(class ${classes})
     continue()
   endif()
   set(test "${FOLDER}_${class}")
+  # QtTest's limit holds a function's rows together: a table of pictures,
+  # drops or windows may take minutes on a loaded machine under the
+  # sanitizers, and a hang is still caught, with its stack, before the
+  # entry's own limit.
+  set(limit "QTEST_FUNCTION_TIMEOUT=540000")
   if(KIND STREQUAL "unit")
     string(APPEND entries "add_test([==[${test}]==] [==[${EXE}]==] ${class})\n"
-           "set_tests_properties([==[${test}]==] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 600)\n")
+           "set_tests_properties([==[${test}]==] PROPERTIES ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;${limit}]==] TIMEOUT 600)\n")
   else()
     # On a desktop of its own (Xvfb picks a free display): a window or tray
     # icon one class leaves behind never meets the next.
     string(APPEND entries "add_test([==[${test}]==] [==[${RUN_X11}]==] [==[${EXE}]==] ${class})\n")
-    # QtTest's limit holds a function's rows together: a table of drops or
-    # windows may take minutes on a loaded machine, and a hang is still
-    # caught, with its stack, before the entry's own limit.
-    string(APPEND entries "set_tests_properties([==[${test}]==] PROPERTIES ENVIRONMENT QTEST_FUNCTION_TIMEOUT=540000)\n")
+    string(APPEND entries "set_tests_properties([==[${test}]==] PROPERTIES ENVIRONMENT ${limit})\n")
     if(KIND STREQUAL "e2e")
       # The program, its X server and the programs it talks to: two
       # processors' worth, started first as they take longest.
