@@ -66,6 +66,11 @@ void dragBy(QPoint from, QPoint offset, bool withAlt)
         const QPoint at = from + offset * step / count;
         steps << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove") << QString::number(at.x())
               << QString::number(at.y());
+        // Past the drag distance the window is handed to the window manager,
+        // which moves it from where the pointer is then: a pause as a hand
+        // would make, so that a busy app has handed it over first.
+        if (step == 2)
+            steps << QStringLiteral("sleep") << QStringLiteral("1");
     }
     steps << QStringLiteral("mouseup") << QStringLiteral("1");
     if (withAlt)
