@@ -42,7 +42,7 @@ namespace {
 
 constexpr int exitOutOfMemory = pictureHelperOutOfMemory;
 constexpr int exitBadRequest = 2;
-constexpr qint64 largestInput = qint64(64) * 1024 * 1024;
+constexpr qint64 largestInput = pictureHelperLargestInput;
 
 void setLimit(int resource, rlim_t value)
 {

@@ -196,4 +196,9 @@ QString PictureReader::tooLargeText(QSize size)
     return QStringLiteral("Image too large to read: %1x%2 pixels").arg(size.width()).arg(size.height());
 }
 
+QString PictureReader::tookTooLongText()
+{
+    return QStringLiteral("Image took too long to read");
+}
+
 } // namespace cardora

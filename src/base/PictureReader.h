@@ -50,7 +50,9 @@ struct PictureLimits {
 // pictures are read on a worker.
 class PictureReader {
 public:
-    enum class Verdict { picture, notPicture, tooLarge };
+    // tookTooLong: the picture helper was ended by its processor-time or
+    // wall-clock limit; what a picture took, not what it is.
+    enum class Verdict { picture, notPicture, tooLarge, tookTooLong };
     struct Result {
         Verdict verdict = Verdict::notPicture;
         QByteArray format; // as Qt names it: "jpeg", "png", "svg"...
@@ -80,6 +82,8 @@ public:
     static QSize sizeOf(const QByteArray& data);
     // What a picture past the limits is called, wherever it is refused.
     static QString tooLargeText(QSize size);
+    // What a picture whose read ran past the helper's time is called.
+    static QString tookTooLongText();
 };
 
 } // namespace cardora

@@ -45,6 +45,10 @@ struct PictureAnswerHead {
 // The helper's exit code when an allocation past its memory limit failed.
 inline constexpr int pictureHelperOutOfMemory = 3;
 
+// The largest picture sent to the helper, held by both sides: the app
+// refuses a larger one before it starts a helper, the helper reads no more.
+inline constexpr qint64 pictureHelperLargestInput = qint64(64) * 1024 * 1024;
+
 // The copy as it travels: a format every reader takes, with no colour table.
 QImage travellingCopy(QImage image);
 

@@ -435,8 +435,11 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
 
 } // namespace
 
-PictureReader::Result IsolatedPictureReader::read(const QByteArray& data, QSize bound, const Limits& limits)
+PictureReader::Result IsolatedPictureReader::read(const QByteArray& data, QSize bound, const Limits& limits,
+                                                  const PictureReadCancel& cancel)
 {
+    if (cancel.isCancelled())
+        return {};
     PictureRequest request;
     request.road = bound.isValid() ? PictureRequest::Road::fit : PictureRequest::Road::whole;
     request.bound = bound;

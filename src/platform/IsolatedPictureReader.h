@@ -6,6 +6,9 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 namespace cardora {
 
 // The picture helper's hard limits: above what the header estimate lets
@@ -15,6 +18,17 @@ struct PictureHelperLimits {
     int cpuSeconds = 20;
     // Ours to keep: a helper that sleeps or waits spends no CPU time.
     int wallMilliseconds = 30'000;
+};
+
+// Ends a read from any thread: a helper at work on it is killed, a read
+// waiting for the slot gives up. Copies share one flag.
+class PictureReadCancel {
+public:
+    void cancel() const { m_flag->store(true); }
+    bool isCancelled() const { return m_flag->load(); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_flag = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Reads a picture from outside (a drop, a link, the clipboard, a download,
@@ -34,7 +48,8 @@ class IsolatedPictureReader {
 public:
     using Limits = PictureHelperLimits;
 
-    static PictureReader::Result read(const QByteArray& data, QSize bound, const Limits& limits = Limits());
+    static PictureReader::Result read(const QByteArray& data, QSize bound, const Limits& limits = Limits(),
+                                      const PictureReadCancel& cancel = PictureReadCancel());
     static PictureReader::Result readWithin(const QByteArray& data, qint64 pixels, const Limits& limits = Limits());
     static PictureReader::Result check(const QByteArray& data, const Limits& limits = Limits());
     // The picture written again in another format ("bmp", "png"...); empty

@@ -91,6 +91,9 @@ private:
                            .arg(picture->size.width())
                            .arg(picture->size.height());
             break;
+        case PictureReader::Verdict::tookTooLong:
+            expected = QStringLiteral("❌ Image took too long to read");
+            break;
         }
         Watch watch(cardora.processId());
         const auto answered = [&] {

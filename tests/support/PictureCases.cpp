@@ -293,6 +293,7 @@ const char* verdictName(PictureReader::Verdict verdict)
     case PictureReader::Verdict::picture: return "picture";
     case PictureReader::Verdict::notPicture: return "not a picture";
     case PictureReader::Verdict::tooLarge: return "too large";
+    case PictureReader::Verdict::tookTooLong: return "took too long";
     }
     return "?";
 }
