@@ -486,6 +486,31 @@ QByteArray signedFormat(const Bytes& bytes)
     return {};
 }
 
+// A TGA has no signature: its header is checked as its reader checks it,
+// and only a header of a kind the installed reader takes is called one.
+// Before Qt's own sniff, which takes a plain TGA for an icon.
+bool isReadableTga(const QByteArray& data, const Bytes& bytes)
+{
+    if (!bytes.has(0, 18))
+        return false;
+    const int colourMapType = bytes.at(1);
+    const int imageType = bytes.at(2);
+    const int depth = bytes.at(16);
+    const bool mapped = imageType == 1 || imageType == 9;
+    const bool knownType = mapped || imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11;
+    if (!knownType || colourMapType != (mapped ? 1 : 0) || (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        || bytes.littleEndian16(12) == 0 || bytes.littleEndian16(14) == 0 || (bytes.at(17) & 0xC0) != 0)
+        return false;
+    // Without a colour map its description is all zeros, which an icon's
+    // count of images never is.
+    if (!mapped && (bytes.at(3) | bytes.at(4) | bytes.at(5) | bytes.at(6) | bytes.at(7)) != 0)
+        return false;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer, "tga").canRead();
+}
+
 PictureHeader readHeader(const QByteArray& data, bool askDecoder)
 {
     PictureHeader header;
@@ -497,6 +522,8 @@ PictureHeader readHeader(const QByteArray& data, bool askDecoder)
     // format and the size are not asked of Qt's PNG reader, which inflates
     // every text chunk to answer.
     header.format = signedFormat(bytes);
+    if (header.format.isEmpty() && isReadableTga(data, bytes))
+        header.format = "tga";
     QImageReader reader(&buffer, header.format);
     if (header.format.isEmpty()) {
         header.format = reader.format().toLower();

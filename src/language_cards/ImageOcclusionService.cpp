@@ -3,7 +3,9 @@
 #include "ai/AIService.h"
 #include "base/Errors.h"
 #include "base/Log.h"
+#include "base/PictureHeader.h"
 #include "base/PictureReader.h"
+#include "base/Worker.h"
 #include "platform/IsolatedPictureReader.h"
 #include "capture/VisionOCRService.h"
 #include "language_cards/ImageOcclusionError.h"
@@ -94,6 +96,16 @@ QCoro::Task<ImageOcclusionService::Occlusions> ImageOcclusionService::run(std::w
         if (alive.expired())
             throw PlatformError(QStringLiteral("The image occlusion run ended with the app"));
     };
+    // A drawing has no pixels of its own for the masks to match: the card
+    // gets it drawn, as a PNG, and is recognised and masked on that.
+    if (PictureHeader::read(imageData).format.startsWith("svg")) {
+        auto draw = [imageData] { return IsolatedPictureReader::encode(imageData, "png"); };
+        QByteArray drawn = co_await onWorker(std::move(draw));
+        ensureAlive();
+        if (drawn.isEmpty())
+            throw ImageOcclusionError::invalidImage();
+        imageData = std::move(drawn);
+    }
     const TextDetectionResult detected = co_await ocr->detectTextRegions(imageData);
     ensureAlive();
 

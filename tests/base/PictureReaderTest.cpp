@@ -1,11 +1,14 @@
 #include "TestRegistry.h"
 
+#include "EncodedImages.h"
 #include "FlatJpeg.h"
 #include "PictureCases.h"
 
 #include "base/PictureHeader.h"
 #include "base/PictureReader.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QTest>
 
 using namespace cardora;
@@ -118,6 +121,38 @@ private slots:
         addRows(smallPicturesOfEveryKind());
     }
     void smallPicturesOfEveryKindAreRead() { everyRoad(); }
+
+    // A format with no signature is named as its installed reader names
+    // it, and only then: a plain TGA is no icon, and an icon or cursor
+    // stays one.
+    void formatsWithoutASignatureAreTheirReaders_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("isTga");
+        QTest::newRow("TGA") << tga(QSize(300, 200)) << true;
+        QTest::newRow("run-length TGA") << tga(QSize(300, 200), true) << true;
+        QImage icon(32, 32, QImage::Format_ARGB32);
+        icon.fill(Qt::red);
+        QTest::newRow("icon") << encoded(icon, "ICO") << false;
+        QTest::newRow("cursor") << encoded(icon, "CUR") << false;
+    }
+    void formatsWithoutASignatureAreTheirReaders()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, isTga);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QByteArray format = PictureHeader::read(bytes).format;
+        if (!isTga) {
+            QVERIFY(!format.isEmpty());
+            QVERIFY(format != "tga");
+            return;
+        }
+        const bool installedReads = QImageReader(&buffer, "tga").canRead();
+        QCOMPARE(format, installedReads ? QByteArray("tga") : QByteArray());
+        if (installedReads)
+            QCOMPARE(PictureReader::check(bytes).verdict, PictureReader::Verdict::picture);
+    }
 
     // The limits hold at their edge: the largest progressive JPEG whose
     // coefficients fit is read, one row of blocks more is too large; so is

@@ -167,6 +167,25 @@ private slots:
         QCOMPARE(answers.size(), 3); // one file per label
     }
 
+    void aDrawingIsStoredAsTheDrawnPicture()
+    {
+        WorkflowRig rig;
+        const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\">"
+                               "<rect width=\"400\" height=\"300\" fill=\"#3366CC\"/></svg>";
+        rig.run(svg);
+        QCOMPARE(rig.presenter.dismissals, 1);
+        const auto notes = rig.anki.addedNotes();
+        QCOMPARE(notes.size(), 3);
+        // The card's picture is the drawing drawn, at its own size, so the
+        // masks cover what the user sees.
+        const QByteArray stored = rig.anki.storedMedia(srcOf(notes.first().fields.value("Image")));
+        QVERIFY(stored.startsWith("\x89PNG"));
+        const QImage drawn = QImage::fromData(stored);
+        QCOMPARE(drawn.size(), QSize(400, 300));
+        QCOMPARE(drawn.pixelColor(200, 150), QColor(0x33, 0x66, 0xCC));
+        QVERIFY(rig.anki.storedMedia(srcOf(notes.first().fields.value("Question Mask"))).contains("viewBox=\"0 0 400 300\""));
+    }
+
     void twoRunsNeverShareNames()
     {
         WorkflowRig rig;
@@ -207,7 +226,6 @@ private slots:
         QTest::newRow("no text") << 2 << "Failed to process image: No text labels detected in image. Try a different image.";
         QTest::newRow("not signed in")
             << 3 << "Failed to process image: Please sign in to use AI features. Go to Settings to create an account.";
-        QTest::newRow("drawing") << 4 << "Failed to process image: Invalid image data";
         QTest::newRow("a JPEG cut in half") << 5 << "Invalid image data";
         QTest::newRow("a picture past the bound") << 6 << "Image too large to read: 20000x20000 pixels";
     }
@@ -226,7 +244,6 @@ private slots:
             rig.recognizer.results.append({"Aorta arch", QRectF(300, 230, 60, 16)});
             rig.grouping.answers = {std::nullopt};
             break;
-        case 4: data = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\"/>"; break;
         case 5: data = encoded(noise(QSize(400, 300)), "JPEG"); data.truncate(data.size() / 2); break;
         case 6: data = pastTheBoundHeader(); break;
         }

@@ -273,6 +273,7 @@ QList<PictureCase> smallPicturesOfEveryKind()
         {QStringLiteral("GIF"), flatGif(QSize(320, 240)), Verdict::picture, QSize(320, 240)},
         {QStringLiteral("BMP"), encoded(photo, "BMP"), Verdict::picture, photo.size()},
         {QStringLiteral("top-down BMP"), bmp(320, -240, bmpRowBytes(320) * 240), Verdict::picture, QSize(320, 240)},
+        {QStringLiteral("TGA"), tga(QSize(320, 240)), Verdict::picture, QSize(320, 240)},
     };
     const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
     if (writable.contains("tiff"))
@@ -285,6 +286,28 @@ QList<PictureCase> smallPicturesOfEveryKind()
         cases.append({QStringLiteral("lossless WebP"), encoded(photo, "WEBP", 100), Verdict::picture, photo.size()});
     }
     return cases;
+}
+
+QByteArray tga(QSize size, bool runLength)
+{
+    QByteArray out;
+    out.append(char(0)).append(char(0)).append(char(runLength ? 10 : 2)).append(QByteArray(5, 0));
+    appendLittleEndian(out, 0, 2);
+    appendLittleEndian(out, 0, 2);
+    appendLittleEndian(out, quint32(size.width()), 2);
+    appendLittleEndian(out, quint32(size.height()), 2);
+    out.append(char(24)).append(char(0x20)); // top row first
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width();) {
+            const int run = runLength ? std::min(128, size.width() - x) : 1;
+            if (runLength)
+                out.append(char(0x80 | (run - 1)));
+            out.append(char(x)).append(char(y)).append(char(0x80));
+            x += run;
+        }
+    }
+    out.append(QByteArray(8, 0)).append("TRUEVISION-XFILE.").append(char(0));
+    return out;
 }
 
 const char* verdictName(PictureReader::Verdict verdict)

@@ -39,6 +39,10 @@ QList<PictureCase> smallPicturesOfEveryKind();
 
 const char* verdictName(PictureReader::Verdict verdict);
 
+// A 24-bit true-colour TGA (type 2), or its run-length coded form (type
+// 10), with the version 2 footer: a format with no signature.
+QByteArray tga(QSize size, bool runLength = false);
+
 } // namespace cardora::test
 
 Q_DECLARE_METATYPE(cardora::PictureReader::Verdict)
