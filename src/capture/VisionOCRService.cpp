@@ -82,6 +82,10 @@ VisionOCRService::Recognition VisionOCRService::recognise(TextRecognizer& recogn
     if (picture.verdict != PictureReader::Verdict::picture)
         return recognition;
     recognition.raster = !picture.format.startsWith("svg");
+    // Where the time goes from here on is the recognizer's.
+    logLineFromAnyThread(QStringLiteral("   Recognising text in a %1x%2 copy")
+                             .arg(picture.image.width())
+                             .arg(picture.image.height()));
     try {
         recognition.found = recognizer.recognize(picture.image);
     } catch (const std::exception& error) {

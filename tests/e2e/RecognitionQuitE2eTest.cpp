@@ -45,7 +45,10 @@ private slots:
     void aQuitDuringRecognitionRunsWholeAtOnce_data()
     {
         QTest::addColumn<QByteArray>("picture");
-        QTest::addColumn<bool>("leftBehind");
+        // Whether the recognition may be left running: one the recognizer
+        // can stop never is. Whether a page of noise is still being laid out
+        // when the cancel comes depends on the machine's speed.
+        QTest::addColumn<bool>("mayBeLeftBehind");
         // Six hundred labels: the recognizer stops at its next word.
         QImage atlas(4000, 3000, QImage::Format_RGB32);
         atlas.fill(Qt::white);
@@ -69,7 +72,7 @@ private slots:
     void aQuitDuringRecognitionRunsWholeAtOnce()
     {
         QFETCH(QByteArray, picture);
-        QFETCH(bool, leftBehind);
+        QFETCH(bool, mayBeLeftBehind);
         requireDesktopAndProgram();
         LangChildWindow manager(QStringLiteral("clipboard_manager"), {});
         QTRY_VERIFY_WITH_TIMEOUT(manager.hasLine(QStringLiteral("ready")), waitLimitMs);
@@ -92,7 +95,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pastedText(), std::optional<QString>(copied), waitLimitMs);
         QVERIFY2(session.showEditorFor(QStringLiteral("heart"), QStringLiteral("Code")), qPrintable(session.failure()));
         QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("♻️ Restored old clipboard content")), waitLimitMs);
-        QVERIFY(owner.waitForFinished(waitLimitMs));
+        // The owner has lost the clipboard and left.
+        QTRY_COMPARE_WITH_TIMEOUT(owner.state(), QProcess::NotRunning, waitLimitMs);
         QVERIFY2(session.switchToImageOcclusion(), qPrintable(session.failure()));
 
         QTemporaryDir folder;
@@ -110,7 +114,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("🔍 Starting Vision OCR text detection...")),
                                  waitLimitMs);
         // Into the recognition itself, past the picture's read.
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("   Recognising text in a ")),
+                                 waitLimitMs);
         QVERIFY(!cardora.hasLine(QStringLiteral("   Image dimensions:")));
 
         const QString lockPath = session.sandbox.runtimeDirectory() + QStringLiteral("/cardora.lock");
@@ -129,7 +134,9 @@ private slots:
         QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
         // Only a page the recognizer could not stop on is left behind.
-        QCOMPARE(cardora.hasLine(leftRunning), leftBehind);
+        const bool leftBehind = cardora.hasLine(leftRunning);
+        QVERIFY(mayBeLeftBehind || !leftBehind);
+        qInfo("the recognition was %s", leftBehind ? "left running" : "stopped");
 
         QTRY_VERIFY_WITH_TIMEOUT(manager.hasLine(QStringLiteral("serving")), waitLimitMs);
         QCOMPARE(pastedText(), std::optional<QString>(copied));
