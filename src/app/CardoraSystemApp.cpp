@@ -27,7 +27,10 @@ int CardoraSystemApp::main(int argc, char* argv[])
     // Before the application object: it loads the platform plugin.
     const QString platformNote = DisplayPlatform::apply();
 
-    QApplication app(argc, argv);
+    // Made here and destroyed before the process ends, on every road: its
+    // destructor hands a clipboard we own to the desktop's clipboard
+    // manager, so what the user copied outlives us.
+    std::optional<QApplication> app(std::in_place, argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cardora"));
     QApplication::setOrganizationName(QStringLiteral("CardoraSystem"));
     QApplication::setApplicationVersion(BuildConfig::version());
@@ -52,8 +55,8 @@ int CardoraSystemApp::main(int argc, char* argv[])
         if (services)
             services->attach(delegate);
         // A quit waits for no picture: the helpers still decoding go first.
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { IsolatedPictureReader::stopAll(); });
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+        QObject::connect(&*app, &QCoreApplication::aboutToQuit, &*app, [] { IsolatedPictureReader::stopAll(); });
+        QObject::connect(&*app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
         // A log-out or kill quits as the tray's Quit does.
         QuitSignals quitSignals;
         QObject::connect(&quitSignals, &QuitSignals::received, &delegate, &AppDelegate::quitOnSignal);
@@ -64,10 +67,19 @@ int CardoraSystemApp::main(int argc, char* argv[])
     // Requests the services still had are ended by now; what they leave to
     // be deleted later goes before the application object does.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // A picture still decoding on a worker, or a recognition still laying
-    // out its page, holds nothing of the user's, and the application object
-    // would wait for it: the quit leaves it behind.
-    if (QThreadPool::globalInstance()->activeThreadCount() > 0 || workLeftBehind.load()) {
+    // The application object waits for the process's thread pool. A picture
+    // still decoding there ends at once, its helper killed at aboutToQuit,
+    // so that wait is short; one that is not over in time is left behind,
+    // with the clipboard, rather than hang the quit.
+    if (!QThreadPool::globalInstance()->waitForDone(poolWaitMs)) {
+        logLine(QStringLiteral("⚠️ Work left running at quit: the clipboard is not handed over"));
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    app.reset();
+    // A recognition still laying out its page holds what it uses, but runs
+    // inside the module: the static destructors must not run under it.
+    if (workLeftBehind.load()) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -7,6 +7,10 @@ namespace cardora {
 class CardoraSystemApp {
 public:
     static int main(int argc, char* argv[]);
+
+    // How long the quit waits for the process's thread pool, well within
+    // the four seconds a desktop gives before its second SIGTERM.
+    static constexpr int poolWaitMs = 1000;
 };
 
 } // namespace cardora

@@ -36,8 +36,7 @@ QString fixed(double value, int decimals) { return QString::asprintf(decimals ==
 
 // What the worker hands back: plain values, no exception crosses threads.
 struct VisionOCRService::Recognition {
-    bool invalidImage = false;
-    bool tooLarge = false;
+    PictureReader::Verdict verdict = PictureReader::Verdict::notPicture;
     bool raster = false;
     QSize size;
     QList<RecognizedText> found;
@@ -45,7 +44,7 @@ struct VisionOCRService::Recognition {
 };
 
 VisionOCRService::VisionOCRService(TextRecognizer& recognizer)
-    : m_recognizer(recognizer)
+    : m_recognizer(recognizer.forWorker())
     , m_worker(std::make_unique<QThreadPool>())
 {
     m_worker->setMaxThreadCount(1);
@@ -60,9 +59,11 @@ VisionOCRService::~VisionOCRService()
     // laying out (a photo full of marks) is left behind, as picture decodes
     // are: the quit waits for neither.
     if (m_worker->activeThreadCount() > 0) {
-        m_recognizer.cancel();
+        m_recognizer->cancel();
         if (!m_worker->waitForDone(quitWaitMs)) {
+            logLine(QStringLiteral("⚠️ Text recognition left running at quit"));
             workLeftBehind.store(true);
+            // Its thread runs on with what it holds; the pool stays for it.
             (void)m_worker.release();
             return;
         }
@@ -77,12 +78,14 @@ VisionOCRService::Recognition VisionOCRService::recognise(TextRecognizer& recogn
     // taken back to the picture's own pixels, where the masks go.
     const PictureReader::Result picture = IsolatedPictureReader::readWithin(imageData, recognitionPixels);
     recognition.size = picture.size;
-    if (picture.verdict != PictureReader::Verdict::picture) {
-        recognition.tooLarge = picture.verdict == PictureReader::Verdict::tooLarge;
-        recognition.invalidImage = !recognition.tooLarge;
+    recognition.verdict = picture.verdict;
+    if (picture.verdict != PictureReader::Verdict::picture)
         return recognition;
-    }
     recognition.raster = !picture.format.startsWith("svg");
+    // Where the time goes from here on is the recognizer's.
+    logLineFromAnyThread(QStringLiteral("   Recognising text in a %1x%2 copy")
+                             .arg(picture.image.width())
+                             .arg(picture.image.height()));
     try {
         recognition.found = recognizer.recognize(picture.image);
     } catch (const std::exception& error) {
@@ -106,8 +109,7 @@ QCoro::Task<TextDetectionResult> VisionOCRService::detectTextRegions(QByteArray 
     auto promise = std::make_shared<QPromise<Recognition>>();
     QFuture<Recognition> future = promise->future();
     promise->start();
-    TextRecognizer* recognizer = &m_recognizer;
-    m_worker->start([promise, recognizer, imageData] {
+    m_worker->start([promise, recognizer = m_recognizer, imageData] {
         promise->addResult(recognise(*recognizer, imageData));
         promise->finish();
     });
@@ -118,15 +120,21 @@ QCoro::Task<TextDetectionResult> VisionOCRService::detectTextRegions(QByteArray 
 TextDetectionResult VisionOCRService::detectTextRegionsNow(const QByteArray& imageData)
 {
     logLine(QStringLiteral("🔍 Starting Vision OCR text detection..."));
-    return resultOf(recognise(m_recognizer, imageData));
+    return resultOf(recognise(*m_recognizer, imageData));
 }
 
 TextDetectionResult VisionOCRService::resultOf(const Recognition& recognition)
 {
-    if (recognition.invalidImage)
+    switch (recognition.verdict) {
+    case PictureReader::Verdict::picture:
+        break;
+    case PictureReader::Verdict::notPicture:
         throw VisionOCRServiceError::invalidImage();
-    if (recognition.tooLarge)
+    case PictureReader::Verdict::tooLarge:
         throw VisionOCRServiceError::imageTooLarge(recognition.size);
+    case PictureReader::Verdict::tookTooLong:
+        throw VisionOCRServiceError::imageTookTooLong();
+    }
     logLine(QStringLiteral("   Image dimensions: %1x%2").arg(recognition.size.width()).arg(recognition.size.height()));
     if (recognition.failure) {
         logLine(QStringLiteral("❌ Vision request error: ") + *recognition.failure);

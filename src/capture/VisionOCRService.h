@@ -33,12 +33,14 @@ struct TextDetectionResult {
 // shape of its box. Fails with VisionOCRServiceError.
 class VisionOCRService {
 public:
-    // The recognizer must outlive the service; from the first detection on,
-    // only the service's worker thread uses it.
+    // The service holds the recognizer's forWorker(), which its worker keeps
+    // while it recognises; from the first detection on, only the worker
+    // uses it.
     explicit VisionOCRService(TextRecognizer& recognizer);
     // Cancels a recognition still running (the recognizer stays cancelled:
     // this is the quit) and waits for it to stop, or leaves it running
-    // (workLeftBehind) when it does not stop within quitWaitMs.
+    // (workLeftBehind, and a line says so) when it does not stop within
+    // quitWaitMs.
     ~VisionOCRService();
     static constexpr int quitWaitMs = 1000;
 
@@ -65,7 +67,9 @@ private:
     static Recognition recognise(TextRecognizer& recognizer, const QByteArray& imageData);
     static TextDetectionResult resultOf(const Recognition& recognition);
 
-    TextRecognizer& m_recognizer;
+    // Shared with the recognition under way, which may outlast the service
+    // and the recognizer it came from.
+    std::shared_ptr<TextRecognizer> m_recognizer;
     // One thread, kept for the life of the service: the recognizer's engine
     // is made on it at the first image and used by it alone.
     std::unique_ptr<QThreadPool> m_worker;

@@ -25,4 +25,9 @@ VisionOCRServiceError VisionOCRServiceError::imageTooLarge(QSize size)
     return {Kind::ImageTooLarge, PictureReader::tooLargeText(size)};
 }
 
+VisionOCRServiceError VisionOCRServiceError::imageTookTooLong()
+{
+    return {Kind::ImageTookTooLong, PictureReader::tookTooLongText()};
+}
+
 } // namespace cardora

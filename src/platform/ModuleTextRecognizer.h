@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,29 +14,32 @@ namespace cardora {
 // Text recognition from the Tesseract module, loaded on the first image:
 // Tesseract and its image libraries cost a waiting tray app nothing. A module
 // that cannot be loaded makes every recognition fail with its reason.
+// Everything a recognition touches (the engine, the load's failure, the
+// cancel) is shared with the worker running it: this object may go while
+// the module is still loading or the engine still laying out a page.
 class ModuleTextRecognizer final : public TextRecognizer {
 public:
+    // Makes the engine, on the thread of the first recognition; throws
+    // PlatformError when it cannot.
+    using Loader = std::function<std::unique_ptr<TextRecognizer>()>;
+
     // folder: where the module is (empty: next to the executable).
     explicit ModuleTextRecognizer(QString folder = {});
+    explicit ModuleTextRecognizer(Loader load);
     ~ModuleTextRecognizer() override;
 
     QList<RecognizedText> recognize(const QImage& image) override;
     void cancel() override;
+    std::shared_ptr<TextRecognizer> forWorker() override;
 
-    bool isLoaded() const { return m_recognizer != nullptr; }
+    bool isLoaded() const;
+
+    // The module's own loader.
+    static Loader moduleLoader(QString folder);
 
 private:
-    TextRecognizer& recognizer();
-
-    QString m_folder;
-    std::unique_ptr<TextRecognizer> m_recognizer;
-    // The engine once loaded, for a cancel from another thread.
-    std::atomic<TextRecognizer*> m_loaded{nullptr};
-    std::atomic<bool> m_cancelled{false};
-    // Recognitions under way; shared with them, as a quit may leave one
-    // running in the engine after this object is gone.
-    std::shared_ptr<std::atomic<int>> m_inside = std::make_shared<std::atomic<int>>(0);
-    std::optional<QString> m_loadFailure;
+    class Shared;
+    std::shared_ptr<Shared> m_shared;
 };
 
 } // namespace cardora

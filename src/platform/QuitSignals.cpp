@@ -29,9 +29,17 @@ struct sigaction previous[signalCount];
 long long graceNanoseconds = 0;
 std::atomic<long long> firstRequestAt{0};
 static_assert(std::atomic<long long>::is_always_lock_free, "the signal handler needs a lock-free atomic");
+using Clock = long long (*)();
+using FirstTaken = void (*)(int);
+std::atomic<Clock> seamClock{nullptr};
+std::atomic<FirstTaken> seamFirstTaken{nullptr};
+static_assert(std::atomic<Clock>::is_always_lock_free && std::atomic<FirstTaken>::is_always_lock_free,
+              "the signal handler needs lock-free atomics");
 
 long long monotonicNow()
 {
+    if (const Clock clock = seamClock.load())
+        return clock();
     timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
@@ -40,10 +48,13 @@ long long monotonicNow()
 void onSignal(int number)
 {
     const int saved = errno;
-    // Never 0, which means no request yet.
+    // Never 0, which means no request yet: a request taken is never read as
+    // none, nor as one made at the clock's start, however short the uptime.
     const long long now = std::max(1LL, monotonicNow());
     long long first = 0;
     if (firstRequestAt.compare_exchange_strong(first, now)) {
+        if (const FirstTaken firstTaken = seamFirstTaken.load())
+            firstTaken(number);
         // The first request starts the quit on the event loop.
         const unsigned char byte = static_cast<unsigned char>(number);
         if (writeEnd >= 0) {
@@ -106,6 +117,12 @@ QuitSignals::~QuitSignals()
     delete m_notifier;
     ::close(m_pipe[0]);
     ::close(m_pipe[1]);
+}
+
+void QuitSignals::setSeam(Seam seam)
+{
+    seamClock.store(seam.clock);
+    seamFirstTaken.store(seam.firstTaken);
 }
 
 void QuitSignals::readPipe()

@@ -29,6 +29,17 @@ public:
     explicit QuitSignals(std::chrono::milliseconds grace, QObject* parent = nullptr);
     ~QuitSignals() override;
 
+    // For tests, inert unless set: the clock the handler reads (nanoseconds
+    // from any start), and a call the handler makes once it has taken a
+    // signal as the first request, before it tells the event loop, so that
+    // a test can hold it there while another thread takes a signal. Both
+    // run inside the handler and must be async-signal-safe.
+    struct Seam {
+        long long (*clock)() = nullptr;
+        void (*firstTaken)(int signalNumber) = nullptr;
+    };
+    static void setSeam(Seam seam);
+
 signals:
     void received(int signalNumber);
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <ctime>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,10 +84,24 @@ int killedByInACopy(const QList<Delivery>& deliveries)
     }
     return howItEnded(child);
 }
-// Two threads of a copy of this process take a signal each at the same
-// moment (a signal is blocked only on the thread whose handler runs); how
-// the copy ended, as killedByInACopy tells it.
-int killedByTwoAtOnceInACopy(int first, int second)
+// The copy's clock: far past any grace since its start, so that a request
+// read without its time (as made at 0) would look long past.
+long long tenHoursIn() { return 10LL * 3600 * 1000000000LL; }
+std::atomic<bool> firstHeld{false};
+std::atomic<bool> firstReleased{false};
+// Holds the first handler once it has taken its signal as the request.
+void holdFirst(int)
+{
+    firstHeld.store(true);
+    while (!firstReleased.load())
+        ::sched_yield();
+}
+
+// In a copy of this process, one thread's handler takes the first signal
+// and is held there while another thread takes the second (a signal is
+// blocked only on the thread whose handler runs); how the copy ended, as
+// killedByInACopy tells it.
+int killedBySecondWhileFirstIsHeldInACopy(int first, int second)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -96,17 +111,18 @@ int killedByTwoAtOnceInACopy(int first, int second)
         sigaddset(&both, second);
         // Only the two threads take them.
         ::pthread_sigmask(SIG_BLOCK, &both, nullptr);
-        std::atomic<int> ready{0};
-        auto take = [&ready, &both](int number) {
+        QuitSignals::setSeam({tenHoursIn, holdFirst});
+        auto take = [&both](int number) {
             ::pthread_sigmask(SIG_UNBLOCK, &both, nullptr);
-            ready.fetch_add(1);
-            while (ready.load() < 2) {
-            }
             ::raise(number);
         };
-        std::thread one(take, first), other(take, second);
-        one.join();
+        std::thread one(take, first);
+        while (!firstHeld.load())
+            ::sched_yield();
+        std::thread other(take, second);
         other.join();
+        firstReleased.store(true);
+        one.join();
         ::_exit(0);
     }
     return howItEnded(child);
@@ -190,18 +206,26 @@ private slots:
 
     // Two signals taken by two threads at once are still one request: the
     // second never finds the request without its time and takes it for a
-    // late one. The window is a few instructions wide, so it is tried often.
+    // late one. The first handler is held right after it took the request,
+    // the widest such a window can be, while the second runs.
+    void twoSignalsOnTwoThreadsAtOnceAreOneRequest_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("log-out: TERM, HUP") << int(SIGTERM) << int(SIGHUP);
+        QTest::newRow("TERM twice") << int(SIGTERM) << int(SIGTERM);
+        QTest::newRow("closed terminal: HUP twice") << int(SIGHUP) << int(SIGHUP);
+    }
     void twoSignalsOnTwoThreadsAtOnceAreOneRequest()
     {
+        QFETCH(int, first);
+        QFETCH(int, second);
         const SavedHandlers saved;
         setHandler(SIGHUP, SIG_DFL);
         setHandler(SIGTERM, SIG_DFL);
         setHandler(SIGINT, SIG_DFL);
         QuitSignals signals_(1h);
-        for (int round = 0; round < 300; ++round) {
-            const int killedBy = killedByTwoAtOnceInACopy(SIGTERM, round % 2 ? SIGHUP : SIGTERM);
-            QVERIFY2(killedBy == 0, qPrintable(QStringLiteral("round %1: killed by %2").arg(round).arg(killedBy)));
-        }
+        QCOMPARE(killedBySecondWhileFirstIsHeldInACopy(first, second), 0);
     }
 };
 

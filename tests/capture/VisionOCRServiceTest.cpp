@@ -2,9 +2,12 @@
 #include "FakeTextRecognizer.h"
 #include "LogCapture.h"
 #include "TestRegistry.h"
+#include "WaitLimit.h"
 
 #include "capture/VisionOCRService.h"
 #include "capture/VisionOCRServiceError.h"
+#include "base/Errors.h"
+#include "base/Worker.h"
 #include "platform/ModuleTextRecognizer.h"
 #include "platform/modules/OcrTesseractRecognizer.h"
 
@@ -17,6 +20,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -79,6 +83,46 @@ public:
         holding = false;
         return {{"Held", QRectF(0, 0, 60, 16)}};
     }
+};
+
+// Where the worker stops until the test lets it on.
+struct Gate {
+    QSemaphore reached;
+    QSemaphore open;
+    void pass()
+    {
+        reached.release();
+        open.tryAcquire(1, waitLimitMs);
+    }
+};
+
+// The recognition module as the worker meets it: its load or its engine's
+// work held at a gate, and the engine's end told.
+struct HeldModule {
+    bool holdLoad = false;
+    Gate gate;
+    QSemaphore engineGone;
+};
+
+class HeldEngine final : public TextRecognizer {
+public:
+    explicit HeldEngine(std::shared_ptr<HeldModule> module) : m_module(std::move(module)) {}
+    ~HeldEngine() override { m_module->engineGone.release(); }
+
+    QList<RecognizedText> recognize(const QImage&) override
+    {
+        // A page still being laid out: no cancel reaches it.
+        if (!m_module->holdLoad)
+            m_module->gate.pass();
+        if (m_cancelled.load())
+            throw PlatformError(QStringLiteral("stopped"));
+        return {{"Held", QRectF(0, 0, 60, 16)}};
+    }
+    void cancel() override { m_cancelled.store(true); }
+
+private:
+    std::shared_ptr<HeldModule> m_module;
+    std::atomic<bool> m_cancelled = false;
 };
 } // namespace
 
@@ -246,6 +290,57 @@ private slots:
         QVERIFY(!missing.isLoaded());
         // Looked for once, and said once.
         QCOMPARE(log.count("❌ Text recognition is not available"), 1);
+    }
+
+    // The quit destroys the service, then the platform's recognizer, while
+    // the first image may still be loading the module or a page still be
+    // laid out; and a recognizer may go before the service that uses it.
+    // The worker goes on with what it holds and writes into nothing freed
+    // (the sanitizer run tells); the engine goes with its last holder.
+    void theRecognizerMayGoWhileItsWorkIsUnderWay_data()
+    {
+        QTest::addColumn<bool>("holdLoad");
+        QTest::addColumn<bool>("serviceFirst");
+        QTest::newRow("quit while the module loads") << true << true;
+        QTest::newRow("quit while a page is laid out") << false << true;
+        QTest::newRow("recognizer gone while the module loads") << true << false;
+        QTest::newRow("recognizer gone while a page is laid out") << false << false;
+    }
+    void theRecognizerMayGoWhileItsWorkIsUnderWay()
+    {
+        QFETCH(bool, holdLoad);
+        QFETCH(bool, serviceFirst);
+        auto module = std::make_shared<HeldModule>();
+        module->holdLoad = holdLoad;
+        auto recognizer = std::make_unique<ModuleTextRecognizer>([module]() -> std::unique_ptr<TextRecognizer> {
+            if (module->holdLoad)
+                module->gate.pass();
+            return std::make_unique<HeldEngine>(module);
+        });
+        auto service = std::make_unique<VisionOCRService>(*recognizer);
+        LogCapture log;
+        QCoro::Task<TextDetectionResult> detection = service->detectTextRegions(png(drawLabels({}, QSize(80, 40))));
+        QVERIFY(module->gate.reached.tryAcquire(1, waitLimitMs));
+        if (serviceFirst) {
+            // Cancelled, waited for a second, left running.
+            service.reset();
+            QVERIFY(workLeftBehind.load());
+            workLeftBehind.store(false);
+            QVERIFY(log.contains("⚠️ Text recognition left running at quit"));
+        }
+        recognizer.reset();
+        module->gate.open.release();
+        if (serviceFirst) {
+            const auto stopped = awaitError<VisionOCRServiceError>(std::move(detection));
+            QCOMPARE(stopped.description(), "Vision OCR failed: stopped");
+        } else {
+            const TextDetectionResult result = await(std::move(detection));
+            QCOMPARE(result.regions.size(), 1);
+            QCOMPARE(result.regions.first().text, "Held");
+            service.reset();
+            QVERIFY(!log.contains("⚠️ Text recognition left running at quit"));
+        }
+        QVERIFY(module->engineGone.tryAcquire(1, waitLimitMs));
     }
 
     void tesseractFindsLabelsInBottomLeftCoordinates()

@@ -1,6 +1,10 @@
 // A quit that comes while a diagram's labels are being recognised waits for
 // neither the picture's decode nor the recognition: it runs whole before a
 // desktop's second SIGTERM, four seconds after the first, would kill it.
+// A recognition that can stop is stopped; one laying out its page is left
+// behind, and a line says so. Either way the clipboard cardora owns (what
+// the user had copied, put back after the capture) goes to the desktop's
+// clipboard manager, and pastes after cardora is gone.
 #include "E2eTestCase.h"
 #include "EncodedImages.h"
 #include "LangCardoraSession.h"
@@ -12,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,12 +25,30 @@
 using namespace cardora;
 using namespace cardora::test;
 
+namespace {
+const QString leftRunning = QStringLiteral("⚠️ Text recognition left running at quit");
+
+// What a paste of the clipboard as text gets; nothing when no one answers.
+std::optional<QString> pastedText()
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!xclip.waitForFinished(waitLimitMs) || xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+} // namespace
+
 class RecognitionQuitE2eTest : public E2eTestCase {
     Q_OBJECT
 private slots:
     void aQuitDuringRecognitionRunsWholeAtOnce_data()
     {
         QTest::addColumn<QByteArray>("picture");
+        // Whether the recognition may be left running: one the recognizer
+        // can stop never is. Whether a page of noise is still being laid out
+        // when the cancel comes depends on the machine's speed.
+        QTest::addColumn<bool>("mayBeLeftBehind");
         // Six hundred labels: the recognizer stops at its next word.
         QImage atlas(4000, 3000, QImage::Format_RGB32);
         atlas.fill(Qt::white);
@@ -41,22 +64,39 @@ private slots:
                     painter.drawText(QPoint(40 + column * 330, 50 + row * 58),
                                      words.at((row + column) % words.size()) + QString::number(row * 12 + column));
         }
-        QTest::newRow("a 12 MP diagram of 600 labels") << encoded(atlas, "PNG");
+        QTest::newRow("a 12 MP diagram of 600 labels") << encoded(atlas, "PNG") << false;
         // Marks everywhere: the recognizer is still laying the page out,
         // where it cannot stop, and the quit leaves it behind.
-        QTest::newRow("a 12 MP photo of noise") << encoded(noise(QSize(4000, 3000)), "JPEG", 90);
+        QTest::newRow("a 12 MP photo of noise") << encoded(noise(QSize(4000, 3000)), "JPEG", 90) << true;
     }
     void aQuitDuringRecognitionRunsWholeAtOnce()
     {
         QFETCH(QByteArray, picture);
+        QFETCH(bool, mayBeLeftBehind);
         requireDesktopAndProgram();
+        LangChildWindow manager(QStringLiteral("clipboard_manager"), {});
+        QTRY_VERIFY_WITH_TIMEOUT(manager.hasLine(QStringLiteral("ready")), waitLimitMs);
         LangCardoraSession session;
         prepareOcclusionDeck(session.sandbox, QStringLiteral("Anatomy"), true);
         QTemporaryDir temporary; // cardora's TMPDIR
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("TMPDIR"), temporary.path());
         QVERIFY2(session.start(environment), qPrintable(session.failure()));
-        QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
+        CardoraProcess& cardora = session.cardora();
+
+        // The user had copied text in another program; the capture reads the
+        // selection through the clipboard (an editor's window) and puts that
+        // text back, so cardora owns the clipboard from then on.
+        const QString copied = QStringLiteral("Krebs cycle, page 12");
+        QProcess owner;
+        owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        owner.write(copied.toUtf8());
+        owner.closeWriteChannel();
+        QTRY_COMPARE_WITH_TIMEOUT(pastedText(), std::optional<QString>(copied), waitLimitMs);
+        QVERIFY2(session.showEditorFor(QStringLiteral("heart"), QStringLiteral("Code")), qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("♻️ Restored old clipboard content")), waitLimitMs);
+        // The owner has lost the clipboard and left.
+        QTRY_COMPARE_WITH_TIMEOUT(owner.state(), QProcess::NotRunning, waitLimitMs);
         QVERIFY2(session.switchToImageOcclusion(), qPrintable(session.failure()));
 
         QTemporaryDir folder;
@@ -68,14 +108,14 @@ private slots:
         }
         QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")}),
                  qPrintable(session.failure()));
-        CardoraProcess& cardora = session.cardora();
         QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("✅ Loaded local image")), waitLimitMs);
         QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
         desktop::pressKeys(QStringLiteral("ctrl+Return"));
         QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("🔍 Starting Vision OCR text detection...")),
                                  waitLimitMs);
         // Into the recognition itself, past the picture's read.
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("   Recognising text in a ")),
+                                 waitLimitMs);
         QVERIFY(!cardora.hasLine(QStringLiteral("   Image dimensions:")));
 
         const QString lockPath = session.sandbox.runtimeDirectory() + QStringLiteral("/cardora.lock");
@@ -93,6 +133,13 @@ private slots:
         QVERIFY(!QFile::exists(lockPath));
         QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
+        // Only a page the recognizer could not stop on is left behind.
+        const bool leftBehind = cardora.hasLine(leftRunning);
+        QVERIFY(mayBeLeftBehind || !leftBehind);
+        qInfo("the recognition was %s", leftBehind ? "left running" : "stopped");
+
+        QTRY_VERIFY_WITH_TIMEOUT(manager.hasLine(QStringLiteral("serving")), waitLimitMs);
+        QCOMPARE(pastedText(), std::optional<QString>(copied));
     }
 };
 
