@@ -17,8 +17,11 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -126,10 +129,25 @@ private slots:
         Watch watch(cardora.processId());
         QVERIFY(watch.pingWindow(session.editorWindow().toUInt()));
 
-        // Another program holds the picture.
-        LangChildWindow owner(QStringLiteral("clipboard_picture_owner"), pairs);
-        QVERIFY(QTest::qWaitFor([&] { return owner.hasLine(QStringLiteral("ready")); }, waitLimitMs));
-        QVERIFY(QTest::qWaitFor([&] { return offeredTypes().contains(types.first()); }, waitLimitMs));
+        // Another program holds the picture: xclip, which hands a large one
+        // over in large pieces, when it offers one type; else a program of
+        // ours that offers them all.
+        QProcess xclip;
+        std::unique_ptr<LangChildWindow> owner;
+        if (types.size() == 1) {
+            xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                  QStringLiteral("clipboard"), QStringLiteral("-t"), types.first(),
+                                                  QStringLiteral("-i"), pairs.first().section(u'=', 1)});
+        } else {
+            owner = std::make_unique<LangChildWindow>(QStringLiteral("clipboard_picture_owner"), pairs);
+            QVERIFY(QTest::qWaitFor([&] { return owner->hasLine(QStringLiteral("ready")); }, waitLimitMs));
+        }
+        const auto ownerGone = qScopeGuard([&] {
+            xclip.kill();
+            xclip.waitForFinished(5000);
+        });
+        QVERIFY2(QTest::qWaitFor([&] { return offeredTypes().contains(types.first()); }, waitLimitMs),
+                 qPrintable(offeredTypes().join(u' ') + u' ' + QString::fromLocal8Bit(xclip.readAllStandardError())));
 
         // The selected text is read through the clipboard (the window is an
         // editor's that needs it): the picture is kept aside, then put back.

@@ -110,7 +110,10 @@ QCoro::Task<std::optional<PasteboardContents>> X11Pasteboard::contents()
 
     PasteboardContents contents;
     for (const QByteArray& target : wanted) {
-        const int left = std::min(readTimeoutMs, remainingMs(deadline));
+        // A picture of megabytes comes in pieces: it may take what is left
+        // of the whole budget, where a text gets one read's time.
+        const int left = target.startsWith("image/") ? remainingMs(deadline)
+                                                    : std::min(readTimeoutMs, remainingMs(deadline));
         const X11SelectionReader::Answer answer = co_await reader->read(clipboardSelection, target, left);
         if (!self)
             co_return std::nullopt;
