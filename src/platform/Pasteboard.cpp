@@ -1,9 +1,10 @@
 #include "platform/Pasteboard.h"
 
-#include "platform/IsolatedPictureReader.h"
+#include "base/PictureHeader.h"
 
-#include <QImageWriter>
 #include <QMimeData>
+
+#include <limits>
 
 namespace cardora {
 
@@ -11,9 +12,9 @@ namespace {
 const QString qtImageFormat = QStringLiteral("application/x-qt-image");
 const QString plainText = QStringLiteral("text/plain");
 
-// Contents put back with a picture's other encodings: those are written
-// only when a program asks for one, from the owner's own bytes, so the
-// clipboard holds one copy of the picture and nothing is decoded here.
+// Contents put back with a picture: they remember what went in, so that a
+// read of our own gives it back as it was, whatever types were written from
+// the picture since and added (QMimeData::setData) once in hand.
 class PictureMimeData final : public QMimeData {
 public:
     explicit PictureMimeData(PasteboardContents contents)
@@ -23,22 +24,6 @@ public:
             setData(format, bytes);
     }
     const PasteboardContents& contents() const { return m_contents; }
-
-    QStringList formats() const override { return QMimeData::formats() + m_contents.otherPictureTypes; }
-
-protected:
-    QVariant retrieveData(const QString& type, QMetaType wanted) const override
-    {
-        if (!m_contents.otherPictureTypes.contains(type))
-            return QMimeData::retrieveData(type, wanted);
-        const QList<QByteArray> writers = QImageWriter::imageFormatsForMimeType(type.toLatin1());
-        if (writers.isEmpty())
-            return QByteArray();
-        for (const auto& [format, bytes] : m_contents.formats)
-            if (format.startsWith(QLatin1String("image/")))
-                return IsolatedPictureReader::encode(bytes, writers.first());
-        return QByteArray();
-    }
 
 private:
     PasteboardContents m_contents;
@@ -90,6 +75,29 @@ QMimeData* PasteboardContents::toMimeData() const
     if (!image.isNull())
         data->setImageData(image);
     return data;
+}
+
+qint64 PasteboardContents::byteCount() const
+{
+    qint64 total = 0;
+    for (const auto& [format, bytes] : formats)
+        total += bytes.size();
+    return total;
+}
+
+qint64 PasteboardContents::writtenBytesBound(const QByteArray& picture, const QString& type)
+{
+    const PictureHeader header = PictureHeader::read(picture);
+    if (!header.size.isValid())
+        return 0;
+    // A JPEG keeps under two bytes a pixel at the writer's usual quality;
+    // BMP, PNG and the others at most the 32-bit pixel, with room for their
+    // headers and, for PNG, its blocks that do not compress.
+    const qint64 perPixel = type == QLatin1String("image/jpeg") ? 2 : 4;
+    const qint64 pixels = header.pixels();
+    if (pixels > std::numeric_limits<qint64>::max() / 8)
+        return std::numeric_limits<qint64>::max();
+    return pixels * perPixel + pixels / 64 + 64 * 1024;
 }
 
 } // namespace cardora

@@ -18,9 +18,10 @@ namespace cardora {
 struct PasteboardContents {
     QList<QPair<QString, QByteArray>> formats; // MIME type, bytes
     QImage image;                              // when the clipboard held an image
-    // Other encodings of the picture among the formats: put back, each is
-    // written from the picture's bytes when a program asks for it, in the
-    // picture helper.
+    // Raster types the picture is offered in besides its formats once put
+    // back: each is written from the first picture among the formats by the
+    // picture helper on a worker, and offered only once its bytes are in
+    // hand, within a memory budget. A paste never waits for one.
     QList<QString> otherPictureTypes;
 
     bool isEmpty() const { return formats.isEmpty() && image.isNull(); }
@@ -29,6 +30,12 @@ struct PasteboardContents {
 
     static PasteboardContents fromMimeData(const QMimeData* data);
     QMimeData* toMimeData() const; // a new object; the caller owns it
+
+    // What the formats hold in all.
+    qint64 byteCount() const;
+    // The most bytes the picture in another type may take (its header's
+    // size at a bound per pixel); 0 when that cannot be known.
+    static qint64 writtenBytesBound(const QByteArray& picture, const QString& type);
 };
 
 // The user's clipboard (X11: the CLIPBOARD selection). Reading asks the

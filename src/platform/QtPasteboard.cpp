@@ -1,7 +1,12 @@
 #include "platform/QtPasteboard.h"
 
+#include "base/DetachedTask.h"
+#include "base/Worker.h"
+#include "platform/IsolatedPictureReader.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QMimeData>
 
 namespace cardora {
@@ -55,10 +60,62 @@ QCoro::Task<std::optional<PasteboardContents>> QtPasteboard::contents()
 void QtPasteboard::setContents(const PasteboardContents& contents)
 {
     connectClipboard();
-    if (contents.isEmpty())
+    // Types still being written for earlier contents are dropped.
+    const qint64 putBack = ++m_putBacks;
+    if (contents.isEmpty()) {
         QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    else
-        QGuiApplication::clipboard()->setMimeData(contents.toMimeData(), QClipboard::Clipboard);
+        return;
+    }
+    QMimeData* data = contents.toMimeData();
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    if (!contents.otherPictureTypes.isEmpty())
+        startDetached(writeOtherPictureTypes(contents, QPointer<QMimeData>(data), putBack),
+                      QStringLiteral("Clipboard picture types"));
+}
+
+bool QtPasteboard::stillOffers(const QPointer<QMimeData>& data, qint64 putBack) const
+{
+    // Qt knows whether we still own it without asking the server.
+    return data && putBack == m_putBacks && QGuiApplication::clipboard()->ownsClipboard();
+}
+
+QCoro::Task<void> QtPasteboard::writeOtherPictureTypes(PasteboardContents contents, QPointer<QMimeData> data,
+                                                       qint64 putBack)
+{
+    QPointer self(this);
+    QByteArray picture;
+    for (const auto& [format, bytes] : contents.formats)
+        if (format.startsWith(QLatin1String("image/"))) {
+            picture = bytes;
+            break;
+        }
+    if (picture.isEmpty())
+        co_return;
+    qint64 budget = putBackBudgetBytes - contents.byteCount();
+    for (const QString& type : contents.otherPictureTypes) {
+        if (!stillOffers(data, putBack))
+            co_return;
+        const QList<QByteArray> writers = QImageWriter::imageFormatsForMimeType(type.toLatin1());
+        if (writers.isEmpty() || data->hasFormat(type))
+            continue;
+        const QByteArray writer = writers.first();
+        // One by one, each only while the budget can take the most it may
+        // be: what the helper writes comes back whole.
+        auto write = [picture, writer, type, budget]() -> QByteArray {
+            const qint64 bound = PasteboardContents::writtenBytesBound(picture, type);
+            if (bound <= 0 || bound > budget)
+                return {};
+            return IsolatedPictureReader::encode(picture, writer);
+        };
+        const QByteArray written = co_await onWorker(std::move(write));
+        if (!self || !self->stillOffers(data, putBack))
+            co_return;
+        if (written.isEmpty() || written.size() > budget)
+            continue;
+        budget -= written.size();
+        // From now on the type is among the targets a paste is offered.
+        data->setData(type, written);
+    }
 }
 
 qint64 QtPasteboard::changeCount()

@@ -2,13 +2,17 @@
 
 #include "platform/Pasteboard.h"
 
+#include <QMimeData>
 #include <QObject>
+#include <QPointer>
 
 namespace cardora {
 
 // QClipboard in its Clipboard mode; the change count is our own count of
 // its change signals. Its reads wait for the owner with the event loop
 // stopped: on X11 only for what we own ourselves (X11Pasteboard).
+// A picture put back is offered in its other types only as each is written
+// on a worker, so that a paste is answered from bytes in hand or refused.
 class QtPasteboard : public QObject, public Pasteboard {
     Q_OBJECT
 public:
@@ -20,12 +24,20 @@ public:
     void setContents(const PasteboardContents& contents) override;
     qint64 changeCount() override;
 
+    // The extra memory a picture put back may take, its formats and the
+    // types written from it together.
+    static constexpr qint64 putBackBudgetBytes = 80 * 1024 * 1024;
+
 protected:
     std::optional<QString> clipboardString();
     void connectClipboard();
 
 private:
+    QCoro::Task<void> writeOtherPictureTypes(PasteboardContents contents, QPointer<QMimeData> data, qint64 putBack);
+    bool stillOffers(const QPointer<QMimeData>& data, qint64 putBack) const;
+
     qint64 m_changes = 0;
+    qint64 m_putBacks = 0;
     bool m_connected = false;
 };
 

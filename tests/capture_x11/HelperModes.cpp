@@ -11,8 +11,10 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -239,7 +241,24 @@ int imageOwner(const QStringList&)
     return QApplication::exec();
 }
 
+// args: TYPE=FILE pairs. Puts each file's bytes on the clipboard under its
+// type, all at once, as image editors and browsers offer a picture.
+int pictureOwner(const QStringList& args)
+{
+    auto* data = new QMimeData;
+    for (const QString& pair : args) {
+        QFile file(pair.section(u'=', 1));
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        data->setData(pair.section(u'=', 0, 0), file.readAll());
+    }
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
+    return QApplication::exec();
+}
+
 CARDORA_TEST_CHILD(selection_window, selectionWindow)
+CARDORA_TEST_CHILD(picture_owner, pictureOwner)
 CARDORA_TEST_CHILD(image_owner, imageOwner)
 CARDORA_TEST_CHILD(atspi_pretender, atspiPretender)
 CARDORA_TEST_CHILD(atspi_answerer, atspiAnswerer)

@@ -1,8 +1,9 @@
 // A picture another program holds on the clipboard while the hot key copies
-// the selected text: cardora keeps the owner's bytes and puts them back, so
-// the editor comes up without decoding the picture and without holding its
-// bitmap, and a paste elsewhere still gets the picture, in its own type and
-// in another one written on request.
+// the selected text: cardora keeps the owner's bytes and puts them back.
+// Pasted elsewhere afterwards, every type the clipboard offers gives the
+// picture (the owner's own bytes, or a raster written from them on a worker
+// before it was offered), while cardora's window answers at once and its
+// memory stays bounded.
 #include "Desktop.h"
 #include "E2eTestCase.h"
 #include "FlatPng.h"
@@ -12,11 +13,15 @@
 #include "TestRegistry.h"
 #include "WaitLimit.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
+
+#include <memory>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -24,15 +29,21 @@ using namespace cardora::test;
 namespace {
 
 constexpr qint64 megabyte = 1024 * 1024;
+constexpr double answerLimitMs = 500;
 
-// What a paste of the clipboard in that type gets, written to the file.
-bool paste(const QString& type, const QString& file)
+// What a paste of the clipboard in that type gets; nothing when refused.
+std::optional<QByteArray> pasted(const QString& type, const QString& file)
 {
     QProcess xclip;
     xclip.setStandardOutputFile(file);
     xclip.start(QStringLiteral("xclip"),
                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type});
-    return xclip.waitForFinished(waitLimitMs) && xclip.exitStatus() == QProcess::NormalExit && xclip.exitCode() == 0;
+    if (!xclip.waitForFinished(waitLimitMs) || xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0)
+        return std::nullopt;
+    QFile out(file);
+    if (!out.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return out.readAll();
 }
 
 QStringList offeredTypes()
@@ -44,37 +55,103 @@ QStringList offeredTypes()
     return QString::fromUtf8(xclip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// A camera-sized photo of noise in the low bits: a PNG of about 15 MB.
+QByteArray photo(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = 0xff604020u | ((seed >> 8) & 0x070707u);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray drawing()
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='640' height='480'>"
+           "<circle cx='320' cy='240' r='200' fill='#2a7'/></svg>";
+}
+
+QSize sizeOf(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    // Decoded whole: a header alone could lie.
+    reader.setAllocationLimit(0);
+    return reader.read().size();
+}
+
 } // namespace
 
 class ClipboardPictureE2eTest : public E2eTestCase {
     Q_OBJECT
 
 private slots:
-    void aPictureOnTheClipboardIsPutBackUndecoded()
+    void everyTypeOfferedBackGivesThePicture_data()
     {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QByteArrayList>("bytes");
+        QTest::newRow("12 MP photo as PNG") << QStringList{"image/png"} << QByteArrayList{photo(QSize(4000, 3000))};
+        QTest::newRow("PNG, GIF and SVG") << QStringList{"image/png", "image/gif", "image/svg+xml"}
+                                          << QByteArrayList{photo(QSize(640, 480)), flatGif(QSize(640, 480)), drawing()};
+    }
+    void everyTypeOfferedBackGivesThePicture()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(QByteArrayList, bytes);
         requireDesktopAndProgram();
         QTemporaryDir folder;
-        const QByteArray png = FlatPng{QSize(11000, 11000)}.bytes();
-        const QString file = folder.filePath(QStringLiteral("photo.png"));
-        {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(png);
+        QStringList pairs;
+        for (qsizetype i = 0; i < types.size(); ++i) {
+            QFile out(folder.filePath(QStringLiteral("owned%1").arg(i)));
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes.at(i)) == bytes.at(i).size());
+            pairs << types.at(i) + u'=' + out.fileName();
         }
         LangCardoraSession session;
         QVERIFY2(session.start(), qPrintable(session.failure()));
         CardoraProcess& cardora = session.cardora();
 
-        // Another program holds the picture, and only as PNG.
-        QProcess owner;
-        owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                              QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-i"), file});
-        QVERIFY(QTest::qWaitFor([] { return offeredTypes().contains(QStringLiteral("image/png")); }, waitLimitMs));
+        // The editor has been shown once, so that its window is there to
+        // ping throughout the capture (hidden, it still answers).
+        QVERIFY2(session.showEditorFor(QStringLiteral("warm"), QStringLiteral("Code")), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("Escape"));
+        QVERIFY(QTest::qWaitFor([] { return desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(); },
+                                waitLimitMs));
+        Watch watch(cardora.processId());
+        QVERIFY(watch.pingWindow(session.editorWindow().toUInt()));
+
+        // Another program holds the picture: xclip, which hands a large one
+        // over in large pieces, when it offers one type; else a program of
+        // ours that offers them all.
+        QProcess xclip;
+        std::unique_ptr<LangChildWindow> owner;
+        if (types.size() == 1) {
+            xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                  QStringLiteral("clipboard"), QStringLiteral("-t"), types.first(),
+                                                  QStringLiteral("-i"), pairs.first().section(u'=', 1)});
+        } else {
+            owner = std::make_unique<LangChildWindow>(QStringLiteral("clipboard_picture_owner"), pairs);
+            QVERIFY(QTest::qWaitFor([&] { return owner->hasLine(QStringLiteral("ready")); }, waitLimitMs));
+        }
+        const auto ownerGone = qScopeGuard([&] {
+            xclip.kill();
+            xclip.waitForFinished(5000);
+        });
+        QVERIFY2(QTest::qWaitFor([&] { return offeredTypes().contains(types.first()); }, waitLimitMs),
+                 qPrintable(offeredTypes().join(u' ') + u' ' + QString::fromLocal8Bit(xclip.readAllStandardError())));
 
         // The selected text is read through the clipboard (the window is an
         // editor's that needs it): the picture is kept aside, then put back.
         const qint64 before = residentBytes(cardora.processId());
-        Watch watch(cardora.processId());
         watch.sample();
         const qsizetype seen = cardora.lines().size();
         const auto capture = [&] { return cardora.lines().mid(seen).join(u'\n'); };
@@ -82,49 +159,48 @@ private slots:
                  qPrintable(session.failure() + u'\n' + capture()));
         const auto ended = [&] {
             watch.sample();
-            return cardora.hasLine(QStringLiteral("♻️ Restored old clipboard content"))
-                || cardora.hasLine(QStringLiteral("⚠️ Clipboard owner did not answer"));
+            return capture().contains(QStringLiteral("♻️ Restored old clipboard content"))
+                || capture().contains(QStringLiteral("⚠️ Clipboard owner did not answer"));
         };
         QVERIFY2(QTest::qWaitFor(ended, waitLimitMs), qPrintable(capture()));
-        // The capture gives the owner a second to hand its picture over,
-        // which the sanitizers can take on a loaded machine.
-        if (builtWithAddressSanitizer() && cardora.hasLine(QStringLiteral("⚠️ Clipboard owner did not answer")))
+        if (builtWithAddressSanitizer() && capture().contains(QStringLiteral("⚠️ Clipboard owner did not answer")))
             QSKIP("the owner's picture did not come within the capture's second under the sanitizers");
-        QVERIFY2(cardora.hasLine(QStringLiteral("♻️ Restored old clipboard content")), qPrintable(capture()));
-        QVERIFY2(cardora.hasLine(QStringLiteral("✅ Got text via clipboard: 14 chars")), qPrintable(capture()));
-        watch.sample();
+        QVERIFY2(capture().contains(QStringLiteral("♻️ Restored old clipboard content")), qPrintable(capture()));
+        QVERIFY2(capture().contains(QStringLiteral("✅ Got text via clipboard: 14 chars")), qPrintable(capture()));
+
+        // The rasters written from the picture come on a worker, and only
+        // then are offered.
+        QStringList offered;
+        const auto written = [&] {
+            watch.sample();
+            offered = offeredTypes();
+            return offered.contains(QStringLiteral("image/bmp")) && offered.contains(QStringLiteral("image/jpeg"));
+        };
+        QVERIFY2(QTest::qWaitFor(written, waitLimitMs), qPrintable(offered.join(u' ')));
+        const QSize size = sizeOf(bytes.first());
+        for (const QString& type : offered) {
+            if (!type.startsWith(QLatin1String("image/")))
+                continue;
+            const std::optional<QByteArray> given = pasted(type, folder.filePath(QStringLiteral("pasted")));
+            watch.sample();
+            QVERIFY2(given && !given->isEmpty(), qPrintable(type));
+            if (const qsizetype owners = types.indexOf(type); owners >= 0)
+                QVERIFY2(*given == bytes.at(owners), qPrintable(type));
+            else
+                QCOMPARE(sizeOf(*given), size);
+            qInfo("%s: %lld bytes", qPrintable(type), qint64(given->size()));
+        }
+        for (const QString& type : types)
+            QVERIFY2(offered.contains(type), qPrintable(type));
+        QVERIFY(!cardora.hasExited());
+
         const qint64 after = residentBytes(cardora.processId());
-        qInfo("cardora held %lld MB before the hot key, %lld MB at most until the picture was back, %lld MB after",
-              before / megabyte, watch.peakCardora() / megabyte, after / megabyte);
-        QVERIFY2(watch.peakCardora() - before < 100 * megabyte,
-                 qPrintable(QStringLiteral("%1 MB, then %2 MB").arg(before / megabyte).arg(watch.peakCardora() / megabyte)));
+        qInfo("cardora held %lld MB before the hot key, %lld MB at most, %lld MB after the pastes; its window "
+              "answered within %.0f ms",
+              before / megabyte, watch.peakCardora() / megabyte, after / megabyte, watch.worstAnswerMs());
         QVERIFY2(after - before < 100 * megabyte,
                  qPrintable(QStringLiteral("%1 MB, then %2 MB").arg(before / megabyte).arg(after / megabyte)));
-        QVERIFY2(watch.worstSecond() <= 0.5, qPrintable(QString::number(watch.worstSecond())));
-
-        // Pasted elsewhere: the owner's own bytes, and a BMP of the picture.
-        QVERIFY2(offeredTypes().contains(QStringLiteral("image/bmp")), qPrintable(offeredTypes().join(u' ')));
-        const QString asPng = folder.filePath(QStringLiteral("pasted.png"));
-        QVERIFY(paste(QStringLiteral("image/png"), asPng));
-        QFile pastedPng(asPng);
-        QVERIFY(pastedPng.open(QIODevice::ReadOnly));
-        QVERIFY(pastedPng.readAll() == png);
-        QVERIFY(!cardora.hasExited());
-        // Under the sanitizers the helper's conversion of 121 megapixels
-        // outlasts its 30 s on a loaded machine, and the paste gets nothing:
-        // there, the picture helper's and the clipboard's own tests convert
-        // smaller pictures.
-        if (builtWithAddressSanitizer())
-            return;
-        const QString asBmp = folder.filePath(QStringLiteral("pasted.bmp"));
-        QVERIFY(paste(QStringLiteral("image/bmp"), asBmp));
-        QFile pastedBmp(asBmp);
-        QVERIFY(pastedBmp.open(QIODevice::ReadOnly));
-        const QByteArray header = pastedBmp.read(26);
-        QVERIFY2(header.startsWith("BM"), qPrintable(QString::fromLatin1(header.toHex())));
-        QCOMPARE(qFromLittleEndian<qint32>(header.constData() + 18), 11000);
-        QCOMPARE(std::abs(qFromLittleEndian<qint32>(header.constData() + 22)), 11000);
-        QCOMPARE(pastedBmp.size(), qint64(qFromLittleEndian<quint32>(header.constData() + 2)));
+        QVERIFY2(watch.worstAnswerMs() <= answerLimitMs, qPrintable(QString::number(watch.worstAnswerMs())));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "ProcessProbe.h"
 
+#include "PingProber.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -71,6 +73,28 @@ qint64 workingPictureHelperOf(qint64 pid)
             busiest = child;
     }
     return busiest;
+}
+
+Watch::Watch(qint64 pid)
+    : m_pid(pid)
+{
+    m_clock.start();
+}
+
+Watch::~Watch() = default;
+
+bool Watch::pingWindow(quint32 window)
+{
+    m_prober = std::make_unique<PingProber>();
+    if (!m_prober->ready())
+        return false;
+    m_prober->start(window);
+    return true;
+}
+
+double Watch::worstAnswerMs() const
+{
+    return m_prober ? m_prober->worstMs() : 0;
 }
 
 void Watch::sample()

@@ -5,7 +5,11 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
 namespace cardora::test {
+
+class PingProber;
 
 // What /proc says of a running process, for tests that bound what cardora
 // holds and spends while it works.
@@ -19,10 +23,12 @@ double cpuSeconds(qint64 pid);
 qint64 workingPictureHelperOf(qint64 pid);
 
 // What cardora and its helpers hold, and what its GUI thread spends: sampled
-// while something is on its way.
+// while something is on its way. With a window to ping, also how late its
+// GUI thread answers: one blocked waiting spends nothing, yet is frozen.
 class Watch {
 public:
-    explicit Watch(qint64 pid) : m_pid(pid) { m_clock.start(); }
+    explicit Watch(qint64 pid);
+    ~Watch();
 
     void sample();
     qint64 peakCardora() const { return m_peakCardora; }
@@ -30,12 +36,19 @@ public:
     // The most CPU the GUI thread spent within any one second.
     double worstSecond() const { return m_worstSecond; }
 
+    // Pings the window from now on; false when no X connection could be had.
+    bool pingWindow(quint32 window);
+    // The latest answer to a ping so far, in ms (one still out counts its
+    // age); 0 before any ping.
+    double worstAnswerMs() const;
+
 private:
     qint64 m_pid;
     QElapsedTimer m_clock;
     QList<QPair<qint64, qint64>> m_samples;
     qint64 m_peakCardora = 0, m_peakTree = 0;
     double m_worstSecond = 0;
+    std::unique_ptr<PingProber> m_prober;
 };
 
 } // namespace cardora::test

@@ -1,11 +1,8 @@
 #include "platform/x11/X11Pasteboard.h"
 
-
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QImageWriter>
 #include <QPointer>
 
 namespace cardora {
@@ -15,6 +12,18 @@ const QByteArray clipboardSelection = QByteArrayLiteral("CLIPBOARD");
 const QByteArray utf8Text = QByteArrayLiteral("UTF8_STRING");
 const QByteArray latin1Text = QByteArrayLiteral("STRING");
 const QString plainText = QStringLiteral("text/plain");
+
+// Written from the picture read after it is put back: what programs ask a
+// picture in most (PNG; BMP for office suites and older toolkits; JPEG for
+// photo and upload programs). Others (TIFF, WebP, XPM, PPM) are rarely asked
+// and slow or very large to write: not offered.
+const char* const writtenPictureTypes[] = {"image/png", "image/bmp", "image/jpeg"};
+
+// What no raster can be written back as: a drawing, and what may be animated.
+bool isOwnPictureType(const QByteArray& type)
+{
+    return type == "image/svg+xml" || type == "image/gif";
+}
 
 int remainingMs(const QDeadlineTimer& deadline)
 {
@@ -64,21 +73,32 @@ QCoro::Task<std::optional<PasteboardContents>> X11Pasteboard::contents()
     if (!self || !targets)
         co_return std::nullopt;
 
-    PasteboardContents contents;
-    bool imageTaken = false;
+    // The picture is read once as a raster (PNG where offered) and put back
+    // as those bytes; the other rasters are written from it after the put
+    // back. A drawing or an animation cannot be written from a raster: each
+    // is read besides, after everything else.
+    QByteArray picture;
+    QList<QByteArray> besides;
+    for (const QByteArray& target : *targets) {
+        if (!target.startsWith("image/"))
+            continue;
+        if (isOwnPictureType(target))
+            besides.append(target);
+        else if (picture.isEmpty() || target == "image/png")
+            picture = target;
+    }
+    if (picture.isEmpty() && !besides.isEmpty())
+        picture = besides.takeFirst();
+
     bool hasPlainText = false;
     QList<QByteArray> wanted;
     for (const QByteArray& target : *targets) {
         // Selection targets such as TARGETS or TIMESTAMP are not MIME types.
         if (!target.contains('/') || target == "application/x-qt-image")
             continue;
-        // One encoding of a picture is enough to put it back; owners convert
-        // to every other on demand.
         if (target.startsWith("image/")) {
-            if (!imageTaken) {
-                imageTaken = true;
-                wanted.append(targets->contains("image/png") ? QByteArrayLiteral("image/png") : target);
-            }
+            if (target == picture)
+                wanted.append(target);
             continue;
         }
         if (target == plainText.toLatin1())
@@ -88,31 +108,51 @@ QCoro::Task<std::optional<PasteboardContents>> X11Pasteboard::contents()
     if (!hasPlainText && (targets->contains(utf8Text) || targets->contains(latin1Text)))
         wanted.prepend(targets->contains(utf8Text) ? utf8Text : latin1Text);
 
+    PasteboardContents contents;
     for (const QByteArray& target : wanted) {
-        const int left = std::min(readTimeoutMs, remainingMs(deadline));
+        // A picture of megabytes comes in pieces: it may take what is left
+        // of the whole budget, where a text gets one read's time.
+        const int left = target.startsWith("image/") ? remainingMs(deadline)
+                                                    : std::min(readTimeoutMs, remainingMs(deadline));
         const X11SelectionReader::Answer answer = co_await reader->read(clipboardSelection, target, left);
         if (!self)
             co_return std::nullopt;
+        // Without every format of it in hand the clipboard is not the
+        // user's to take.
         if (answer.outcome == X11SelectionReader::Outcome::TimedOut)
             co_return std::nullopt;
         if (answer.outcome != X11SelectionReader::Outcome::Read)
             continue;
         if (target.startsWith("image/")) {
-            // Put back as the bytes read, and under every other encoding the
-            // owner offered or Qt writes (as a picture put back always was),
-            // written from those bytes only when a program asks: nothing is
-            // decoded, and the clipboard holds one copy.
+            // Nothing is decoded, and an empty answer is no picture to offer.
+            if (answer.data.isEmpty())
+                continue;
             contents.formats.append({QString::fromLatin1(target), answer.data});
-            QList<QByteArray> others = *targets + QImageWriter::supportedMimeTypes();
-            for (const QByteArray& other : others) {
-                const QString type = QString::fromLatin1(other);
-                if (other.startsWith("image/") && other != target && !contents.otherPictureTypes.contains(type))
-                    contents.otherPictureTypes.append(type);
-            }
+            if (!isOwnPictureType(target))
+                for (const char* other : writtenPictureTypes)
+                    if (target != other)
+                        contents.otherPictureTypes.append(QString::fromLatin1(other));
         } else if (target == utf8Text || target == latin1Text) {
             if (const std::optional<QString> text = reader->text(answer))
                 contents.formats.append({plainText, text->toUtf8()});
         } else
+            contents.formats.append({QString::fromLatin1(target), answer.data});
+    }
+
+    // Within the time left and a size each: one that does not come in time
+    // or is too large is not offered back, and the owner's slowness ends
+    // only these reads, never the contents already in hand.
+    for (const QByteArray& target : besides) {
+        const int left = std::min(readTimeoutMs, remainingMs(deadline));
+        if (left <= 0)
+            break;
+        const X11SelectionReader::Answer answer = co_await reader->read(clipboardSelection, target, left);
+        if (!self)
+            co_return std::nullopt;
+        if (answer.outcome == X11SelectionReader::Outcome::TimedOut)
+            break;
+        if (answer.outcome == X11SelectionReader::Outcome::Read && !answer.data.isEmpty()
+            && answer.data.size() <= besidesBytes)
             contents.formats.append({QString::fromLatin1(target), answer.data});
     }
     co_return contents;

@@ -13,6 +13,8 @@ class X11Pasteboard final : public QtPasteboard {
 public:
     static constexpr int readTimeoutMs = 250;
     static constexpr int contentsTimeoutMs = 1000;
+    // A drawing or animation read besides the picture is kept up to this.
+    static constexpr qsizetype besidesBytes = 16 * 1024 * 1024;
 
     X11Pasteboard();
 
