@@ -180,6 +180,7 @@ struct Helper {
     int output = -1;
     QByteArray program;
     IsolatedPictureReader::Limits limits;
+    bool largePages = false;
 
     // Killed and reaped, its ends closed.
     void discard()
@@ -199,21 +200,24 @@ struct Helper {
 // exploit finds no display, session bus, X authority, agent or app
 // variable to use. The locale; the sanitizers' settings in a sanitizer
 // build; where fontconfig's own configuration is, if it is not the
-// system's (a drawing's text); and large pages for its allocator, where
-// the kernel gives them: a decode writes megabytes into fresh memory, and on
-// some machines each small page's first touch costs more than the decode of
-// its pixels. No home or cache folder: the helper writes no file.
-std::vector<QByteArray> helperEnvironment()
+// system's (a drawing's text); and, for a large picture, large pages for its
+// allocator, where the kernel gives them: a decode writes megabytes into
+// fresh memory, and on some machines each small page's first touch costs
+// more than the decode of its pixels (a small picture's decode costs less
+// than the large pages' clearing). No home or cache folder: the helper
+// writes no file.
+std::vector<QByteArray> helperEnvironment(bool largePages)
 {
     static constexpr const char* kept[] = {"LANG=", "LANGUAGE=", "LC_", "ASAN_OPTIONS=", "UBSAN_OPTIONS=",
                                            "LSAN_OPTIONS=", "ASAN_SYMBOLIZER_PATH=", "FONTCONFIG_FILE=",
                                            "FONTCONFIG_PATH="};
     std::vector<QByteArray> variables;
-    QByteArray tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+    const QByteArray ours = largePages ? "glibc.malloc.hugetlb=1" : "";
+    QByteArray tunables = "GLIBC_TUNABLES=" + ours;
     for (char** variable = environ; *variable; ++variable) {
         const char* text = *variable;
         if (std::strncmp(text, "GLIBC_TUNABLES=", 15) == 0) {
-            tunables = QByteArray(text) + ":glibc.malloc.hugetlb=1";
+            tunables = QByteArray(text) + (ours.isEmpty() ? "" : ":" + ours);
             continue;
         }
         for (const char* prefix : kept) {
@@ -223,14 +227,16 @@ std::vector<QByteArray> helperEnvironment()
             }
         }
     }
-    variables.push_back(tunables);
+    if (tunables.size() > 15)
+        variables.push_back(tunables);
     return variables;
 }
 
 // Starts the helper with the request in its arguments, or with none, to
 // wait for it on its input. It is registered with the quit before anything
 // can stop us from killing it.
-Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& limits, const QStringList& request)
+Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& limits, bool largePages,
+             const QStringList& request)
 {
     Helper helper;
     // The bytes go through a socket: a helper that ends before reading them
@@ -242,6 +248,8 @@ Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& lim
     if (::pipe2(output, O_CLOEXEC) != 0)
         return helper;
     Fd outputRead(output[0]), outputWrite(output[1]);
+    // A copy of megabytes comes back in a few wake-ups, not one per 64 KiB.
+    ::fcntl(outputRead.get(), F_SETPIPE_SZ, 1 << 20);
 
     QList<QByteArray> words{program, "--memory-mb", QByteArray::number(limits.memoryMegabytes), "--cpu-seconds",
                             QByteArray::number(limits.cpuSeconds)};
@@ -252,7 +260,7 @@ Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& lim
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    const std::vector<QByteArray> variablesKept = helperEnvironment();
+    const std::vector<QByteArray> variablesKept = helperEnvironment(largePages);
     std::vector<char*> envp;
     for (const QByteArray& variable : variablesKept)
         envp.push_back(const_cast<char*>(variable.constData()));
@@ -279,6 +287,7 @@ Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& lim
     helper.output = outputRead.release();
     helper.program = program;
     helper.limits = limits;
+    helper.largePages = largePages;
     return helper;
 }
 
@@ -296,13 +305,14 @@ public:
     }
 
     // The spare, if one waits for these limits; the next is started.
-    Helper take(const QByteArray& program, const IsolatedPictureReader::Limits& limits)
+    Helper take(const QByteArray& program, const IsolatedPictureReader::Limits& limits, bool largePages)
     {
         std::unique_lock lock(m_lock);
         Helper taken;
-        if (m_spare.pid > 0 && m_spare.program == program && m_spare.limits == limits)
+        if (m_spare.pid > 0 && m_spare.program == program && m_spare.limits == limits
+            && m_spare.largePages == largePages)
             std::swap(taken, m_spare);
-        m_wanted = {program, limits};
+        m_wanted = {program, limits, largePages};
         if (!m_thread.joinable())
             m_thread = std::thread([this] { serve(); });
         m_changed.notify_all();
@@ -321,6 +331,7 @@ private:
     struct Wanted {
         QByteArray program;
         IsolatedPictureReader::Limits limits;
+        bool largePages;
     };
 
     void serve()
@@ -339,7 +350,7 @@ private:
             Helper old = std::exchange(m_spare, Helper());
             lock.unlock();
             old.discard();
-            Helper fresh = spawn(wanted.program, wanted.limits, {});
+            Helper fresh = spawn(wanted.program, wanted.limits, wanted.largePages, {});
             lock.lock();
             m_spare = fresh;
             // Unasked for, it goes; a quit has killed it already.
@@ -411,7 +422,7 @@ private:
 
 // Runs the helper on the bytes; what it wrote, and how it ended.
 Exchange exchange(const PictureRequest& request, const QByteArray& data, const IsolatedPictureReader::Limits& limits,
-                  const PictureReadCancel& cancel)
+                  bool largePages, const PictureReadCancel& cancel)
 {
     Exchange result;
     const CancelWake wake(cancel);
@@ -420,12 +431,12 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const I
         return result;
     }
     const QByteArray program = QFile::encodeName(IsolatedPictureReader::helperPath());
-    Helper helper = SpareHelper::instance().take(program, limits);
+    Helper helper = SpareHelper::instance().take(program, limits, largePages);
     QByteArray requestLine;
     if (helper.pid > 0)
         requestLine = request.arguments().join(u' ').toLatin1() + '\n';
     else
-        helper = spawn(program, limits, request.arguments());
+        helper = spawn(program, limits, largePages, request.arguments());
     HelperEnd end(helper.pid);
     Fd inputWrite(helper.input), outputRead(helper.output);
     if (helper.pid <= 0)
@@ -552,6 +563,13 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const I
     return result;
 }
 
+// Whether the decode writes enough fresh memory for large pages to pay:
+// a bitmap of 16 MB, or one of unknown size.
+bool largePages(const PictureHeader& header)
+{
+    return !header.size.isValid() || qint64(header.size.width()) * header.size.height() >= 4'000'000;
+}
+
 // Why the helper gave no answer, for the log.
 QString howItEnded(const Exchange& answer)
 {
@@ -598,7 +616,7 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
         const PictureHelperTurn turn(slot(), [&cancel] { return cancel.isCancelled() || stopped.load(); });
         if (!turn.held())
             return refused;
-        answer = exchange(request, data, limits, cancel);
+        answer = exchange(request, data, limits, largePages(header), cancel);
     }
 
     if (answer.end == Exchange::End::answered && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 0) {

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "EncodedImages.h"
+#include "FlatPng.h"
 #include "LogCapture.h"
 #include "WaitLimit.h"
 
@@ -328,12 +329,36 @@ private slots:
         QVERIFY(gone(pidIn(pidFile)));
     }
 
-    // The helper gets the locale and what its allocator and the sanitizers
-    // need; nothing of the display, the session, the user's agents or
-    // cardora's own settings.
+    // Its fonts need no home or cache folder: a drawing's text is drawn.
+    void aDrawingsTextIsDrawnWithoutTheUsersFolders()
+    {
+        const QByteArray drawing("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='60'>"
+                                 "<rect width='200' height='60' fill='white'/>"
+                                 "<text x='4' y='48' font-size='48' fill='black'>Heart</text></svg>");
+        const PictureReader::Result read = IsolatedPictureReader::read(drawing, QSize(200, 60), patientLimits());
+        QCOMPARE(read.verdict, PictureReader::Verdict::picture);
+        int dark = 0;
+        for (int y = 0; y < read.image.height(); ++y)
+            for (int x = 0; x < read.image.width(); ++x)
+                dark += qGray(read.image.pixel(x, y)) < 128 ? 1 : 0;
+        QVERIFY2(dark > 200, qPrintable(QString::number(dark)));
+    }
+
+    // The helper gets the locale and what the sanitizers need, and large
+    // pages for a large picture's decode; nothing of the display, the
+    // session, the user's agents or cardora's own settings.
+    void theHelperGetsOnlyWhatADecodeNeeds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("largePages");
+        QTest::newRow("a small picture") << smallPicture() << false;
+        QTest::newRow("16 megapixels") << FlatPng{QSize(4000, 4000)}.bytes() << true;
+    }
     void theHelperGetsOnlyWhatADecodeNeeds()
     {
-        const QString written = m_folder.filePath(QStringLiteral("environment"));
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, largePages);
+        const QString written = m_folder.filePath(QStringLiteral("environment-%1").arg(m_scripts + 1));
         // Written whole or not at all: the one started ahead writes it too,
         // maybe after the folder is gone.
         IsolatedPictureReader::setHelperPath(script(
@@ -351,7 +376,7 @@ private slots:
         qputenv("LANG", "C.UTF-8");
         qputenv("LC_ALL", "C.UTF-8");
         qputenv("LC_NUMERIC", "C");
-        const PictureReader::Result result = IsolatedPictureReader::check(smallPicture(), patientLimits());
+        const PictureReader::Result result = IsolatedPictureReader::check(bytes, patientLimits());
         for (const QByteArray& name : secrets) {
             if (before.value(name).isNull())
                 qunsetenv(name.constData());
@@ -380,7 +405,7 @@ private slots:
         QCOMPARE(seen.value("LANG"), QByteArray("C.UTF-8"));
         QCOMPARE(seen.value("LC_ALL"), QByteArray("C.UTF-8"));
         QCOMPARE(seen.value("LC_NUMERIC"), QByteArray("C"));
-        QVERIFY(seen.value("GLIBC_TUNABLES").contains("glibc.malloc.hugetlb=1"));
+        QCOMPARE(seen.value("GLIBC_TUNABLES").contains("glibc.malloc.hugetlb=1"), largePages);
         QCOMPARE(seen.value("ASAN_OPTIONS"), qgetenv("ASAN_OPTIONS"));
     }
 };
