@@ -101,9 +101,12 @@ struct Exchange {
 
 // A copy of megabytes is written page by page as it arrives: in large
 // pages, where the kernel has them, it costs a few faults instead of
-// thousands.
+// thousands. Not for a small copy: a large page's fault may first compact
+// memory, which costs more than the few faults it saves.
 void inLargePages(char* at, qint64 length)
 {
+    if (length < qint64(16) << 20)
+        return;
     constexpr quintptr page = quintptr(2) << 20;
     const quintptr start = (quintptr(at) + page - 1) & ~(page - 1);
     const quintptr end = (quintptr(at) + quintptr(length)) & ~(page - 1);
