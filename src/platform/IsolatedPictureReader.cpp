@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -294,10 +295,13 @@ Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& lim
     return helper;
 }
 
-// A helper started ahead of the next picture, so that a drop's preview does
-// not wait for a process to start. It is started on a thread of its own that
-// lives as long as the app: the helper ends with the thread that started it.
-// One not asked for within a minute is ended.
+// Helpers started ahead of the next pictures, so that a drop's preview does
+// not wait for a process to start. Two wait: pictures read one after
+// another (the diagrams of a deck, each recognised between two reads) get a
+// helper started two reads before, as one started at the last read may not
+// have loaded its libraries yet on a busy machine. They are started on a
+// thread of their own that lives as long as the app: a helper ends with the
+// thread that started it. Those not asked for within a minute are ended.
 class SpareHelper {
 public:
     static SpareHelper& instance()
@@ -307,14 +311,16 @@ public:
         return *spare;
     }
 
-    // The spare, if one waits for these limits; the next is started.
+    // The helper waiting longest, if it is of this kind; more are started.
     Helper take(const QByteArray& program, const IsolatedPictureReader::Limits& limits, bool largePages)
     {
         std::unique_lock lock(m_lock);
         Helper taken;
-        if (m_spare.pid > 0 && m_spare.program == program && m_spare.limits == limits
-            && m_spare.largePages == largePages)
-            std::swap(taken, m_spare);
+        if (!m_spares.empty() && m_spares.front().program == program && m_spares.front().limits == limits
+            && m_spares.front().largePages == largePages) {
+            taken = m_spares.front();
+            m_spares.pop_front();
+        }
         m_wanted = {program, limits, largePages};
         if (!m_thread.joinable())
             m_thread = std::thread([this] { serve(); });
@@ -322,7 +328,7 @@ public:
         return taken;
     }
 
-    // The quit: the spare is ended and reaped, and none is started again.
+    // The quit: the spares are ended and reaped, and none is started again.
     void stop()
     {
         std::lock_guard lock(m_lock);
@@ -331,11 +337,23 @@ public:
     }
 
 private:
+    static constexpr std::size_t waiting = 2;
+
     struct Wanted {
         QByteArray program;
         IsolatedPictureReader::Limits limits;
         bool largePages;
     };
+
+    // Ends the spares; the lock is left while they are reaped.
+    void discardAll(std::unique_lock<std::mutex>& lock)
+    {
+        std::deque<Helper> old = std::exchange(m_spares, {});
+        lock.unlock();
+        for (Helper& helper : old)
+            helper.discard();
+        lock.lock();
+    }
 
     void serve()
     {
@@ -344,25 +362,27 @@ private:
         for (;;) {
             m_changed.wait(lock, asked);
             if (m_stopping) {
-                Helper last = std::exchange(m_spare, Helper());
-                lock.unlock();
-                last.discard();
+                discardAll(lock);
                 return;
             }
             const Wanted wanted = *std::exchange(m_wanted, std::nullopt);
-            Helper old = std::exchange(m_spare, Helper());
-            lock.unlock();
-            old.discard();
-            Helper fresh = spawn(wanted.program, wanted.limits, wanted.largePages, {});
-            lock.lock();
-            m_spare = fresh;
-            // Unasked for, it goes; a quit has killed it already.
-            if (!m_changed.wait_for(lock, std::chrono::minutes(1), asked)) {
-                Helper idle = std::exchange(m_spare, Helper());
+            const bool sameKind = !m_spares.empty() && m_spares.front().program == wanted.program
+                               && m_spares.front().limits == wanted.limits
+                               && m_spares.front().largePages == wanted.largePages;
+            if (!sameKind)
+                discardAll(lock);
+            // Topped up unless a newer wish or the quit comes meanwhile.
+            while (m_spares.size() < waiting && !asked()) {
                 lock.unlock();
-                idle.discard();
+                Helper fresh = spawn(wanted.program, wanted.limits, wanted.largePages, {});
                 lock.lock();
+                if (fresh.pid <= 0)
+                    break;
+                m_spares.push_back(fresh);
             }
+            // Unasked for, they go; a quit has killed them already.
+            if (!m_changed.wait_for(lock, std::chrono::minutes(1), asked))
+                discardAll(lock);
         }
     }
 
@@ -370,7 +390,7 @@ private:
     std::condition_variable m_changed;
     std::optional<Wanted> m_wanted;
     bool m_stopping = false;
-    Helper m_spare;
+    std::deque<Helper> m_spares;
     std::thread m_thread;
 };
 

@@ -167,8 +167,8 @@ private slots:
         const IsolatedPictureReader::Limits limits{memoryMegabytes, cpuSeconds, wallMilliseconds};
         const PictureReader::Result result = IsolatedPictureReader::readWithin(bytes, recognitionPixels, limits);
         QVERIFY2(result.verdict == verdict, verdictName(result.verdict));
-        // Ended, not left behind: at most the one started ahead waits.
-        QVERIFY(runningHelpers().size() <= 1);
+        // Ended, not left behind: at most the two started ahead wait.
+        QVERIFY(runningHelpers().size() <= 2);
     }
 
     // A picture put back on the clipboard holds its owner's bytes; another
