@@ -329,6 +329,24 @@ private slots:
         QVERIFY(gone(pidIn(pidFile)));
     }
 
+    // The helper reads no more than pictureHelperLargestInput; a larger
+    // picture is refused here, with the helper's verdict, before one starts.
+    void anInputLargerThanTheHelperReadsStartsNoHelper()
+    {
+        const QString started = m_folder.filePath(QStringLiteral("started"));
+        IsolatedPictureReader::setHelperPath(script(QStringLiteral("/usr/bin/touch '%1'\nexit 1\n").arg(started)));
+        QByteArray bytes = smallPicture();
+        bytes.append(QByteArray(pictureHelperLargestInput + 1 - bytes.size(), '\0'));
+        QCOMPARE(IsolatedPictureReader::read(bytes, QSize(100, 100), patientLimits()).verdict,
+                 PictureReader::Verdict::notPicture);
+        // A helper started would have ended by now, its mark made.
+        QVERIFY(!QFile::exists(started));
+        // A byte less, and it is started.
+        bytes.chop(1);
+        IsolatedPictureReader::read(bytes, QSize(100, 100), patientLimits());
+        QVERIFY(QFile::exists(started));
+    }
+
     // Its fonts need no home or cache folder: a drawing's text is drawn.
     void aDrawingsTextIsDrawnWithoutTheUsersFolders()
     {
