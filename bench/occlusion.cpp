@@ -1,11 +1,14 @@
 // Label recognition on the drawn diagram set and the uneven one: per diagram, the time of our
 // recognition against one plain Tesseract pass (sparse text, scale 1) over
 // the same image in this process, and the recall and precision of the labels.
+// Beside it, the whole road a dropped diagram takes: its PNG read in the
+// picture helper, then recognised (and the helper's read alone).
 #include "BenchStats.h"
 #include "DiagramFixtures.h"
 
 #include "base/Log.h"
 #include "capture/VisionOCRService.h"
+#include "platform/IsolatedPictureReader.h"
 #include "platform/OcrPlanner.h"
 #include "platform/modules/OcrTesseractRecognizer.h"
 
@@ -87,10 +90,10 @@ int main(int argc, char* argv[])
 
     auto runSet = [&](const char* title, const QList<Diagram>& diagrams) {
         std::printf("\n%s\n", title);
-        std::printf("%-34s %9s %9s %6s %7s %9s   %s\n", "diagram", "plain ms", "ours ms", "ratio", "recall", "precision",
-                    "(plain pass: recall, precision)");
+        std::printf("%-34s %9s %9s %6s %7s %9s   %-16s %9s %6s %7s\n", "diagram", "plain ms", "ours ms", "ratio",
+                    "recall", "precision", "(plain: rec, pre)", "road ms", "ratio", "read ms");
         RecognitionScore total, plainTotal;
-        double plainSum = 0, oursSum = 0;
+        double plainSum = 0, oursSum = 0, roadSum = 0, readSum = 0;
         for (const Diagram& diagram : diagrams) {
             if (!diagram.name.contains(only))
                 continue;
@@ -120,7 +123,7 @@ int main(int argc, char* argv[])
             // Warm both up (model load, caches) before timing.
             plain.run(diagram.image);
             TextDetectionResult result = service.detectTextRegionsNow(png);
-            QList<double> plainTimes, ourTimes;
+            QList<double> plainTimes, ourTimes, roadTimes, readTimes;
             QList<TextRegion> plainRegions;
             for (int i = 0; i < runs; ++i) {
                 QElapsedTimer timer;
@@ -130,16 +133,26 @@ int main(int argc, char* argv[])
                 timer.restart();
                 recognizer.recognize(diagram.image);
                 ourTimes.append(msSince(timer));
+                timer.restart();
+                result = service.detectTextRegionsNow(png);
+                roadTimes.append(msSince(timer));
+                timer.restart();
+                IsolatedPictureReader::readWithin(png, VisionOCRService::recognitionPixels);
+                readTimes.append(msSince(timer));
             }
             const RecognitionScore score = scoreRecognition(diagram, result.regions);
             total += score;
             const RecognitionScore plainScore = scoreRecognition(diagram, plainRegions);
             plainTotal += plainScore;
-            const double plainMs = median(plainTimes), oursMs = median(ourTimes);
+            const double plainMs = median(plainTimes), oursMs = median(ourTimes), roadMs = median(roadTimes),
+                         readMs = median(readTimes);
             plainSum += plainMs;
             oursSum += oursMs;
-            std::printf("%-34s %9.1f %9.1f %6.2f %7.3f %9.3f   (%.3f, %.3f)\n", qPrintable(diagram.name), plainMs, oursMs,
-                        oursMs / plainMs, score.recall(), score.precision(), plainScore.recall(), plainScore.precision());
+            roadSum += roadMs;
+            readSum += readMs;
+            std::printf("%-34s %9.1f %9.1f %6.2f %7.3f %9.3f   (%.3f, %.3f)   %9.1f %6.2f %7.1f\n",
+                        qPrintable(diagram.name), plainMs, oursMs, oursMs / plainMs, score.recall(), score.precision(),
+                        plainScore.recall(), plainScore.precision(), roadMs, roadMs / plainMs, readMs);
             if (verbose) {
                 for (const QString& missed : score.missed)
                     std::printf("    missed   %s\n", qPrintable(missed));
@@ -151,8 +164,9 @@ int main(int argc, char* argv[])
                     std::printf("    plain spurious %s\n", qPrintable(spurious));
             }
         }
-        std::printf("%-34s %9.1f %9.1f %6.2f %7.3f %9.3f   (%.3f, %.3f)\n", title, plainSum, oursSum,
-                    oursSum / plainSum, total.recall(), total.precision(), plainTotal.recall(), plainTotal.precision());
+        std::printf("%-34s %9.1f %9.1f %6.2f %7.3f %9.3f   (%.3f, %.3f)   %9.1f %6.2f %7.1f\n", title, plainSum,
+                    oursSum, oursSum / plainSum, total.recall(), total.precision(), plainTotal.recall(),
+                    plainTotal.precision(), roadSum, roadSum / plainSum, readSum);
         std::printf("labels %d, found %d; regions %d, correct %d (goals: recall >= 0.95, precision >= 0.95, "
                     "ratio <= 1.5)\n",
                     total.labels, total.foundLabels, total.regions, total.correctRegions);

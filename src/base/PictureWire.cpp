@@ -1,9 +1,47 @@
 #include "base/PictureWire.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace cardora {
+
+namespace {
+
+QSize atLeastOnePixel(QSize size)
+{
+    return QSize(std::max(size.width(), 1), std::max(size.height(), 1));
+}
+
+// The copy a road makes of a picture of this size, as PictureReader
+// sizes it.
+QSize largestCopy(const PictureRequest& request, QSize own)
+{
+    switch (request.road) {
+    case PictureRequest::Road::check: return QSize((own.width() + 7) / 8, (own.height() + 7) / 8);
+    case PictureRequest::Road::fit:
+        if (own.width() <= request.bound.width() && own.height() <= request.bound.height())
+            return own;
+        return atLeastOnePixel(own.scaled(request.bound, Qt::KeepAspectRatio));
+    case PictureRequest::Road::within: {
+        const double pixels = double(own.width()) * double(own.height());
+        if (pixels <= double(request.pixels))
+            return own;
+        const double factor = std::sqrt(double(request.pixels) / pixels);
+        return atLeastOnePixel(QSize(int(std::floor(own.width() * factor)), int(std::floor(own.height() * factor))));
+    }
+    case PictureRequest::Road::whole:
+    case PictureRequest::Road::encode: return own;
+    }
+    return {};
+}
+
+bool travels(qint32 format)
+{
+    return format > QImage::Format_Indexed8 && format < QImage::NImageFormats;
+}
+
+} // namespace
 
 QStringList PictureRequest::arguments() const
 {
@@ -83,6 +121,55 @@ qint64 PictureAnswerHead::bodyBytes() const
     if (copyHeight <= 0 || rowBytes <= 0)
         return 0;
     return qint64(copyHeight) * rowBytes;
+}
+
+QString PictureAnswerHead::misfitFor(const PictureRequest& request) const
+{
+    if (mark != magic)
+        return QStringLiteral("no answer head");
+    if (verdict < qint32(PictureReader::Verdict::picture) || verdict > qint32(PictureReader::Verdict::tooLarge))
+        return QStringLiteral("verdict %1").arg(verdict);
+    for (const char c : format) {
+        if (c == 0)
+            break;
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return QStringLiteral("a format name that is none");
+    }
+    const bool picture = verdict == qint32(PictureReader::Verdict::picture);
+    const QSize own(width, height);
+    if (picture && (own.isEmpty() || qint64(width) * height > PictureLimits().pixels))
+        return QStringLiteral("a picture of %1x%2").arg(width).arg(height);
+    if (width < -1 || height < -1)
+        return QStringLiteral("a size of %1x%2").arg(width).arg(height);
+    if (request.road == PictureRequest::Road::encode) {
+        if (copyWidth != 0 || copyFormat != 0 || copyHeight < 0 || copyHeight > 1 || rowBytes < 0
+            || (copyHeight == 0) != (rowBytes == 0))
+            return QStringLiteral("an encoding laid out as none");
+        // A written picture is at most its pixels at 64 bits each, and a
+        // header: whatever the format, no honest encoder writes more.
+        const qint64 largest = picture ? qint64(width) * height * 8 + (qint64(1) << 20) : 0;
+        if (rowBytes > largest)
+            return QStringLiteral("%1 encoded bytes for a picture of %2x%3").arg(rowBytes).arg(width).arg(height);
+        return {};
+    }
+    if (copyWidth == 0 && copyHeight == 0 && copyFormat == 0 && rowBytes == 0)
+        return {};
+    if (!picture)
+        return QStringLiteral("a copy of no picture");
+    if (!travels(copyFormat))
+        return QStringLiteral("a copy in format %1").arg(copyFormat);
+    const QSize largest = largestCopy(request, own);
+    if (copyWidth <= 0 || copyHeight <= 0 || copyWidth > largest.width() || copyHeight > largest.height())
+        return QStringLiteral("a copy of %1x%2 where %3x%4 was asked")
+            .arg(copyWidth)
+            .arg(copyHeight)
+            .arg(largest.width())
+            .arg(largest.height());
+    // As QImage lays its rows: 32-bit aligned.
+    const qint64 bits = qint64(copyWidth) * QImage::toPixelFormat(QImage::Format(copyFormat)).bitsPerPixel();
+    if (rowBytes != ((bits + 31) >> 5) << 2)
+        return QStringLiteral("rows of %1 bytes for a copy %2 wide").arg(rowBytes).arg(copyWidth);
+    return {};
 }
 
 QImage travellingCopy(QImage image)

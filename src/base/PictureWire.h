@@ -40,6 +40,11 @@ struct PictureAnswerHead {
     PictureReader::Result result() const; // with no copy yet
     // The bytes that follow the head.
     qint64 bodyBytes() const;
+    // Why this head is no honest answer to the request, or empty when it
+    // may be one: read before the body, so that no more is taken in than the
+    // request allows (a copy no larger than asked, within the pixel limit,
+    // in a travelling format, rows as long as its width makes them).
+    QString misfitFor(const PictureRequest& request) const;
 };
 
 // The helper's exit code when an allocation past its memory limit failed.

@@ -186,6 +186,8 @@ QString MediaCacheService::storeImageIn(const QString& folder, const QByteArray&
         const PictureReader::Result picture = IsolatedPictureReader::check(data);
         if (picture.verdict == PictureReader::Verdict::tooLarge)
             throw MediaCacheError::imageTooLarge(picture.size);
+        if (picture.verdict == PictureReader::Verdict::tookTooLong)
+            throw UserFacingError(PictureReader::tookTooLongText());
         if (picture.verdict != PictureReader::Verdict::picture)
             throw MediaCacheError::invalidImageData();
     }

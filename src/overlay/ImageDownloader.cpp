@@ -7,7 +7,7 @@
 
 namespace cardora {
 
-QCoro::Task<ImageDownloader::Result> ImageDownloader::download(QUrl url)
+QCoro::Task<ImageDownloader::Result> ImageDownloader::download(QUrl url, PictureReadCancel cancel)
 {
     Result result;
     if (!HttpClient::isFetchable(url)) {
@@ -25,6 +25,10 @@ QCoro::Task<ImageDownloader::Result> ImageDownloader::download(QUrl url)
         result.errorText = error.description();
         co_return result;
     }
+    if (cancel.isCancelled()) {
+        result.failure = Failure::cancelled;
+        co_return result;
+    }
     if (answer.status != 200) {
         result.failure = Failure::http;
         co_return result;
@@ -32,13 +36,19 @@ QCoro::Task<ImageDownloader::Result> ImageDownloader::download(QUrl url)
     // A picture cut short passes a look at its header: the whole stream is
     // decoded, at an eighth of its size (no full bitmap for a large photo),
     // on a worker, as a large one would hold the editor up here.
-    auto check = [data = answer.body] {
-        const PictureReader::Result read = IsolatedPictureReader::check(data);
+    auto check = [data = answer.body, cancel] {
+        const PictureReader::Result read = IsolatedPictureReader::check(data, PictureHelperLimits(), cancel);
         return std::make_pair(read.verdict, read.size);
     };
     const std::pair<PictureReader::Verdict, QSize> checked = co_await onWorker(std::move(check));
+    if (cancel.isCancelled()) {
+        result.failure = Failure::cancelled;
+        co_return result;
+    }
     if (checked.first != PictureReader::Verdict::picture) {
-        result.failure = checked.first == PictureReader::Verdict::tooLarge ? Failure::tooLarge : Failure::notImage;
+        result.failure = checked.first == PictureReader::Verdict::tooLarge      ? Failure::tooLarge
+                       : checked.first == PictureReader::Verdict::tookTooLong ? Failure::tookTooLong
+                                                                                : Failure::notImage;
         result.pictureSize = checked.second;
         co_return result;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IsolatedPictureReader.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -15,7 +17,8 @@ namespace cardora {
 // time-out and a size cap, through the process's HTTP client.
 class ImageDownloader {
 public:
-    enum class Failure { none, transport, http, notImage, tooLarge };
+    // cancelled: a newer picture took the zone's place; nobody shows it.
+    enum class Failure { none, transport, http, notImage, tooLarge, tookTooLong, cancelled };
     struct Result {
         std::optional<QByteArray> data;   // present when the answer decodes as an image
         Failure failure = Failure::none;
@@ -23,7 +26,7 @@ public:
         QSize pictureSize;                 // of a picture too large to read
     };
 
-    static QCoro::Task<Result> download(QUrl url);
+    static QCoro::Task<Result> download(QUrl url, PictureReadCancel cancel = PictureReadCancel());
 
     static constexpr int timeoutMs = 15000;
     static constexpr qint64 maximumBytes = 25 * 1024 * 1024;

@@ -151,37 +151,41 @@ void ImageDropZoneView::imageDataChanged()
     }
     m_decoded = QImage();
     m_decodedSource = QByteArray();
+    // A new picture, or none: the read of the one before is moot.
+    const PictureReadCancel read = nextRead();
     if (data) {
         ++m_decodeCount;
-        startDetached(showDecoded(this, generation, *data), QStringLiteral("Picture preview"));
+        startDetached(showDecoded(this, generation, *data, read), QStringLiteral("Picture preview"));
     }
     refresh();
 }
 
-QImage ImageDropZoneView::decodePreview(const QByteArray& data)
+PictureReadCancel ImageDropZoneView::nextRead()
 {
-    return readPreview(data).image;
+    m_read.cancel();
+    m_read = PictureReadCancel();
+    return m_read;
 }
 
-PictureReader::Result ImageDropZoneView::readPreview(const QByteArray& data)
+PictureReader::Result ImageDropZoneView::readPreview(const QByteArray& data, const PictureReadCancel& cancel)
 {
     // The preview never needs more than this; a large picture is decoded
     // at that size, which is also what later resizes scale from.
-    return IsolatedPictureReader::read(data, QSize(previewLimit, previewLimit));
+    return IsolatedPictureReader::read(data, QSize(previewLimit, previewLimit), PictureHelperLimits(), cancel);
 }
 
-QCoro::Task<QImage> ImageDropZoneView::decode(QByteArray data)
+QCoro::Task<QImage> ImageDropZoneView::decode(QByteArray data, PictureReadCancel cancel)
 {
     // Whatever its size: a few bytes of PNG or SVG can hold the decoder for
     // a minute, which the picture helper bounds and the GUI thread cannot.
-    auto decodeIt = [data] { return decodePreview(data); };
+    auto decodeIt = [data, cancel] { return readPreview(data, cancel).image; };
     co_return co_await onWorker(std::move(decodeIt));
 }
 
 QCoro::Task<void> ImageDropZoneView::showDecoded(QPointer<ImageDropZoneView> self, quint64 generation,
-                                                 QByteArray data)
+                                                 QByteArray data, PictureReadCancel cancel)
 {
-    const QImage image = co_await decode(data);
+    const QImage image = co_await decode(data, cancel);
     // A newer picture (or none) replaced this one meanwhile.
     if (!self || self->m_decodeGeneration != generation)
         co_return;
@@ -322,17 +326,20 @@ bool ImageDropZoneView::handleImageDrop(const QMimeData* mime)
 
 void ImageDropZoneView::downloadImage(const QUrl& url)
 {
-    startDetached(runDownload(this, m_viewModel, url), QStringLiteral("Image download"));
+    startDetached(runDownload(this, m_viewModel, url, nextRead(), ++m_download), QStringLiteral("Image download"));
 }
 
 QCoro::Task<void> ImageDropZoneView::runDownload(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel,
-                                                 QUrl url)
+                                                 QUrl url, PictureReadCancel cancel, quint64 download)
 {
     if (zone)
         zone->setLoading(true);
     logLine(QStringLiteral("⬇️ Downloading image from: ") + url.toString(QUrl::FullyEncoded));
-    const ImageDownloader::Result result = co_await ImageDownloader::download(url);
+    const ImageDownloader::Result result = co_await ImageDownloader::download(url, cancel);
     switch (result.failure) {
+    case ImageDownloader::Failure::cancelled:
+        // A newer picture (or none) took its place: nobody is shown this.
+        break;
     case ImageDownloader::Failure::transport:
         logLine(QStringLiteral("❌ Failed to download image: ") + result.errorText);
         break;
@@ -347,6 +354,9 @@ QCoro::Task<void> ImageDropZoneView::runDownload(QPointer<ImageDropZoneView> zon
                     .arg(result.pictureSize.width())
                     .arg(result.pictureSize.height()));
         break;
+    case ImageDownloader::Failure::tookTooLong:
+        logLine(QStringLiteral("❌ Downloaded image took too long to read"));
+        break;
     case ImageDownloader::Failure::none:
         logLine(QStringLiteral("✅ Downloaded image (%1 bytes)").arg(result.data->size()));
         // The picture belongs to the card the link was dropped on; a newer
@@ -357,7 +367,7 @@ QCoro::Task<void> ImageDropZoneView::runDownload(QPointer<ImageDropZoneView> zon
         }
         break;
     }
-    if (zone) {
+    if (zone && zone->m_download == download) {
         zone->setLoading(false);
         if (result.failure == ImageDownloader::Failure::none && viewModel)
             zone->returnFocusToOverlay();
@@ -373,11 +383,13 @@ void ImageDropZoneView::loadLocalImage(const QUrl& fileUrl)
         return;
     }
     ++m_decodeCount;
-    startDetached(useLocalImage(this, m_viewModel, info.absoluteFilePath(), fileUrl), QStringLiteral("Local picture"));
+    startDetached(useLocalImage(this, m_viewModel, info.absoluteFilePath(), fileUrl, nextRead()),
+                  QStringLiteral("Local picture"));
 }
 
 QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> zone,
-                                                   QPointer<OverlayViewModel> viewModel, QString path, QUrl fileUrl)
+                                                   QPointer<OverlayViewModel> viewModel, QString path, QUrl fileUrl,
+                                                   PictureReadCancel cancel)
 {
     // A file of up to 25 MB: read and decoded on a worker.
     struct Loaded {
@@ -385,7 +397,7 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
         PictureReader::Result picture;
         QString error;
     };
-    auto load = [path] {
+    auto load = [path, cancel] {
         Loaded result;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -393,10 +405,13 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
             return result;
         }
         result.data = file.read(maximumFileBytes + 1);
-        result.picture = readPreview(result.data);
+        result.picture = readPreview(result.data, cancel);
         return result;
     };
     const Loaded loaded = co_await onWorker(std::move(load));
+    // A newer picture took its place: nobody is shown this one's end.
+    if (cancel.isCancelled())
+        co_return;
     if (!loaded.error.isNull()) {
         logLine(QStringLiteral("❌ Failed to load local image: ") + loaded.error);
         co_return;
@@ -407,6 +422,10 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
         logLine(QStringLiteral("❌ Image file too large to read: %1x%2 pixels")
                     .arg(loaded.picture.size.width())
                     .arg(loaded.picture.size.height()));
+        co_return;
+    }
+    if (loaded.picture.verdict == PictureReader::Verdict::tookTooLong) {
+        logLine(QStringLiteral("❌ ") + PictureReader::tookTooLongText());
         co_return;
     }
     if (image.isNull()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/PictureReader.h"
+#include "platform/IsolatedPictureReader.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -24,7 +25,8 @@ class SymbolLabel;
 // file (read) or the picture itself. It holds the picture in the card's
 // view model, shows a preview with "Remove", and a progress line while a
 // link downloads. A result that arrives after its card was replaced is
-// dropped.
+// dropped, and a new picture (or none) cancels the read of the one before:
+// its helper is ended at once instead of holding up the new one.
 class ImageDropZoneView : public QWidget {
     Q_OBJECT
 public:
@@ -59,22 +61,27 @@ private:
     void setLoading(bool loading);
     void imageDataChanged();
     void refresh();
-    static QImage decodePreview(const QByteArray& data);
-    static PictureReader::Result readPreview(const QByteArray& data);
-    // The preview of a picture: at once for a small one, on a worker otherwise.
-    static QCoro::Task<QImage> decode(QByteArray data);
-    static QCoro::Task<void> showDecoded(QPointer<ImageDropZoneView> self, quint64 generation, QByteArray data);
+    static PictureReader::Result readPreview(const QByteArray& data, const PictureReadCancel& cancel);
+    // The preview of a picture, read on a worker.
+    static QCoro::Task<QImage> decode(QByteArray data, PictureReadCancel cancel);
+    static QCoro::Task<void> showDecoded(QPointer<ImageDropZoneView> self, quint64 generation, QByteArray data,
+                                         PictureReadCancel cancel);
     static QCoro::Task<void> useLocalImage(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel,
-                                           QString path, QUrl fileUrl);
+                                           QString path, QUrl fileUrl, PictureReadCancel cancel);
     void returnFocusToOverlay();
     static bool offersImage(const QMimeData* mime);
-    static QCoro::Task<void> runDownload(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel, QUrl url);
+    static QCoro::Task<void> runDownload(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel, QUrl url,
+                                         PictureReadCancel cancel, quint64 download);
+    // The read of the zone's newest picture; the one before is cancelled.
+    PictureReadCancel nextRead();
 
     QPointer<OverlayViewModel> m_viewModel;
     // The picture decoded once, at most previewLimit on its longest side.
     QImage m_decoded;
     QByteArray m_decodedSource;   // the bytes m_decoded was made from
     quint64 m_decodeGeneration = 0;
+    PictureReadCancel m_read;
+    quint64 m_download = 0; // the newest download, which owns the progress line
     int m_decodeCount = 0;
     bool m_isFocused = false;
     bool m_isDragging = false;

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/PictureHeader.h"
 #include "base/PictureWire.h"
+#include "platform/PictureHelperQueue.h"
 #include "platform/PlatformModule.h"
 
 #include <QCoreApplication>
@@ -10,11 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSemaphore>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,8 +26,11 @@
 #include <poll.h>
 #include <cstring>
 #include <set>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,19 +39,27 @@ extern char** environ;
 
 namespace cardora {
 
+struct PictureReadCancel::Shared {
+    std::atomic<bool> cancelled{false};
+    std::mutex lock;
+    int wake = -1; // the eventfd of the read at work, if one is
+};
+
 namespace {
 
-// The hand-off to the helpers: the one slot, and the helpers a quit kills.
-QSemaphore& slot()
-{
-    static QSemaphore one(1);
-    return one;
-}
 QMutex runningLock;
 std::set<pid_t> running;
 std::atomic<bool> stopped{false};
 QMutex pathLock;
 QString chosenPath;
+
+// The one slot: one helper works at a time, so the whole process tree
+// stays bounded.
+PictureHelperQueue& slot()
+{
+    static PictureHelperQueue one;
+    return one;
+}
 
 class Fd {
 public:
@@ -72,18 +84,30 @@ private:
 };
 
 struct Exchange {
-    bool started = false;
-    bool finished = false; // the helper ended by itself within the time
+    enum class End {
+        notStarted,
+        answered,  // it ended by itself within the time (what it said is in status)
+        wallClock, // killed by us past its wall-clock limit
+        cancelled, // killed by us for a cancel, or by the quit
+        misfit,    // killed by us for an answer that does not fit the request
+        broken,    // its output failed
+    };
+    End end = End::notStarted;
     int status = 0;
-    QByteArray answer;     // the head and, for an encode, its bytes
+    double cpuSeconds = 0; // what the reaped helper spent
+    QString misfit;
+    QByteArray answer; // the head and, for an encode, its bytes
     QImage copy;
 };
 
 // A copy of megabytes is written page by page as it arrives: in large
 // pages, where the kernel has them, it costs a few faults instead of
-// thousands.
+// thousands. Not for a small copy: a large page's fault may first compact
+// memory, which costs more than the few faults it saves.
 void inLargePages(char* at, qint64 length)
 {
+    if (length < qint64(16) << 20)
+        return;
     constexpr quintptr page = quintptr(2) << 20;
     const quintptr start = (quintptr(at) + page - 1) & ~(page - 1);
     const quintptr end = (quintptr(at) + quintptr(length)) & ~(page - 1);
@@ -91,10 +115,15 @@ void inLargePages(char* at, qint64 length)
         ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
+struct Reaped {
+    int status = 0;
+    double cpuSeconds = 0;
+};
+
 // Waits for a helper that ended or was killed; its status. It leaves the
 // list of helpers a quit kills while it is still a zombie, so that its
 // number is never another process's by then.
-int reap(pid_t pid)
+Reaped reap(pid_t pid)
 {
     siginfo_t ended{};
     while (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
@@ -103,10 +132,44 @@ int reap(pid_t pid)
         QMutexLocker locker(&runningLock);
         running.erase(pid);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    Reaped reaped;
+    rusage usage{};
+    while (::wait4(pid, &reaped.status, 0, &usage) < 0 && errno == EINTR) {
     }
-    return status;
+    reaped.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                      + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return reaped;
+}
+
+// Whether the helper ends by itself before the deadline or the cancel
+// (`wake` readable): one that closed its output and then sleeps holds
+// nothing past its time.
+bool endsBy(pid_t pid, const QDeadlineTimer& deadline, int wake)
+{
+    const Fd process(int(::syscall(SYS_pidfd_open, pid, 0)));
+    for (;;) {
+        const int tick = int(std::clamp<qint64>(deadline.remainingTime(), 0, 1000));
+        if (process.get() >= 0) {
+            pollfd fds[2] = {{process.get(), POLLIN, 0}, {wake, POLLIN, 0}};
+            const int ready = ::poll(fds, wake >= 0 ? 2 : 1, tick);
+            if (ready > 0 && (fds[0].revents & POLLIN))
+                return true;
+            if (ready > 0 && wake >= 0 && (fds[1].revents & POLLIN))
+                return false;
+            if (ready < 0 && errno != EINTR)
+                return false;
+        } else {
+            // No pidfd (an old kernel): looked at every few milliseconds.
+            siginfo_t ended{};
+            if (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+                return true;
+            pollfd fds[1] = {{wake, POLLIN, 0}};
+            if (::poll(fds, wake >= 0 ? 1 : 0, std::min(tick, 5)) > 0)
+                return false;
+        }
+        if (deadline.hasExpired())
+            return false;
+    }
 }
 
 bool operator==(const IsolatedPictureReader::Limits& a, const IsolatedPictureReader::Limits& b)
@@ -121,6 +184,7 @@ struct Helper {
     int output = -1;
     QByteArray program;
     IsolatedPictureReader::Limits limits;
+    bool largePages = false;
 
     // Killed and reaped, its ends closed.
     void discard()
@@ -136,10 +200,47 @@ struct Helper {
     }
 };
 
+// The helper's environment: only what a decode needs, so that a decoder
+// exploit finds no display, session bus, X authority, agent or app
+// variable to use. The locale; the sanitizers' settings in a sanitizer
+// build; where fontconfig's own configuration is, if it is not the
+// system's (a drawing's text); and, for a large picture, large pages for its
+// allocator, where the kernel gives them: a decode writes megabytes into
+// fresh memory, and on some machines each small page's first touch costs
+// more than the decode of its pixels (a small picture's decode costs less
+// than the large pages' clearing). No home or cache folder: the helper
+// writes no file.
+std::vector<QByteArray> helperEnvironment(bool largePages)
+{
+    static constexpr const char* kept[] = {"LANG=", "LANGUAGE=", "LC_", "ASAN_OPTIONS=", "UBSAN_OPTIONS=",
+                                           "LSAN_OPTIONS=", "ASAN_SYMBOLIZER_PATH=", "FONTCONFIG_FILE=",
+                                           "FONTCONFIG_PATH="};
+    std::vector<QByteArray> variables;
+    const QByteArray ours = largePages ? "glibc.malloc.hugetlb=1" : "";
+    QByteArray tunables = "GLIBC_TUNABLES=" + ours;
+    for (char** variable = environ; *variable; ++variable) {
+        const char* text = *variable;
+        if (std::strncmp(text, "GLIBC_TUNABLES=", 15) == 0) {
+            tunables = QByteArray(text) + (ours.isEmpty() ? "" : ":" + ours);
+            continue;
+        }
+        for (const char* prefix : kept) {
+            if (std::strncmp(text, prefix, std::strlen(prefix)) == 0 && std::strchr(text, '=')) {
+                variables.emplace_back(text);
+                break;
+            }
+        }
+    }
+    if (tunables.size() > 15)
+        variables.push_back(tunables);
+    return variables;
+}
+
 // Starts the helper with the request in its arguments, or with none, to
 // wait for it on its input. It is registered with the quit before anything
 // can stop us from killing it.
-Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& limits, const QStringList& request)
+Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& limits, bool largePages,
+             const QStringList& request)
 {
     Helper helper;
     // The bytes go through a socket: a helper that ends before reading them
@@ -151,6 +252,8 @@ Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& lim
     if (::pipe2(output, O_CLOEXEC) != 0)
         return helper;
     Fd outputRead(output[0]), outputWrite(output[1]);
+    // A copy of megabytes comes back in a few wake-ups, not one per 64 KiB.
+    ::fcntl(outputRead.get(), F_SETPIPE_SZ, 1 << 20);
 
     QList<QByteArray> words{program, "--memory-mb", QByteArray::number(limits.memoryMegabytes), "--cpu-seconds",
                             QByteArray::number(limits.cpuSeconds)};
@@ -161,21 +264,10 @@ Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& lim
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    // Its allocator takes large pages where the kernel gives them: a decode
-    // writes megabytes into fresh memory, and on some machines each small
-    // page's first touch costs more than the decode of its pixels.
-    QList<QByteArray> variables;
-    QByteArray tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
-    for (char** variable = environ; *variable; ++variable) {
-        if (std::strncmp(*variable, "GLIBC_TUNABLES=", 15) == 0)
-            tunables = QByteArray(*variable) + ":glibc.malloc.hugetlb=1";
-        else
-            variables.append(QByteArray(*variable));
-    }
-    variables.append(tunables);
+    const std::vector<QByteArray> variablesKept = helperEnvironment(largePages);
     std::vector<char*> envp;
-    for (QByteArray& variable : variables)
-        envp.push_back(variable.data());
+    for (const QByteArray& variable : variablesKept)
+        envp.push_back(const_cast<char*>(variable.constData()));
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -199,13 +291,17 @@ Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& lim
     helper.output = outputRead.release();
     helper.program = program;
     helper.limits = limits;
+    helper.largePages = largePages;
     return helper;
 }
 
-// A helper started ahead of the next picture, so that a drop's preview does
-// not wait for a process to start. It is started on a thread of its own that
-// lives as long as the app: the helper ends with the thread that started it.
-// One not asked for within a minute is ended.
+// Helpers started ahead of the next pictures, so that a drop's preview does
+// not wait for a process to start. Two wait: pictures read one after
+// another (the diagrams of a deck, each recognised between two reads) get a
+// helper started two reads before, as one started at the last read may not
+// have loaded its libraries yet on a busy machine. They are started on a
+// thread of their own that lives as long as the app: a helper ends with the
+// thread that started it. Those not asked for within a minute are ended.
 class SpareHelper {
 public:
     static SpareHelper& instance()
@@ -215,21 +311,24 @@ public:
         return *spare;
     }
 
-    // The spare, if one waits for these limits; the next is started.
-    Helper take(const QByteArray& program, const IsolatedPictureReader::Limits& limits)
+    // The helper waiting longest, if it is of this kind; more are started.
+    Helper take(const QByteArray& program, const IsolatedPictureReader::Limits& limits, bool largePages)
     {
         std::unique_lock lock(m_lock);
         Helper taken;
-        if (m_spare.pid > 0 && m_spare.program == program && m_spare.limits == limits)
-            std::swap(taken, m_spare);
-        m_wanted = {program, limits};
+        if (!m_spares.empty() && m_spares.front().program == program && m_spares.front().limits == limits
+            && m_spares.front().largePages == largePages) {
+            taken = m_spares.front();
+            m_spares.pop_front();
+        }
+        m_wanted = {program, limits, largePages};
         if (!m_thread.joinable())
             m_thread = std::thread([this] { serve(); });
         m_changed.notify_all();
         return taken;
     }
 
-    // The quit: the spare is ended and reaped, and none is started again.
+    // The quit: the spares are ended and reaped, and none is started again.
     void stop()
     {
         std::lock_guard lock(m_lock);
@@ -238,10 +337,23 @@ public:
     }
 
 private:
+    static constexpr std::size_t waiting = 2;
+
     struct Wanted {
         QByteArray program;
         IsolatedPictureReader::Limits limits;
+        bool largePages;
     };
+
+    // Ends the spares; the lock is left while they are reaped.
+    void discardAll(std::unique_lock<std::mutex>& lock)
+    {
+        std::deque<Helper> old = std::exchange(m_spares, {});
+        lock.unlock();
+        for (Helper& helper : old)
+            helper.discard();
+        lock.lock();
+    }
 
     void serve()
     {
@@ -250,25 +362,27 @@ private:
         for (;;) {
             m_changed.wait(lock, asked);
             if (m_stopping) {
-                Helper last = std::exchange(m_spare, Helper());
-                lock.unlock();
-                last.discard();
+                discardAll(lock);
                 return;
             }
             const Wanted wanted = *std::exchange(m_wanted, std::nullopt);
-            Helper old = std::exchange(m_spare, Helper());
-            lock.unlock();
-            old.discard();
-            Helper fresh = spawn(wanted.program, wanted.limits, {});
-            lock.lock();
-            m_spare = fresh;
-            // Unasked for, it goes; a quit has killed it already.
-            if (!m_changed.wait_for(lock, std::chrono::minutes(1), asked)) {
-                Helper idle = std::exchange(m_spare, Helper());
+            const bool sameKind = !m_spares.empty() && m_spares.front().program == wanted.program
+                               && m_spares.front().limits == wanted.limits
+                               && m_spares.front().largePages == wanted.largePages;
+            if (!sameKind)
+                discardAll(lock);
+            // Topped up unless a newer wish or the quit comes meanwhile.
+            while (m_spares.size() < waiting && !asked()) {
                 lock.unlock();
-                idle.discard();
+                Helper fresh = spawn(wanted.program, wanted.limits, wanted.largePages, {});
                 lock.lock();
+                if (fresh.pid <= 0)
+                    break;
+                m_spares.push_back(fresh);
             }
+            // Unasked for, they go; a quit has killed them already.
+            if (!m_changed.wait_for(lock, std::chrono::minutes(1), asked))
+                discardAll(lock);
         }
     }
 
@@ -276,26 +390,80 @@ private:
     std::condition_variable m_changed;
     std::optional<Wanted> m_wanted;
     bool m_stopping = false;
-    Helper m_spare;
+    std::deque<Helper> m_spares;
     std::thread m_thread;
 };
 
+// Kills and reaps a helper on every road out of the exchange, an exception's
+// included, unless it was reaped already.
+class HelperEnd {
+public:
+    explicit HelperEnd(pid_t pid)
+        : m_pid(pid)
+    {
+    }
+    ~HelperEnd() { kill(); }
+    HelperEnd(const HelperEnd&) = delete;
+    HelperEnd& operator=(const HelperEnd&) = delete;
+    // Ended by itself: reaped, with what it spent.
+    Reaped reaped() { return reap(std::exchange(m_pid, -1)); }
+    Reaped kill()
+    {
+        if (m_pid <= 0)
+            return {};
+        ::kill(m_pid, SIGKILL);
+        return reap(std::exchange(m_pid, -1));
+    }
+
+private:
+    pid_t m_pid;
+};
+
+// While a read works, a cancel from another thread wakes its poll through
+// this eventfd.
+class CancelWake {
+public:
+    explicit CancelWake(const PictureReadCancel& cancel)
+        : m_cancel(cancel), m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        std::lock_guard lock(m_cancel.shared().lock);
+        m_cancel.shared().wake = m_fd.get();
+    }
+    ~CancelWake()
+    {
+        std::lock_guard lock(m_cancel.shared().lock);
+        m_cancel.shared().wake = -1;
+    }
+    CancelWake(const CancelWake&) = delete;
+    CancelWake& operator=(const CancelWake&) = delete;
+    int fd() const { return m_fd.get(); }
+
+private:
+    const PictureReadCancel& m_cancel;
+    Fd m_fd;
+};
+
 // Runs the helper on the bytes; what it wrote, and how it ended.
-Exchange exchange(const PictureRequest& request, const QByteArray& data, const IsolatedPictureReader::Limits& limits)
+Exchange exchange(const PictureRequest& request, const QByteArray& data, const IsolatedPictureReader::Limits& limits,
+                  bool largePages, const PictureReadCancel& cancel)
 {
     Exchange result;
+    const CancelWake wake(cancel);
+    if (cancel.isCancelled()) {
+        result.end = Exchange::End::cancelled;
+        return result;
+    }
     const QByteArray program = QFile::encodeName(IsolatedPictureReader::helperPath());
-    Helper helper = SpareHelper::instance().take(program, limits);
+    Helper helper = SpareHelper::instance().take(program, limits, largePages);
     QByteArray requestLine;
     if (helper.pid > 0)
         requestLine = request.arguments().join(u' ').toLatin1() + '\n';
     else
-        helper = spawn(program, limits, request.arguments());
-    pid_t pid = helper.pid;
+        helper = spawn(program, limits, largePages, request.arguments());
+    HelperEnd end(helper.pid);
     Fd inputWrite(helper.input), outputRead(helper.output);
-    if (pid <= 0)
+    if (helper.pid <= 0)
         return result;
-    result.started = true;
     // A few bytes into an empty socket: they never wait.
     if (!requestLine.isEmpty() && ::send(inputWrite.get(), requestLine.constData(), size_t(requestLine.size()), MSG_NOSIGNAL)
             != requestLine.size())
@@ -312,14 +480,21 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const I
     PictureAnswerHead head;
     qint64 headRead = 0, bodyRead = 0, bodyBytes = -1;
     char* body = nullptr;
-    bool bad = false;
-    while (!deadline.hasExpired() && !bad) {
-        pollfd fds[2] = {{outputRead.get(), POLLIN, 0}, {inputWrite.get(), POLLOUT, 0}};
-        const int count = inputWrite.get() >= 0 ? 2 : 1;
+    bool closed = false;
+    result.end = Exchange::End::wallClock;
+    while (!deadline.hasExpired()) {
+        pollfd fds[3] = {{wake.fd(), POLLIN, 0}, {outputRead.get(), POLLIN, 0}, {inputWrite.get(), POLLOUT, 0}};
+        const int count = inputWrite.get() >= 0 ? 3 : 2;
         const int ready = ::poll(fds, nfds_t(count), int(std::clamp<qint64>(deadline.remainingTime(), 0, 1000)));
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0 && errno != EINTR) {
+            result.end = Exchange::End::broken;
             break;
-        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        }
+        if (cancel.isCancelled() || stopped.load()) {
+            result.end = Exchange::End::cancelled;
+            break;
+        }
+        if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t written = ::send(inputWrite.get(), data.constData() + sent,
                                            size_t(std::min<qsizetype>(data.size() - sent, 1 << 20)), MSG_NOSIGNAL);
             if (written > 0)
@@ -329,23 +504,34 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const I
                 inputWrite.close();
             }
         }
-        if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP)))
+        if (!(fds[1].revents & (POLLIN | POLLERR | POLLHUP)))
             continue;
         ssize_t got = 0;
         if (headRead < qint64(sizeof head)) {
             got = ::read(outputRead.get(), reinterpret_cast<char*>(&head) + headRead, sizeof head - size_t(headRead));
             if (got > 0 && (headRead += got) == qint64(sizeof head)) {
+                // Nothing it says is taken before it is checked against
+                // the request: the body is then at most what was asked.
+                result.misfit = head.misfitFor(request);
+                if (!result.misfit.isEmpty()) {
+                    result.end = Exchange::End::misfit;
+                    break;
+                }
                 bodyBytes = head.bodyBytes();
-                bad = head.mark != PictureAnswerHead::magic || bodyBytes > qint64(1) << 31;
-                if (!bad && head.copyFormat != 0) {
+                if (head.copyFormat != 0) {
                     // Read straight into the copy the caller keeps.
                     result.copy = QImage(head.copyWidth, head.copyHeight, QImage::Format(head.copyFormat));
-                    bad = result.copy.isNull() || result.copy.bytesPerLine() != head.rowBytes
-                       || result.copy.sizeInBytes() < bodyBytes;
-                    body = bad ? nullptr : reinterpret_cast<char*>(result.copy.bits());
-                    if (body)
-                        inLargePages(body, bodyBytes);
-                } else if (!bad && bodyBytes > 0) {
+                    if (result.copy.isNull() || result.copy.bytesPerLine() != head.rowBytes
+                        || result.copy.sizeInBytes() < bodyBytes) {
+                        result.misfit = QStringLiteral("a copy of %1x%2 that could not be made")
+                                            .arg(head.copyWidth)
+                                            .arg(head.copyHeight);
+                        result.end = Exchange::End::misfit;
+                        break;
+                    }
+                    body = reinterpret_cast<char*>(result.copy.bits());
+                    inLargePages(body, bodyBytes);
+                } else if (bodyBytes > 0) {
                     result.answer.resize(bodyBytes);
                     body = result.answer.data();
                 }
@@ -357,27 +543,42 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const I
         } else {
             char extra;
             got = ::read(outputRead.get(), &extra, 1);
-            bad = got > 0;
+            if (got > 0) {
+                result.misfit = QStringLiteral("more than its answer");
+                result.end = Exchange::End::misfit;
+                break;
+            }
         }
         if (got == 0) {
             // The helper closed its output: it is ending.
-            result.status = reap(pid);
-            result.finished = true;
-            pid = -1;
+            closed = true;
             break;
         }
-        if (got < 0 && errno != EAGAIN && errno != EINTR)
+        if (got < 0 && errno != EAGAIN && errno != EINTR) {
+            result.end = Exchange::End::broken;
             break;
+        }
     }
-    if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        reap(pid);
+    if (closed) {
+        if (endsBy(helper.pid, deadline, wake.fd())) {
+            const Reaped reaped = end.reaped();
+            result.end = Exchange::End::answered;
+            result.status = reaped.status;
+            result.cpuSeconds = reaped.cpuSeconds;
+        } else {
+            result.end = cancel.isCancelled() || stopped.load() ? Exchange::End::cancelled : Exchange::End::wallClock;
+        }
     }
-    const bool whole = headRead == qint64(sizeof head) && !bad && bodyRead == std::max<qint64>(bodyBytes, 0);
-    if (!whole) {
+    if (result.end != Exchange::End::answered) {
+        const Reaped reaped = end.kill();
+        result.status = reaped.status;
+        result.cpuSeconds = reaped.cpuSeconds;
+    }
+    const bool whole = headRead == qint64(sizeof head) && bodyRead == std::max<qint64>(bodyBytes, 0);
+    if (result.end != Exchange::End::answered || !whole) {
         result.copy = QImage();
         result.answer.clear();
-        if (result.finished && WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+        if (result.end == Exchange::End::answered && WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
             result.status = 1 << 8; // a cut answer is a failure, whatever the exit
         return result;
     }
@@ -385,8 +586,33 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const I
     return result;
 }
 
+// Whether the decode writes enough fresh memory for large pages to pay:
+// a bitmap of 16 MB, or one of unknown size.
+bool largePages(const PictureHeader& header)
+{
+    return !header.size.isValid() || qint64(header.size.width()) * header.size.height() >= 4'000'000;
+}
+
+// Why the helper gave no answer, for the log.
+QString howItEnded(const Exchange& answer)
+{
+    switch (answer.end) {
+    case Exchange::End::notStarted:
+        return QStringLiteral("could not start: ") + IsolatedPictureReader::helperPath();
+    case Exchange::End::wallClock: return QStringLiteral("was stopped past its time");
+    case Exchange::End::cancelled: return QStringLiteral("was cancelled");
+    case Exchange::End::misfit: return QStringLiteral("answered what was not asked: ") + answer.misfit;
+    case Exchange::End::broken: return QStringLiteral("could not be read");
+    case Exchange::End::answered: break;
+    }
+    if (WIFSIGNALED(answer.status))
+        return QStringLiteral("ended on signal %1").arg(WTERMSIG(answer.status));
+    return QStringLiteral("ended with %1").arg(WEXITSTATUS(answer.status));
+}
+
 PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
-                          const IsolatedPictureReader::Limits& limits, QByteArray* encoded = nullptr)
+                          const IsolatedPictureReader::Limits& limits, const PictureReadCancel& cancel,
+                          QByteArray* encoded = nullptr)
 {
     // The walk is ours and costs nothing: the common hostile header gets
     // its verdict here, as the helper would give it.
@@ -398,14 +624,25 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
     if (header.format.isEmpty() || (header.walked && refused.verdict != PictureReader::Verdict::picture))
         return refused;
     refused.verdict = PictureReader::Verdict::notPicture;
-    if (stopped.load())
+    // The helper reads no more than this: a larger input is refused here,
+    // with the same verdict, before any helper starts.
+    if (data.size() > pictureHelperLargestInput) {
+        logLineFromAnyThread(QStringLiteral("⚠️ Picture of %1 bytes is more than the picture helper reads")
+                                 .arg(data.size()));
+        return refused;
+    }
+    if (stopped.load() || cancel.isCancelled())
         return refused;
 
-    slot().acquire();
-    const Exchange answer = exchange(request, data, limits);
-    slot().release();
+    Exchange answer;
+    {
+        const PictureHelperTurn turn(slot(), [&cancel] { return cancel.isCancelled() || stopped.load(); });
+        if (!turn.held())
+            return refused;
+        answer = exchange(request, data, limits, largePages(header), cancel);
+    }
 
-    if (answer.finished && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 0) {
+    if (answer.end == Exchange::End::answered && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 0) {
         PictureAnswerHead head;
         std::memcpy(&head, answer.answer.constData(), sizeof head);
         PictureReader::Result result = head.result();
@@ -417,55 +654,102 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
             result.verdict = PictureReader::Verdict::notPicture;
         return result;
     }
+    // Cancelled or ended by the quit: nobody is waiting for a verdict.
+    if (answer.end == Exchange::End::cancelled || stopped.load())
+        return refused;
     // Out of memory says the picture is larger than a decode may be, when
-    // its size is known; a crash, a kill or time running out says nothing of
-    // its size, and an SVG's size is only what it declares.
-    const bool outOfMemory = answer.finished && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == pictureHelperOutOfMemory;
+    // its size is known; a crash says nothing of its size, and an SVG's
+    // size is only what it declares. Time running out, by its CPU limit or
+    // our wall clock, is what the read took, not what the picture is. The
+    // CPU limit's soft end is SIGXCPU; a SIGKILL we did not send, after its
+    // CPU time was spent, is its hard end.
+    const bool ended = answer.end == Exchange::End::answered;
+    const bool outOfMemory = ended && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == pictureHelperOutOfMemory;
+    const int signal = ended && WIFSIGNALED(answer.status) ? WTERMSIG(answer.status) : 0;
+    const bool pastCpuTime = signal == SIGXCPU || (signal == SIGKILL && answer.cpuSeconds >= limits.cpuSeconds);
     if (outOfMemory && header.size.isValid() && !header.format.startsWith("svg"))
         refused.verdict = PictureReader::Verdict::tooLarge;
-    if (!stopped.load()) {
-        const QString how = !answer.started           ? QStringLiteral("could not start: ") + IsolatedPictureReader::helperPath()
-                          : !answer.finished          ? QStringLiteral("was stopped past its time")
-                          : WIFSIGNALED(answer.status) ? QStringLiteral("ended on signal %1").arg(WTERMSIG(answer.status))
-                                                       : QStringLiteral("ended with %1").arg(WEXITSTATUS(answer.status));
-        logLineFromAnyThread(QStringLiteral("⚠️ Picture helper %1").arg(how));
-    }
+    else if (pastCpuTime || answer.end == Exchange::End::wallClock)
+        refused.verdict = PictureReader::Verdict::tookTooLong;
+    logLineFromAnyThread(QStringLiteral("⚠️ Picture helper %1").arg(howItEnded(answer)));
     return refused;
+}
+
+// No exception leaves a read: on the clipboard's road it would end the app.
+template<typename Read>
+PictureReader::Result guarded(Read read)
+{
+    try {
+        return read();
+    } catch (const std::exception& error) {
+        logLineFromAnyThread(QStringLiteral("⚠️ Picture read failed: ") + QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        logLineFromAnyThread(QStringLiteral("⚠️ Picture read failed"));
+    }
+    return {};
 }
 
 } // namespace
 
+PictureReadCancel::PictureReadCancel()
+    : m_shared(std::make_shared<Shared>())
+{
+}
+
+void PictureReadCancel::cancel() const
+{
+    m_shared->cancelled.store(true);
+    {
+        std::lock_guard lock(m_shared->lock);
+        if (m_shared->wake >= 0)
+            ::eventfd_write(m_shared->wake, 1);
+    }
+    slot().wake();
+}
+
+bool PictureReadCancel::isCancelled() const
+{
+    return m_shared->cancelled.load();
+}
+
 PictureReader::Result IsolatedPictureReader::read(const QByteArray& data, QSize bound, const Limits& limits,
                                                   const PictureReadCancel& cancel)
 {
-    if (cancel.isCancelled())
-        return {};
-    PictureRequest request;
-    request.road = bound.isValid() ? PictureRequest::Road::fit : PictureRequest::Road::whole;
-    request.bound = bound;
-    return run(request, data, limits);
+    return guarded([&] {
+        PictureRequest request;
+        request.road = bound.isValid() ? PictureRequest::Road::fit : PictureRequest::Road::whole;
+        request.bound = bound;
+        return run(request, data, limits, cancel);
+    });
 }
 
-PictureReader::Result IsolatedPictureReader::readWithin(const QByteArray& data, qint64 pixels, const Limits& limits)
+PictureReader::Result IsolatedPictureReader::readWithin(const QByteArray& data, qint64 pixels, const Limits& limits,
+                                                        const PictureReadCancel& cancel)
 {
-    PictureRequest request;
-    request.road = PictureRequest::Road::within;
-    request.pixels = pixels;
-    return run(request, data, limits);
+    return guarded([&] {
+        PictureRequest request;
+        request.road = PictureRequest::Road::within;
+        request.pixels = pixels;
+        return run(request, data, limits, cancel);
+    });
 }
 
-PictureReader::Result IsolatedPictureReader::check(const QByteArray& data, const Limits& limits)
+PictureReader::Result IsolatedPictureReader::check(const QByteArray& data, const Limits& limits,
+                                                   const PictureReadCancel& cancel)
 {
-    return run(PictureRequest{}, data, limits);
+    return guarded([&] { return run(PictureRequest{}, data, limits, cancel); });
 }
 
-QByteArray IsolatedPictureReader::encode(const QByteArray& data, const QByteArray& format, const Limits& limits)
+QByteArray IsolatedPictureReader::encode(const QByteArray& data, const QByteArray& format, const Limits& limits,
+                                         const PictureReadCancel& cancel)
 {
-    PictureRequest request;
-    request.road = PictureRequest::Road::encode;
-    request.encoding = format;
     QByteArray encoded;
-    const PictureReader::Result result = run(request, data, limits, &encoded);
+    const PictureReader::Result result = guarded([&] {
+        PictureRequest request;
+        request.road = PictureRequest::Road::encode;
+        request.encoding = format;
+        return run(request, data, limits, cancel, &encoded);
+    });
     return result.verdict == PictureReader::Verdict::picture ? encoded : QByteArray();
 }
 
@@ -477,6 +761,7 @@ void IsolatedPictureReader::stopAll()
         for (const pid_t pid : running)
             ::kill(pid, SIGKILL);
     }
+    slot().wake();
     SpareHelper::instance().stop();
 }
 

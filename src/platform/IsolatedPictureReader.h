@@ -21,14 +21,19 @@ struct PictureHelperLimits {
 };
 
 // Ends a read from any thread: a helper at work on it is killed, a read
-// waiting for the slot gives up. Copies share one flag.
+// waiting for the slot gives up. Copies share one state.
 class PictureReadCancel {
 public:
-    void cancel() const { m_flag->store(true); }
-    bool isCancelled() const { return m_flag->load(); }
+    PictureReadCancel();
+    void cancel() const;
+    bool isCancelled() const;
+
+    // What a read and its cancel share (IsolatedPictureReader's own).
+    struct Shared;
+    Shared& shared() const { return *m_shared; }
 
 private:
-    std::shared_ptr<std::atomic<bool>> m_flag = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Shared> m_shared;
 };
 
 // Reads a picture from outside (a drop, a link, the clipboard, a download,
@@ -38,7 +43,11 @@ private:
 // back. The header walk (PictureHeader) answers first, so the common hostile
 // header is refused without starting anything. A helper that is killed,
 // crashes or passes a limit is a verdict: too large when it ran out of
-// memory on a picture of known size, not a picture otherwise.
+// memory on a picture of known size, took too long past its CPU time or our
+// wall clock, not a picture otherwise. Nothing it answers is trusted: an
+// answer that does not fit the request kills it. No exception leaves here: a
+// failed read is a verdict. A read cancelled or ended by the quit answers
+// not a picture, with no line: nobody shows it.
 //
 // Blocking and thread-safe: called on a worker, never on the GUI thread.
 // One helper works at a time, so the whole process tree stays bounded; the
@@ -50,11 +59,14 @@ public:
 
     static PictureReader::Result read(const QByteArray& data, QSize bound, const Limits& limits = Limits(),
                                       const PictureReadCancel& cancel = PictureReadCancel());
-    static PictureReader::Result readWithin(const QByteArray& data, qint64 pixels, const Limits& limits = Limits());
-    static PictureReader::Result check(const QByteArray& data, const Limits& limits = Limits());
+    static PictureReader::Result readWithin(const QByteArray& data, qint64 pixels, const Limits& limits = Limits(),
+                                            const PictureReadCancel& cancel = PictureReadCancel());
+    static PictureReader::Result check(const QByteArray& data, const Limits& limits = Limits(),
+                                       const PictureReadCancel& cancel = PictureReadCancel());
     // The picture written again in another format ("bmp", "png"...); empty
     // when it is no picture or cannot be written so.
-    static QByteArray encode(const QByteArray& data, const QByteArray& format, const Limits& limits = Limits());
+    static QByteArray encode(const QByteArray& data, const QByteArray& format, const Limits& limits = Limits(),
+                             const PictureReadCancel& cancel = PictureReadCancel());
 
     // The quit: every helper still working is killed, and every later read
     // answers at once without starting one.

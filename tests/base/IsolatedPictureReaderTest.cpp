@@ -70,13 +70,14 @@ private:
     }
 
     // The rows a limit is to end get a tighter one, so that a drawing's
-    // minutes of work end in seconds.
+    // minutes of work end in seconds: it took too long.
     static void addRows(const QList<PictureCase>& cases)
     {
         for (const PictureCase& picture : cases) {
-            const bool ended = picture.verdict == PictureReader::Verdict::notPicture && picture.name.startsWith("SVG");
+            const bool ended = picture.verdict != PictureReader::Verdict::picture && picture.name.startsWith("SVG");
             QTest::newRow(qPrintable(picture.name))
-                << picture.bytes << picture.verdict << picture.size << (ended ? 4 : testLimits().cpuSeconds);
+                << picture.bytes << (ended ? PictureReader::Verdict::tookTooLong : picture.verdict) << picture.size
+                << (ended ? 4 : testLimits().cpuSeconds);
         }
     }
 
@@ -105,7 +106,7 @@ private slots:
         const PictureReader::Result copy = IsolatedPictureReader::readWithin(bytes, recognitionPixels, limits);
         for (const PictureReader::Result* road : {&check, &preview, &copy}) {
             QVERIFY2(road->verdict == verdict, verdictName(road->verdict));
-            if (verdict != PictureReader::Verdict::notPicture)
+            if (verdict == PictureReader::Verdict::picture || verdict == PictureReader::Verdict::tooLarge)
                 QCOMPARE(road->size, size);
         }
         if (verdict != PictureReader::Verdict::picture) {
@@ -136,8 +137,9 @@ private slots:
     }
 
     // Past a limit the helper is ended and its end is the verdict: out of
-    // memory on a picture of known size is too large, time running out is
-    // no picture. A picture just within the same limits is read.
+    // memory on a picture of known size is too large, time running out (its
+    // CPU time or our wall clock) took too long. A picture just within the
+    // same limits is read.
     void theHelpersLimitsAreVerdicts_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -150,8 +152,8 @@ private slots:
         // 36 MP read whole: its bitmap and 32-bit copy take about 180 MB.
         QTest::newRow("memory: within") << palette << 400 << 60 << 120'000 << PictureReader::Verdict::picture;
         QTest::newRow("memory: past") << palette << 120 << 60 << 120'000 << PictureReader::Verdict::tooLarge;
-        QTest::newRow("CPU time: past") << drawing << 1024 << 1 << 120'000 << PictureReader::Verdict::notPicture;
-        QTest::newRow("wall clock: past") << drawing << 1024 << 600 << 1'000 << PictureReader::Verdict::notPicture;
+        QTest::newRow("CPU time: past") << drawing << 1024 << 1 << 120'000 << PictureReader::Verdict::tookTooLong;
+        QTest::newRow("wall clock: past") << drawing << 1024 << 600 << 1'000 << PictureReader::Verdict::tookTooLong;
     }
     void theHelpersLimitsAreVerdicts()
     {
@@ -165,8 +167,8 @@ private slots:
         const IsolatedPictureReader::Limits limits{memoryMegabytes, cpuSeconds, wallMilliseconds};
         const PictureReader::Result result = IsolatedPictureReader::readWithin(bytes, recognitionPixels, limits);
         QVERIFY2(result.verdict == verdict, verdictName(result.verdict));
-        // Ended, not left behind: at most the one started ahead waits.
-        QVERIFY(runningHelpers().size() <= 1);
+        // Ended, not left behind: at most the two started ahead wait.
+        QVERIFY(runningHelpers().size() <= 2);
     }
 
     // A picture put back on the clipboard holds its owner's bytes; another

@@ -92,7 +92,8 @@ private:
                            .arg(picture->size.height());
             break;
         case PictureReader::Verdict::tookTooLong:
-            expected = QStringLiteral("❌ Image took too long to read");
+            expected = fromTheWeb ? QStringLiteral("❌ Downloaded image took too long to read")
+                                  : QStringLiteral("❌ Image took too long to read");
             break;
         }
         Watch watch(cardora.processId());
@@ -101,6 +102,7 @@ private:
             for (const QString& line : cardora.lines().mid(seen)) {
                 if (line.contains(QStringLiteral("local image")) || line.contains(QStringLiteral("valid image"))
                     || line.contains(QStringLiteral("too large to read")) || line.contains(QStringLiteral("Downloaded image"))
+                    || line.contains(QStringLiteral("took too long to read"))
                     || line.contains(QStringLiteral("Failed to download")))
                     return true;
             }

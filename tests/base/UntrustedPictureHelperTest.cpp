@@ -1,0 +1,432 @@
+#include "TestRegistry.h"
+
+#include "EncodedImages.h"
+#include "FlatPng.h"
+#include "LogCapture.h"
+#include "WaitLimit.h"
+
+#include "base/PictureWire.h"
+#include "platform/IsolatedPictureReader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+// Stands in for cardora-picture, reached through a script:
+//   fake_picture_helper <mode> [mode arguments] -- <the helper's own arguments>
+// answer V W H CW CH CF ROWBYTES: reads its input to the end, then answers
+//   that head and zeros after it, as long as the reader takes them.
+// close-then-sleep: a whole "no picture" answer, its output closed, then
+//   it sleeps on.
+// sleep FILE: writes its number to FILE and sleeps, reading nothing.
+bool writeAll(const void* bytes, qint64 length)
+{
+    const auto* at = static_cast<const char*>(bytes);
+    while (length > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, at, size_t(std::min<qint64>(length, 1 << 20)));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        length -= written;
+    }
+    return true;
+}
+
+void readToTheEnd()
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;
+    }
+}
+
+// One started ahead waits for its request line: it is at work only then.
+void waitForWork(const QStringList& own)
+{
+    if (own.size() > 4)
+        return;
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') {
+    }
+}
+
+[[noreturn]] void sleepOn()
+{
+    for (;;)
+        ::pause();
+}
+
+int fakePictureHelper(const QStringList& arguments)
+{
+    const qsizetype split = arguments.indexOf(QStringLiteral("--"));
+    const QStringList mode = arguments.mid(0, split);
+    if (mode.value(0) == u"sleep") {
+        waitForWork(arguments.mid(split + 1));
+        QFile file(mode.value(1));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::number(qint64(::getpid())));
+        file.close();
+        sleepOn();
+    }
+    readToTheEnd();
+    PictureAnswerHead head;
+    std::memcpy(head.format, "png", 3);
+    if (mode.value(0) == u"close-then-sleep") {
+        head.verdict = qint32(PictureReader::Verdict::notPicture);
+        writeAll(&head, sizeof head);
+        ::close(STDOUT_FILENO);
+        sleepOn();
+    }
+    if (mode.value(0) != u"answer" || mode.size() != 8)
+        std::_Exit(2);
+    head.verdict = mode[1].toInt();
+    head.width = mode[2].toInt();
+    head.height = mode[3].toInt();
+    head.copyWidth = mode[4].toInt();
+    head.copyHeight = mode[5].toInt();
+    head.copyFormat = mode[6].toInt();
+    head.rowBytes = mode[7].toLongLong();
+    if (!writeAll(&head, sizeof head))
+        std::_Exit(1);
+    const QByteArray zeros(1 << 20, '\0');
+    for (qint64 left = head.bodyBytes(); left > 0; left -= zeros.size())
+        if (!writeAll(zeros.constData(), std::min<qint64>(left, zeros.size())))
+            std::_Exit(1);
+    std::_Exit(0);
+}
+
+} // namespace
+
+CARDORA_TEST_CHILD(fake_picture_helper, fakePictureHelper)
+
+// The picture helper is a wall: whatever a decoder exploit makes it do or
+// say, it reaches nothing of the user's, holds nothing past its time, and
+// gets no more of cardora's memory than the request allows.
+class UntrustedPictureHelperTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_folder;
+    QString m_realHelper;
+    int m_scripts = 0;
+
+    // A helper program that runs the fake in this executable with these
+    // mode arguments.
+    QString fakeHelper(const QStringList& mode)
+    {
+        QString words;
+        for (const QString& word : mode)
+            words += QStringLiteral(" '%1'").arg(word);
+        return script(QStringLiteral("exec /usr/bin/env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='%1' '%2' "
+                                     "--child fake_picture_helper%3 -- \"$@\"\n")
+                          .arg(m_folder.path(), QCoreApplication::applicationFilePath(), words));
+    }
+
+    QString script(const QString& body)
+    {
+        const QString path = m_folder.filePath(QStringLiteral("helper-%1").arg(++m_scripts));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write("#!/bin/sh\n" + body.toUtf8());
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    static QByteArray smallPicture() { return encoded(noise(QSize(40, 30)), "PNG"); }
+
+    static IsolatedPictureReader::Limits patientLimits()
+    {
+        IsolatedPictureReader::Limits limits;
+        limits.wallMilliseconds = 600'000;
+        return limits;
+    }
+
+    // The helper's number, once it has written it.
+    static pid_t pidIn(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().toLongLong()) : 0;
+    }
+
+    static bool gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+    // The real helper still serves the next read, at once.
+    void theNextReadIsServed()
+    {
+        IsolatedPictureReader::setHelperPath(m_realHelper);
+        const PictureReader::Result next = IsolatedPictureReader::read(smallPicture(), QSize(100, 100));
+        QCOMPARE(next.verdict, PictureReader::Verdict::picture);
+        QCOMPARE(next.image.size(), QSize(40, 30));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        m_realHelper = IsolatedPictureReader::helperPath();
+    }
+    void cleanup() { IsolatedPictureReader::setHelperPath(m_realHelper); }
+
+    // The head is checked against the request before a byte of the body is
+    // taken: a helper that claims a copy larger than asked, a body of
+    // gigabytes or rows that its width cannot have is killed, its answer is
+    // no picture, and the slot goes to the next read.
+    void anAnswerThatDoesNotFitTheRequestIsRefused_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QStringList>("head"); // verdict, width, height, copy width, height, format, row bytes
+        QTest::addColumn<bool>("fits");
+        const QString argb = QString::number(int(QImage::Format_ARGB32));
+        const QString picture = QString::number(int(PictureReader::Verdict::picture));
+        QTest::newRow("fit: an honest copy") << "fit" << QStringList{picture, "400", "300", "100", "75", argb, "400"} << true;
+        QTest::newRow("fit: a copy past the bound")
+            << "fit" << QStringList{picture, "4000", "3000", "4000", "3000", argb, "16000"} << false;
+        QTest::newRow("fit: a copy larger than the picture")
+            << "fit" << QStringList{picture, "10", "10", "90", "90", argb, "360"} << false;
+        QTest::newRow("within: more pixels than asked")
+            << "within" << QStringList{picture, "1000", "1000", "1000", "1000", argb, "4000"} << false;
+        // Rounded up to one row: more pixels than asked, as the reader makes it.
+        QTest::newRow("within: a thin picture's one row")
+            << "within" << QStringList{picture, "100000", "1", "31622", "1", argb, "126488"} << true;
+        QTest::newRow("check: a copy at full size")
+            << "check" << QStringList{picture, "800", "800", "800", "800", argb, "3200"} << false;
+        QTest::newRow("check: an eighth") << "check" << QStringList{picture, "801", "800", "101", "100", argb, "404"} << true;
+        QTest::newRow("whole: past the pixel limit")
+            << "whole" << QStringList{picture, "20000", "20000", "20000", "20000", argb, "80000"} << false;
+        QTest::newRow("fit: rows shorter than the width")
+            << "fit" << QStringList{picture, "50", "50", "50", "50", argb, "50"} << false;
+        QTest::newRow("fit: a colour table")
+            << "fit" << QStringList{picture, "50", "50", "50", "50", QString::number(int(QImage::Format_Indexed8)), "52"}
+            << false;
+        QTest::newRow("fit: a copy of no picture")
+            << "fit"
+            << QStringList{QString::number(int(PictureReader::Verdict::notPicture)), "50", "50", "50", "50", argb, "200"}
+            << false;
+        QTest::newRow("fit: a verdict of its own") << "fit" << QStringList{"7", "50", "50", "0", "0", "0", "0"} << false;
+        QTest::newRow("encode: 2 GiB") << "encode" << QStringList{picture, "100", "100", "0", "1", "0", "2147483647"} << false;
+        QTest::newRow("encode: an honest file") << "encode" << QStringList{picture, "100", "100", "0", "1", "0", "40054"} << true;
+    }
+    void anAnswerThatDoesNotFitTheRequestIsRefused()
+    {
+        QFETCH(QString, road);
+        QFETCH(QStringList, head);
+        QFETCH(bool, fits);
+        IsolatedPictureReader::setHelperPath(fakeHelper(QStringList{QStringLiteral("answer")} + head));
+        const QByteArray bytes = smallPicture();
+        const IsolatedPictureReader::Limits limits = patientLimits();
+        LogCapture log;
+        PictureReader::Result result;
+        QByteArray encoding;
+        if (road == u"fit")
+            result = IsolatedPictureReader::read(bytes, QSize(100, 100), limits);
+        else if (road == u"within")
+            result = IsolatedPictureReader::readWithin(bytes, 10'000, limits);
+        else if (road == u"check")
+            result = IsolatedPictureReader::check(bytes, limits);
+        else if (road == u"whole")
+            result = IsolatedPictureReader::read(bytes, QSize(), limits);
+        else
+            encoding = IsolatedPictureReader::encode(bytes, "bmp", limits);
+        if (road == u"encode") {
+            QCOMPARE(encoding.size(), fits ? head[6].toLongLong() : 0);
+        } else if (fits) {
+            QCOMPARE(result.verdict, PictureReader::Verdict::picture);
+            QCOMPARE(result.image.size(), QSize(head[3].toInt(), head[4].toInt()));
+        } else {
+            QCOMPARE(result.verdict, PictureReader::Verdict::notPicture);
+            QVERIFY(result.image.isNull());
+        }
+        QCOMPARE(log.contains(QStringLiteral("answered what was not asked")), !fits);
+        theNextReadIsServed();
+    }
+
+    // A helper that has closed its output but does not end holds the read
+    // no longer than its wall clock: it is killed and reaped then.
+    void aHelperThatDoesNotEndIsEndedByItsWallClock()
+    {
+        IsolatedPictureReader::setHelperPath(fakeHelper({QStringLiteral("close-then-sleep")}));
+        IsolatedPictureReader::Limits limits;
+        limits.wallMilliseconds = 1000;
+        const QByteArray bytes = smallPicture();
+        std::future<PictureReader::Result> reading = std::async(std::launch::async, [bytes, limits] {
+            return IsolatedPictureReader::read(bytes, QSize(100, 100), limits);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready, waitLimitMs);
+        QCOMPARE(reading.get().verdict, PictureReader::Verdict::tookTooLong);
+        theNextReadIsServed();
+    }
+
+    // A newer read does not wait for one nobody wants any more: the
+    // cancelled read's helper is killed at once, and the next is served.
+    void aCancelEndsTheHelperAtWork()
+    {
+        const QString pidFile = m_folder.filePath(QStringLiteral("at-work"));
+        IsolatedPictureReader::setHelperPath(fakeHelper({QStringLiteral("sleep"), pidFile}));
+        const QByteArray bytes = smallPicture();
+        const PictureReadCancel cancel;
+        std::future<PictureReader::Result> first = std::async(std::launch::async, [bytes, cancel] {
+            return IsolatedPictureReader::read(bytes, QSize(100, 100), patientLimits(), cancel);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, waitLimitMs);
+        const pid_t atWork = pidIn(pidFile);
+        IsolatedPictureReader::setHelperPath(m_realHelper);
+        std::future<PictureReader::Result> second = std::async(std::launch::async, [bytes] {
+            return IsolatedPictureReader::read(bytes, QSize(100, 100), patientLimits());
+        });
+        LogCapture log;
+        cancel.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(second.wait_for(std::chrono::seconds(0)) == std::future_status::ready, waitLimitMs);
+        QCOMPARE(second.get().verdict, PictureReader::Verdict::picture);
+        QVERIFY(first.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(first.get().verdict, PictureReader::Verdict::notPicture);
+        QVERIFY(gone(atWork));
+        // Nobody is shown a verdict for it.
+        QCoreApplication::processEvents();
+        QVERIFY2(!log.contains(QStringLiteral("Picture helper")), qPrintable(log.lines().join(u'\n')));
+    }
+
+    // A read waiting for the slot gives up at once when cancelled, while
+    // the read before it goes on.
+    void aCancelEndsTheWaitForTheSlot()
+    {
+        const QString pidFile = m_folder.filePath(QStringLiteral("holding"));
+        IsolatedPictureReader::setHelperPath(fakeHelper({QStringLiteral("sleep"), pidFile}));
+        const QByteArray bytes = smallPicture();
+        const PictureReadCancel holding, waiting;
+        std::future<PictureReader::Result> first = std::async(std::launch::async, [bytes, holding] {
+            return IsolatedPictureReader::read(bytes, QSize(100, 100), patientLimits(), holding);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, waitLimitMs);
+        std::future<PictureReader::Result> second = std::async(std::launch::async, [bytes, waiting] {
+            return IsolatedPictureReader::check(bytes, patientLimits(), waiting);
+        });
+        waiting.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(second.wait_for(std::chrono::seconds(0)) == std::future_status::ready, waitLimitMs);
+        QCOMPARE(second.get().verdict, PictureReader::Verdict::notPicture);
+        QVERIFY(!gone(pidIn(pidFile)));
+        QVERIFY(first.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
+        holding.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(first.wait_for(std::chrono::seconds(0)) == std::future_status::ready, waitLimitMs);
+        QVERIFY(gone(pidIn(pidFile)));
+    }
+
+    // The helper reads no more than pictureHelperLargestInput; a larger
+    // picture is refused here, with the helper's verdict, before one starts.
+    void anInputLargerThanTheHelperReadsStartsNoHelper()
+    {
+        const QString started = m_folder.filePath(QStringLiteral("started"));
+        IsolatedPictureReader::setHelperPath(script(QStringLiteral("/usr/bin/touch '%1'\nexit 1\n").arg(started)));
+        QByteArray bytes = smallPicture();
+        bytes.append(QByteArray(pictureHelperLargestInput + 1 - bytes.size(), '\0'));
+        QCOMPARE(IsolatedPictureReader::read(bytes, QSize(100, 100), patientLimits()).verdict,
+                 PictureReader::Verdict::notPicture);
+        // A helper started would have ended by now, its mark made.
+        QVERIFY(!QFile::exists(started));
+        // A byte less, and it is started.
+        bytes.chop(1);
+        IsolatedPictureReader::read(bytes, QSize(100, 100), patientLimits());
+        QVERIFY(QFile::exists(started));
+    }
+
+    // Its fonts need no home or cache folder: a drawing's text is drawn.
+    void aDrawingsTextIsDrawnWithoutTheUsersFolders()
+    {
+        const QByteArray drawing("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='60'>"
+                                 "<rect width='200' height='60' fill='white'/>"
+                                 "<text x='4' y='48' font-size='48' fill='black'>Heart</text></svg>");
+        const PictureReader::Result read = IsolatedPictureReader::read(drawing, QSize(200, 60), patientLimits());
+        QCOMPARE(read.verdict, PictureReader::Verdict::picture);
+        int dark = 0;
+        for (int y = 0; y < read.image.height(); ++y)
+            for (int x = 0; x < read.image.width(); ++x)
+                dark += qGray(read.image.pixel(x, y)) < 128 ? 1 : 0;
+        QVERIFY2(dark > 200, qPrintable(QString::number(dark)));
+    }
+
+    // The helper gets the locale and what the sanitizers need, and large
+    // pages for a large picture's decode; nothing of the display, the
+    // session, the user's agents or cardora's own settings.
+    void theHelperGetsOnlyWhatADecodeNeeds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("largePages");
+        QTest::newRow("a small picture") << smallPicture() << false;
+        QTest::newRow("16 megapixels") << FlatPng{QSize(4000, 4000)}.bytes() << true;
+    }
+    void theHelperGetsOnlyWhatADecodeNeeds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, largePages);
+        const QString written = m_folder.filePath(QStringLiteral("environment-%1").arg(m_scripts + 1));
+        // Written whole or not at all: the one started ahead writes it too,
+        // maybe after the folder is gone.
+        IsolatedPictureReader::setHelperPath(script(
+            QStringLiteral("exec 2>/dev/null\n/bin/cat /proc/$$/environ > '%1.'$$ && /bin/mv '%1.'$$ '%1'\nexit 1\n")
+                .arg(written)));
+        const QList<QByteArray> secrets{"DISPLAY",       "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                        "XAUTHORITY",    "SSH_AUTH_SOCK",   "CARDORA_BACKEND_ANON_KEY",
+                                        "XDG_RUNTIME_DIR", "HOME",          "QT_QPA_PLATFORM"};
+        QHash<QByteArray, QByteArray> before;
+        for (const QByteArray& name : secrets) {
+            before.insert(name, qgetenv(name.constData()));
+            qputenv(name.constData(), "/somewhere/of/the/user's");
+        }
+        const QByteArray lang = qgetenv("LANG"), all = qgetenv("LC_ALL");
+        qputenv("LANG", "C.UTF-8");
+        qputenv("LC_ALL", "C.UTF-8");
+        qputenv("LC_NUMERIC", "C");
+        const PictureReader::Result result = IsolatedPictureReader::check(bytes, patientLimits());
+        for (const QByteArray& name : secrets) {
+            if (before.value(name).isNull())
+                qunsetenv(name.constData());
+            else
+                qputenv(name.constData(), before.value(name));
+        }
+        qputenv("LANG", lang);
+        qputenv("LC_ALL", all);
+        qunsetenv("LC_NUMERIC");
+        QCOMPARE(result.verdict, PictureReader::Verdict::notPicture);
+
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QHash<QByteArray, QByteArray> seen;
+        for (const QByteArray& variable : file.readAll().split('\0')) {
+            if (variable.isEmpty())
+                continue;
+            const qsizetype equals = variable.indexOf('=');
+            seen.insert(variable.left(equals), variable.mid(equals + 1));
+        }
+        const QList<QByteArray> allowed{"LANG",          "LANGUAGE",      "GLIBC_TUNABLES",       "ASAN_OPTIONS",
+                                        "UBSAN_OPTIONS", "LSAN_OPTIONS",  "ASAN_SYMBOLIZER_PATH", "FONTCONFIG_FILE",
+                                        "FONTCONFIG_PATH"};
+        for (auto variable = seen.cbegin(); variable != seen.cend(); ++variable)
+            QVERIFY2(allowed.contains(variable.key()) || variable.key().startsWith("LC_"), variable.key().constData());
+        QCOMPARE(seen.value("LANG"), QByteArray("C.UTF-8"));
+        QCOMPARE(seen.value("LC_ALL"), QByteArray("C.UTF-8"));
+        QCOMPARE(seen.value("LC_NUMERIC"), QByteArray("C"));
+        QCOMPARE(seen.value("GLIBC_TUNABLES").contains("glibc.malloc.hugetlb=1"), largePages);
+        QCOMPARE(seen.value("ASAN_OPTIONS"), qgetenv("ASAN_OPTIONS"));
+    }
+};
+
+CARDORA_TEST(UntrustedPictureHelperTest)
+#include "UntrustedPictureHelperTest.moc"

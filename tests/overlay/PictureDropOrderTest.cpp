@@ -1,0 +1,101 @@
+#include "EncodedImages.h"
+#include "LogCapture.h"
+#include "OverlayFixture.h"
+#include "PictureCases.h"
+#include "TestRegistry.h"
+#include "WaitLimit.h"
+
+#include "overlay/ImageDropZoneView.h"
+#include "overlay/OverlayViewModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace cardora {
+
+namespace {
+QByteArray slowDrawing()
+{
+    for (const test::PictureCase& picture : test::picturesOnlyTheHelperBounds())
+        if (picture.name.startsWith(QLatin1String("SVG of")))
+            return picture.bytes;
+    return {};
+}
+
+// Whether one of this process's picture helpers has spent a second of CPU.
+bool aHelperIsAtWork()
+{
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLatin1(stat.readAll());
+        const qsizetype close = line.lastIndexOf(u')');
+        if (!line.contains(QStringLiteral("(cardora-picture)")) || close < 0)
+            continue;
+        const QStringList fields = line.mid(close + 2).split(u' ');
+        if (fields.size() > 12 && fields.at(1) == self && fields.at(0) != u"Z"
+            && (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK)) >= 1)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// Pictures dropped one after another on the editor: the newest is the one
+// wanted, so it never waits behind an earlier one that is still being read.
+class PictureDropOrderTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_folder;
+
+    QUrl file(const QString& name, const QByteArray& bytes)
+    {
+        QFile out(m_folder.filePath(name));
+        if (!out.open(QIODevice::WriteOnly))
+            return {};
+        out.write(bytes);
+        return QUrl::fromLocalFile(out.fileName());
+    }
+
+private slots:
+    // The drawing that takes the helper its whole CPU time is dropped,
+    // then a small photo: the drawing's read is ended at once and nobody is
+    // shown a verdict for it; the photo is the card's picture.
+    void aNewDropEndsTheReadOfTheOneBefore()
+    {
+        test::OverlayFixture f;
+        OverlayViewModel vm(QString(), f.preferences);
+        ImageDropZoneView zone(&vm);
+        test::LogCapture log;
+        QMimeData slow;
+        slow.setUrls({file(QStringLiteral("slow.svg"), slowDrawing())});
+        QVERIFY(zone.handleImageDrop(&slow));
+        QTRY_VERIFY_WITH_TIMEOUT(aHelperIsAtWork(), test::waitLimitMs);
+
+        const QByteArray photo = test::encoded(test::noise(QSize(64, 48)), "PNG");
+        QMimeData small;
+        small.setUrls({file(QStringLiteral("small.png"), photo)});
+        QVERIFY(zone.handleImageDrop(&small));
+        QTRY_VERIFY2_WITH_TIMEOUT(log.contains(QStringLiteral("✅ Loaded local image")), qPrintable(log.lines().join('\n')),
+                                  test::waitLimitMs);
+        // Had the photo waited behind the drawing, the drawing's verdict
+        // would have come first.
+        QVERIFY2(!log.contains(QStringLiteral("File is not a valid image")) && !log.contains(QStringLiteral("too long")),
+                 qPrintable(log.lines().join('\n')));
+        QVERIFY(!aHelperIsAtWork());
+        QCOMPARE(vm.selectedImageData(), std::optional<QByteArray>(photo));
+    }
+};
+
+CARDORA_TEST(PictureDropOrderTest)
+
+} // namespace cardora
+
+#include "PictureDropOrderTest.moc"
