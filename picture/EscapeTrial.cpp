@@ -111,7 +111,7 @@ void EscapeTrial::run(const QStringList& arguments)
     report("connect path socket", connectUnix(socketPath, false));
     report("connect abstract socket", connectUnix(socketPath, true));
     report("connect TCP loopback", connectLoopback(port));
-    for (int display = 0; display < 10; ++display) {
+    for (int display = 0; display < 100; ++display) {
         const QByteArray server = "/tmp/.X11-unix/X" + QByteArray::number(display);
         struct stat status {};
         if (::stat(server.constData(), &status) == 0)
