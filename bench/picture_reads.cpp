@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +183,30 @@ int main(int argc, char* argv[])
                         measured.helperMegabytes);
             std::fflush(stdout);
         }
+    }
+
+    // The helper's own start: from its spawn to its end on an empty input,
+    // its limits, its loading and its wall included.
+    {
+        const QByteArray helper = QFile::encodeName(IsolatedPictureReader::helperPath());
+        QList<double> seconds;
+        for (int run = 0; run < 15; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const int nothing = ::open("/dev/null", O_RDONLY);
+                ::dup2(nothing, STDIN_FILENO);
+                ::execl(helper.constData(), helper.constData(), "check", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            seconds.append(timer.nsecsElapsed() / 1e9);
+        }
+        std::sort(seconds.begin(), seconds.end());
+        std::printf("helper start, spawn to end on an empty input: %.1f ms (median of %lld)\n",
+                    seconds.at(seconds.size() / 2) * 1000, qlonglong(seconds.size()));
     }
 
     // A 12 MP photo's preview, read here and through the helper.

@@ -2,20 +2,33 @@
 // it was asked for to standard output, under limits set before it reads a
 // byte. Started by the tray app for every picture from outside.
 //
-//   cardora-picture [--memory-mb N] [--cpu-seconds N] [check|whole|fit W H|within PIXELS|encode FORMAT]
+//   cardora-picture [--memory-mb N] [--cpu-seconds N] [--parent PID]
+//                   [check|whole|fit W H|within PIXELS|encode FORMAT]
 //
 // Without a request in its arguments it is started ahead of its picture and
 // waits: the request comes as the first line of its input, then the bytes.
 // The answer is a PictureAnswerHead and the copy's rows (src/base/PictureWire).
 // Past its memory it leaves with exitOutOfMemory; past its CPU time the
-// kernel ends it; the tray app ends it past its wall-clock limit.
+// kernel ends it; the tray app ends it past its wall-clock limit; it ends
+// with the thread that started it (or the process --parent names).
+//
+// Before it reads a byte it is a wall: what a decode needs is loaded, then
+// a system-call filter and, where the kernel has Landlock, a read-only view
+// of what decoding reads shut it in (SystemCallFilter, FileSystemView).
+// `--try-escapes ...` tries the wall from inside (EscapeTrial).
 #include "base/PictureHeader.h"
 #include "base/PictureReader.h"
 #include "base/PictureWire.h"
 
+#include "EscapeTrial.h"
+#include "FileSystemView.h"
+#include "SystemCallFilter.h"
+
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <cerrno>
 #include <csignal>
@@ -50,7 +63,9 @@ void setLimit(int resource, rlim_t value)
     ::setrlimit(resource, &limit);
 }
 
-void limitItself(qint64 memoryMegabytes, int cpuSeconds)
+constexpr int exitParentGone = 4;
+
+void limitItself(qint64 memoryMegabytes, int cpuSeconds, pid_t parent)
 {
     // Ends with the thread of the tray app that waits for it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -78,10 +93,52 @@ void limitItself(qint64 memoryMegabytes, int cpuSeconds)
     // No network: a namespace of its own where the kernel lets us make one.
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
         errno = 0;
+    // The namespace's new credentials cleared the parent-death signal: it is
+    // set again after the last change of them. A parent that died before
+    // that sends none, so the helper asks whether its parent is still the
+    // one that started it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        std::_Exit(exitParentGone);
     std::set_new_handler([] {
         std::fflush(stdout);
         std::_Exit(exitOutOfMemory);
     });
+}
+
+// Everything a decode opens is opened before the wall closes: every image
+// plugin, and the GUI's own objects with fonts, which a drawing's text
+// needs. No window is ever shown.
+void warmUp(std::optional<QGuiApplication>& gui)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int guiArgc = 1;
+    static char name[] = "cardora-picture";
+    static char* guiArgv[] = {name, nullptr};
+    gui.emplace(guiArgc, guiArgv);
+    // A plugin asked about no bytes may say so; nobody needs to read it.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    for (const QByteArray& format : formats) {
+        QBuffer nothing;
+        nothing.open(QIODevice::ReadOnly);
+        QImageReader reader(&nothing, format);
+        reader.canRead();
+    }
+    qInstallMessageHandler(previous);
+    QImage glyphs(32, 32, QImage::Format_ARGB32_Premultiplied);
+    glyphs.fill(Qt::transparent);
+    QPainter painter(&glyphs);
+    painter.drawText(2, 24, QStringLiteral("Ag"));
+}
+
+// The wall: a read-only view of what decoding reads, and the filter.
+void shutIn(bool reportIt)
+{
+    const int landlock = FileSystemView::restrictTo(FileSystemView::decodingPaths());
+    const bool filtered = SystemCallFilter::install();
+    if (reportIt)
+        EscapeTrial::reportWall(filtered, landlock);
 }
 
 // The request line of a helper started ahead: its words, up to the newline.
@@ -165,12 +222,15 @@ PictureReader::Result readFor(const PictureRequest& request, const QByteArray& d
 
 int main(int argc, char* argv[])
 {
+    // Who started it, asked before anything else.
+    pid_t parent = ::getppid();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     qint64 memoryMegabytes = 1024;
     int cpuSeconds = 20;
-    while (arguments.size() >= 2 && arguments.first().startsWith(u"--")) {
+    const QString tryEscapes = QStringLiteral("--try-escapes");
+    while (arguments.size() >= 2 && arguments.first().startsWith(u"--") && arguments.first() != tryEscapes) {
         bool ok = false;
         const qint64 value = arguments.at(1).toLongLong(&ok);
         if (!ok || value <= 0)
@@ -179,29 +239,28 @@ int main(int argc, char* argv[])
             memoryMegabytes = value;
         else if (arguments.first() == u"--cpu-seconds")
             cpuSeconds = int(std::min<qint64>(value, 3600));
+        else if (arguments.first() == u"--parent")
+            parent = pid_t(value);
         else
             return exitBadRequest;
         arguments.remove(0, 2);
     }
-    // The limits are set before a byte is read, the request line's included.
-    limitItself(memoryMegabytes, cpuSeconds);
+    const bool trial = !arguments.isEmpty() && arguments.first() == tryEscapes;
+    // The limits and the wall are set before a byte is read, the request
+    // line's included.
+    limitItself(memoryMegabytes, cpuSeconds, parent);
+    std::optional<QGuiApplication> gui;
+    warmUp(gui);
+    shutIn(trial);
+    if (trial)
+        EscapeTrial::run(arguments.mid(1));
     const std::optional<PictureRequest> request =
         PictureRequest::fromArguments(arguments.isEmpty() ? readRequestLine() : arguments);
     if (!request)
-        return exitBadRequest;
+        leave(exitBadRequest);
 
     const QByteArray data = readInput();
-    // An SVG is drawn with fonts, which need the GUI's own objects; no
-    // window is ever shown.
-    std::optional<QGuiApplication> gui;
     const QByteArray format = PictureHeader::read(data).format;
-    if (format.startsWith("svg")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int guiArgc = 1;
-        static char name[] = "cardora-picture";
-        static char* guiArgv[] = {name, nullptr};
-        gui.emplace(guiArgc, guiArgv);
-    }
 
     PictureReader::Result result = readFor(*request, data);
     // Some decoders give up on an allocation the memory limit refused and

@@ -1,6 +1,8 @@
 #include "base/PictureReader.h"
 
 #include "base/PictureHeader.h"
+#include "base/PictureWire.h"
+#include "base/SvgOutsideReferences.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -97,8 +99,8 @@ PictureReader::Result decodeToLearnSize(const QByteArray& data, const QByteArray
     return result;
 }
 
-PictureReader::Result decode(const QByteArray& data, const std::function<QSize(QSize)>& sizeFor,
-                             const PictureReader::Limits& limits)
+PictureReader::Result decodeBytes(const QByteArray& data, const std::function<QSize(QSize)>& sizeFor,
+                                  const PictureReader::Limits& limits)
 {
     PictureReader::Result result;
     const PictureHeader header = PictureHeader::readWithDecoder(data);
@@ -139,6 +141,23 @@ PictureReader::Result decode(const QByteArray& data, const std::function<QSize(Q
         image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     result.image = std::move(image);
     result.verdict = PictureReader::Verdict::picture;
+    return result;
+}
+
+// A drawing is drawn from its own bytes only: what it names outside itself
+// is taken out before even its size is asked, since Qt's reader loads it
+// while it parses. An SVGZ is inflated here, within the input cap.
+PictureReader::Result decode(const QByteArray& data, const std::function<QSize(QSize)>& sizeFor,
+                             const PictureReader::Limits& limits)
+{
+    const QByteArray format = PictureHeader::read(data).format;
+    if (!format.startsWith("svg"))
+        return decodeBytes(data, sizeFor, limits);
+    const std::optional<QByteArray> drawing = SvgOutsideReferences::removed(data, pictureHelperLargestInput);
+    PictureReader::Result result;
+    if (drawing)
+        result = decodeBytes(*drawing, sizeFor, limits);
+    result.format = format;
     return result;
 }
 

@@ -46,7 +46,9 @@ struct PictureLimits {
 // read scaled, which JPEG and non-interlaced PNG do without the full bitmap.
 // Every read takes in the whole stream, so a picture cut short is no picture;
 // a JPEG must also reach its end marker with data enough for its blocks, as
-// Qt fills a cut one with grey. Holds nothing: any thread may read, and large
+// Qt fills a cut one with grey. A drawing (SVG, SVGZ) is drawn from its own
+// bytes only: what it names outside itself is taken out first
+// (SvgOutsideReferences). Holds nothing: any thread may read, and large
 // pictures are read on a worker.
 class PictureReader {
 public:

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringList>
+
+namespace cardora {
+
+// The helper's hidden mode for tests of its wall: shut in exactly as for a
+// picture, it tries what a decoder exploit would, one line each on
+// standard output ("<attempt>: refused <error>" or "<attempt>: done"), then
+// its environment's names, then a program run last (its line only if that
+// is refused).
+//
+//   cardora-picture --try-escapes <path socket> <TCP port> <file to read> <file to change> <folder>
+class EscapeTrial {
+public:
+    // The wall as it took: "wall: filter <on|off> landlock <version>".
+    static void reportWall(bool filtered, int landlockVersion);
+    // Never returns: the process ends with the last attempt.
+    [[noreturn]] static void run(const QStringList& arguments);
+};
+
+} // namespace cardora
