@@ -157,19 +157,23 @@ QStringList readRequestLine()
     return QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts);
 }
 
-QByteArray readInput()
+// The picture, up to the one input cap the app keeps too; a longer one is
+// refused, not read in part.
+std::optional<QByteArray> readInput()
 {
     QByteArray data(qsizetype(4) << 20, Qt::Uninitialized);
     qsizetype size = 0;
-    while (size <= largestInput) {
+    for (;;) {
         if (size == data.size())
-            data.resize(data.size() * 2);
+            data.resize(std::min<qsizetype>(data.size() * 2, largestInput + 1));
         const ssize_t got = ::read(STDIN_FILENO, data.data() + size, size_t(data.size() - size));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
         size += got;
+        if (size > largestInput)
+            return std::nullopt;
     }
     data.truncate(size);
     return data;
@@ -259,7 +263,12 @@ int main(int argc, char* argv[])
     if (!request)
         leave(exitBadRequest);
 
-    const QByteArray data = readInput();
+    const std::optional<QByteArray> input = readInput();
+    if (!input) {
+        const PictureAnswerHead refused = PictureAnswerHead::of(PictureReader::Result{});
+        leave(writeAll(&refused, sizeof refused) ? 0 : 1);
+    }
+    const QByteArray& data = *input;
     const QByteArray format = PictureHeader::read(data).format;
 
     PictureReader::Result result = readFor(*request, data);

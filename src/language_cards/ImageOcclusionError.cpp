@@ -25,4 +25,9 @@ ImageOcclusionError ImageOcclusionError::imageTooLarge(QSize size)
     return {Kind::ImageTooLarge, PictureReader::tooLargeText(size)};
 }
 
+ImageOcclusionError ImageOcclusionError::imageTookTooLong()
+{
+    return {Kind::ImageTookTooLong, PictureReader::tookTooLongText()};
+}
+
 } // namespace cardora

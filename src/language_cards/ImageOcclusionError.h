@@ -9,12 +9,14 @@ namespace cardora {
 // Why a dropped diagram gave no occlusion labels.
 class ImageOcclusionError : public UserFacingError {
 public:
-    enum class Kind { InvalidImage, NoLabelsFound, ImageTooLarge };
+    enum class Kind { InvalidImage, NoLabelsFound, ImageTooLarge, ImageTookTooLong };
 
     static ImageOcclusionError invalidImage();
     static ImageOcclusionError noLabelsFound();
     // A picture whose bitmap is past the bound of what is decoded whole.
     static ImageOcclusionError imageTooLarge(QSize size);
+    // A picture whose read ran past the picture helper's time.
+    static ImageOcclusionError imageTookTooLong();
 
     Kind kind() const { return m_kind; }
 

@@ -225,6 +225,8 @@ std::optional<QSize> ImageOcclusionService::rasterImageSize(const QByteArray& da
     const PictureReader::Result picture = IsolatedPictureReader::check(data);
     if (picture.verdict == PictureReader::Verdict::tooLarge)
         throw ImageOcclusionError::imageTooLarge(picture.size);
+    if (picture.verdict == PictureReader::Verdict::tookTooLong)
+        throw ImageOcclusionError::imageTookTooLong();
     // A drawing has no pixels of its own for the masks to match.
     if (picture.verdict != PictureReader::Verdict::picture || picture.format.startsWith("svg")
         || picture.size.isEmpty())

@@ -255,8 +255,10 @@ Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& lim
     // A copy of megabytes comes back in a few wake-ups, not one per 64 KiB.
     ::fcntl(outputRead.get(), F_SETPIPE_SZ, 1 << 20);
 
+    // Our pid: a helper whose parent died before it could ask for the
+    // parent-death signal sees that it is no longer ours, and ends.
     QList<QByteArray> words{program, "--memory-mb", QByteArray::number(limits.memoryMegabytes), "--cpu-seconds",
-                            QByteArray::number(limits.cpuSeconds)};
+                            QByteArray::number(limits.cpuSeconds), "--parent", QByteArray::number(::getpid())};
     for (const QString& argument : request)
         words.append(argument.toLocal8Bit());
     std::vector<char*> argv;

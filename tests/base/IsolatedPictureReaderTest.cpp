@@ -171,10 +171,9 @@ private slots:
         QVERIFY(runningHelpers().size() <= 2);
     }
 
-    // A picture put back on the clipboard holds its owner's bytes; another
-    // type its owner offered is written from them when a paste asks, and
-    // read back, the contents are what was put back, nothing written.
-    void aPictureOnTheClipboardIsWrittenInAnotherTypeOnRequest()
+    // A picture put back on the clipboard holds its owner's bytes, and read
+    // back, the contents are what was put back.
+    void aPictureOnTheClipboardOffersOnlyWhatItHolds()
     {
         const QImage photo = noise(QSize(64, 48));
         PasteboardContents contents;
@@ -182,11 +181,10 @@ private slots:
                             {QStringLiteral("text/plain"), QByteArray("caption")}};
         contents.otherPictureTypes = {QStringLiteral("image/bmp")};
         std::unique_ptr<QMimeData> mime(contents.toMimeData());
-        QVERIFY(mime->formats().contains(QStringLiteral("image/bmp")));
+        // Another type is offered only once the pasteboard has written it:
+        // a paste never waits for a helper.
+        QVERIFY(!mime->formats().contains(QStringLiteral("image/bmp")));
         QVERIFY(mime->formats().contains(QStringLiteral("image/png")));
-        const QByteArray bmp = mime->data(QStringLiteral("image/bmp"));
-        QCOMPARE(QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32),
-                 photo.convertToFormat(QImage::Format_RGB32));
         const PasteboardContents back = PasteboardContents::fromMimeData(mime.get());
         QCOMPARE(back.formats, contents.formats);
         QCOMPARE(back.otherPictureTypes, contents.otherPictureTypes);

@@ -29,7 +29,6 @@ using namespace cardora::test;
 namespace {
 
 constexpr qint64 megabyte = 1024 * 1024;
-constexpr double answerLimitMs = 500;
 
 // What a paste of the clipboard in that type gets; nothing when refused.
 std::optional<QByteArray> pasted(const QString& type, const QString& file)
@@ -200,7 +199,7 @@ private slots:
               before / megabyte, watch.peakCardora() / megabyte, after / megabyte, watch.worstAnswerMs());
         QVERIFY2(after - before < 100 * megabyte,
                  qPrintable(QStringLiteral("%1 MB, then %2 MB").arg(before / megabyte).arg(after / megabyte)));
-        QVERIFY2(watch.worstAnswerMs() <= answerLimitMs, qPrintable(QString::number(watch.worstAnswerMs())));
+        QVERIFY2(watch.worstAnswerMs() <= windowAnswerLimitMs, qPrintable(QString::number(watch.worstAnswerMs())));
     }
 };
 

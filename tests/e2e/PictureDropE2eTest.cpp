@@ -97,6 +97,7 @@ private:
             break;
         }
         Watch watch(cardora.processId());
+        QVERIFY(watch.pingWindow(m_session->editorWindow().toUInt()));
         const auto answered = [&] {
             watch.sample();
             for (const QString& line : cardora.lines().mid(seen)) {
@@ -117,7 +118,7 @@ private:
         const qint64 megabyte = 1024 * 1024;
         QVERIFY2(watch.peakCardora() < 700 * megabyte, qPrintable(QString::number(watch.peakCardora() / megabyte)));
         QVERIFY2(watch.peakTree() < 1300 * megabyte, qPrintable(QString::number(watch.peakTree() / megabyte)));
-        QVERIFY2(watch.worstSecond() <= 0.5, qPrintable(QString::number(watch.worstSecond())));
+        QVERIFY2(watch.worstAnswerMs() <= windowAnswerLimitMs, qPrintable(QString::number(watch.worstAnswerMs())));
     }
 
 private slots:

@@ -22,6 +22,12 @@ double cpuSeconds(qint64 pid);
 // started ahead for the next picture); 0 if none runs.
 qint64 workingPictureHelperOf(qint64 pid);
 
+// The latest a window of cardora's may answer a ping while it works. A GUI
+// thread that waited for a helper would answer seconds late (a hostile
+// picture holds one for up to its 20 s of processor time); a machine loaded
+// several times over its cores delays a free one by a few hundred ms.
+inline constexpr double windowAnswerLimitMs = 1500;
+
 // What cardora and its helpers hold, and what its GUI thread spends: sampled
 // while something is on its way. With a window to ping, also how late its
 // GUI thread answers: one blocked waiting spends nothing, yet is frozen.

@@ -146,9 +146,10 @@ QList<PictureCase> picturesOnlyTheHelperBounds()
          QByteArray("P4\n11000 11000\n") + QByteArray(qsizetype(11000 / 8) * 11000, '\0'), Verdict::picture,
          QSize(11000, 11000)},
         // Their render (or parse) takes minutes and gigabytes; the helper's
-        // limits end it first, and its size is only what the drawing says.
-        {QStringLiteral("SVG of 1000 nested uses"), svgOfNestedUses(), Verdict::notPicture, QSize()},
-        {QStringLiteral("SVG with an entity referenced 60000 times"), svgOfRepeatedEntities(), Verdict::notPicture,
+        // processor time ends it first, and its size is only what the
+        // drawing says.
+        {QStringLiteral("SVG of 1000 nested uses"), svgOfNestedUses(), Verdict::tookTooLong, QSize()},
+        {QStringLiteral("SVG with an entity referenced 60000 times"), svgOfRepeatedEntities(), Verdict::tookTooLong,
          QSize()},
     };
     if (QImageWriter::supportedImageFormats().contains("tiff")) {
