@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <future>
 
 using namespace cardora;
@@ -64,8 +66,8 @@ QByteArray drawingOfNestedUses()
     return {};
 }
 
-// A picture helper of ours at work: it has spent processor time (the one
-// started ahead waits without).
+// A picture helper of ours at work: it has spent a second of processor
+// time, far more than one started ahead spends making itself ready.
 bool helperIsDrawing()
 {
     const QString tasks = QStringLiteral("/proc/%1/task").arg(QCoreApplication::applicationPid());
@@ -81,7 +83,8 @@ bool helperIsDrawing()
                 continue;
             const QByteArray line = stat.readAll();
             const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 12 && fields.at(11).toLongLong() + fields.at(12).toLongLong() > 5)
+            if (fields.size() > 12
+                && double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK)) >= 1.0)
                 return true;
         }
     }

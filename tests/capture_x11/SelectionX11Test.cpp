@@ -293,13 +293,14 @@ private slots:
         QCOMPARE(capture.selectedText(), std::optional<QString>("label text"));
         QVERIFY(log.contains("📋 Saved old clipboard: 'nil'"));
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("♻️ Restored old clipboard content"), waitLimitMs);
-        // Put back as the owner's PNG, and as each other type it offered,
-        // written from that PNG when asked.
+        // Put back as the owner's PNG, and as a BMP written from that PNG
+        // on a worker, offered once written.
         QVERIFY(clipboardData() && clipboardData()->hasFormat(QStringLiteral("image/png")));
         QCOMPARE(QImage::fromData(clipboardData()->data(QStringLiteral("image/png")), "PNG")
                      .convertToFormat(QImage::Format_RGB32),
                  image);
-        QVERIFY(clipboardData()->formats().contains(QStringLiteral("image/bmp")));
+        QTRY_VERIFY_WITH_TIMEOUT(clipboardData() && clipboardData()->formats().contains(QStringLiteral("image/bmp")),
+                                 waitLimitMs);
         QCOMPARE(QImage::fromData(clipboardData()->data(QStringLiteral("image/bmp")), "BMP")
                      .convertToFormat(QImage::Format_RGB32),
                  image);

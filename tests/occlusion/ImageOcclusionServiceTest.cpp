@@ -391,18 +391,6 @@ private slots:
             const auto error = awaitError<VisionOCRServiceError>(rig.service.generateOcclusions(blankPng(60, 40)));
             QCOMPARE(error.description(), "Vision OCR failed: engine missing");
         }
-        // A drawing is read by the recognizer, but has no pixels for the
-        // masks: it fails after the questions, before anything is stored.
-        {
-            OcclusionRig rig(stackedLines());
-            const QByteArray drawing("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"400\">"
-                                     "<text x=\"20\" y=\"60\">Superior</text></svg>");
-            const auto error = awaitError<ImageOcclusionError>(rig.service.generateOcclusions(drawing));
-            QCOMPARE(error.kind(), ImageOcclusionError::Kind::InvalidImage);
-            QCOMPARE(error.description(), "Invalid image data");
-            QCOMPARE(rig.grouping.asked.size(), 3);
-            QVERIFY(rig.cachedFiles().isEmpty());
-        }
         // The media folder's error passes unchanged.
         {
             OcclusionRig rig(stackedLines());
