@@ -4,6 +4,7 @@
 #include "FlatJpeg.h"
 #include "FlatPng.h"
 #include "PictureCases.h"
+#include "PictureHelperProcesses.h"
 #include "Sanitized.h"
 #include "WaitLimit.h"
 
@@ -33,25 +34,11 @@ QByteArray drawingOfNestedUses()
     return {};
 }
 
-// The CPU seconds of each helper this process has running now (one may
-// wait, started ahead for the next picture).
+// The CPU seconds of each helper this process has running now (one or two
+// may wait, started ahead for the next picture).
 QList<double> runningHelpers()
 {
-    QList<double> helpers;
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString line = QString::fromLatin1(stat.readAll());
-        const qsizetype close = line.lastIndexOf(u')');
-        if (!line.contains(QStringLiteral("(cardora-picture)")) || close < 0)
-            continue;
-        const QStringList fields = line.mid(close + 2).split(u' ');
-        if (fields.size() > 12 && fields.at(1) == self && fields.at(0) != u"Z")
-            helpers.append((fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK)));
-    }
-    return helpers;
+    return pictureHelpersOf(QCoreApplication::applicationPid());
 }
 } // namespace
 

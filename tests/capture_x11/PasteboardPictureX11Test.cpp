@@ -2,6 +2,7 @@
 #include "ClipboardOwner.h"
 #include "EncodedImages.h"
 #include "PictureCases.h"
+#include "PictureHelperProcesses.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
 
@@ -64,31 +65,6 @@ QByteArray drawingOfNestedUses()
         if (picture.name.startsWith(QLatin1String("SVG of")))
             return picture.bytes;
     return {};
-}
-
-// A picture helper of ours at work: it has spent a second of processor
-// time, far more than one started ahead spends making itself ready.
-bool helperIsDrawing()
-{
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(QCoreApplication::applicationPid());
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks + u'/' + task + QStringLiteral("/children"));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& child : children.readAll().split(' ')) {
-            QFile name(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child.trimmed())));
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(child.trimmed())));
-            if (child.trimmed().isEmpty() || !name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "cardora-picture"
-                || !stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 12
-                && double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK)) >= 1.0)
-                return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -206,7 +182,7 @@ private slots:
             cancel.cancel();
             busy.wait();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(helperIsDrawing(), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(aPictureHelperIsAtWork(), waitLimitMs);
 
         X11Pasteboard pasteboard;
         pasteboard.setContents(*saved);

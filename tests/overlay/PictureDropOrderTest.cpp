@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "OverlayFixture.h"
 #include "PictureCases.h"
+#include "PictureHelperProcesses.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
 
@@ -27,25 +28,6 @@ QByteArray slowDrawing()
     return {};
 }
 
-// Whether one of this process's picture helpers has spent a second of CPU.
-bool aHelperIsAtWork()
-{
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString line = QString::fromLatin1(stat.readAll());
-        const qsizetype close = line.lastIndexOf(u')');
-        if (!line.contains(QStringLiteral("(cardora-picture)")) || close < 0)
-            continue;
-        const QStringList fields = line.mid(close + 2).split(u' ');
-        if (fields.size() > 12 && fields.at(1) == self && fields.at(0) != u"Z"
-            && (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK)) >= 1)
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 // Pictures dropped one after another on the editor: the newest is the one
@@ -77,7 +59,7 @@ private slots:
         QMimeData slow;
         slow.setUrls({file(QStringLiteral("slow.svg"), slowDrawing())});
         QVERIFY(zone.handleImageDrop(&slow));
-        QTRY_VERIFY_WITH_TIMEOUT(aHelperIsAtWork(), test::waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(test::aPictureHelperIsAtWork(), test::waitLimitMs);
 
         const QByteArray photo = test::encoded(test::noise(QSize(64, 48)), "PNG");
         QMimeData small;
@@ -89,7 +71,7 @@ private slots:
         // would have come first.
         QVERIFY2(!log.contains(QStringLiteral("File is not a valid image")) && !log.contains(QStringLiteral("too long")),
                  qPrintable(log.lines().join('\n')));
-        QVERIFY(!aHelperIsAtWork());
+        QVERIFY(!test::aPictureHelperIsAtWork());
         QCOMPARE(vm.selectedImageData(), std::optional<QByteArray>(photo));
     }
 };

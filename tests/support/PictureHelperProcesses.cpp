@@ -1,0 +1,38 @@
+#include "PictureHelperProcesses.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace cardora::test {
+
+QList<double> pictureHelpersOf(qint64 parentPid)
+{
+    QList<double> helpers;
+    const QString parent = QString::number(parentPid);
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLatin1(stat.readAll());
+        const qsizetype close = line.lastIndexOf(u')');
+        if (!line.contains(QStringLiteral("(cardora-picture)")) || close < 0)
+            continue;
+        const QStringList fields = line.mid(close + 2).split(u' ');
+        if (fields.size() > 12 && fields.at(1) == parent && fields.at(0) != u"Z")
+            helpers.append((fields.at(11).toDouble() + fields.at(12).toDouble()) / double(::sysconf(_SC_CLK_TCK)));
+    }
+    return helpers;
+}
+
+bool aPictureHelperIsAtWork()
+{
+    const QList<double> helpers = pictureHelpersOf(QCoreApplication::applicationPid());
+    return std::any_of(helpers.cbegin(), helpers.cend(), [](double seconds) { return seconds >= 1.0; });
+}
+
+} // namespace cardora::test

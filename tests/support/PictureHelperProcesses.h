@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QList>
+
+namespace cardora::test {
+
+// The processor seconds each live picture helper of that process has spent
+// (one or two started ahead wait, having spent only their start).
+QList<double> pictureHelpersOf(qint64 parentPid);
+
+// Whether one of this process's picture helpers has spent a second: one at
+// work on a picture, far past what one started ahead spends.
+bool aPictureHelperIsAtWork();
+
+} // namespace cardora::test
