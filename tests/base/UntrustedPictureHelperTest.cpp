@@ -61,7 +61,11 @@ void readToTheEnd()
 // One started ahead waits for its request line: it is at work only then.
 void waitForWork(const QStringList& own)
 {
-    if (own.size() > 4)
+    // Past the limits and the parent ("--name value" pairs), a request.
+    qsizetype at = 0;
+    while (at + 1 < own.size() && own.at(at).startsWith(u"--"))
+        at += 2;
+    if (at < own.size())
         return;
     char byte = 0;
     while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') {
@@ -298,7 +302,7 @@ private slots:
         QCOMPARE(second.get().verdict, PictureReader::Verdict::picture);
         QVERIFY(first.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
         QCOMPARE(first.get().verdict, PictureReader::Verdict::notPicture);
-        QVERIFY(gone(atWork));
+        QTRY_VERIFY_WITH_TIMEOUT(gone(atWork), waitLimitMs);
         // Nobody is shown a verdict for it.
         QCoreApplication::processEvents();
         QVERIFY2(!log.contains(QStringLiteral("Picture helper")), qPrintable(log.lines().join(u'\n')));
@@ -316,17 +320,18 @@ private slots:
             return IsolatedPictureReader::read(bytes, QSize(100, 100), patientLimits(), holding);
         });
         QTRY_VERIFY_WITH_TIMEOUT(pidIn(pidFile) > 0, waitLimitMs);
+        const pid_t holder = pidIn(pidFile);
         std::future<PictureReader::Result> second = std::async(std::launch::async, [bytes, waiting] {
             return IsolatedPictureReader::check(bytes, patientLimits(), waiting);
         });
         waiting.cancel();
         QTRY_VERIFY_WITH_TIMEOUT(second.wait_for(std::chrono::seconds(0)) == std::future_status::ready, waitLimitMs);
         QCOMPARE(second.get().verdict, PictureReader::Verdict::notPicture);
-        QVERIFY(!gone(pidIn(pidFile)));
+        QVERIFY(!gone(holder));
         QVERIFY(first.wait_for(std::chrono::seconds(0)) == std::future_status::timeout);
         holding.cancel();
         QTRY_VERIFY_WITH_TIMEOUT(first.wait_for(std::chrono::seconds(0)) == std::future_status::ready, waitLimitMs);
-        QVERIFY(gone(pidIn(pidFile)));
+        QTRY_VERIFY_WITH_TIMEOUT(gone(holder), waitLimitMs);
     }
 
     // The helper reads no more than pictureHelperLargestInput; a larger
