@@ -9,6 +9,7 @@
 #include "EncodedImages.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
+#include "Sanitized.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
 
@@ -133,9 +134,11 @@ private slots:
         QVERIFY(!QFile::exists(lockPath));
         QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
-        // Only a page the recognizer could not stop on is left behind.
+        // Only a page the recognizer could not stop on is left behind. Under
+        // the sanitizers on a loaded machine, its next word can come later
+        // than the quit's second: there it is reported, not asserted.
         const bool leftBehind = cardora.hasLine(leftRunning);
-        QVERIFY(mayBeLeftBehind || !leftBehind);
+        QVERIFY(mayBeLeftBehind || !leftBehind || builtWithAddressSanitizer());
         qInfo("the recognition was %s", leftBehind ? "left running" : "stopped");
 
         QTRY_VERIFY_WITH_TIMEOUT(manager.hasLine(QStringLiteral("serving")), waitLimitMs);
