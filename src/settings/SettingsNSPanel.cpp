@@ -49,6 +49,9 @@ SettingsNSPanel::SettingsNSPanel(PreferencesManager& preferences, QWidget* paren
     setWindowTitle(SettingsView::windowTitle);
     setAttribute(Qt::WA_TranslucentBackground);
     resize(900, 800);
+    m_leaving.setSingleShot(true);
+    m_leaving.setInterval(leaveGraceMs);
+    connect(&m_leaving, &QTimer::timeout, this, &SettingsNSPanel::left);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &SettingsNSPanel::applicationStateChanged);
 }
 
@@ -166,6 +169,7 @@ void SettingsNSPanel::showEvent(QShowEvent* event)
     // Shown again, by the user or by its action's end: a later close is
     // the user's own.
     m_hiddenDuringAction = false;
+    m_leaving.stop();
     m_activeSinceShown = isActiveWindow();
     QWidget::showEvent(event);
 }
@@ -179,6 +183,7 @@ void SettingsNSPanel::changeEvent(QEvent* event)
 
 void SettingsNSPanel::hideEvent(QHideEvent* event)
 {
+    m_leaving.stop();
     m_positionWrite.flush();
     QWidget::hideEvent(event);
 }
@@ -209,12 +214,23 @@ void SettingsNSPanel::applicationStateChanged(Qt::ApplicationState state)
     // request for this window. Shown from the tray menu, the window is not
     // active yet when the menu closes and Cardora goes inactive: that is no
     // leaving, and the window stays.
-    if (state != Qt::ApplicationActive && m_hidesOnDeactivate && isVisible() && m_activeSinceShown) {
-        // Another program's window may belong to the action (a keyring's
-        // password prompt): the window comes back when the action ends.
-        m_hiddenDuringAction = m_actionRunning;
-        hide();
-    }
+    // Qt reports inactive when a focus-in did not follow a focus-out soon
+    // enough; on a busy machine it often comes right after, and the window
+    // would hide under the user's hands: only a lasting state counts.
+    if (state == Qt::ApplicationActive)
+        m_leaving.stop();
+    else if (m_hidesOnDeactivate && isVisible() && m_activeSinceShown && !m_leaving.isActive())
+        m_leaving.start();
+}
+
+void SettingsNSPanel::left()
+{
+    if (!m_hidesOnDeactivate || !isVisible())
+        return;
+    // Another program's window may belong to the action (a keyring's
+    // password prompt): the window comes back when the action ends.
+    m_hiddenDuringAction = m_actionRunning;
+    hide();
 }
 
 void SettingsNSPanel::setUserActionRunning(bool running)

@@ -4,6 +4,7 @@
 #include "controls/BackgroundDrag.h"
 
 #include <QPointF>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -41,6 +42,11 @@ public:
     // is running; a window hidden meanwhile comes back when it ends.
     void setUserActionRunning(bool running);
 
+    // How long Cardora must stay inactive before the window counts as left:
+    // the focus can go and come back within one busy moment of the window
+    // manager (a menu's grab released, a window raised), which is no leaving.
+    static constexpr int leaveGraceMs = 300;
+
     bool hidesOnDeactivate() const { return m_hidesOnDeactivate; }
     void setHidesOnDeactivate(bool hides) { m_hidesOnDeactivate = hides; }
 
@@ -67,6 +73,7 @@ protected:
 private:
     QPoint centredPosition() const;
     void applicationStateChanged(Qt::ApplicationState state);
+    void left();
 
     PreferencesManager& m_preferences;
     bool m_hidesOnDeactivate = true;
@@ -75,6 +82,8 @@ private:
     // Had the keyboard since it was shown: only then is another program
     // becoming active the user leaving it.
     bool m_activeSinceShown = false;
+    // Runs while Cardora is inactive, until it counts as left.
+    QTimer m_leaving;
     // A move by our own placement is not the user's: it is not stored.
     std::optional<QPoint> m_placedAt;
     // The position of the user's last move, once the window rests.

@@ -330,9 +330,12 @@ private slots:
             controller->enableOnboardingMode();
         settle(controller.get());
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-        QCOMPARE(controller->window()->isVisible(), onboarding);
-        if (onboarding)
+        QTRY_COMPARE_WITH_TIMEOUT(controller->window()->isVisible(), onboarding, waitLimitMs);
+        if (onboarding) {
+            QTest::qWait(2 * SettingsNSPanel::leaveGraceMs);
+            QVERIFY(controller->window()->isVisible());
             return;
+        }
         // Cardora active again (the tray menu opened) is no request for
         // settings: the window stays hidden until settings are asked for,
         // and then shows as it was.
@@ -358,10 +361,32 @@ private slots:
         controller->showWindow(false);
         QVERIFY(!panel->isActiveWindow());
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-        QVERIFY(panel->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(panel->isActiveWindow(), waitLimitMs);
+        QTest::qWait(2 * SettingsNSPanel::leaveGraceMs);
+        QVERIFY(panel->isVisible());
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-        QVERIFY(!panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), waitLimitMs);
+    }
+
+    // Qt reports Cardora inactive when the window manager's focus-in comes
+    // late, and active again right after: a focus that comes back is no
+    // leaving, however often it flickers. One that stays away is.
+    void aFocusThatComesBackIsNoLeaving()
+    {
+        WindowFixture w;
+        auto controller = w.makeController();
+        SettingsNSPanel* panel = controller->window();
+        controller->showWindow(false);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isActiveWindow(), waitLimitMs);
+        for (int round = 0; round < 3; ++round) {
+            emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+            emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        }
+        QTest::qWait(2 * SettingsNSPanel::leaveGraceMs);
+        QVERIFY(panel->isVisible());
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationSuspended);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), waitLimitMs);
     }
 
     // A sign-in whose keyring asks for a password in a window of its own:
@@ -392,7 +417,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.f.service.isAuthenticated(), waitLimitMs);
         QVERIFY(form.isAuthLoading());
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-        QVERIFY(!panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), waitLimitMs);
         if (closedByUser) {
             controller->showWindow(false);
             controller->close();
@@ -414,7 +439,7 @@ private slots:
         controller->showWindow(false);
         settle(controller.get());
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-        QVERIFY(!panel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), waitLimitMs);
 
         QWidget editor(nullptr, Qt::Tool | Qt::FramelessWindowHint);
         editor.setWindowTitle(QStringLiteral("Cardora"));
