@@ -12,6 +12,11 @@
 namespace cardora {
 
 namespace {
+
+bool stopped(const std::atomic<bool>* stop)
+{
+    return stop && stop->load(std::memory_order_relaxed);
+}
 constexpr int darkLimit = 160;      // ink, faint antialiased strokes included, and dark boxes
 constexpr int lightLimit = 180;     // light marks inside a dark box
 constexpr int smallRowLimit = 13;   // row height the engine misreads at scale 1
@@ -196,11 +201,14 @@ double OcrPlanner::overlapOfSmaller(const QRect& a, const QRect& b)
     return smaller > 0 ? double(common.width()) * common.height() / smaller : 0.0;
 }
 
-QList<OcrPlanner::Blob> OcrPlanner::darkBlobs(const QImage& gray, int limit, int longestRun)
+QList<OcrPlanner::Blob> OcrPlanner::darkBlobs(const QImage& gray, int limit, int longestRun,
+                                             const std::atomic<bool>* stop)
 {
     std::vector<Run> runs;
     std::vector<size_t> rowStart(size_t(gray.height()) + 1, 0);
     for (int y = 0; y < gray.height(); ++y) {
+        if (stopped(stop))
+            return {};
         rowStart[size_t(y)] = runs.size();
         const uchar* row = gray.constScanLine(y);
         int x = 0;
@@ -221,6 +229,8 @@ QList<OcrPlanner::Blob> OcrPlanner::darkBlobs(const QImage& gray, int limit, int
     std::vector<int> parent(runs.size());
     std::iota(parent.begin(), parent.end(), 0);
     for (int y = 1; y < gray.height(); ++y) {
+        if (stopped(stop))
+            return {};
         size_t above = rowStart[size_t(y) - 1];
         const size_t aboveEnd = rowStart[size_t(y)];
         for (size_t i = rowStart[size_t(y)]; i < rowStart[size_t(y) + 1]; ++i) {
@@ -349,10 +359,10 @@ QList<QRect> OcrPlanner::glyphRows(const QImage& gray, const QList<Blob>& blobs,
     return rows;
 }
 
-QList<OcrPlanner::Blob> OcrPlanner::glyphBlobs(const QImage& gray)
+QList<OcrPlanner::Blob> OcrPlanner::glyphBlobs(const QImage& gray, const std::atomic<bool>* stop)
 {
     // Long runs are lines and rules, also where they touch or underline text.
-    return darkBlobs(gray, darkLimit, longestGlyphRun);
+    return darkBlobs(gray, darkLimit, longestGlyphRun, stop);
 }
 
 QList<QRect> OcrPlanner::darkTextRows(const QImage& gray, const QList<Blob>& glyphs)
@@ -463,12 +473,12 @@ QList<OcrPlanner::SlantedRow> OcrPlanner::slantedRows(const QImage& gray, const 
     return rows;
 }
 
-QList<QRect> OcrPlanner::lightTextRows(const QImage& gray)
+QList<QRect> OcrPlanner::lightTextRows(const QImage& gray, const std::atomic<bool>* stop)
 {
-    return glyphRows(gray, darkBlobs(lighterThanAround(gray), 128), 5, 40, false);
+    return glyphRows(gray, darkBlobs(lighterThanAround(gray, stop), 128, INT_MAX, stop), 5, 40, false);
 }
 
-QImage OcrPlanner::lighterThanAround(const QImage& gray)
+QImage OcrPlanner::lighterThanAround(const QImage& gray, const std::atomic<bool>* stop)
 {
     // A fixed level misses thin light strokes that shrinking and JPEG have
     // dimmed, and a dark box on dark ground is no box of its own: a pixel
@@ -483,6 +493,8 @@ QImage OcrPlanner::lighterThanAround(const QImage& gray)
     int top = 0;    // first row in the column sums
     int bottom = 0; // one past the last
     for (int y = 0; y < h; ++y) {
+        if (stopped(stop))
+            return {};
         for (; bottom < std::min(h, y + neighbourhood + 1); ++bottom) {
             const uchar* line = gray.constScanLine(bottom);
             for (int x = 0; x < w; ++x)
@@ -519,7 +531,8 @@ QImage OcrPlanner::lighterThanAround(const QImage& gray)
     return marks;
 }
 
-OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRead, const QList<QRect>& read)
+OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRead, const QList<QRect>& read,
+                                  const std::atomic<bool>* stop)
 {
     Plan plan;
     auto covered = [](const QList<QRect>& lines, const QRect& area) {
@@ -528,14 +541,17 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
     };
     // Where the first pass read anything at all, an inverted look finds nothing more.
     auto alreadyRead = [&](const QRect& area) { return covered(wellRead, area) || covered(read, area); };
-    const QList<Blob> blobs = darkBlobs(gray, darkLimit);
+    const QList<Blob> blobs = darkBlobs(gray, darkLimit, INT_MAX, stop);
     for (const QRect& area : lightOnDarkAreas(gray, blobs)) {
         if (alreadyRead(area))
             continue;
         const double scale = area.height() < 24 ? 2.0 : 1.0;
         plan.spots.append({Kind::LightOnDark, area, scale, QRect()});
     }
-    for (const QRect& row : lightTextRows(gray)) {
+    const QList<QRect> lightRows = lightTextRows(gray, stop);
+    if (stopped(stop))
+        return {};
+    for (const QRect& row : lightRows) {
         const bool known = std::any_of(plan.spots.begin(), plan.spots.end(), [&row](const Spot& spot) {
             return overlapOfSmaller(spot.area, row) > 0.5;
         });
@@ -550,7 +566,9 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
         spot.tallestGlyph = row.height() * 13 / 10;
         plan.spots.append(spot);
     }
-    const QList<Blob> glyphs = glyphBlobs(gray);
+    const QList<Blob> glyphs = glyphBlobs(gray, stop);
+    if (stopped(stop))
+        return {};
     const QList<QRect> levelRows = darkTextRows(gray, glyphs);
     for (const SlantedRow& row : slantedRows(gray, glyphs, levelRows + wellRead + read)) {
         const int pad = 8;
@@ -589,6 +607,8 @@ OcrPlanner::Plan OcrPlanner::plan(const QImage& gray, const QList<QRect>& wellRe
     QPainter painter(&plan.mosaic);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Spot& spot : plan.spots) {
+        if (stopped(stop))
+            return {};
         QImage piece = gray.copy(spot.area);
         if (spot.kind == Kind::LightOnDark)
             piece.invertPixels();

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
 #include <climits>
 
 namespace cardora {
@@ -35,7 +36,10 @@ public:
     // gray: Format_Grayscale8, light paper. wellRead: boxes of lines a
     // first pass read with confidence, no spot goes there; read: boxes of
     // the other lines it read, no light-on-dark spot goes there.
-    static Plan plan(const QImage& gray, const QList<QRect>& wellRead = {}, const QList<QRect>& read = {});
+    // stop, when given, is watched row by row: once set, an empty plan
+    // comes back soon, whatever the picture's size.
+    static Plan plan(const QImage& gray, const QList<QRect>& wellRead = {}, const QList<QRect>& read = {},
+                     const std::atomic<bool>* stop = nullptr);
 
     // Connected areas of dark pixels, as boxes with their pixel counts.
     struct Blob {
@@ -43,18 +47,19 @@ public:
         int pixels = 0;
     };
     // Runs longer than longestRun are left out.
-    static QList<Blob> darkBlobs(const QImage& gray, int darkLimit, int longestRun = INT_MAX);
+    static QList<Blob> darkBlobs(const QImage& gray, int darkLimit, int longestRun = INT_MAX,
+                                 const std::atomic<bool>* stop = nullptr);
 
     // Filled dark boxes with light marks inside, at label size.
     static QList<QRect> lightOnDarkAreas(const QImage& gray, const QList<Blob>& blobs);
     // Dark blobs without the long runs of lines and rules.
-    static QList<Blob> glyphBlobs(const QImage& gray);
+    static QList<Blob> glyphBlobs(const QImage& gray, const std::atomic<bool>* stop = nullptr);
     // Rows of dark glyphs on light ground.
     static QList<QRect> darkTextRows(const QImage& gray, const QList<Blob>& glyphs);
     // Rows of light glyphs on dark ground (a dark part of a photograph).
-    static QList<QRect> lightTextRows(const QImage& gray);
+    static QList<QRect> lightTextRows(const QImage& gray, const std::atomic<bool>* stop = nullptr);
     // Light marks, brighter than their surroundings, as black on white.
-    static QImage lighterThanAround(const QImage& gray);
+    static QImage lighterThanAround(const QImage& gray, const std::atomic<bool>* stop = nullptr);
     // Glyphs in a line that runs at a slant (text written along a root or
     // a coast). Glyphs inside the given rows are not considered.
     struct SlantedRow {

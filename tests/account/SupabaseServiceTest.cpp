@@ -354,12 +354,18 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("{}");
         }
+        LogCapture log;
         SupabaseService& service = rig.start();
         QVERIFY(service.isAuthenticated());
         QTRY_VERIFY_WITH_TIMEOUT(!service.isAuthenticated(), waitLimitMs);
         QVERIFY(!service.currentUser());
         QVERIFY(!service.userProfile());
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(rig.cacheFile()), waitLimitMs);
+        // The launch loads the profile twice over (for the session found,
+        // and for the launch); both end, refused, before the service goes.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("⚠️ [4hr Cache] Failed to refresh cache on authentication"))
+                                     && log.contains(QStringLiteral("⚠️ [4hr Cache] Failed to refresh cache on app launch")),
+                                 waitLimitMs);
     }
 
     void aUserWithoutProfileRow()

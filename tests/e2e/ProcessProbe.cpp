@@ -54,13 +54,32 @@ qint64 residentBytes(qint64 pid)
     return pages.size() > 1 ? pages.at(1) * ::sysconf(_SC_PAGESIZE) : 0;
 }
 
-double cpuSeconds(qint64 pid)
+namespace {
+// The CPU time in a stat file of /proc, in seconds; -1 for a zombie or none.
+double secondsIn(const QString& stat)
 {
-    const QList<QByteArray> fields = statFields(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = statFields(stat);
     // A zombie has ended its work.
     if (fields.size() < 13 || fields.at(0) == "Z")
         return -1;
     return double(ticksOf(fields)) / double(::sysconf(_SC_CLK_TCK));
+}
+} // namespace
+
+double cpuSeconds(qint64 pid)
+{
+    return secondsIn(QStringLiteral("/proc/%1/stat").arg(pid));
+}
+
+double threadCpuSeconds(qint64 pid, const QByteArray& name)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task/").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.left(15))
+            return secondsIn(tasks + task + QStringLiteral("/stat"));
+    }
+    return -1;
 }
 
 qint64 workingPictureHelperOf(qint64 pid)

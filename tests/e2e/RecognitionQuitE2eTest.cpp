@@ -9,6 +9,7 @@
 #include "EncodedImages.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
+#include "ProcessProbe.h"
 #include "Sanitized.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
@@ -50,7 +51,15 @@ private slots:
         // can stop never is. Whether a page of noise is still being laid out
         // when the cancel comes depends on the machine's speed.
         QTest::addColumn<bool>("mayBeLeftBehind");
-        // Six hundred labels: the recognizer stops at its next word.
+        // How much processor time the recognition's thread has had when the
+        // quit comes: counted in time spent, not waited, so that on a loaded
+        // machine too the quit comes while the labels are being read.
+        QTest::addColumn<double>("cpuSecondsIn");
+        // Six hundred labels, read for about twelve seconds of processor
+        // time (twenty under the sanitizers): past the model's load and the
+        // page's layout (three seconds at most, six under the sanitizers),
+        // the recognizer stops at its next word, and the planner of its
+        // closer look at its next row.
         QImage atlas(4000, 3000, QImage::Format_RGB32);
         atlas.fill(Qt::white);
         {
@@ -65,15 +74,17 @@ private slots:
                     painter.drawText(QPoint(40 + column * 330, 50 + row * 58),
                                      words.at((row + column) % words.size()) + QString::number(row * 12 + column));
         }
-        QTest::newRow("a 12 MP diagram of 600 labels") << encoded(atlas, "PNG") << false;
+        QTest::newRow("a 12 MP diagram of 600 labels") << encoded(atlas, "PNG") << false
+                                                   << (builtWithAddressSanitizer() ? 9.0 : 4.0);
         // Marks everywhere: the recognizer is still laying the page out,
         // where it cannot stop, and the quit leaves it behind.
-        QTest::newRow("a 12 MP photo of noise") << encoded(noise(QSize(4000, 3000)), "JPEG", 90) << true;
+        QTest::newRow("a 12 MP photo of noise") << encoded(noise(QSize(4000, 3000)), "JPEG", 90) << true << 0.0;
     }
     void aQuitDuringRecognitionRunsWholeAtOnce()
     {
         QFETCH(QByteArray, picture);
         QFETCH(bool, mayBeLeftBehind);
+        QFETCH(double, cpuSecondsIn);
         requireDesktopAndProgram();
         LangChildWindow manager(QStringLiteral("clipboard_manager"), {});
         QTRY_VERIFY_WITH_TIMEOUT(manager.hasLine(QStringLiteral("ready")), waitLimitMs);
@@ -82,6 +93,11 @@ private slots:
         QTemporaryDir temporary; // cardora's TMPDIR
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        // The leak check a sanitized build runs at its end takes seconds on a
+        // loaded machine: it is no part of the quit timed here.
+        if (builtWithAddressSanitizer())
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
         QVERIFY2(session.start(environment), qPrintable(session.failure()));
         CardoraProcess& cardora = session.cardora();
 
@@ -117,6 +133,8 @@ private slots:
         // Into the recognition itself, past the picture's read.
         QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("   Recognising text in a ")),
                                  waitLimitMs);
+        const auto recognitionCpu = [&cardora] { return threadCpuSeconds(cardora.processId(), "Text recognition"); };
+        QTRY_VERIFY_WITH_TIMEOUT(recognitionCpu() >= cpuSecondsIn, waitLimitMs);
         QVERIFY(!cardora.hasLine(QStringLiteral("   Image dimensions:")));
 
         const QString lockPath = session.sandbox.runtimeDirectory() + QStringLiteral("/cardora.lock");
@@ -129,16 +147,24 @@ private slots:
             ::kill(pid_t(cardora.processId()), SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), waitLimitMs);
         qInfo("the quit took %lld ms", quit.elapsed());
-        QVERIFY(!cardora.wasKilled());
+        // What cardora said from the recognition on, for a failed check.
+        const auto tell = [&cardora] {
+            const QStringList& lines = cardora.lines();
+            qsizetype from = 0;
+            while (from < lines.size() && !lines.at(from).contains(QStringLiteral("Recognising text in a")))
+                ++from;
+            for (const QString& line : lines.mid(from))
+                qInfo("cardora: %s", qPrintable(line));
+            return false;
+        };
+        QVERIFY2(!cardora.wasKilled() || tell(), "cardora was killed");
         QCOMPARE(cardora.exitCode(), 0);
         QVERIFY(!QFile::exists(lockPath));
         QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
-        // Only a page the recognizer could not stop on is left behind. Under
-        // the sanitizers on a loaded machine, its next word can come later
-        // than the quit's second: there it is reported, not asserted.
+        // Only a page the recognizer could not stop on is left behind.
         const bool leftBehind = cardora.hasLine(leftRunning);
-        QVERIFY(mayBeLeftBehind || !leftBehind || builtWithAddressSanitizer());
+        QVERIFY2(mayBeLeftBehind || !leftBehind || tell(), "the recognition was left running");
         qInfo("the recognition was %s", leftBehind ? "left running" : "stopped");
 
         QTRY_VERIFY_WITH_TIMEOUT(manager.hasLine(QStringLiteral("serving")), waitLimitMs);

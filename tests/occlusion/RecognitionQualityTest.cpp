@@ -245,6 +245,11 @@ private slots:
         // reading unsure; a sure reading is never repeated.
         QCOMPARE(spotsOf(OcrPlanner::plan(image, {}, {largeLabel, darkBox, caption})), QStringList{"dark caption"});
         QVERIFY(OcrPlanner::plan(image, {largeLabel, darkBox, caption}).spots.isEmpty());
+        // Stopped (a quit), the planner gives up at its next row: nothing planned.
+        const std::atomic<bool> stop{true};
+        const OcrPlanner::Plan stopped = OcrPlanner::plan(image, {}, {}, &stop);
+        QVERIFY(stopped.spots.isEmpty());
+        QVERIFY(stopped.mosaic.isNull());
     }
 };
 

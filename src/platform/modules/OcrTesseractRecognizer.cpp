@@ -25,6 +25,11 @@ bool keepsEdge(QChar c)
     return c.isLetterOrNumber() || QStringLiteral("()[]%°+").contains(c);
 }
 
+PlatformError stoppedError()
+{
+    return PlatformError(QStringLiteral("Text recognition was stopped"));
+}
+
 int letterCount(const QString& text)
 {
     int count = 0;
@@ -82,7 +87,7 @@ bool OcrTesseractRecognizer::believable(const Line& line)
 QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& gray, int resolution)
 {
     if (m_cancelled.load())
-        throw PlatformError(QStringLiteral("Text recognition was stopped"));
+        throw stoppedError();
     tesseract::TessBaseAPI& api = engine();
     api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     api.SetSourceResolution(resolution);
@@ -93,7 +98,7 @@ QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& g
     const int failed = api.Recognize(&monitor);
     if (m_cancelled.load()) {
         api.Clear();
-        throw PlatformError(QStringLiteral("Text recognition was stopped"));
+        throw stoppedError();
     }
     if (failed != 0)
         throw PlatformError(QStringLiteral("Text recognition failed on this image"));
@@ -170,7 +175,10 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
     QList<QRect> read;
     for (const Line& line : lines)
         (line.confidence >= wellReadConfidence ? wellRead : read).append(line.box);
-    const OcrPlanner::Plan plan = OcrPlanner::plan(gray, wellRead, read);
+    // A large picture keeps the planner busy for seconds: it watches the stop too.
+    const OcrPlanner::Plan plan = OcrPlanner::plan(gray, wellRead, read, &m_cancelled);
+    if (m_cancelled.load())
+        throw stoppedError();
     if (!plan.mosaic.isNull()) {
         for (const Line& extra : pass(plan.mosaic, 144)) {
             const int spot = OcrPlanner::spotAt(plan, extra.box);
