@@ -17,6 +17,7 @@ bool stopped(const std::atomic<bool>* stop)
 {
     return stop && stop->load(std::memory_order_relaxed);
 }
+
 constexpr int darkLimit = 160;      // ink, faint antialiased strokes included, and dark boxes
 constexpr int lightLimit = 180;     // light marks inside a dark box
 constexpr int smallRowLimit = 13;   // row height the engine misreads at scale 1
