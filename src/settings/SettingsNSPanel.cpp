@@ -169,7 +169,6 @@ void SettingsNSPanel::showEvent(QShowEvent* event)
     // Shown again, by the user or by its action's end: a later close is
     // the user's own.
     m_hiddenDuringAction = false;
-    m_leaving.stop();
     m_activeSinceShown = isActiveWindow();
     QWidget::showEvent(event);
 }
@@ -183,6 +182,7 @@ void SettingsNSPanel::changeEvent(QEvent* event)
 
 void SettingsNSPanel::hideEvent(QHideEvent* event)
 {
+    // Hidden, it cannot be left; the count starts again once shown.
     m_leaving.stop();
     m_positionWrite.flush();
     QWidget::hideEvent(event);
