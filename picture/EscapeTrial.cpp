@@ -91,9 +91,9 @@ long openWith(const QByteArray& path, int flags)
 
 } // namespace
 
-void EscapeTrial::reportWall(bool filtered, int landlockVersion)
+void EscapeTrial::reportWall(const PictureHelperWall& wall)
 {
-    std::printf("wall: filter %s landlock %d\n", filtered ? "on" : "off", landlockVersion);
+    std::printf("%s\n", wall.line().constData());
     std::fflush(stdout);
 }
 

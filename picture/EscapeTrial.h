@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/PictureWire.h"
+
 #include <QStringList>
 
 namespace cardora {
@@ -13,8 +15,8 @@ namespace cardora {
 //   cardora-picture --try-escapes <path socket> <TCP port> <file to read> <file to change> <folder>
 class EscapeTrial {
 public:
-    // The wall as it took: "wall: filter <on|off> landlock <version>".
-    static void reportWall(bool filtered, int landlockVersion);
+    // The wall as it took, its report's line on standard output.
+    static void reportWall(const PictureHelperWall& wall);
     // Never returns: the process ends with the last attempt.
     [[noreturn]] static void run(const QStringList& arguments);
 };

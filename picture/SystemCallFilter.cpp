@@ -3,64 +3,59 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <initializer_list>
+#include <linux/sched.h>
 #include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace cardora {
 
 namespace {
 
-struct Refused {
-    const char* call;
-    int error;
+// What decoding calls once the wall is up, whatever its arguments: reading
+// the picture and the fonts already reachable, writing the answer to the
+// descriptors it holds, memory, its own threads, its own signals, time.
+// Found by running every image plugin on valid pictures of every format on
+// each road, SVG text and the limits' exits included; a call missing here
+// fails with an error, so the corpus test shows it.
+constexpr const char* anyArguments[] = {
+    // descriptors already open, and files opened for reading (below)
+    "read", "readv", "pread64", "preadv", "write", "writev", "close", "lseek", "fstat", "newfstatat",
+    "statx", "stat", "lstat", "access", "faccessat", "faccessat2", "readlink", "readlinkat", "getdents64",
+    "getcwd",
+    // memory (mmap and mprotect below)
+    "brk", "munmap", "mremap", "madvise",
+    // threads of its own (clone below)
+    "futex", "set_robust_list", "rseq", "set_tid_address", "gettid", "getpid", "getppid", "sched_yield",
+    "eventfd2", "poll", "ppoll",
+    // its own signals (kill and tgkill below)
+    "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "sigaltstack",
+    // time
+    "clock_gettime", "clock_getres", "gettimeofday", "time", "nanosleep", "clock_nanosleep",
+    // about itself
+    "getrandom", "uname", "sysinfo", "getrusage", "times", "getuid", "geteuid", "getgid", "getegid",
+    "getresuid", "getresgid", "getrlimit", "restart_syscall",
+    // the end
+    "exit", "exit_group",
 };
 
-// Every call refused whatever its arguments. Calls newer than the
-// libseccomp we build with are found by number below.
-constexpr Refused refusedCalls[] = {
-    // the network, the session bus, the X server: no socket at all
-    {"socket", EPERM}, {"socketpair", EPERM}, {"connect", EPERM}, {"bind", EPERM},
-    {"listen", EPERM}, {"accept", EPERM}, {"accept4", EPERM},
-    // changes to files and folders
-    {"creat", EACCES}, {"truncate", EACCES}, {"ftruncate", EACCES}, {"fallocate", EACCES},
-    {"unlink", EACCES}, {"unlinkat", EACCES}, {"rename", EACCES}, {"renameat", EACCES},
-    {"renameat2", EACCES}, {"link", EACCES}, {"linkat", EACCES}, {"symlink", EACCES},
-    {"symlinkat", EACCES}, {"mkdir", EACCES}, {"mkdirat", EACCES}, {"rmdir", EACCES},
-    {"mknod", EACCES}, {"mknodat", EACCES}, {"chmod", EACCES}, {"fchmod", EACCES},
-    {"fchmodat", EACCES}, {"chown", EACCES}, {"fchown", EACCES}, {"lchown", EACCES},
-    {"fchownat", EACCES}, {"utime", EACCES}, {"utimes", EACCES}, {"utimensat", EACCES},
-    {"futimesat", EACCES}, {"setxattr", EACCES}, {"lsetxattr", EACCES}, {"fsetxattr", EACCES},
-    {"removexattr", EACCES}, {"lremovexattr", EACCES}, {"fremovexattr", EACCES},
-    {"open_by_handle_at", EACCES},
-    // mounts, which would change what a path names
-    {"mount", EPERM}, {"umount2", EPERM}, {"pivot_root", EPERM}, {"chroot", EPERM},
-    {"fsopen", EPERM}, {"fsmount", EPERM}, {"fsconfig", EPERM}, {"move_mount", EPERM},
-    {"open_tree", EPERM}, {"mount_setattr", EPERM},
-    // io_uring does all of the above without a system call of its own
-    {"io_uring_setup", ENOSYS}, {"io_uring_enter", ENOSYS}, {"io_uring_register", ENOSYS},
-    // other processes: their memory, their descriptors; no program run
-    {"ptrace", EPERM}, {"process_vm_readv", EPERM}, {"process_vm_writev", EPERM},
-    {"pidfd_getfd", EPERM}, {"pidfd_send_signal", EPERM}, {"kcmp", EPERM}, {"tkill", EPERM},
-    {"execve", EACCES}, {"execveat", EACCES},
-    // libc falls back to openat, whose flags can be read
-    {"openat2", ENOSYS},
-};
+// Allowed only on itself: pid 0 or its own.
+constexpr const char* onItself[] = {"prlimit64",      "sched_getaffinity",  "sched_setaffinity",
+                                    "sched_getparam", "sched_getscheduler", "sched_setparam",
+                                    "sched_setscheduler"};
 
-#if defined(__x86_64__)
-// Newer than libseccomp 2.5: fchmodat2, setxattrat, removexattrat,
-// file_setattr.
-constexpr int newerRefusedNumbers[] = {452, 463, 466, 469};
-#endif
+// An open that may write, create or empty a file is refused: none of these
+// flags may be set.
+constexpr scmp_datum_t writingOpenFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
 
-// An open that may write, create or empty a file is refused, whatever the
-// file: any of these flags is enough.
-constexpr int writingOpenFlags[] = {O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND};
-
-bool refuse(scmp_filter_ctx filter, const char* call, int error)
+bool allow(scmp_filter_ctx filter, const char* call, std::initializer_list<scmp_arg_cmp> conditions = {})
 {
     const int number = seccomp_syscall_resolve_name(call);
-    // Unknown on this architecture (creat on arm64): nothing to refuse.
-    return number == __NR_SCMP_ERROR || seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), number, 0) == 0;
+    // Unknown on this architecture (stat on arm64): nothing to allow.
+    if (number == __NR_SCMP_ERROR)
+        return true;
+    return seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, number, unsigned(conditions.size()), conditions.begin()) == 0;
 }
 
 bool build(scmp_filter_ctx filter)
@@ -68,28 +63,45 @@ bool build(scmp_filter_ctx filter)
     // One filter for every thread, those already running included.
     if (seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) != 0)
         return false;
-    for (const Refused& refused : refusedCalls)
-        if (!refuse(filter, refused.call, refused.error))
+    for (const char* call : anyArguments)
+        if (!allow(filter, call))
             return false;
-#if defined(__x86_64__)
-    for (const int number : newerRefusedNumbers)
-        if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), number, 0) != 0)
+    const auto self = scmp_datum_t(::getpid());
+    for (const char* call : onItself)
+        if (!allow(filter, call, {SCMP_A0(SCMP_CMP_EQ, 0)}) || !allow(filter, call, {SCMP_A0(SCMP_CMP_EQ, self)}))
             return false;
-#endif
-    for (const int flag : writingOpenFlags) {
-        const auto flagSet = [flag](unsigned argument) {
-            return scmp_arg_cmp{argument, SCMP_CMP_MASKED_EQ, scmp_datum_t(flag), scmp_datum_t(flag)};
-        };
-        if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), 1, flagSet(2)) != 0)
+    // setpriority(PRIO_PROCESS, 0 or itself, ...); ioprio_set(IOPRIO_WHO_PROCESS, ...) likewise.
+    for (const char* call : {"setpriority", "ioprio_set"})
+        if (!allow(filter, call, {SCMP_A0(SCMP_CMP_EQ, 1), SCMP_A1(SCMP_CMP_EQ, 0)})
+            || !allow(filter, call, {SCMP_A0(SCMP_CMP_EQ, 1), SCMP_A1(SCMP_CMP_EQ, self)}))
             return false;
-        if (seccomp_syscall_resolve_name("open") != __NR_SCMP_ERROR
-            && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), 1, flagSet(1)) != 0)
+    // Signals to itself only: an abort, a thread of its own.
+    if (!allow(filter, "kill", {SCMP_A0(SCMP_CMP_EQ, self)}) || !allow(filter, "tgkill", {SCMP_A0(SCMP_CMP_EQ, self)}))
+        return false;
+    // Files opened to read; the view Landlock gives decides which.
+    for (const char* call : {"openat", "open"}) {
+        const unsigned flags = call[4] == 'a' ? 2 : 1;
+        if (!allow(filter, call, {scmp_arg_cmp{flags, SCMP_CMP_MASKED_EQ, writingOpenFlags, 0}}))
             return false;
     }
-    // Signals only to itself: kill(pid) and tgkill(pid, thread).
-    const scmp_arg_cmp notItself{0, SCMP_CMP_NE, scmp_datum_t(::getpid()), 0};
-    for (const int call : {SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo), SCMP_SYS(rt_tgsigqueueinfo)})
-        if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 1, notItself) != 0)
+    for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC})
+        if (!allow(filter, "fcntl", {SCMP_A1(SCMP_CMP_EQ, scmp_datum_t(command))}))
+            return false;
+    // Memory it may write or read, never run: every library it runs was
+    // loaded before the wall.
+    for (const char* call : {"mmap", "mprotect"})
+        if (!allow(filter, call, {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)}))
+            return false;
+    // Threads, never a process: a child would outlive the helper's limits.
+    if (!allow(filter, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)}))
+        return false;
+    // clone3's flags are in memory a filter cannot read: libc falls back
+    // to clone when it is missing.
+    if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) != 0)
+        return false;
+    // A thread's name; nothing else of prctl.
+    for (const int option : {PR_SET_NAME, PR_GET_NAME})
+        if (!allow(filter, "prctl", {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(option))}))
             return false;
     return seccomp_load(filter) == 0;
 }
@@ -98,7 +110,9 @@ bool build(scmp_filter_ctx filter)
 
 bool SystemCallFilter::install()
 {
-    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    // Everything not named is refused with an error, so that a library's
+    // optional call fails softly.
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter)
         return false;
     const bool installed = build(filter);

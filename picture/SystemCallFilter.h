@@ -2,9 +2,11 @@
 
 namespace cardora {
 
-// The picture helper's filter of system calls: a decoder that was made to
-// run code of a file's choosing still opens no socket, changes no file,
-// runs no program and touches no other process. Refused calls fail with an
+// The picture helper's filter of system calls: it names what a decode may
+// do and refuses everything else, so that a decoder made to run code of a
+// file's choosing opens no socket, changes no file, runs no program, makes
+// no process, reaches no terminal, keyring or shared memory, and touches no
+// other process's limits, priority or memory. Refused calls fail with an
 // error, so that a library that tries one fails softly; writes to the
 // descriptors already open (the answer on standard output) still work.
 class SystemCallFilter {

@@ -65,6 +65,9 @@ void setLimit(int resource, rlim_t value)
 
 constexpr int exitParentGone = 4;
 
+// The namespaces it made of its own, for the wall's report.
+PictureHelperWall made;
+
 void limitItself(qint64 memoryMegabytes, int cpuSeconds, pid_t parent)
 {
     // Ends with the thread of the tray app that waits for it.
@@ -90,9 +93,16 @@ void limitItself(qint64 memoryMegabytes, int cpuSeconds, pid_t parent)
     ::signal(SIGXFSZ, SIG_IGN);
     setLimit(RLIMIT_FSIZE, 0);
     setLimit(RLIMIT_CORE, 0);
-    // No network: a namespace of its own where the kernel lets us make one.
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-        errno = 0;
+    // No network and no SysV shared memory or semaphores of the user's:
+    // namespaces of its own where the kernel lets us make them (a user
+    // namespace first, unless we may make the others without one).
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWIPC) == 0) {
+        made.userNamespace = made.networkNamespace = made.ipcNamespace = true;
+    } else {
+        made.networkNamespace = ::unshare(CLONE_NEWNET) == 0;
+        made.ipcNamespace = ::unshare(CLONE_NEWIPC) == 0;
+    }
+    errno = 0;
     // The namespace's new credentials cleared the parent-death signal: it is
     // set again after the last change of them. A parent that died before
     // that sends none, so the helper asks whether its parent is still the
@@ -112,12 +122,13 @@ void limitItself(qint64 memoryMegabytes, int cpuSeconds, pid_t parent)
 void warmUp(std::optional<QGuiApplication>& gui)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What the start says of the desktop it has none of (no runtime
+    // folder), and a plugin asked about no bytes, nobody needs to read.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     static int guiArgc = 1;
     static char name[] = "cardora-picture";
     static char* guiArgv[] = {name, nullptr};
     gui.emplace(guiArgc, guiArgv);
-    // A plugin asked about no bytes may say so; nobody needs to read it.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const QList<QByteArray> formats = QImageReader::supportedImageFormats();
     for (const QByteArray& format : formats) {
         QBuffer nothing;
@@ -132,13 +143,20 @@ void warmUp(std::optional<QGuiApplication>& gui)
     painter.drawText(2, 24, QStringLiteral("Ag"));
 }
 
-// The wall: a read-only view of what decoding reads, and the filter.
+// The wall: a read-only view of what decoding reads, and the filter. It
+// says what it raised on its error output, which the app reads; without
+// the filter nothing is decoded.
 void shutIn(bool reportIt)
 {
-    const int landlock = FileSystemView::restrictTo(FileSystemView::decodingPaths());
-    const bool filtered = SystemCallFilter::install();
+    PictureHelperWall wall = made;
+    wall.landlock = FileSystemView::restrictTo(FileSystemView::decodingPaths());
+    wall.filter = SystemCallFilter::install();
+    const QByteArray line = wall.line() + '\n';
+    (void)!::write(STDERR_FILENO, line.constData(), size_t(line.size()));
     if (reportIt)
-        EscapeTrial::reportWall(filtered, landlock);
+        EscapeTrial::reportWall(wall);
+    if (!wall.filter)
+        std::_Exit(pictureHelperWithoutFilter);
 }
 
 // The request line of a helper started ahead: its words, up to the newline.
@@ -228,6 +246,9 @@ int main(int argc, char* argv[])
 {
     // Who started it, asked before anything else.
     pid_t parent = ::getppid();
+    // No code is written and then run: a regular expression is matched
+    // without its compiler, which would need memory both written and run.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -57,6 +57,33 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     return true;
 }
 
+WholeFile readWholeFile(const QString& path)
+{
+    WholeFile whole;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return whole;
+    if (!info.isFile()) {
+        whole.status = WholeFile::Status::notAFile;
+        whole.error = QStringLiteral("not a file");
+        return whole;
+    }
+    whole.status = WholeFile::Status::couldNotRead;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        whole.error = file.errorString();
+        return whole;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        whole.error = file.errorString();
+        return whole;
+    }
+    whole.status = WholeFile::Status::read;
+    whole.bytes = std::move(bytes);
+    return whole;
+}
+
 QString setAsideCorruptFile(const QString& path)
 {
     if (!QFileInfo::exists(path))

@@ -15,7 +15,20 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
 // exist are left as they are). False when it does not exist afterwards.
 bool makePrivatePath(const QString& path);
 
-// Moves a file that could not be read out of the way ("<name>.corrupt-<UTC
+// A whole file's bytes, told apart from a file that is not there and one
+// that could not be opened or read (too many open files, an I/O error, no
+// permission): only bytes read whole can prove a file corrupt.
+struct WholeFile {
+    // A folder or a device in the file's place is damage, not a passing
+    // failure.
+    enum class Status { missing, read, notAFile, couldNotRead };
+    Status status = Status::missing;
+    QByteArray bytes;
+    QString error; // why it could not be read
+};
+WholeFile readWholeFile(const QString& path);
+
+// Moves a file that was read whole and does not parse out of the way ("<name>.corrupt-<UTC
 // timestamp>") so that defaults written later never replace the user's data.
 // Logs a line. Returns the new path, or an empty string if nothing was moved.
 QString setAsideCorruptFile(const QString& path);

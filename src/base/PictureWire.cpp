@@ -36,9 +36,11 @@ QSize largestCopy(const PictureRequest& request, QSize own)
     return {};
 }
 
+// A format the helper sends: no colour table, at most 8 bytes a pixel.
 bool travels(qint32 format)
 {
-    return format > QImage::Format_Indexed8 && format < QImage::NImageFormats;
+    return format > QImage::Format_Indexed8 && format < QImage::NImageFormats
+        && QImage::toPixelFormat(QImage::Format(format)).bitsPerPixel() <= 64;
 }
 
 } // namespace
@@ -123,7 +125,7 @@ qint64 PictureAnswerHead::bodyBytes() const
     return qint64(copyHeight) * rowBytes;
 }
 
-QString PictureAnswerHead::misfitFor(const PictureRequest& request) const
+QString PictureAnswerHead::misfitFor(const PictureRequest& request, const PictureAnswerBound& bound) const
 {
     if (mark != magic)
         return QStringLiteral("no answer head");
@@ -141,6 +143,14 @@ QString PictureAnswerHead::misfitFor(const PictureRequest& request) const
         return QStringLiteral("a picture of %1x%2").arg(width).arg(height);
     if (width < -1 || height < -1)
         return QStringLiteral("a size of %1x%2").arg(width).arg(height);
+    if (picture && bound.size.isValid() && own != bound.size)
+        return QStringLiteral("a picture of %1x%2 where the header says %3x%4")
+            .arg(width)
+            .arg(height)
+            .arg(bound.size.width())
+            .arg(bound.size.height());
+    if (bodyBytes() > bound.bodyBytes)
+        return QStringLiteral("%1 bytes, more than the helper's memory holds").arg(bodyBytes());
     if (request.road == PictureRequest::Road::encode) {
         if (copyWidth != 0 || copyFormat != 0 || copyHeight < 0 || copyHeight > 1 || rowBytes < 0
             || (copyHeight == 0) != (rowBytes == 0))
@@ -180,8 +190,59 @@ QImage travellingCopy(QImage image)
     case QImage::Format_Indexed8:
         return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     default:
+        // Floating-point pixels of 16 bytes travel as 16 bits a channel.
+        if (!travels(image.format()))
+            return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
         return image;
     }
+}
+
+QByteArray PictureHelperWall::line() const
+{
+    QByteArray namespaces;
+    if (userNamespace)
+        namespaces += " user";
+    if (networkNamespace)
+        namespaces += " net";
+    if (ipcNamespace)
+        namespaces += " ipc";
+    return QByteArray(linePrefix) + " filter " + (filter ? "on" : "off") + " landlock " + QByteArray::number(landlock)
+         + " namespaces" + namespaces;
+}
+
+std::optional<PictureHelperWall> PictureHelperWall::fromText(const QByteArray& text)
+{
+    const qsizetype at = text.indexOf(linePrefix);
+    if (at < 0 || (at > 0 && text.at(at - 1) != '\n'))
+        return std::nullopt;
+    const QList<QByteArray> words = text.mid(at, text.indexOf('\n', at) - at).split(' ');
+    const qsizetype namespaces = words.indexOf("namespaces");
+    if (words.size() < 6 || words.at(1) != "filter" || words.at(3) != "landlock" || namespaces != 5)
+        return std::nullopt;
+    PictureHelperWall wall;
+    wall.filter = words.at(2) == "on";
+    wall.landlock = words.at(4).toInt();
+    const QList<QByteArray> made = words.mid(6);
+    wall.userNamespace = made.contains("user");
+    wall.networkNamespace = made.contains("net");
+    wall.ipcNamespace = made.contains("ipc");
+    return wall;
+}
+
+QStringList PictureHelperWall::missing() const
+{
+    QStringList parts;
+    if (!filter)
+        parts << QStringLiteral("the system-call filter");
+    if (landlock == 0)
+        parts << QStringLiteral("Landlock");
+    if (!userNamespace)
+        parts << QStringLiteral("the user namespace");
+    if (!networkNamespace)
+        parts << QStringLiteral("the network namespace");
+    if (!ipcNamespace)
+        parts << QStringLiteral("the IPC namespace");
+    return parts;
 }
 
 } // namespace cardora

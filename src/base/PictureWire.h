@@ -24,6 +24,14 @@ struct PictureRequest {
     static std::optional<PictureRequest> fromArguments(const QStringList& arguments);
 };
 
+// What the app knows of an answer before it asks: the picture's size from
+// its own read of the header (invalid when only the decoder knows it), and
+// the most a body may hold (the helper's own memory).
+struct PictureAnswerBound {
+    QSize size;
+    qint64 bodyBytes = 0;
+};
+
 // The answer's head: a verdict, the format, the picture's own size, and the
 // copy's size, pixel format and row length (a null copy has zero rows).
 // An encode's answer has the encoded bytes' length in rowBytes, one row.
@@ -43,12 +51,34 @@ struct PictureAnswerHead {
     // Why this head is no honest answer to the request, or empty when it
     // may be one: read before the body, so that no more is taken in than the
     // request allows (a copy no larger than asked, within the pixel limit,
-    // in a travelling format, rows as long as its width makes them).
-    QString misfitFor(const PictureRequest& request) const;
+    // in a travelling format, rows as long as its width makes them), and
+    // no picture other than the one the app read the header of.
+    QString misfitFor(const PictureRequest& request, const PictureAnswerBound& bound) const;
 };
 
 // The helper's exit code when an allocation past its memory limit failed.
 inline constexpr int pictureHelperOutOfMemory = 3;
+
+// The helper's exit code when its system-call filter could not be
+// installed: it decodes nothing then.
+inline constexpr int pictureHelperWithoutFilter = 5;
+
+// The wall a helper raised before it read a byte, told on the first line
+// of its error output: "wall: filter on landlock 6 namespaces user net ipc".
+struct PictureHelperWall {
+    static constexpr char linePrefix[] = "wall:";
+    bool filter = false;
+    int landlock = 0; // its version; 0 without
+    bool userNamespace = false;
+    bool networkNamespace = false;
+    bool ipcNamespace = false;
+
+    QByteArray line() const;
+    // From the helper's error output; none when it said nothing of it.
+    static std::optional<PictureHelperWall> fromText(const QByteArray& text);
+    // The parts missing, for the log ("Landlock", "the network namespace").
+    QStringList missing() const;
+};
 
 // The largest picture sent to the helper, held by both sides: the app
 // refuses a larger one before it starts a helper, the helper reads no more.

@@ -16,7 +16,10 @@ namespace cardora {
 
 namespace {
 
-enum class ReadStatus { missing, read, unreadable };
+// A file that could not be opened or read is not corrupt: it stays as it
+// is and is not written this run; only one read whole that does not parse
+// is set aside.
+enum class ReadStatus { missing, read, corrupt, couldNotRead };
 
 template <typename Record>
 struct ReadResult {
@@ -29,20 +32,20 @@ template <typename Record>
 ReadResult<Record> readRecord(const QString& path)
 {
     ReadResult<Record> result;
-    if (!QFileInfo::exists(path))
+    const WholeFile whole = readWholeFile(path);
+    if (whole.status == WholeFile::Status::missing)
         return result;
-    result.status = ReadStatus::unreadable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = file.errorString();
+    if (whole.status == WholeFile::Status::couldNotRead) {
+        result.status = ReadStatus::couldNotRead;
+        result.error = whole.error;
         return result;
     }
-    const auto object = json::parseObject(bytes, &result.error);
+    result.status = ReadStatus::corrupt;
+    if (whole.status == WholeFile::Status::notAFile) {
+        result.error = whole.error;
+        return result;
+    }
+    const auto object = json::parseObject(whole.bytes, &result.error);
     if (!object)
         return result;
     result.record = Record::fromJson(*object, &result.error);
@@ -225,7 +228,9 @@ template <typename Record>
 std::optional<Record> PreferencesManager::load(const QString& path) const
 {
     ReadResult<Record> result = readRecord<Record>(path);
-    if (result.status == ReadStatus::unreadable)
+    if (result.status == ReadStatus::couldNotRead)
+        m_couldNotRead.insert(path);
+    if (result.status == ReadStatus::corrupt || result.status == ReadStatus::couldNotRead)
         logLine(QStringLiteral("⚠️ Error reading ") + fileName(path) + QStringLiteral(": ") + result.error);
     return std::move(result.record);
 }
@@ -233,14 +238,29 @@ std::optional<Record> PreferencesManager::load(const QString& path) const
 template <typename Record>
 bool PreferencesManager::save(const Record& record, const QString& path) const
 {
-    // Whoever changes one value starts from defaults when the file cannot be
-    // read; keep the user's file rather than replace it.
-    if (QFileInfo(path).isFile() && readRecord<Record>(path).status == ReadStatus::unreadable
-        && setAsideCorruptFile(path).isEmpty()) {
-        // Defaults over the only copy of the user's data: never.
-        logLine(QStringLiteral("⚠️ Error writing ") + fileName(path)
-                + QStringLiteral(": the unreadable file could not be set aside, so it is left as it is"));
+    // What this run holds of a file it could not read is defaults: the
+    // user's file stays, untouched, until a later run reads it.
+    if (m_couldNotRead.contains(path)) {
+        logLine(QStringLiteral("⚠️ Not writing ") + fileName(path)
+                + QStringLiteral(": it could not be read earlier, so it is left as it is"));
         return false;
+    }
+    // Whoever changes one value starts from defaults when the file does not
+    // parse; keep the user's file rather than replace it.
+    if (QFileInfo(path).isFile()) {
+        const ReadResult<Record> before = readRecord<Record>(path);
+        if (before.status == ReadStatus::couldNotRead) {
+            m_couldNotRead.insert(path);
+            logLine(QStringLiteral("⚠️ Not writing ") + fileName(path) + QStringLiteral(": it cannot be read (")
+                    + before.error + QStringLiteral("), so it is left as it is"));
+            return false;
+        }
+        if (before.status == ReadStatus::corrupt && setAsideCorruptFile(path).isEmpty()) {
+            // Defaults over the only copy of the user's data: never.
+            logLine(QStringLiteral("⚠️ Error writing ") + fileName(path)
+                    + QStringLiteral(": the unreadable file could not be set aside, so it is left as it is"));
+            return false;
+        }
     }
 
     const QByteArray bytes = json::pretty(QJsonDocument(record.toJson()));

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QPointF>
 #include <QSizeF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -76,8 +77,9 @@ public:
     // Nothing when the file is missing or unreadable (the latter is logged).
     template <typename Record>
     std::optional<Record> load(const QString& path) const;
-    // Writes atomically and logs the outcome. A file that exists but cannot
-    // be read as Record is first set aside, never silently replaced.
+    // Writes atomically and logs the outcome. A file read whole that does not
+    // parse as Record is first set aside, never silently replaced; one that
+    // could not be opened or read this run is not written at all.
     // Returns whether the file was written.
     template <typename Record>
     bool save(const Record& record, const QString& path) const;
@@ -138,6 +140,8 @@ private:
     QString m_dataDirectory;
     UserDefaults& m_defaults;
     bool m_hasAttemptedMigration = false;
+    // Files this run could not open or read: never written over.
+    mutable QSet<QString> m_couldNotRead;
 };
 
 } // namespace cardora

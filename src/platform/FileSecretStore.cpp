@@ -37,7 +37,7 @@ QCoro::Task<std::optional<QByteArray>> FileSecretStore::read(QString key)
 
 std::optional<QByteArray> FileSecretStore::value(const QString& key) const
 {
-    const QJsonValue value = load().value(key);
+    const QJsonValue value = load().value_or(QJsonObject()).value(key);
     if (!value.isString())
         return std::nullopt;
     return QByteArray::fromBase64(value.toString().toLatin1());
@@ -45,38 +45,49 @@ std::optional<QByteArray> FileSecretStore::value(const QString& key) const
 
 void FileSecretStore::write(const QString& key, const QByteArray& value)
 {
-    QJsonObject object = load();
+    std::optional<QJsonObject> loaded = load();
+    if (!loaded)
+        return notWritten();
+    QJsonObject& object = *loaded;
     object.insert(key, QString::fromLatin1(value.toBase64()));
     store(object);
 }
 
 void FileSecretStore::remove(const QString& key)
 {
-    QJsonObject object = load();
+    std::optional<QJsonObject> loaded = load();
+    if (!loaded)
+        return notWritten();
+    QJsonObject& object = *loaded;
     if (!object.contains(key))
         return;
     object.remove(key);
     store(object);
 }
 
-QJsonObject FileSecretStore::load() const
+std::optional<QJsonObject> FileSecretStore::load() const
 {
     if (m_unsaved)
         return *m_unsaved;
-    QFile file(m_path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        logLine(QStringLiteral("⚠️ Cannot read %1: %2").arg(m_path, file.errorString()));
-        return {};
+    const WholeFile whole = readWholeFile(m_path);
+    if (whole.status == WholeFile::Status::missing)
+        return QJsonObject();
+    if (whole.status == WholeFile::Status::couldNotRead) {
+        // Not corrupt: the session in it may be read next time.
+        logLine(QStringLiteral("⚠️ Cannot read %1: %2").arg(m_path, whole.error));
+        return std::nullopt;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    file.close();
-    if (!document.isObject()) {
+    const QJsonDocument document = QJsonDocument::fromJson(whole.bytes);
+    if (whole.status == WholeFile::Status::notAFile || !document.isObject()) {
         setAsideCorruptFile(m_path);
-        return {};
+        return QJsonObject();
     }
     return document.object();
+}
+
+void FileSecretStore::notWritten() const
+{
+    logLine(QStringLiteral("⚠️ Not writing %1: it could not be read, so it is left as it is").arg(m_path));
 }
 
 void FileSecretStore::store(const QJsonObject& object)

@@ -34,7 +34,9 @@ public:
     void setRetryInterval(int ms) { m_retryTimer.setInterval(ms); }
 
 private:
-    QJsonObject load() const;
+    // None when the file is there but could not be opened or read.
+    std::optional<QJsonObject> load() const;
+    void notWritten() const;
     void store(const QJsonObject& object);
     // Writes the file; the reason when it could not.
     std::optional<QString> save(const QJsonObject& object);

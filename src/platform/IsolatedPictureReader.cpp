@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/PictureHeader.h"
 #include "base/PictureWire.h"
+#include "platform/PictureHelperProcess.h"
 #include "platform/PictureHelperQueue.h"
 #include "platform/PlatformModule.h"
 
@@ -47,9 +48,6 @@ struct PictureReadCancel::Shared {
 
 namespace {
 
-QMutex runningLock;
-std::set<pid_t> running;
-std::atomic<bool> stopped{false};
 QMutex pathLock;
 QString chosenPath;
 
@@ -60,28 +58,6 @@ PictureHelperQueue& slot()
     static PictureHelperQueue one;
     return one;
 }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 struct Exchange {
     enum class End {
@@ -98,6 +74,7 @@ struct Exchange {
     QString misfit;
     QByteArray answer; // the head and, for an encode, its bytes
     QImage copy;
+    PictureHelperErrors errors;
 };
 
 // A copy of megabytes is written page by page as it arrives: in large
@@ -113,188 +90,6 @@ void inLargePages(char* at, qint64 length)
     const quintptr end = (quintptr(at) + quintptr(length)) & ~(page - 1);
     if (end > start)
         ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
-struct Reaped {
-    int status = 0;
-    double cpuSeconds = 0;
-};
-
-// Waits for a helper that ended or was killed; its status. It leaves the
-// list of helpers a quit kills while it is still a zombie, so that its
-// number is never another process's by then.
-Reaped reap(pid_t pid)
-{
-    siginfo_t ended{};
-    while (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
-    {
-        QMutexLocker locker(&runningLock);
-        running.erase(pid);
-    }
-    Reaped reaped;
-    rusage usage{};
-    while (::wait4(pid, &reaped.status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    reaped.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                      + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return reaped;
-}
-
-// Whether the helper ends by itself before the deadline or the cancel
-// (`wake` readable): one that closed its output and then sleeps holds
-// nothing past its time.
-bool endsBy(pid_t pid, const QDeadlineTimer& deadline, int wake)
-{
-    const Fd process(int(::syscall(SYS_pidfd_open, pid, 0)));
-    for (;;) {
-        const int tick = int(std::clamp<qint64>(deadline.remainingTime(), 0, 1000));
-        if (process.get() >= 0) {
-            pollfd fds[2] = {{process.get(), POLLIN, 0}, {wake, POLLIN, 0}};
-            const int ready = ::poll(fds, wake >= 0 ? 2 : 1, tick);
-            if (ready > 0 && (fds[0].revents & POLLIN))
-                return true;
-            if (ready > 0 && wake >= 0 && (fds[1].revents & POLLIN))
-                return false;
-            if (ready < 0 && errno != EINTR)
-                return false;
-        } else {
-            // No pidfd (an old kernel): looked at every few milliseconds.
-            siginfo_t ended{};
-            if (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
-                return true;
-            pollfd fds[1] = {{wake, POLLIN, 0}};
-            if (::poll(fds, wake >= 0 ? 1 : 0, std::min(tick, 5)) > 0)
-                return false;
-        }
-        if (deadline.hasExpired())
-            return false;
-    }
-}
-
-bool operator==(const IsolatedPictureReader::Limits& a, const IsolatedPictureReader::Limits& b)
-{
-    return a.memoryMegabytes == b.memoryMegabytes && a.cpuSeconds == b.cpuSeconds;
-}
-
-// A started helper: its number and our ends of its input and output.
-struct Helper {
-    pid_t pid = -1;
-    int input = -1;
-    int output = -1;
-    QByteArray program;
-    IsolatedPictureReader::Limits limits;
-    bool largePages = false;
-
-    // Killed and reaped, its ends closed.
-    void discard()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            reap(pid);
-        }
-        for (int fd : {input, output})
-            if (fd >= 0)
-                ::close(fd);
-        pid = input = output = -1;
-    }
-};
-
-// The helper's environment: only what a decode needs, so that a decoder
-// exploit finds no display, session bus, X authority, agent or app
-// variable to use. The locale; the sanitizers' settings in a sanitizer
-// build; where fontconfig's own configuration is, if it is not the
-// system's (a drawing's text); and, for a large picture, large pages for its
-// allocator, where the kernel gives them: a decode writes megabytes into
-// fresh memory, and on some machines each small page's first touch costs
-// more than the decode of its pixels (a small picture's decode costs less
-// than the large pages' clearing). No home or cache folder: the helper
-// writes no file.
-std::vector<QByteArray> helperEnvironment(bool largePages)
-{
-    static constexpr const char* kept[] = {"LANG=", "LANGUAGE=", "LC_", "ASAN_OPTIONS=", "UBSAN_OPTIONS=",
-                                           "LSAN_OPTIONS=", "ASAN_SYMBOLIZER_PATH=", "FONTCONFIG_FILE=",
-                                           "FONTCONFIG_PATH="};
-    std::vector<QByteArray> variables;
-    const QByteArray ours = largePages ? "glibc.malloc.hugetlb=1" : "";
-    QByteArray tunables = "GLIBC_TUNABLES=" + ours;
-    for (char** variable = environ; *variable; ++variable) {
-        const char* text = *variable;
-        if (std::strncmp(text, "GLIBC_TUNABLES=", 15) == 0) {
-            tunables = QByteArray(text) + (ours.isEmpty() ? "" : ":" + ours);
-            continue;
-        }
-        for (const char* prefix : kept) {
-            if (std::strncmp(text, prefix, std::strlen(prefix)) == 0 && std::strchr(text, '=')) {
-                variables.emplace_back(text);
-                break;
-            }
-        }
-    }
-    if (tunables.size() > 15)
-        variables.push_back(tunables);
-    return variables;
-}
-
-// Starts the helper with the request in its arguments, or with none, to
-// wait for it on its input. It is registered with the quit before anything
-// can stop us from killing it.
-Helper spawn(const QByteArray& program, const IsolatedPictureReader::Limits& limits, bool largePages,
-             const QStringList& request)
-{
-    Helper helper;
-    // The bytes go through a socket: a helper that ends before reading them
-    // all gives us an error to see, not SIGPIPE.
-    int input[2], output[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
-        return helper;
-    Fd inputRead(input[0]), inputWrite(input[1]);
-    if (::pipe2(output, O_CLOEXEC) != 0)
-        return helper;
-    Fd outputRead(output[0]), outputWrite(output[1]);
-    // A copy of megabytes comes back in a few wake-ups, not one per 64 KiB.
-    ::fcntl(outputRead.get(), F_SETPIPE_SZ, 1 << 20);
-
-    // Our pid: a helper whose parent died before it could ask for the
-    // parent-death signal sees that it is no longer ours, and ends.
-    QList<QByteArray> words{program, "--memory-mb", QByteArray::number(limits.memoryMegabytes), "--cpu-seconds",
-                            QByteArray::number(limits.cpuSeconds), "--parent", QByteArray::number(::getpid())};
-    for (const QString& argument : request)
-        words.append(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    const std::vector<QByteArray> variablesKept = helperEnvironment(largePages);
-    std::vector<char*> envp;
-    for (const QByteArray& variable : variablesKept)
-        envp.push_back(const_cast<char*>(variable.constData()));
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
-    pid_t pid = -1;
-    {
-        QMutexLocker locker(&runningLock);
-        if (!stopped.load()
-            && ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        if (pid > 0)
-            running.insert(pid);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid <= 0)
-        return helper;
-    helper.pid = pid;
-    helper.input = inputWrite.release();
-    helper.output = outputRead.release();
-    helper.program = program;
-    helper.limits = limits;
-    helper.largePages = largePages;
-    return helper;
 }
 
 // Helpers started ahead of the next pictures, so that a drop's preview does
@@ -314,12 +109,11 @@ public:
     }
 
     // The helper waiting longest, if it is of this kind; more are started.
-    Helper take(const QByteArray& program, const IsolatedPictureReader::Limits& limits, bool largePages)
+    PictureHelperProcess take(const QByteArray& program, const IsolatedPictureReader::Limits& limits, bool largePages)
     {
         std::unique_lock lock(m_lock);
-        Helper taken;
-        if (!m_spares.empty() && m_spares.front().program == program && m_spares.front().limits == limits
-            && m_spares.front().largePages == largePages) {
+        PictureHelperProcess taken;
+        if (!m_spares.empty() && m_spares.front().sameKind(program, limits, largePages)) {
             taken = m_spares.front();
             m_spares.pop_front();
         }
@@ -350,9 +144,9 @@ private:
     // Ends the spares; the lock is left while they are reaped.
     void discardAll(std::unique_lock<std::mutex>& lock)
     {
-        std::deque<Helper> old = std::exchange(m_spares, {});
+        std::deque<PictureHelperProcess> old = std::exchange(m_spares, {});
         lock.unlock();
-        for (Helper& helper : old)
+        for (PictureHelperProcess& helper : old)
             helper.discard();
         lock.lock();
     }
@@ -368,15 +162,15 @@ private:
                 return;
             }
             const Wanted wanted = *std::exchange(m_wanted, std::nullopt);
-            const bool sameKind = !m_spares.empty() && m_spares.front().program == wanted.program
-                               && m_spares.front().limits == wanted.limits
-                               && m_spares.front().largePages == wanted.largePages;
+            const bool sameKind = !m_spares.empty()
+                               && m_spares.front().sameKind(wanted.program, wanted.limits, wanted.largePages);
             if (!sameKind)
                 discardAll(lock);
             // Topped up unless a newer wish or the quit comes meanwhile.
             while (m_spares.size() < waiting && !asked()) {
                 lock.unlock();
-                Helper fresh = spawn(wanted.program, wanted.limits, wanted.largePages, {});
+                PictureHelperProcess fresh =
+                    PictureHelperProcess::start(wanted.program, wanted.limits, wanted.largePages, {});
                 lock.lock();
                 if (fresh.pid <= 0)
                     break;
@@ -392,33 +186,8 @@ private:
     std::condition_variable m_changed;
     std::optional<Wanted> m_wanted;
     bool m_stopping = false;
-    std::deque<Helper> m_spares;
+    std::deque<PictureHelperProcess> m_spares;
     std::thread m_thread;
-};
-
-// Kills and reaps a helper on every road out of the exchange, an exception's
-// included, unless it was reaped already.
-class HelperEnd {
-public:
-    explicit HelperEnd(pid_t pid)
-        : m_pid(pid)
-    {
-    }
-    ~HelperEnd() { kill(); }
-    HelperEnd(const HelperEnd&) = delete;
-    HelperEnd& operator=(const HelperEnd&) = delete;
-    // Ended by itself: reaped, with what it spent.
-    Reaped reaped() { return reap(std::exchange(m_pid, -1)); }
-    Reaped kill()
-    {
-        if (m_pid <= 0)
-            return {};
-        ::kill(m_pid, SIGKILL);
-        return reap(std::exchange(m_pid, -1));
-    }
-
-private:
-    pid_t m_pid;
 };
 
 // While a read works, a cancel from another thread wakes its poll through
@@ -446,8 +215,8 @@ private:
 };
 
 // Runs the helper on the bytes; what it wrote, and how it ended.
-Exchange exchange(const PictureRequest& request, const QByteArray& data, const IsolatedPictureReader::Limits& limits,
-                  bool largePages, const PictureReadCancel& cancel)
+Exchange exchange(const PictureRequest& request, const QByteArray& data, const PictureAnswerBound& bound,
+                  const IsolatedPictureReader::Limits& limits, bool largePages, const PictureReadCancel& cancel)
 {
     Exchange result;
     const CancelWake wake(cancel);
@@ -456,14 +225,15 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const I
         return result;
     }
     const QByteArray program = QFile::encodeName(IsolatedPictureReader::helperPath());
-    Helper helper = SpareHelper::instance().take(program, limits, largePages);
+    PictureHelperProcess helper = SpareHelper::instance().take(program, limits, largePages);
     QByteArray requestLine;
     if (helper.pid > 0)
         requestLine = request.arguments().join(u' ').toLatin1() + '\n';
     else
-        helper = spawn(program, limits, largePages, request.arguments());
-    HelperEnd end(helper.pid);
-    Fd inputWrite(helper.input), outputRead(helper.output);
+        helper = PictureHelperProcess::start(program, limits, largePages, request.arguments());
+    PictureHelperEnd end(helper.pid);
+    Fd inputWrite(helper.input), outputRead(helper.output), errorsRead(helper.errors);
+    PictureHelperErrors& errors = result.errors;
     if (helper.pid <= 0)
         return result;
     // A few bytes into an empty socket: they never wait.
@@ -485,18 +255,22 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const I
     bool closed = false;
     result.end = Exchange::End::wallClock;
     while (!deadline.hasExpired()) {
-        pollfd fds[3] = {{wake.fd(), POLLIN, 0}, {outputRead.get(), POLLIN, 0}, {inputWrite.get(), POLLOUT, 0}};
-        const int count = inputWrite.get() >= 0 ? 3 : 2;
-        const int ready = ::poll(fds, nfds_t(count), int(std::clamp<qint64>(deadline.remainingTime(), 0, 1000)));
+        // The wake, its output, its error output while open, its input
+        // while there is more to send.
+        pollfd fds[4] = {{wake.fd(), POLLIN, 0}, {outputRead.get(), POLLIN, 0}, {errorsRead.get(), POLLIN, 0},
+                         {inputWrite.get(), POLLOUT, 0}};
+        const int ready = ::poll(fds, 4, int(std::clamp<qint64>(deadline.remainingTime(), 0, 1000)));
         if (ready < 0 && errno != EINTR) {
             result.end = Exchange::End::broken;
             break;
         }
-        if (cancel.isCancelled() || stopped.load()) {
+        if (cancel.isCancelled() || PictureHelperProcess::stopped()) {
             result.end = Exchange::End::cancelled;
             break;
         }
-        if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        if ((fds[2].revents & (POLLIN | POLLERR | POLLHUP)) && errors.readFrom(errorsRead.get()))
+            errorsRead.close();
+        if (inputWrite.get() >= 0 && (fds[3].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t written = ::send(inputWrite.get(), data.constData() + sent,
                                            size_t(std::min<qsizetype>(data.size() - sent, 1 << 20)), MSG_NOSIGNAL);
             if (written > 0)
@@ -514,7 +288,7 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const I
             if (got > 0 && (headRead += got) == qint64(sizeof head)) {
                 // Nothing it says is taken before it is checked against
                 // the request: the body is then at most what was asked.
-                result.misfit = head.misfitFor(request);
+                result.misfit = head.misfitFor(request, bound);
                 if (!result.misfit.isEmpty()) {
                     result.end = Exchange::End::misfit;
                     break;
@@ -562,20 +336,22 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const I
         }
     }
     if (closed) {
-        if (endsBy(helper.pid, deadline, wake.fd())) {
-            const Reaped reaped = end.reaped();
+        if (PictureHelperProcess::endsBy(helper.pid, deadline, wake.fd())) {
+            const PictureHelperProcess::Reaped reaped = end.reaped();
             result.end = Exchange::End::answered;
             result.status = reaped.status;
             result.cpuSeconds = reaped.cpuSeconds;
         } else {
-            result.end = cancel.isCancelled() || stopped.load() ? Exchange::End::cancelled : Exchange::End::wallClock;
+            result.end = cancel.isCancelled() || PictureHelperProcess::stopped() ? Exchange::End::cancelled : Exchange::End::wallClock;
         }
     }
     if (result.end != Exchange::End::answered) {
-        const Reaped reaped = end.kill();
+        const PictureHelperProcess::Reaped reaped = end.kill();
         result.status = reaped.status;
         result.cpuSeconds = reaped.cpuSeconds;
     }
+    // What it said before it ended; a child it left holds nothing open now.
+    errors.readFrom(errorsRead.get());
     const bool whole = headRead == qint64(sizeof head) && bodyRead == std::max<qint64>(bodyBytes, 0);
     if (result.end != Exchange::End::answered || !whole) {
         result.copy = QImage();
@@ -593,6 +369,30 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const I
 bool largePages(const PictureHeader& header)
 {
     return !header.size.isValid() || qint64(header.size.width()) * header.size.height() >= 4'000'000;
+}
+
+// No answer is larger than the picture we know of, nor than the helper's
+// own memory could hold.
+PictureAnswerBound boundFor(const PictureHeader& header, const IsolatedPictureReader::Limits& limits)
+{
+    PictureAnswerBound bound;
+    // Only our own walk's size is the one the helper reads too; a drawing's
+    // is only what it declares.
+    if (header.walked && header.size.isValid() && !header.format.startsWith("svg"))
+        bound.size = header.size;
+    bound.bodyBytes = qint64(limits.memoryMegabytes) << 20;
+    return bound;
+}
+
+// The wall each helper raised, as it said; a part missing is told once.
+void noteWall(const PictureHelperErrors& errors)
+{
+    static std::atomic<bool> told{false};
+    const std::optional<PictureHelperWall> wall = PictureHelperWall::fromText(errors.text());
+    if (!wall || wall->missing().isEmpty() || told.exchange(true))
+        return;
+    logLineFromAnyThread(QStringLiteral("⚠️ The picture helper's wall lacks %1 on this system")
+                             .arg(wall->missing().join(QStringLiteral(", "))));
 }
 
 // Why the helper gave no answer, for the log.
@@ -633,16 +433,17 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
                                  .arg(data.size()));
         return refused;
     }
-    if (stopped.load() || cancel.isCancelled())
+    if (PictureHelperProcess::stopped() || cancel.isCancelled())
         return refused;
 
     Exchange answer;
     {
-        const PictureHelperTurn turn(slot(), [&cancel] { return cancel.isCancelled() || stopped.load(); });
+        const PictureHelperTurn turn(slot(), [&cancel] { return cancel.isCancelled() || PictureHelperProcess::stopped(); });
         if (!turn.held())
             return refused;
-        answer = exchange(request, data, limits, largePages(header), cancel);
+        answer = exchange(request, data, boundFor(header, limits), limits, largePages(header), cancel);
     }
+    noteWall(answer.errors);
 
     if (answer.end == Exchange::End::answered && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 0) {
         PictureAnswerHead head;
@@ -657,8 +458,16 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
         return result;
     }
     // Cancelled or ended by the quit: nobody is waiting for a verdict.
-    if (answer.end == Exchange::End::cancelled || stopped.load())
+    if (answer.end == Exchange::End::cancelled || PictureHelperProcess::stopped())
         return refused;
+    if (answer.end == Exchange::End::answered && WIFEXITED(answer.status)
+        && WEXITSTATUS(answer.status) == pictureHelperWithoutFilter) {
+        logLineFromAnyThread(QStringLiteral("❌ Pictures from outside cannot be read on this system: the picture "
+                                            "helper could not install its system-call filter"));
+        return refused;
+    }
+    for (const QByteArray& line : answer.errors.lines().mid(0, 5))
+        logLineFromAnyThread(QStringLiteral("⚠️ Picture helper said: ") + QString::fromUtf8(line));
     // Out of memory says the picture is larger than a decode may be, when
     // its size is known; a crash says nothing of its size, and an SVG's
     // size is only what it declares. Time running out, by its CPU limit or
@@ -757,12 +566,7 @@ QByteArray IsolatedPictureReader::encode(const QByteArray& data, const QByteArra
 
 void IsolatedPictureReader::stopAll()
 {
-    {
-        QMutexLocker locker(&runningLock);
-        stopped.store(true);
-        for (const pid_t pid : running)
-            ::kill(pid, SIGKILL);
-    }
+    PictureHelperProcess::stopAll();
     slot().wake();
     SpareHelper::instance().stop();
 }

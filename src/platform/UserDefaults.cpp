@@ -36,31 +36,35 @@ UserDefaults& UserDefaults::standard()
 
 void UserDefaults::load()
 {
-    const QFileInfo info(m_path);
-    if (!info.exists() && !info.isSymLink())
+    const WholeFile whole = readWholeFile(m_path);
+    if (whole.status == WholeFile::Status::missing)
         return;
-    QFile file(m_path);
+    const QString name = QFileInfo(m_path).fileName();
+    if (whole.status == WholeFile::Status::couldNotRead) {
+        // Not corrupt: left in its place, and this run writes nothing over it.
+        logLine(QStringLiteral("⚠️ Cannot read %1: %2").arg(name, whole.error));
+        m_writable = false;
+        return;
+    }
     std::optional<ini::Parsed> parsed;
-    if (info.isFile() && file.open(QIODevice::ReadOnly))
-        parsed = ini::parse(file.readAll());
-    else
-        logLine(QStringLiteral("⚠️ Cannot read %1: %2")
-                    .arg(info.fileName(), info.isFile() ? file.errorString() : QStringLiteral("not a file")));
-    file.close();
+    if (whole.status == WholeFile::Status::read)
+        parsed = ini::parse(whole.bytes);
     if (!parsed) {
         // As with the JSON settings: keep the user's file, then start over.
+        logLine(QStringLiteral("⚠️ Cannot read %1: %2")
+                    .arg(name, whole.status == WholeFile::Status::read ? QStringLiteral("not an INI file") : whole.error));
         m_writable = !setAsideCorruptFile(m_path).isEmpty();
         return;
     }
     for (const QString& key : parsed->skippedKeys)
-        logLine(QStringLiteral("⚠️ Ignored the typed value of %1 in %2").arg(key, info.fileName()));
+        logLine(QStringLiteral("⚠️ Ignored the typed value of %1 in %2").arg(key, name));
     m_values = std::move(parsed->values);
 }
 
 void UserDefaults::save()
 {
     if (!m_writable) {
-        logLine(QStringLiteral("⚠️ Not writing %1: the unreadable file is still in its place").arg(m_path));
+        logLine(QStringLiteral("⚠️ Not writing %1: the file that could not be read is still in its place").arg(m_path));
         return;
     }
     QString error;

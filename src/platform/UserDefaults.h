@@ -41,8 +41,8 @@ private:
 
     QString m_path;
     QVariantMap m_values;
-    // False when an unreadable file could not be moved aside: it is never
-    // overwritten then.
+    // False when the file could not be read, or did not parse and could not
+    // be moved aside: it is never overwritten then.
     bool m_writable = true;
 };
 

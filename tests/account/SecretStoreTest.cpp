@@ -1,6 +1,7 @@
 #include "AsyncWait.h"
 #include "FullDisk.h"
 #include "LogCapture.h"
+#include "NoFreeDescriptors.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
@@ -135,6 +136,32 @@ private slots:
         store.write("session", "fresh");
         QCOMPARE(store.value("session"), std::optional<QByteArray>("fresh"));
         QCOMPARE(QDir(environment.appData()).entryList({"secrets.json.corrupt-*"}).size(), 1);
+    }
+
+    // Too many open files is no damage: the other secrets in the file are
+    // neither set aside nor written over.
+    void aFileThatCannotBeOpenedIsKept()
+    {
+        TempEnvironment environment;
+        QDir().mkpath(environment.appData());
+        const QString path = environment.appData() + QStringLiteral("/secrets.json");
+        FileSecretStore(path).write("session", "kept");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        LogCapture log;
+        {
+            FileSecretStore store(path);
+            const NoFreeDescriptors none;
+            store.write("other", "new");
+            store.remove("session");
+        }
+        QVERIFY(log.contains("⚠️ Not writing " + path));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QDir(environment.appData()).entryList({"secrets.json.corrupt-*"}).size(), 0);
+        QCOMPARE(FileSecretStore(path).value("session"), std::optional<QByteArray>("kept"));
     }
 
     void withoutSecretServiceTheFileIsUsed()

@@ -107,6 +107,42 @@ private slots:
         QVERIFY(!preview.image.isNull() && preview.image.pixel(0, 0) != 0u);
     }
 
+    // Every format the installed plugins read decodes under the helper's
+    // wall exactly as in this process: a call the wall refuses a decoder
+    // shows here as a picture lost or changed.
+    void everyFormatDecodesUnderTheWallAsInProcess_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        for (const PictureCase& picture : picturesOfEveryFormat())
+            QTest::newRow(qPrintable(picture.name)) << picture.bytes << picture.size;
+    }
+    void everyFormatDecodesUnderTheWallAsInProcess()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        const IsolatedPictureReader::Limits limits = testLimits();
+        const auto same = [](const PictureReader::Result& helper, const PictureReader::Result& here) {
+            return helper.verdict == PictureReader::Verdict::picture && helper.size == here.size
+                && helper.format == here.format
+                && helper.image.convertToFormat(QImage::Format_ARGB32) == here.image.convertToFormat(QImage::Format_ARGB32);
+        };
+        const PictureReader::Result whole = PictureReader::read(bytes);
+        QCOMPARE(whole.verdict, PictureReader::Verdict::picture);
+        QCOMPARE(whole.size, size);
+        QVERIFY2(same(IsolatedPictureReader::read(bytes, QSize(), limits), whole), "whole");
+        QVERIFY2(same(IsolatedPictureReader::read(bytes, QSize(40, 40), limits), PictureReader::read(bytes, QSize(40, 40))),
+                 "fit");
+        QVERIFY2(same(IsolatedPictureReader::readWithin(bytes, 1000, limits), PictureReader::readWithin(bytes, 1000)),
+                 "within");
+        QVERIFY2(same(IsolatedPictureReader::check(bytes, limits), PictureReader::check(bytes)), "check");
+        for (const char* format : {"png", "bmp", "jpeg"}) {
+            const QByteArray again = IsolatedPictureReader::encode(bytes, format, limits);
+            QVERIFY2(!again.isEmpty(), format);
+            QCOMPARE(QImage::fromData(again).size(), size);
+        }
+    }
+
     // What the helper reads comes back as it was: the pixels, not just a size.
     void theCopyIsThePicture()
     {

@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 #include "LogCapture.h"
+#include "NoFreeDescriptors.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
 
@@ -10,6 +11,8 @@
 #include <QRect>
 #include <QSettings>
 #include <QTest>
+
+#include <optional>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -157,6 +160,28 @@ private slots:
         QCOMPARE(corruptCopies(env.root()).size(), 1);
         defaults.set("hasCompletedOnboarding", true);
         QVERIFY(UserDefaults(path).boolValue("hasCompletedOnboarding"));
+    }
+
+    // Too many open files is no damage: the file stays, and this run
+    // writes nothing over it.
+    void aFileThatCannotBeOpenedIsKeptAndNotWritten()
+    {
+        TempEnvironment env;
+        const QString path = env.root() + "/Cardora.ini";
+        const QByteArray content = "[General]\nhasCompletedOnboarding=true\nonboardingCurrentStep=3\n";
+        writeFile(path, content);
+        LogCapture log;
+        std::optional<UserDefaults> defaults;
+        {
+            const NoFreeDescriptors none;
+            defaults.emplace(path);
+        }
+        QVERIFY(log.contains("⚠️ Cannot read Cardora.ini: "));
+        QVERIFY(!defaults->boolValue("hasCompletedOnboarding"));
+        defaults->set("onboardingCurrentStep", 0);
+        QCOMPARE(readFile(path), content);
+        QVERIFY(corruptCopies(env.root()).isEmpty());
+        QCOMPARE(UserDefaults(path).integer("onboardingCurrentStep"), 3);
     }
 
     void commentsBlankLinesAndSectionsAreRead()

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "ModelFixture.h"
+#include "NoFreeDescriptors.h"
 #include "TestRegistry.h"
 
 #include <QJsonArray>
@@ -188,6 +189,51 @@ private slots:
         const QStringList copies = corruptCopies(f.dataDir(), "deck_configurations.json");
         QCOMPARE(copies.size(), 1);
         QCOMPARE(readFile(f.dataDir() + "/" + copies.first()), old);
+    }
+
+    // Too many open files is no damage: every file stays where it is, byte
+    // for byte, and is not written over later in the run, when opening
+    // works again but what the run holds is only defaults.
+    void aFileThatCannotBeOpenedIsNeitherSetAsideNorReplaced()
+    {
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        const QByteArray preferences = R"({"lastUsedDeck":"Precious","cardType":"Cloze","grammarType":"choice",)"
+                                       R"("aiGenerationEnabled":false,"strokeOrderEnabled":false,)"
+                                       R"("imageOcclusionHideAll":false,"deckIdMigrationDone":true})";
+        const QByteArray store = R"({"configurationsById":{},"legacyByName":{"Kept":{"deckName":"Kept"}}})";
+        const QByteArray frames = R"({"mainWindowX":10,"mainWindowY":20})";
+        const QByteArray cache = R"({"deckNameToIdCache":{"Kept":7}})";
+        const QMap<QString, QByteArray> files{{"preferences.json", preferences},
+                                             {"deck_configurations.json", store},
+                                             {"window_state.json", frames},
+                                             {"cache.json", cache}};
+        for (auto it = files.begin(); it != files.end(); ++it)
+            writeFile(f.file(it.key()), it.value());
+        LogCapture log;
+        {
+            const NoFreeDescriptors none;
+            m.setCardType("Basic");
+            m.setLastUsedDeck(QStringLiteral("Other"));
+            m.setMainWindowPosition(QPointF(1, 2));
+            m.saveDeckConfiguration(DeckConfiguration("New"));
+            m.updateDeckNameToIdCache({{"New", 8}});
+        }
+        QVERIFY(log.contains("⚠️ Error reading preferences.json: "));
+        m.setCardType("Basic");
+        m.setMainWindowPosition(QPointF(1, 2));
+        m.saveDeckConfiguration(DeckConfiguration("New"));
+        m.updateDeckNameToIdCache({{"New", 8}});
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QCOMPARE(readFile(f.file(it.key())), it.value());
+            QVERIFY2(corruptCopies(f.dataDir(), it.key()).isEmpty(), qPrintable(it.key()));
+        }
+        QVERIFY(log.contains("⚠️ Not writing preferences.json: "));
+        // The next run reads them as they were.
+        UserDefaults defaults(f.dataDir() + "/defaults.ini");
+        PreferencesManager next(f.dataDir(), defaults);
+        QCOMPARE(next.lastUsedDeck(), std::optional<QString>("Precious"));
+        QCOMPARE(next.cardType(), QStringLiteral("Cloze"));
     }
 
     void saveReportsFailure()

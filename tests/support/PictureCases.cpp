@@ -4,7 +4,11 @@
 #include "FlatJpeg.h"
 #include "FlatPng.h"
 
+#include <QBuffer>
 #include <QImageWriter>
+#include <QPainter>
+
+#include <zlib.h>
 
 namespace cardora::test {
 
@@ -286,6 +290,93 @@ QList<PictureCase> smallPicturesOfEveryKind()
         cases.append({QStringLiteral("WebP"), encoded(photo, "WEBP"), Verdict::picture, photo.size()});
         cases.append({QStringLiteral("lossless WebP"), encoded(photo, "WEBP", 100), Verdict::picture, photo.size()});
     }
+    return cases;
+}
+
+namespace {
+
+QByteArray written(const QImage& image, const char* format, int compression = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (compression >= 0)
+        writer.setCompression(compression);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+QByteArray gzipped(const QByteArray& data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// Colour bands with text over them: a picture whose pixels tell a wrong
+// decode from a right one.
+QImage bands(QSize size, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::white, Qt::black};
+    for (int i = 0; i < 6; ++i)
+        painter.fillRect(QRect(i * size.width() / 6, 0, size.width() / 6 + 1, size.height()), colours[i]);
+    painter.setPen(Qt::magenta);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, QStringLiteral("Ag 42"));
+    painter.end();
+    return image.convertToFormat(format);
+}
+
+} // namespace
+
+QList<PictureCase> picturesOfEveryFormat()
+{
+    QList<PictureCase> cases = smallPicturesOfEveryKind();
+    const QSize size(96, 64);
+    const QImage colour = bands(size);
+    const auto add = [&cases](const char* name, const QByteArray& bytes, QSize own) {
+        if (!bytes.isEmpty())
+            cases.append({QString::fromLatin1(name), bytes, Verdict::picture, own});
+    };
+    add("palette PNG", FlatPng{size, false, 8, 3}.bytes(), size);
+    add("grey PNG", FlatPng{size, false, 8, 0}.bytes(), size);
+    add("16-bit RGBA PNG", FlatPng{size, false, 16, 6}.bytes(), size);
+    add("interlaced palette PNG", FlatPng{size, true, 8, 3}.bytes(), size);
+    const QByteArray gif = flatGif(size);
+    // The frame (from its descriptor on) once more before the trailer.
+    add("animated GIF", gif.left(gif.size() - 1) + gif.mid(19), size);
+    add("greyscale JPEG", written(bands(size, QImage::Format_Grayscale8), "jpeg"), size);
+    add("LZW TIFF", written(colour, "tiff", 1), size);
+    add("TIFF with alpha", written(bands(size, QImage::Format_ARGB32), "tiff"), size);
+    add("1-bit BMP", written(bands(size, QImage::Format_Mono), "bmp"), size);
+    add("8-bit BMP", written(bands(size, QImage::Format_Indexed8), "bmp"), size);
+    add("32-bit BMP", written(bands(size, QImage::Format_ARGB32), "bmp"), size);
+    add("ICO", written(bands(QSize(48, 48), QImage::Format_ARGB32), "ico"), QSize(48, 48));
+    add("CUR", written(bands(QSize(32, 32), QImage::Format_ARGB32), "cur"), QSize(32, 32));
+    add("PBM", written(bands(size, QImage::Format_Mono), "pbm"), size);
+    add("PGM", written(bands(size, QImage::Format_Grayscale8), "pgm"), size);
+    add("PPM", written(colour, "ppm"), size);
+    add("XPM", written(bands(size, QImage::Format_Indexed8), "xpm"), size);
+    add("XBM", written(bands(size, QImage::Format_Mono), "xbm"), size);
+    add("WBMP", written(bands(size, QImage::Format_Mono), "wbmp"), size);
+    add("WebP with alpha", written(bands(size, QImage::Format_ARGB32), "webp"), size);
+    const QByteArray drawing = "<svg xmlns='http://www.w3.org/2000/svg' width='96' height='64'>"
+                               "<rect width='96' height='64' fill='#3060a0'/>"
+                               "<text x='4' y='20' font-family='DejaVu Sans' font-size='14' fill='white'>Ag</text>"
+                               "<text x='4' y='40' font-family='serif' font-size='14' fill='yellow'>Bé</text>"
+                               "<text x='4' y='60' font-family='Noto Sans CJK JP' font-size='14' fill='red'>漢字</text>"
+                               "</svg>";
+    add("SVG with text", drawing, size);
+    add("SVGZ", gzipped(drawing), size);
     return cases;
 }
 

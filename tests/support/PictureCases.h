@@ -36,6 +36,10 @@ QList<PictureCase> largePicturesUsersHave();
 // render): read only through the picture helper, whose limits bound them.
 QList<PictureCase> picturesOnlyTheHelperBounds();
 QList<PictureCase> smallPicturesOfEveryKind();
+// The small ones, and one of every other format and layout the installed
+// image plugins read (palette and grey PNG, animated GIF, LZW TIFF, 1- to
+// 32-bit BMP, ICO, CUR, PNM, XPM, XBM, WBMP, a drawing with text, SVGZ).
+QList<PictureCase> picturesOfEveryFormat();
 
 const char* verdictName(PictureReader::Verdict verdict);
 
