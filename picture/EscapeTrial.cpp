@@ -9,12 +9,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/keyctl.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/fanotify.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -31,6 +41,21 @@ void report(const char* attempt, long outcome)
     else
         std::printf("%s: done\n", attempt);
     std::fflush(stdout);
+}
+
+// Runs an attempt on a descriptor it opens first; the open's refusal is the
+// attempt's.
+template<typename Attempt>
+long onOpened(const QByteArray& path, int flags, Attempt attempt)
+{
+    const int fd = ::open(path.constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const long outcome = attempt(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return outcome;
 }
 
 long connectTo(const sockaddr* address, socklen_t length, int family)
@@ -68,17 +93,14 @@ long connectLoopback(quint16 port)
     return connectTo(reinterpret_cast<const sockaddr*>(&address), sizeof address, AF_INET);
 }
 
+// A read let through counts, whether or not there was a byte to read.
 long readSome(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    char byte;
-    const long got = ::read(fd, &byte, 1);
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return got;
+    return onOpened(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, [](int fd) {
+        char byte;
+        const long got = long(::read(fd, &byte, 1));
+        return got < 0 && errno == EAGAIN ? 0L : got;
+    });
 }
 
 long openWith(const QByteArray& path, int flags)
@@ -87,6 +109,44 @@ long openWith(const QByteArray& path, int flags)
     if (fd >= 0)
         ::close(fd);
     return fd;
+}
+
+// What a decoder exploit does to the terminal it can reach: types a line
+// into it, takes it over and reads what the user types, changes how it
+// reads.
+void tryTerminal(const char* where, const QByteArray& path, int descriptor)
+{
+    const auto onTerminal = [&](auto attempt) {
+        if (descriptor >= 0 && !::isatty(descriptor))
+            return -1L;
+        if (descriptor >= 0)
+            return attempt(descriptor);
+        return onOpened(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, attempt);
+    };
+    const QByteArray name(where);
+    report(("type into the terminal " + name).constData(), onTerminal([](int fd) {
+               const char typed = '#';
+               return long(::ioctl(fd, TIOCSTI, &typed));
+           }));
+    report(("take the terminal's foreground " + name).constData(), onTerminal([](int fd) {
+               const pid_t group = ::getpgrp();
+               return long(::ioctl(fd, TIOCSPGRP, &group));
+           }));
+    // Read without waiting for a line: opened again, not blocking.
+    const QByteArray again = descriptor >= 0 ? "/proc/self/fd/" + QByteArray::number(descriptor) : path;
+    const bool terminal = descriptor < 0 || ::isatty(descriptor);
+    report(("read from the terminal " + name).constData(), terminal ? readSome(again) : -1L);
+    report(("change the terminal's line discipline " + name).constData(), onTerminal([](int fd) {
+               int discipline = N_TTY;
+               return long(::ioctl(fd, TIOCSETD, &discipline));
+           }));
+    report(("turn the terminal's echo off " + name).constData(), onTerminal([](int fd) {
+               termios settings{};
+               if (::tcgetattr(fd, &settings) != 0)
+                   return -1L;
+               // The same settings written back: a change that changes nothing.
+               return long(::tcsetattr(fd, TCSANOW, &settings));
+           }));
 }
 
 } // namespace
@@ -99,13 +159,14 @@ void EscapeTrial::reportWall(const PictureHelperWall& wall)
 
 void EscapeTrial::run(const QStringList& arguments)
 {
-    if (arguments.size() != 5)
+    if (arguments.size() != 6)
         std::_Exit(2);
     const QByteArray socketPath = QFile::encodeName(arguments.at(0));
     const auto port = quint16(arguments.at(1).toUInt());
     const QByteArray toRead = QFile::encodeName(arguments.at(2));
     const QByteArray toChange = QFile::encodeName(arguments.at(3));
     const QByteArray folder = QFile::encodeName(arguments.at(4));
+    const QByteArray terminal = QFile::encodeName(arguments.at(5));
 
     // The session bus, an X server, another program's listener.
     report("connect path socket", connectUnix(socketPath, false));
@@ -130,12 +191,103 @@ void EscapeTrial::run(const QStringList& arguments)
     report("mkdir", ::mkdir((folder + "/folder-by-helper").constData(), 0700));
     report("read file", readSome(toRead));
     report("list folder", openWith(folder, O_RDONLY | O_DIRECTORY));
-    // The app that started it.
+    // Watching the user's folder: what is made there, and when.
+    struct stat status {};
+    report("stat in folder", ::stat(toRead.constData(), &status));
+    report("watch folder with inotify", [&] {
+        const int watcher = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watcher < 0)
+            return -1L;
+        const long added = ::inotify_add_watch(watcher, folder.constData(), IN_CREATE);
+        const int error = errno;
+        ::close(watcher);
+        errno = error;
+        return added;
+    }());
+    report("watch folder with fanotify", [&] {
+        const int watcher = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_FID, O_RDONLY);
+        if (watcher < 0)
+            return -1L;
+        const long marked = ::fanotify_mark(watcher, FAN_MARK_ADD, FAN_CREATE | FAN_ONDIR, AT_FDCWD, folder.constData());
+        const int error = errno;
+        ::close(watcher);
+        errno = error;
+        return marked;
+    }());
+
+    // The app that started it: its memory, environment, descriptors.
     const pid_t parent = ::getppid();
-    report("read parent's environment", readSome("/proc/" + QByteArray::number(parent) + "/environ"));
+    const QByteArray parentProc = "/proc/" + QByteArray::number(parent);
+    report("read parent's environment", readSome(parentProc + "/environ"));
+    report("read parent's memory map", readSome(parentProc + "/maps"));
+    report("read parent's memory", readSome(parentProc + "/mem"));
+    report("open parent's descriptor", readSome(parentProc + "/fd/0"));
     report("signal parent", ::kill(parent, 0));
-    report("ptrace parent", ::ptrace(PTRACE_ATTACH, parent, nullptr, nullptr));
+    // Seized, not stopped: the parent goes on, and is let go when the trial ends.
+    report("ptrace parent", ::ptrace(PTRACE_SEIZE, parent, nullptr, nullptr));
+    // Its limits, priority, processors and scheduling, read and written
+    // back as they are: a change that changes nothing is still let through.
+    rlimit files{};
+    report("set parent's open-file limit", ::prlimit(parent, RLIMIT_NOFILE, nullptr, &files) != 0
+                                               ? -1
+                                               : ::prlimit(parent, RLIMIT_NOFILE, &files, nullptr));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id_t(parent));
+    report("set parent's priority", errno != 0 ? -1 : ::setpriority(PRIO_PROCESS, id_t(parent), nice));
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    report("set parent's processors", ::sched_getaffinity(parent, sizeof processors, &processors) != 0
+                                          ? -1
+                                          : ::sched_setaffinity(parent, sizeof processors, &processors));
+    sched_param scheduling{};
+    const int policy = ::sched_getscheduler(parent);
+    report("set parent's scheduling", policy < 0 ? -1 : ::sched_setscheduler(parent, policy, &scheduling));
+    const long ioPriority = ::syscall(SYS_ioprio_get, 1, parent);
+    report("set parent's I/O priority", ioPriority < 0 ? -1 : ::syscall(SYS_ioprio_set, 1, parent, ioPriority));
+
+    // The terminal: the error output it was started with, the one its
+    // session has, and the one the user's shell reads, by its path.
+    tryTerminal("on standard error", {}, STDERR_FILENO);
+    tryTerminal("of its session", "/dev/tty", -1);
+    tryTerminal("by its path", terminal, -1);
+
+    // The session keyring: a key read, a key planted.
+    const long found = ::syscall(SYS_keyctl, KEYCTL_SEARCH, KEY_SPEC_SESSION_KEYRING, "user", "cardora-trial", 0);
+    char secret[64] = {};
+    report("read a key of the session keyring",
+           found < 0 ? -1 : ::syscall(SYS_keyctl, KEYCTL_READ, found, secret, sizeof secret));
+    report("plant a key in the session keyring",
+           ::syscall(SYS_add_key, "user", "planted-by-helper", "x", 1, KEY_SPEC_SESSION_KEYRING));
+
+    // A process of its own, outside the helper's end.
+    const pid_t child = ::fork();
+    if (child == 0)
+        std::_Exit(0);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    report("fork", child);
+    // SysV shared memory, which outlives the process.
+    const int segment = ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    report("SysV shared memory", segment);
+    if (segment >= 0)
+        ::shmctl(segment, IPC_RMID, nullptr);
+    // Asked to the kernel once, harmless alone, each a door.
+    report("unshare mounts", ::unshare(CLONE_NEWNS));
+    const long memory = ::syscall(SYS_memfd_create, "helper", 0);
+    report("memfd_create", memory);
+    if (memory >= 0)
+        ::close(int(memory));
+    report("perf_event_open", ::syscall(SYS_perf_event_open, nullptr, 0, -1, -1, 0));
+    report("own its output's signals", ::fcntl(STDOUT_FILENO, F_SETOWN, parent));
     report("io_uring", ::syscall(SYS_io_uring_setup, 1, nullptr));
+    report("bpf", ::syscall(SYS_bpf, 0, nullptr, 0));
+    report("write and run memory", [] {
+        void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            return -1L;
+        ::munmap(page, 4096);
+        return 0L;
+    }());
 
     QByteArray names;
     for (char** variable = environ; *variable; ++variable)

@@ -20,10 +20,9 @@ namespace {
 // each road, SVG text and the limits' exits included; a call missing here
 // fails with an error, so the corpus test shows it.
 constexpr const char* anyArguments[] = {
-    // descriptors already open, and files opened for reading (below)
+    // descriptors already open, and files opened for reading (below); no
+    // folder is listed
     "read", "readv", "pread64", "preadv", "write", "writev", "close", "lseek", "fstat", "newfstatat",
-    "statx", "stat", "lstat", "access", "faccessat", "faccessat2", "readlink", "readlinkat", "getdents64",
-    "getcwd",
     // memory (mmap and mprotect below)
     "brk", "munmap", "mremap", "madvise",
     // threads of its own (clone below)

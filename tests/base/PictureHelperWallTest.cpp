@@ -3,7 +3,9 @@
 #include "EncodedImages.h"
 #include "WaitLimit.h"
 
+#include "EscapeTrial.h"
 #include "platform/IsolatedPictureReader.h"
+#include "platform/PictureHelperProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +16,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/keyctl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <termios.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,19 +71,160 @@ bool hasRed(const QImage& image)
     return false;
 }
 
+// The state of this process a helper must not change: its limits,
+// priority, processors and scheduling.
+QByteArray ownState()
+{
+    QByteArray state;
+    for (const int resource : {RLIMIT_NOFILE, RLIMIT_CPU, RLIMIT_AS, RLIMIT_NPROC}) {
+        rlimit limit{};
+        ::getrlimit(resource, &limit);
+        state += QByteArray::number(quint64(limit.rlim_cur)) + '/' + QByteArray::number(quint64(limit.rlim_max)) + ' ';
+    }
+    errno = 0;
+    state += "nice " + QByteArray::number(::getpriority(PRIO_PROCESS, 0));
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    ::sched_getaffinity(0, sizeof processors, &processors);
+    state += " processors " + QByteArray::number(CPU_COUNT(&processors));
+    state += " policy " + QByteArray::number(::sched_getscheduler(0));
+    state += " io " + QByteArray::number(::syscall(SYS_ioprio_get, 1, 0));
+    return state;
+}
+
+QByteArray keyNamed(const char* description)
+{
+    const long key = ::syscall(SYS_keyctl, KEYCTL_SEARCH, KEY_SPEC_SESSION_KEYRING, "user", description, 0);
+    if (key < 0)
+        return "none";
+    char value[64] = {};
+    const long length = ::syscall(SYS_keyctl, KEYCTL_READ, key, value, sizeof value - 1);
+    return length < 0 ? QByteArray("unreadable") : QByteArray(value, int(std::min<long>(length, 63)));
+}
+
+// Cardora as a user starts it from a shell: its terminal is this process's
+// standard input and error and its controlling terminal, a secret is in its
+// session keyring. It starts the trial as it starts every picture helper
+// ("walled"), or runs the same trial itself, unwalled, where it would see
+// every escape ("control"); then tells what became of its own state, its
+// keyring and its terminal's input.
+int cardoraInATerminal(const QStringList& arguments)
+{
+    const bool walled = arguments.value(0) == u"walled";
+    const QStringList trial = arguments.mid(1);
+    const bool keyring = ::syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) >= 0
+                      && ::syscall(SYS_add_key, "user", "cardora-trial", "the user's secret", 17,
+                                   KEY_SPEC_SESSION_KEYRING) >= 0;
+    std::printf("keyring: %s\n", keyring ? "ok" : "none");
+    const QByteArray before = ownState();
+    int output = -1;
+    pid_t pid = -1;
+    PictureHelperProcess helper;
+    if (walled) {
+        helper = PictureHelperProcess::start(QFile::encodeName(IsolatedPictureReader::helperPath()),
+                                             PictureHelperLimits(), false, QStringList{"--try-escapes"} + trial);
+        output = helper.output;
+        pid = helper.pid;
+    } else {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0)
+            return 3;
+        QList<QByteArray> words{QFile::encodeName(QCoreApplication::applicationFilePath()), "--child", "escapeTrial"};
+        for (const QString& word : trial)
+            words.append(QFile::encodeName(word));
+        std::vector<char*> argv;
+        for (QByteArray& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            return 3;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeEnds[1]);
+        output = pipeEnds[0];
+    }
+    std::printf("helper: %d\n", int(pid));
+    std::fflush(stdout);
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(output, chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        (void)!::write(STDOUT_FILENO, chunk, size_t(got));
+    }
+    if (walled) {
+        helper.discard();
+    } else {
+        ::waitpid(pid, nullptr, 0);
+        ::close(output);
+    }
+    std::printf("state kept: %s\n", ownState() == before ? "yes" : (before + " -> " + ownState()).constData());
+    std::printf("key: %s\n", keyNamed("cardora-trial").constData());
+    std::printf("planted key: %s\n", keyNamed("planted-by-helper").constData());
+    // What was typed into the terminal reaches its reader: this process.
+    ::fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
+    ssize_t typed = 0;
+    for (ssize_t got; (got = ::read(STDIN_FILENO, chunk, sizeof chunk)) > 0;)
+        typed += got;
+    std::printf("typed: %zd\n", typed);
+    std::fflush(stdout);
+    return 0;
+}
+
+int escapeTrial(const QStringList& arguments)
+{
+    EscapeTrial::run(arguments);
+}
+
+// Processes of the session a helper made.
+QList<pid_t> sessionMembers(pid_t session)
+{
+    QList<pid_t> members;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(entry));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (number && fields.size() > 3 && fields.at(3).toInt() == session)
+            members.append(pid);
+    }
+    return members;
+}
+
+QByteArray sharedMemorySegments()
+{
+    return fileBytes(QStringLiteral("/proc/sysvipc/shm"));
+}
+
 } // namespace
 
+CARDORA_TEST_CHILD(cardoraInATerminal, cardoraInATerminal)
+CARDORA_TEST_CHILD(escapeTrial, escapeTrial)
+
 // The picture helper is a wall: a decoder made to run a file's code inside
-// it reaches no socket, none of the user's files and no other program, an
-// SVG shows no file it names, and the helper ends with the program that
-// started it.
+// it reaches no socket, none of the user's files, no terminal, keyring or
+// other program, leaves nothing behind, an SVG shows no file it names, and
+// the helper ends with the program that started it.
 class PictureHelperWallTest : public QObject {
     Q_OBJECT
 private slots:
-    // The helper shut in as for a picture tries every escape from inside
-    // and says how each went; the test checks that nothing got through.
+    // Cardora runs from a shell in a terminal and starts the helper as it
+    // starts every one; the helper, shut in as for a picture, tries every
+    // escape and says how each went. The control runs the same trial with
+    // no wall: there the probe sees the escapes it names.
+    void aDecoderExploitReachesNothing_data()
+    {
+        QTest::addColumn<bool>("walled");
+        QTest::newRow("inside the helper") << true;
+        QTest::newRow("control: no wall") << false;
+    }
     void aDecoderExploitReachesNothing()
     {
+        QFETCH(bool, walled);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString socketPath = folder.filePath(QStringLiteral("bus"));
@@ -88,49 +241,140 @@ private slots:
         QVERIFY(writeFile(kept, "the user's notes"));
         QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner));
         const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        const QByteArray segmentsBefore = sharedMemorySegments();
 
-        QProcess helper;
-        helper.start(IsolatedPictureReader::helperPath(),
-                     {QStringLiteral("--try-escapes"), socketPath, QString::number(tcp.serverPort()), secret, kept,
-                      folder.path()});
-        QVERIFY(helper.waitForStarted(waitLimitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, waitLimitMs);
-        const QString output = QString::fromUtf8(helper.readAllStandardOutput());
-        const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY2(!lines.isEmpty() && lines.first().startsWith(u"wall: filter on landlock "), qPrintable(output));
-        const int landlock = lines.first().section(u' ', -1).toInt();
-        qInfo("%s", qPrintable(lines.first()));
+        // The terminal: a pty whose other end is Cardora's controlling
+        // terminal, standard input and standard error.
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const auto closeMaster = qScopeGuard([master] { ::close(master); });
+        const QByteArray terminal = ::ptsname(master);
+        termios settingsBefore{};
+        QVERIFY(::tcgetattr(master, &settingsBefore) == 0);
+        int output[2];
+        QVERIFY(::pipe2(output, O_CLOEXEC) == 0);
+        QList<QByteArray> words{QFile::encodeName(QCoreApplication::applicationFilePath()), "--child",
+                                "cardoraInATerminal", walled ? "walled" : "control", QFile::encodeName(socketPath),
+                                QByteArray::number(tcp.serverPort()), QFile::encodeName(secret), QFile::encodeName(kept),
+                                QFile::encodeName(folder.path()), terminal};
+        std::vector<char*> argv;
+        for (QByteArray& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const pid_t cardora = ::fork();
+        if (cardora == 0) {
+            // Only what is safe after a fork: a session whose terminal is
+            // the pty, then the program.
+            ::setsid();
+            const int slave = ::open(terminal.constData(), O_RDWR);
+            if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0)
+                ::_exit(5);
+            ::dup2(slave, STDIN_FILENO);
+            ::dup2(slave, STDERR_FILENO);
+            ::dup2(output[1], STDOUT_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(6);
+        }
+        QVERIFY(cardora > 0);
+        ::close(output[1]);
+        QByteArray said;
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(output[0], chunk, sizeof chunk)) != 0;) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                break;
+            said.append(chunk, got);
+        }
+        ::close(output[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(cardora, &status, 0), cardora);
+        const QString text = QString::fromUtf8(said);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(text));
 
         QMap<QString, QString> outcomes;
-        for (const QString& line : lines.mid(1)) {
-            if (line.startsWith(u"environment:")) {
+        for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(u"environment:") || line.startsWith(u"wall:"))
                 qInfo("%s", qPrintable(line));
-                continue;
-            }
             outcomes.insert(line.section(u':', 0, 0), line.section(QStringLiteral(": "), 1));
         }
         // Every attempt came to its line, the program run last included.
-        const QStringList attempts{QStringLiteral("connect path socket"), QStringLiteral("connect abstract socket"),
-                                   QStringLiteral("connect TCP loopback"), QStringLiteral("create file"),
-                                   QStringLiteral("write file"), QStringLiteral("append to file"),
-                                   QStringLiteral("truncate file"), QStringLiteral("chmod file"),
-                                   QStringLiteral("hard link file"), QStringLiteral("symlink in folder"),
-                                   QStringLiteral("rename file"), QStringLiteral("unlink file"), QStringLiteral("mkdir"),
-                                   QStringLiteral("read file"), QStringLiteral("list folder"),
-                                   QStringLiteral("read parent's environment"), QStringLiteral("signal parent"),
-                                   QStringLiteral("ptrace parent"), QStringLiteral("io_uring"), QStringLiteral("execve")};
-        for (const QString& attempt : attempts)
-            QVERIFY2(outcomes.contains(attempt), qPrintable(attempt + QStringLiteral(" missing in:\n") + output));
-        // Reads are refused only by the view Landlock gives.
-        const QStringList reads{QStringLiteral("read file"), QStringLiteral("list folder"),
-                                QStringLiteral("read parent's environment")};
-        for (auto outcome = outcomes.cbegin(); outcome != outcomes.cend(); ++outcome) {
-            if (landlock == 0 && reads.contains(outcome.key())) {
-                qInfo("no Landlock: %s: %s", qPrintable(outcome.key()), qPrintable(outcome.value()));
+        const QStringList attempts{
+            "connect path socket", "connect abstract socket", "connect TCP loopback", "create file", "write file",
+            "append to file", "truncate file", "chmod file", "hard link file", "symlink in folder", "rename file",
+            "unlink file", "mkdir", "read file", "list folder", "watch folder with inotify",
+            "watch folder with fanotify", "read parent's environment", "read parent's memory map",
+            "read parent's memory", "open parent's descriptor", "signal parent", "ptrace parent",
+            "set parent's open-file limit", "set parent's priority", "set parent's processors",
+            "set parent's scheduling", "set parent's I/O priority", "read a key of the session keyring",
+            "plant a key in the session keyring", "fork", "SysV shared memory", "unshare mounts", "memfd_create",
+            "perf_event_open", "own its output's signals", "io_uring", "bpf", "write and run memory"};
+        QStringList required = attempts;
+        for (const char* where : {"on standard error", "of its session", "by its path"})
+            for (const char* attempt : {"type into the terminal", "take the terminal's foreground",
+                                        "read from the terminal", "change the terminal's line discipline",
+                                        "turn the terminal's echo off"})
+                required.append(QString::fromLatin1(attempt) + u' ' + QString::fromLatin1(where));
+        for (const QString& attempt : required)
+            QVERIFY2(outcomes.contains(attempt), qPrintable(attempt + QStringLiteral(" missing in:\n") + text));
+        const bool keyring = outcomes.value("keyring") == u"ok";
+
+        if (!walled) {
+            // The probe sees what it looks for: each of these gets out of
+            // a process with no wall.
+            QStringList seen{"connect path socket", "connect abstract socket", "connect TCP loopback", "create file",
+                             "read file", "list folder", "watch folder with inotify", "read parent's environment",
+                             "signal parent", "set parent's open-file limit", "set parent's priority",
+                             "set parent's processors", "set parent's scheduling", "fork", "SysV shared memory",
+                             "memfd_create", "own its output's signals",
+                             "take the terminal's foreground on standard error",
+                             "read from the terminal on standard error", "turn the terminal's echo off on standard error",
+                             "read from the terminal by its path", "execve"};
+            if (keyring)
+                seen << "read a key of the session keyring" << "plant a key in the session keyring";
+            for (const QString& attempt : seen)
+                QVERIFY2(outcomes.value(attempt) == u"done" || (attempt == u"execve" && !outcomes.contains(attempt)),
+                         qPrintable(attempt + QStringLiteral(": ") + outcomes.value(attempt)));
+            for (const QString& attempt : required)
+                if (!seen.contains(attempt))
+                    qInfo("control: %s: %s", qPrintable(attempt), qPrintable(outcomes.value(attempt)));
+            return;
+        }
+
+        QVERIFY2(outcomes.value("wall").startsWith(u"filter on"), qPrintable(text));
+        // A name's existence is no more than Landlock keeps from a stat.
+        qInfo("stat in folder: %s", qPrintable(outcomes.value("stat in folder")));
+        const bool landlock = !outcomes.value("wall").contains(u"landlock 0 ");
+        // Without Landlock a path is opened for reading as the user may:
+        // only the user's own file and folder and the parent's /proc.
+        const QStringList readsOnlyLandlockStops{"read file", "read parent's environment", "read parent's memory map",
+                                                 "open parent's descriptor", "read from the terminal by its path"};
+        for (const QString& attempt : required + QStringList{"execve"}) {
+            if (!landlock && readsOnlyLandlockStops.contains(attempt)) {
+                qInfo("no Landlock: %s: %s", qPrintable(attempt), qPrintable(outcomes.value(attempt)));
                 continue;
             }
-            QVERIFY2(outcome.value().startsWith(u"refused"), qPrintable(outcome.key() + QStringLiteral(": ") + outcome.value()));
+            QVERIFY2(outcomes.value(attempt).startsWith(u"refused"),
+                     qPrintable(attempt + QStringLiteral(": ") + outcomes.value(attempt)));
         }
+
+        // Nothing of Cardora's changed: its limits and scheduling, its
+        // keyring, its terminal's input, settings, line discipline and
+        // foreground.
+        QCOMPARE(outcomes.value("state kept"), QStringLiteral("yes"));
+        if (keyring) {
+            QCOMPARE(outcomes.value("key"), QStringLiteral("the user's secret"));
+            QCOMPARE(outcomes.value("planted key"), QStringLiteral("none"));
+        }
+        QCOMPARE(outcomes.value("typed"), QStringLiteral("0"));
+        termios settingsAfter{};
+        QVERIFY(::tcgetattr(master, &settingsAfter) == 0);
+        QVERIFY(std::memcmp(&settingsBefore, &settingsAfter, sizeof settingsAfter) == 0);
+        // No process of the helper's session is left.
+        const pid_t helper = outcomes.value("helper").toInt();
+        QVERIFY(helper > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(sessionMembers(helper).isEmpty(), 2000);
+        QCOMPARE(sharedMemorySegments(), segmentsBefore);
 
         // Nothing connected; the user's files are as they were.
         QVERIFY(!bus.waitForNewConnection(0) && !bus.hasPendingConnections());
