@@ -171,6 +171,18 @@ private:
         return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().toLongLong()) : 0;
     }
 
+    // The most this process has held at once.
+    static qint64 peakMemoryBytes()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        return 0;
+    }
+
     static bool gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
     // The real helper still serves the next read, at once.
@@ -190,56 +202,79 @@ private slots:
     }
     void cleanup() { IsolatedPictureReader::setHelperPath(m_realHelper); }
 
-    // The head is checked against the request before a byte of the body is
-    // taken: a helper that claims a copy larger than asked, a body of
-    // gigabytes or rows that its width cannot have is killed, its answer is
-    // no picture, and the slot goes to the next read.
+    // The head is checked against the request and against the picture's
+    // own header, read here, before a byte of the body is taken: a helper
+    // that claims a copy larger than asked or than the picture, another
+    // picture than the one sent, a body of gigabytes, pixels of 16 bytes or
+    // rows that its width cannot have is killed, its answer is no picture,
+    // nothing of its body is allocated, and the slot goes to the next read.
     void anAnswerThatDoesNotFitTheRequestIsRefused_data()
     {
         QTest::addColumn<QString>("road");
+        QTest::addColumn<QSize>("sent"); // the picture's own size
         QTest::addColumn<QStringList>("head"); // verdict, width, height, copy width, height, format, row bytes
         QTest::addColumn<bool>("fits");
         const QString argb = QString::number(int(QImage::Format_ARGB32));
         const QString picture = QString::number(int(PictureReader::Verdict::picture));
-        QTest::newRow("fit: an honest copy") << "fit" << QStringList{picture, "400", "300", "100", "75", argb, "400"} << true;
+        QTest::newRow("fit: an honest copy")
+            << "fit" << QSize(400, 300) << QStringList{picture, "400", "300", "100", "75", argb, "400"} << true;
         QTest::newRow("fit: a copy past the bound")
-            << "fit" << QStringList{picture, "4000", "3000", "4000", "3000", argb, "16000"} << false;
+            << "fit" << QSize(4000, 3000) << QStringList{picture, "4000", "3000", "4000", "3000", argb, "16000"} << false;
         QTest::newRow("fit: a copy larger than the picture")
-            << "fit" << QStringList{picture, "10", "10", "90", "90", argb, "360"} << false;
+            << "fit" << QSize(10, 10) << QStringList{picture, "10", "10", "90", "90", argb, "360"} << false;
+        QTest::newRow("fit: a picture larger than the one sent")
+            << "fit" << QSize(40, 30) << QStringList{picture, "400", "300", "100", "75", argb, "400"} << false;
         QTest::newRow("within: more pixels than asked")
-            << "within" << QStringList{picture, "1000", "1000", "1000", "1000", argb, "4000"} << false;
+            << "within" << QSize(1000, 1000) << QStringList{picture, "1000", "1000", "1000", "1000", argb, "4000"}
+            << false;
         // Rounded up to one row: more pixels than asked, as the reader makes it.
         QTest::newRow("within: a thin picture's one row")
-            << "within" << QStringList{picture, "100000", "1", "31622", "1", argb, "126488"} << true;
+            << "within" << QSize(100000, 1) << QStringList{picture, "100000", "1", "31622", "1", argb, "126488"} << true;
         QTest::newRow("check: a copy at full size")
-            << "check" << QStringList{picture, "800", "800", "800", "800", argb, "3200"} << false;
-        QTest::newRow("check: an eighth") << "check" << QStringList{picture, "801", "800", "101", "100", argb, "404"} << true;
-        QTest::newRow("whole: past the pixel limit")
-            << "whole" << QStringList{picture, "20000", "20000", "20000", "20000", argb, "80000"} << false;
-        QTest::newRow("fit: rows shorter than the width")
-            << "fit" << QStringList{picture, "50", "50", "50", "50", argb, "50"} << false;
-        QTest::newRow("fit: a colour table")
-            << "fit" << QStringList{picture, "50", "50", "50", "50", QString::number(int(QImage::Format_Indexed8)), "52"}
+            << "check" << QSize(800, 800) << QStringList{picture, "800", "800", "800", "800", argb, "3200"} << false;
+        QTest::newRow("check: an eighth")
+            << "check" << QSize(801, 800) << QStringList{picture, "801", "800", "101", "100", argb, "404"} << true;
+        QTest::newRow("check: 16 bytes a pixel")
+            << "check" << QSize(1977, 1977)
+            << QStringList{picture, "1977", "1977", "248", "248", QString::number(int(QImage::Format_RGBA32FPx4)),
+                           "3968"}
             << false;
+        QTest::newRow("whole: past the pixel limit")
+            << "whole" << QSize(400, 300) << QStringList{picture, "20000", "20000", "20000", "20000", argb, "80000"}
+            << false;
+        QTest::newRow("fit: rows shorter than the width")
+            << "fit" << QSize(50, 50) << QStringList{picture, "50", "50", "50", "50", argb, "50"} << false;
+        QTest::newRow("fit: a colour table")
+            << "fit" << QSize(50, 50)
+            << QStringList{picture, "50", "50", "50", "50", QString::number(int(QImage::Format_Indexed8)), "52"} << false;
         QTest::newRow("fit: a copy of no picture")
-            << "fit"
+            << "fit" << QSize(50, 50)
             << QStringList{QString::number(int(PictureReader::Verdict::notPicture)), "50", "50", "50", "50", argb, "200"}
             << false;
-        QTest::newRow("fit: a verdict of its own") << "fit" << QStringList{"7", "50", "50", "0", "0", "0", "0"} << false;
-        QTest::newRow("encode: 2 GiB") << "encode" << QStringList{picture, "100", "100", "0", "1", "0", "2147483647"} << false;
-        QTest::newRow("encode: an honest file") << "encode" << QStringList{picture, "100", "100", "0", "1", "0", "40054"} << true;
+        QTest::newRow("fit: a verdict of its own")
+            << "fit" << QSize(50, 50) << QStringList{"7", "50", "50", "0", "0", "0", "0"} << false;
+        QTest::newRow("encode: 2 GiB")
+            << "encode" << QSize(100, 100) << QStringList{picture, "100", "100", "0", "1", "0", "2147483647"} << false;
+        // A picture of a few pixels, answered with what a head of a
+        // large picture would allow.
+        QTest::newRow("encode: a large picture's bytes for a small one")
+            << "encode" << QSize(8, 8) << QStringList{picture, "15811", "15811", "0", "1", "0", "2000950344"} << false;
+        QTest::newRow("encode: an honest file")
+            << "encode" << QSize(100, 100) << QStringList{picture, "100", "100", "0", "1", "0", "40054"} << true;
     }
     void anAnswerThatDoesNotFitTheRequestIsRefused()
     {
         QFETCH(QString, road);
+        QFETCH(QSize, sent);
         QFETCH(QStringList, head);
         QFETCH(bool, fits);
         IsolatedPictureReader::setHelperPath(fakeHelper(QStringList{QStringLiteral("answer")} + head));
-        const QByteArray bytes = smallPicture();
+        const QByteArray bytes = FlatPng{sent}.bytes();
         const IsolatedPictureReader::Limits limits = patientLimits();
         LogCapture log;
         PictureReader::Result result;
         QByteArray encoding;
+        const qint64 peakBefore = peakMemoryBytes();
         if (road == u"fit")
             result = IsolatedPictureReader::read(bytes, QSize(100, 100), limits);
         else if (road == u"within")
@@ -260,6 +295,9 @@ private slots:
             QVERIFY(result.image.isNull());
         }
         QCOMPARE(log.contains(QStringLiteral("answered what was not asked")), !fits);
+        // What a refused head announced was never allocated.
+        if (!fits)
+            QVERIFY(peakMemoryBytes() - peakBefore < qint64(150) << 20);
         theNextReadIsServed();
     }
 
