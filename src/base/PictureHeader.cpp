@@ -103,6 +103,35 @@ qint64 coefficientBytes(QSize size, const QList<JpegComponent>& components)
     return bytes;
 }
 
+// Whether the orientation an APP1 "Exif" segment gives (its first
+// directory's tag 0x0112) turns the picture a quarter: 5 to 8.
+bool exifTurnsAQuarter(const Bytes& bytes, qsizetype segment, qsizetype length)
+{
+    if (length < 6 + 8 || !bytes.startsWith(segment, "Exif"))
+        return false;
+    const qsizetype tiff = segment + 6;
+    const qsizetype end = segment + length;
+    const bool little = bytes.startsWith(tiff, "II");
+    if (!little && !bytes.startsWith(tiff, "MM"))
+        return false;
+    const auto read16 = [&](qsizetype at) { return little ? bytes.littleEndian16(at) : bytes.bigEndian16(at); };
+    const auto read32 = [&](qsizetype at) { return little ? bytes.littleEndian32(at) : bytes.bigEndian32(at); };
+    const qsizetype directory = tiff + qsizetype(read32(tiff + 4));
+    if (directory < tiff + 8 || directory + 2 > end)
+        return false;
+    const qsizetype entries = read16(directory);
+    for (qsizetype i = 0; i < entries; ++i) {
+        const qsizetype entry = directory + 2 + 12 * i;
+        if (entry + 12 > end)
+            return false;
+        if (read16(entry) == 0x0112 && read16(entry + 2) == 3) {
+            const quint32 orientation = read16(entry + 8);
+            return orientation >= 5 && orientation <= 8;
+        }
+    }
+    return false;
+}
+
 // A JPEG as its markers lay it out: the frame, and what each scan covers.
 // Segments are skipped by their length, so a thumbnail's own markers inside
 // an APP1 segment never count; a scan's coded data runs to the next marker
@@ -116,6 +145,7 @@ void readJpeg(const Bytes& bytes, PictureHeader& header)
     QList<Component> components;
     bool huffman = false;
     bool progressive = false;
+    bool exifSeen = false;
     qsizetype at = 2;
     while (at < bytes.size()) {
         // Markers may be padded with any number of 0xFF; stray bytes between
@@ -143,6 +173,12 @@ void readJpeg(const Bytes& bytes, PictureHeader& header)
             return;
         const qsizetype segment = at + 2;
         at += length;
+        // A camera's orientation: the first Exif segment's, as decoders take it.
+        if (marker == 0xE1 && !exifSeen && bytes.startsWith(segment, "Exif")) {
+            exifSeen = true;
+            header.turned = exifTurnsAQuarter(bytes, segment, length - 2);
+            continue;
+        }
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             // One frame, before any scan; a height of 0 would come later
@@ -550,6 +586,8 @@ PictureHeader readHeader(const QByteArray& data, bool askDecoder)
         // Other formats are decoded whole, at the size their reader gives.
         const QSize size = reader.size();
         header.size = size.isValid() && !size.isEmpty() ? size : QSize();
+        // A TIFF's orientation tag, as its reader gives it.
+        header.turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
         header.scalesWhileReading = reader.supportsOption(QImageIOHandler::ScaledSize);
         const QImage::Format pixelFormat = reader.imageFormat();
         header.bitmapBytesPerPixel = bytesPerPixel(pixelFormat, 8);
@@ -558,6 +596,9 @@ PictureHeader readHeader(const QByteArray& data, bool askDecoder)
         const bool deep = pixelFormat == QImage::Format_Grayscale16 || pixelFormat == QImage::Format_Invalid;
         header.decoderBytes = header.scalesWhileReading ? 0 : wholeDecodeBytes(header, copies, deep);
     }
+    // Its size as it is shown, upright; what its decoder holds is the same.
+    if (header.turned && header.size.isValid())
+        header.size = header.size.transposed();
     return header;
 }
 

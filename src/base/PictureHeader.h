@@ -23,6 +23,9 @@ struct PictureHeader {
     // The structure cannot hold a whole picture: cut short, rows missing,
     // scan data too short for its blocks, parts out of order.
     bool broken = false;
+    // Its orientation (a camera's Exif, a TIFF's tag) turns it a quarter:
+    // size is then the upright size, the stored rows are the other way.
+    bool turned = false;
     // The decoder gives a smaller copy without building the full bitmap.
     bool scalesWhileReading = false;
     // What the decoder holds whatever size is asked of it (a JPEG's

@@ -83,6 +83,7 @@ PictureReader::Result decodeToLearnSize(const QByteArray& data, const QByteArray
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
+    reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull())
         return result;
@@ -133,7 +134,10 @@ PictureReader::Result decodeBytes(const QByteArray& data, const std::function<QS
     // road's, and scaled from there: its cost, and so its verdict, is the
     // same on every road.
     const QSize drawn = header.format.startsWith("svg") ? largestDrawing(header.size, wanted, limits) : wanted;
-    reader.setScaledSize(drawn);
+    // Upright, as the camera that took it held it: the size asked is the
+    // upright one, the decoder scales the rows as stored.
+    reader.setAutoTransform(true);
+    reader.setScaledSize(header.turned ? drawn.transposed() : drawn);
     QImage image = reader.read();
     if (image.isNull() || image.size() != drawn)
         return result;

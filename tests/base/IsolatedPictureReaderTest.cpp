@@ -143,6 +143,55 @@ private slots:
         }
     }
 
+    // A phone's photo is stored as the sensor lay and shown as the camera was
+    // held: every road gives it upright, its size read from the header
+    // included, in the helper and in this process alike.
+    void aCamerasOrientationIsApplied_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("bigEndian");
+        QTest::addColumn<QSize>("upright");
+        QTest::addColumn<QPoint>("red"); // where the stored top-left corner shows
+        QTest::newRow("1: as stored") << 1 << false << QSize(320, 240) << QPoint(0, 0);
+        QTest::newRow("3: half a turn") << 3 << false << QSize(320, 240) << QPoint(319, 239);
+        QTest::newRow("6: a quarter clockwise") << 6 << false << QSize(240, 320) << QPoint(239, 0);
+        QTest::newRow("6: a quarter clockwise, big-endian") << 6 << true << QSize(240, 320) << QPoint(239, 0);
+        QTest::newRow("8: a quarter back") << 8 << false << QSize(240, 320) << QPoint(0, 319);
+    }
+    void aCamerasOrientationIsApplied()
+    {
+        QFETCH(int, orientation);
+        QFETCH(bool, bigEndian);
+        QFETCH(QSize, upright);
+        QFETCH(QPoint, red);
+        QImage stored(320, 240, QImage::Format_RGB32);
+        stored.fill(Qt::white);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                stored.setPixel(x, y, qRgb(255, 0, 0));
+        const QByteArray photo = jpegWithOrientation(stored, orientation, bigEndian);
+        QCOMPARE(PictureReader::sizeOf(photo), upright);
+        const auto isRed = [](const QImage& image, QPoint at) {
+            const QColor colour = image.pixelColor(at);
+            return colour.red() > 200 && colour.green() < 80 && colour.blue() < 80;
+        };
+        const auto scaled = [&](QSize size) {
+            return QPoint(red.x() * size.width() / upright.width(), red.y() * size.height() / upright.height());
+        };
+        for (const PictureReader::Result& read :
+             {IsolatedPictureReader::read(photo, QSize(), testLimits()), PictureReader::read(photo),
+              IsolatedPictureReader::read(photo, QSize(120, 120), testLimits()),
+              IsolatedPictureReader::readWithin(photo, 20'000, testLimits()), IsolatedPictureReader::check(photo, testLimits())}) {
+            QCOMPARE(read.verdict, PictureReader::Verdict::picture);
+            QCOMPARE(read.size, upright);
+            QCOMPARE(read.image.width() > read.image.height(), upright.width() > upright.height());
+            QVERIFY2(isRed(read.image, scaled(read.image.size())), qPrintable(QStringLiteral("%1x%2").arg(read.image.width()).arg(read.image.height())));
+        }
+        // Written again for a paste, upright too.
+        const QImage again = QImage::fromData(IsolatedPictureReader::encode(photo, "png", testLimits()));
+        QCOMPARE(again.size(), upright);
+    }
+
     // What the helper reads comes back as it was: the pixels, not just a size.
     void theCopyIsThePicture()
     {

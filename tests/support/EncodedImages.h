@@ -78,6 +78,32 @@ inline QByteArray jpegWithThumbnail(const QImage& image)
     return jpeg;
 }
 
+// A JPEG of the rows as stored, with a camera's Exif orientation (1 to 8)
+// in its first directory.
+inline QByteArray jpegWithOrientation(const QImage& stored, int orientation, bool bigEndian = false)
+{
+    QByteArray tiff = bigEndian ? QByteArray("MM\0*", 4) : QByteArray("II*\0", 4);
+    const auto put = [&tiff, bigEndian](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = 8 * (bigEndian ? bytes - 1 - i : i);
+            tiff.append(char((value >> shift) & 0xFF));
+        }
+    };
+    put(8, 4);           // the first directory, right after this header
+    put(1, 2);           // one entry:
+    put(0x0112, 2);      // orientation,
+    put(3, 2);           // a short,
+    put(1, 4);           // one of them,
+    put(orientation, 2); // in the value's first bytes
+    put(0, 2);
+    put(0, 4);           // no next directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray jpeg = encoded(stored, "JPEG", 95);
+    jpeg.insert(2, QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + payload);
+    return jpeg;
+}
+
 // Only the header of a picture past any bitmap Cardora decodes whole: a
 // reader decides from it before reading on.
 inline QByteArray pastTheBoundHeader()
