@@ -98,14 +98,23 @@ private slots:
     {
         QTest::addColumn<QStringList>("types");
         QTest::addColumn<QByteArrayList>("bytes");
-        QTest::newRow("12 MP photo as PNG") << QStringList{"image/png"} << QByteArrayList{photo(QSize(4000, 3000))};
+        QTest::addColumn<bool>("byXclip");
+        // Our own owner answers in one piece, so the picture always comes
+        // within the capture's second; xclip hands a picture over in small
+        // pieces, so it gets one it hands over in time on a busy machine.
+        QTest::newRow("12 MP photo as PNG") << QStringList{"image/png"} << QByteArrayList{photo(QSize(4000, 3000))}
+                                            << false;
+        QTest::newRow("photo as PNG from xclip") << QStringList{"image/png"} << QByteArrayList{photo(QSize(800, 600))}
+                                                 << true;
         QTest::newRow("PNG, GIF and SVG") << QStringList{"image/png", "image/gif", "image/svg+xml"}
-                                          << QByteArrayList{photo(QSize(640, 480)), flatGif(QSize(640, 480)), drawing()};
+                                          << QByteArrayList{photo(QSize(640, 480)), flatGif(QSize(640, 480)), drawing()}
+                                          << false;
     }
     void everyTypeOfferedBackGivesThePicture()
     {
         QFETCH(QStringList, types);
         QFETCH(QByteArrayList, bytes);
+        QFETCH(bool, byXclip);
         requireDesktopAndProgram();
         QTemporaryDir folder;
         QStringList pairs;
@@ -127,12 +136,11 @@ private slots:
         Watch watch(cardora.processId());
         QVERIFY(watch.pingWindow(session.editorWindow().toUInt()));
 
-        // Another program holds the picture: xclip, which hands a large one
-        // over in large pieces, when it offers one type; else a program of
-        // ours that offers them all.
+        // Another program holds the picture: xclip, or a program of ours
+        // that offers every type.
         QProcess xclip;
         std::unique_ptr<LangChildWindow> owner;
-        if (types.size() == 1) {
+        if (byXclip) {
             xclip.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
                                                   QStringLiteral("clipboard"), QStringLiteral("-t"), types.first(),
                                                   QStringLiteral("-i"), pairs.first().section(u'=', 1)});
@@ -154,9 +162,10 @@ private slots:
         qsizetype seen = cardora.lines().size();
         const auto capture = [&] { return cardora.lines().mid(seen).join(u'\n'); };
         const QString noAnswer = QStringLiteral("⚠️ Clipboard owner did not answer");
-        // An owner that hands a large picture over in small pieces may not
-        // make it within the capture's second on a busy machine; the user
-        // would press the hot key again, and so does the test.
+        // An owner that hands a picture over in small pieces may not make
+        // it within the capture's second on a very busy machine; the user
+        // would press the hot key again, and so does the test. A picture
+        // that never comes is a failure.
         for (int attempt = 0;; ++attempt) {
             QVERIFY2(session.showEditorFor(QStringLiteral("photosynthesis"), QStringLiteral("Code")),
                      qPrintable(session.failure() + u'\n' + capture()));
@@ -168,7 +177,8 @@ private slots:
             if (!capture().contains(noAnswer))
                 break;
             if (attempt == 2)
-                QSKIP("the owner's picture did not come within the capture's second, three times over: too busy a machine");
+                QFAIL(qPrintable(QStringLiteral("the owner's picture did not come within the capture's second, three times over:\n")
+                                 + capture()));
             desktop::pressKeys(QStringLiteral("Escape"));
             QVERIFY(QTest::qWaitFor([] { return desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(); },
                                     waitLimitMs));

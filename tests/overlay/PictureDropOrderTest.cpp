@@ -60,11 +60,15 @@ private slots:
         slow.setUrls({file(QStringLiteral("slow.svg"), slowDrawing())});
         QVERIFY(zone.handleImageDrop(&slow));
         QTRY_VERIFY_WITH_TIMEOUT(test::aPictureHelperIsAtWork(), test::waitLimitMs);
+        const qint64 drawing = test::pictureHelperAtWork();
 
         const QByteArray photo = test::encoded(test::noise(QSize(64, 48)), "PNG");
         QMimeData small;
         small.setUrls({file(QStringLiteral("small.png"), photo)});
         QVERIFY(zone.handleImageDrop(&small));
+        // The drawing's helper is ended by the drop, long before its own
+        // limits would end it.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(drawing)), 5000);
         QTRY_VERIFY2_WITH_TIMEOUT(log.contains(QStringLiteral("✅ Loaded local image")), qPrintable(log.lines().join('\n')),
                                   test::waitLimitMs);
         // Had the photo waited behind the drawing, the drawing's verdict

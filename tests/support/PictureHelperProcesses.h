@@ -11,5 +11,7 @@ QList<double> pictureHelpersOf(qint64 parentPid);
 // Whether one of this process's picture helpers has spent a second: one at
 // work on a picture, far past what one started ahead spends.
 bool aPictureHelperIsAtWork();
+// Its number, or 0.
+qint64 pictureHelperAtWork();
 
 } // namespace cardora::test
