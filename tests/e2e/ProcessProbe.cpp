@@ -71,17 +71,6 @@ double cpuSeconds(qint64 pid)
     return secondsIn(QStringLiteral("/proc/%1/stat").arg(pid));
 }
 
-double threadCpuSeconds(qint64 pid, const QByteArray& name)
-{
-    const QString tasks = QStringLiteral("/proc/%1/task/").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + task + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.left(15))
-            return secondsIn(tasks + task + QStringLiteral("/stat"));
-    }
-    return -1;
-}
-
 qint64 workingPictureHelperOf(qint64 pid)
 {
     qint64 busiest = 0;

@@ -18,9 +18,6 @@ class PingProber;
 qint64 residentBytes(qint64 pid);
 // The CPU time a process has spent, in seconds; -1 once it is gone.
 double cpuSeconds(qint64 pid);
-// The CPU time of the process's thread of that name (as the kernel keeps
-// it: its first 15 bytes), in seconds; -1 when there is none.
-double threadCpuSeconds(qint64 pid, const QByteArray& name);
 // The picture helper of cardora's that has worked most (one may wait,
 // started ahead for the next picture); 0 if none runs.
 qint64 workingPictureHelperOf(qint64 pid);

@@ -9,7 +9,6 @@
 #include "EncodedImages.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
-#include "ProcessProbe.h"
 #include "Sanitized.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
@@ -51,15 +50,13 @@ private slots:
         // can stop never is. Whether a page of noise is still being laid out
         // when the cancel comes depends on the machine's speed.
         QTest::addColumn<bool>("mayBeLeftBehind");
-        // How much processor time the recognition's thread has had when the
-        // quit comes: counted in time spent, not waited, so that on a loaded
-        // machine too the quit comes while the labels are being read.
-        QTest::addColumn<double>("cpuSecondsIn");
+        // Whether the quit comes once the recognizer says it reads the
+        // words, past the model's load and the page's layout: from then on
+        // it stops at its next word, and the planner of its closer look at
+        // its next row, however loaded the machine.
+        QTest::addColumn<bool>("whileReadingWords");
         // Six hundred labels, read for about twelve seconds of processor
-        // time (twenty under the sanitizers): past the model's load and the
-        // page's layout (three seconds at most, six under the sanitizers),
-        // the recognizer stops at its next word, and the planner of its
-        // closer look at its next row.
+        // time (twenty under the sanitizers).
         QImage atlas(4000, 3000, QImage::Format_RGB32);
         atlas.fill(Qt::white);
         {
@@ -74,17 +71,16 @@ private slots:
                     painter.drawText(QPoint(40 + column * 330, 50 + row * 58),
                                      words.at((row + column) % words.size()) + QString::number(row * 12 + column));
         }
-        QTest::newRow("a 12 MP diagram of 600 labels") << encoded(atlas, "PNG") << false
-                                                   << (builtWithAddressSanitizer() ? 9.0 : 4.0);
+        QTest::newRow("a 12 MP diagram of 600 labels") << encoded(atlas, "PNG") << false << true;
         // Marks everywhere: the recognizer is still laying the page out,
         // where it cannot stop, and the quit leaves it behind.
-        QTest::newRow("a 12 MP photo of noise") << encoded(noise(QSize(4000, 3000)), "JPEG", 90) << true << 0.0;
+        QTest::newRow("a 12 MP photo of noise") << encoded(noise(QSize(4000, 3000)), "JPEG", 90) << true << false;
     }
     void aQuitDuringRecognitionRunsWholeAtOnce()
     {
         QFETCH(QByteArray, picture);
         QFETCH(bool, mayBeLeftBehind);
-        QFETCH(double, cpuSecondsIn);
+        QFETCH(bool, whileReadingWords);
         requireDesktopAndProgram();
         LangChildWindow manager(QStringLiteral("clipboard_manager"), {});
         QTRY_VERIFY_WITH_TIMEOUT(manager.hasLine(QStringLiteral("ready")), waitLimitMs);
@@ -133,8 +129,8 @@ private slots:
         // Into the recognition itself, past the picture's read.
         QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("   Recognising text in a ")),
                                  waitLimitMs);
-        const auto recognitionCpu = [&cardora] { return threadCpuSeconds(cardora.processId(), "Text recognition"); };
-        QTRY_VERIFY_WITH_TIMEOUT(recognitionCpu() >= cpuSecondsIn, waitLimitMs);
+        if (whileReadingWords)
+            QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("   Reading the words")), waitLimitMs);
         QVERIFY(!cardora.hasLine(QStringLiteral("   Image dimensions:")));
 
         const QString lockPath = session.sandbox.runtimeDirectory() + QStringLiteral("/cardora.lock");
@@ -146,7 +142,8 @@ private slots:
         if (!QTest::qWaitFor([&] { return cardora.hasExited(); }, 4000))
             ::kill(pid_t(cardora.processId()), SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited(), waitLimitMs);
-        qInfo("the quit took %lld ms", quit.elapsed());
+        const qint64 quitMs = quit.elapsed();
+        qInfo("the quit took %lld ms", quitMs);
         // What cardora said from the recognition on, for a failed check.
         const auto tell = [&cardora] {
             const QStringList& lines = cardora.lines();
@@ -158,6 +155,8 @@ private slots:
             return false;
         };
         QVERIFY2(!cardora.wasKilled() || tell(), "cardora was killed");
+        // Whole before the desktop's second signal.
+        QVERIFY2(quitMs < 4000 || tell(), qPrintable(QStringLiteral("the quit took %1 ms").arg(quitMs)));
         QCOMPARE(cardora.exitCode(), 0);
         QVERIFY(!QFile::exists(lockPath));
         QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

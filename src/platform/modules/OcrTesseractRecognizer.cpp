@@ -1,6 +1,7 @@
 #include "platform/modules/OcrTesseractRecognizer.h"
 
 #include "base/Errors.h"
+#include "base/Log.h"
 #include "platform/OcrPlanner.h"
 
 #include <QPainter>
@@ -84,17 +85,28 @@ bool OcrTesseractRecognizer::believable(const Line& line)
     return letterCount(line.text) > 2 || line.confidence >= shortLineConfidence;
 }
 
-QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& gray, int resolution)
+QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& gray, int resolution, bool tellFirstWord)
 {
     if (m_cancelled.load())
         throw stoppedError();
     tesseract::TessBaseAPI& api = engine();
     api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     api.SetSourceResolution(resolution);
-    // Asked after every word: a quit does not wait for the page.
+    // Asked after every word: a quit does not wait for the page. The page's
+    // layout before its first word cannot stop; from its first word on the
+    // recognition can, and says so once.
+    struct Watch {
+        std::atomic<bool>* cancelled;
+        bool tellFirstWord;
+    } watch{&m_cancelled, tellFirstWord};
     tesseract::ETEXT_DESC monitor;
-    monitor.cancel = [](void* cancelled, int) { return static_cast<std::atomic<bool>*>(cancelled)->load(); };
-    monitor.cancel_this = &m_cancelled;
+    monitor.cancel = [](void* watched, int) {
+        auto* watch = static_cast<Watch*>(watched);
+        if (std::exchange(watch->tellFirstWord, false))
+            logLineFromAnyThread(QStringLiteral("   Reading the words"));
+        return watch->cancelled->load();
+    };
+    monitor.cancel_this = &watch;
     const int failed = api.Recognize(&monitor);
     if (m_cancelled.load()) {
         api.Clear();
@@ -170,7 +182,7 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
     }
     const QImage gray = flattened.convertToFormat(QImage::Format_Grayscale8);
 
-    QList<Line> lines = pass(gray, 72);
+    QList<Line> lines = pass(gray, 72, true);
     QList<QRect> wellRead;
     QList<QRect> read;
     for (const Line& line : lines)
@@ -180,7 +192,7 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
     if (m_cancelled.load())
         throw stoppedError();
     if (!plan.mosaic.isNull()) {
-        for (const Line& extra : pass(plan.mosaic, 144)) {
+        for (const Line& extra : pass(plan.mosaic, 144, false)) {
             const int spot = OcrPlanner::spotAt(plan, extra.box);
             if (spot < 0)
                 continue;

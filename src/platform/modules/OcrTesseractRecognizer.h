@@ -39,7 +39,9 @@ public:
 
 private:
     tesseract::TessBaseAPI& engine();
-    QList<Line> pass(const QImage& gray, int resolution);
+    // The first pass says when its first word is read: the recognition can
+    // stop from then on.
+    QList<Line> pass(const QImage& gray, int resolution, bool tellFirstWord);
 
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::atomic<bool> m_cancelled{false};
