@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <initializer_list>
+#include <utility>
 #include <linux/sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace cardora {
@@ -48,6 +50,17 @@ constexpr const char* onItself[] = {"prlimit64",      "sched_getaffinity",  "sch
 // flags may be set.
 constexpr scmp_datum_t writingOpenFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
 
+scmp_arg_cmp argumentIs(unsigned argument, scmp_datum_t value)
+{
+    return {argument, SCMP_CMP_EQ, value, 0};
+}
+
+// The bits of mask in the argument are those of value.
+scmp_arg_cmp bitsAre(unsigned argument, scmp_datum_t mask, scmp_datum_t value)
+{
+    return {argument, SCMP_CMP_MASKED_EQ, mask, value};
+}
+
 bool allow(scmp_filter_ctx filter, const char* call, std::initializer_list<scmp_arg_cmp> conditions = {})
 {
     const int number = seccomp_syscall_resolve_name(call);
@@ -67,32 +80,32 @@ bool build(scmp_filter_ctx filter)
             return false;
     const auto self = scmp_datum_t(::getpid());
     for (const char* call : onItself)
-        if (!allow(filter, call, {SCMP_A0(SCMP_CMP_EQ, 0)}) || !allow(filter, call, {SCMP_A0(SCMP_CMP_EQ, self)}))
+        if (!allow(filter, call, {argumentIs(0, 0)}) || !allow(filter, call, {argumentIs(0, self)}))
             return false;
-    // setpriority(PRIO_PROCESS, 0 or itself, ...); ioprio_set(IOPRIO_WHO_PROCESS, ...) likewise.
-    for (const char* call : {"setpriority", "ioprio_set"})
-        if (!allow(filter, call, {SCMP_A0(SCMP_CMP_EQ, 1), SCMP_A1(SCMP_CMP_EQ, 0)})
-            || !allow(filter, call, {SCMP_A0(SCMP_CMP_EQ, 1), SCMP_A1(SCMP_CMP_EQ, self)}))
-            return false;
+    // setpriority(PRIO_PROCESS, 0 or itself, ...), ioprio_set(IOPRIO_WHO_PROCESS, 0 or itself, ...).
+    for (const auto& [call, process] : {std::pair{"setpriority", int(PRIO_PROCESS)}, std::pair{"ioprio_set", 1}})
+        for (const scmp_datum_t who : {scmp_datum_t(0), self})
+            if (!allow(filter, call, {argumentIs(0, scmp_datum_t(process)), argumentIs(1, who)}))
+                return false;
     // Signals to itself only: an abort, a thread of its own.
-    if (!allow(filter, "kill", {SCMP_A0(SCMP_CMP_EQ, self)}) || !allow(filter, "tgkill", {SCMP_A0(SCMP_CMP_EQ, self)}))
+    if (!allow(filter, "kill", {argumentIs(0, self)}) || !allow(filter, "tgkill", {argumentIs(0, self)}))
         return false;
     // Files opened to read; the view Landlock gives decides which.
     for (const char* call : {"openat", "open"}) {
         const unsigned flags = call[4] == 'a' ? 2 : 1;
-        if (!allow(filter, call, {scmp_arg_cmp{flags, SCMP_CMP_MASKED_EQ, writingOpenFlags, 0}}))
+        if (!allow(filter, call, {bitsAre(flags, writingOpenFlags, 0)}))
             return false;
     }
     for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC})
-        if (!allow(filter, "fcntl", {SCMP_A1(SCMP_CMP_EQ, scmp_datum_t(command))}))
+        if (!allow(filter, "fcntl", {argumentIs(1, scmp_datum_t(command))}))
             return false;
     // Memory it may write or read, never run: every library it runs was
     // loaded before the wall.
     for (const char* call : {"mmap", "mprotect"})
-        if (!allow(filter, call, {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)}))
+        if (!allow(filter, call, {bitsAre(2, PROT_EXEC, 0)}))
             return false;
     // Threads, never a process: a child would outlive the helper's limits.
-    if (!allow(filter, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)}))
+    if (!allow(filter, "clone", {bitsAre(0, CLONE_THREAD, CLONE_THREAD)}))
         return false;
     // clone3's flags are in memory a filter cannot read: libc falls back
     // to clone when it is missing.
@@ -100,7 +113,7 @@ bool build(scmp_filter_ctx filter)
         return false;
     // A thread's name; nothing else of prctl.
     for (const int option : {PR_SET_NAME, PR_GET_NAME})
-        if (!allow(filter, "prctl", {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(option))}))
+        if (!allow(filter, "prctl", {argumentIs(0, scmp_datum_t(option))}))
             return false;
     return seccomp_load(filter) == 0;
 }
