@@ -26,17 +26,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <cstring>
-#include <set>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace cardora {
 
@@ -48,15 +42,24 @@ struct PictureReadCancel::Shared {
 
 namespace {
 
-QMutex pathLock;
-QString chosenPath;
+// Where the helper is, when chosen. Never destroyed, as the slot.
+struct ChosenPath {
+    QMutex lock;
+    QString path;
+};
+ChosenPath& chosen()
+{
+    static auto* chosen = new ChosenPath;
+    return *chosen;
+}
 
 // The one slot: one helper works at a time, so the whole process tree
 // stays bounded.
 PictureHelperQueue& slot()
 {
-    static PictureHelperQueue one;
-    return one;
+    // Never destroyed: a read may still wait in it while the process ends.
+    static auto* one = new PictureHelperQueue;
+    return *one;
 }
 
 struct Exchange {
@@ -573,16 +576,16 @@ void IsolatedPictureReader::stopAll()
 
 void IsolatedPictureReader::setHelperPath(const QString& path)
 {
-    QMutexLocker locker(&pathLock);
-    chosenPath = path;
+    QMutexLocker locker(&chosen().lock);
+    chosen().path = path;
 }
 
 QString IsolatedPictureReader::helperPath()
 {
     {
-        QMutexLocker locker(&pathLock);
-        if (!chosenPath.isEmpty())
-            return chosenPath;
+        QMutexLocker locker(&chosen().lock);
+        if (!chosen().path.isEmpty())
+            return chosen().path;
     }
     const QString name = QStringLiteral("cardora-picture");
     const QString beside = PlatformModule::privateExecutable(name);

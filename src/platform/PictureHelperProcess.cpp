@@ -26,8 +26,17 @@ namespace cardora {
 
 namespace {
 
-QMutex runningLock;
-std::set<pid_t> running;
+// The helpers alive, for the quit. Never destroyed: threads of reads and of
+// the helpers started ahead may still reap theirs while the process ends.
+struct Running {
+    QMutex lock;
+    std::set<pid_t> pids;
+};
+Running& runningHelpers()
+{
+    static auto* running = new Running;
+    return *running;
+}
 std::atomic<bool> quitting{false};
 
 // The helper's environment: only what a decode needs, so that a decoder
@@ -132,12 +141,13 @@ PictureHelperProcess PictureHelperProcess::start(const QByteArray& program, cons
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = -1;
     {
-        QMutexLocker locker(&runningLock);
+        Running& running = runningHelpers();
+        QMutexLocker locker(&running.lock);
         if (!quitting.load()
             && ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), envp.data()) != 0)
             pid = -1;
         if (pid > 0)
-            running.insert(pid);
+            running.pids.insert(pid);
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -175,8 +185,9 @@ PictureHelperProcess::Reaped PictureHelperProcess::reap(pid_t pid)
     while (::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
     {
-        QMutexLocker locker(&runningLock);
-        running.erase(pid);
+        Running& running = runningHelpers();
+        QMutexLocker locker(&running.lock);
+        running.pids.erase(pid);
     }
     Reaped reaped;
     rusage usage{};
@@ -226,9 +237,10 @@ bool PictureHelperProcess::endsBy(pid_t pid, const QDeadlineTimer& deadline, int
 
 void PictureHelperProcess::stopAll()
 {
-    QMutexLocker locker(&runningLock);
+    Running& running = runningHelpers();
+    QMutexLocker locker(&running.lock);
     quitting.store(true);
-    for (const pid_t pid : running)
+    for (const pid_t pid : running.pids)
         if (::kill(-pid, SIGKILL) != 0)
             ::kill(pid, SIGKILL);
 }

@@ -13,10 +13,12 @@
 
 #include <QDir>
 #include <QMimeData>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
 #include <future>
+#include <thread>
 #include <unistd.h>
 
 using namespace cardora;
@@ -40,7 +42,27 @@ QList<double> runningHelpers()
 {
     return pictureHelpersOf(QCoreApplication::applicationPid());
 }
+// What the app does at its quit: reads at work and helpers being started
+// ahead, every one stopped, then the process ends, static objects and all.
+int quitWhileReading(const QStringList&)
+{
+    const QByteArray photo = encoded(noise(QSize(64, 48)), "PNG");
+    // The first read sets helpers to be started ahead, on their own thread.
+    if (IsolatedPictureReader::check(photo).verdict != PictureReader::Verdict::picture)
+        return 3;
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back([photo] { IsolatedPictureReader::read(photo, QSize(32, 32)); });
+    IsolatedPictureReader::stopAll();
+    // Readers the quit left behind go on as the process ends.
+    for (std::thread& reader : readers)
+        reader.detach();
+    return 0;
+}
+
 } // namespace
+
+CARDORA_TEST_CHILD(quitWhileReading, quitWhileReading)
 
 // Pictures from outside are decoded in the picture helper: every kind of
 // file gets its verdict through it, the header's refusals come at once, and
@@ -260,6 +282,22 @@ private slots:
         const PasteboardContents back = PasteboardContents::fromMimeData(mime.get());
         QCOMPARE(back.formats, contents.formats);
         QCOMPARE(back.otherPictureTypes, contents.otherPictureTypes);
+    }
+
+    // The quit stops every read, and the process ends while the threads of
+    // the reads and of the helpers started ahead still finish theirs: none of
+    // them touches what the ending process has torn down.
+    void theProcessEndsCleanlyAfterTheQuit()
+    {
+        for (int run = 0; run < 8; ++run) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("quitWhileReading")});
+            QVERIFY(child.waitForFinished(waitLimitMs));
+            const QByteArray said = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, said.constData());
+            QVERIFY2(!said.contains("double free") && !said.contains("Sanitizer"), said.constData());
+        }
     }
 
     // Last: the quit kills a helper still working, at once, and every later
