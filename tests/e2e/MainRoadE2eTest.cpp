@@ -8,10 +8,13 @@
 #include "model/PreferencesManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTest>
+
+#include <sys/resource.h>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -118,6 +121,58 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
         QCOMPARE(sandbox.anki.addedNotes().size(), 1);
+    }
+
+    // Cardora's open-file limit lowered from outside while it captures, as a
+    // descriptor leak or a full file table would leave it: a file it could
+    // not open is not taken for a damaged one, none is moved aside or
+    // written over, and the next run reads them as they were.
+    void aCaptureThatCannotOpenFilesKeepsThemAll()
+    {
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        sandbox.writePreferences(preferences(false));
+        const auto cardora = sandbox.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("💾 Saved cache.json")), waitLimitMs);
+        const QString data = sandbox.dataHome() + QStringLiteral("/CardoraSystem");
+        const auto files = [&] {
+            QMap<QString, QByteArray> bytes;
+            for (const QString& folder : {data, sandbox.configHome() + QStringLiteral("/CardoraSystem")})
+                for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+                    QFile file(folder + u'/' + name);
+                    bytes.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+                }
+            return bytes;
+        };
+        const QMap<QString, QByteArray> before = files();
+        QVERIFY2(before.contains(QStringLiteral("preferences.json")) && before.contains(QStringLiteral("cache.json")),
+                 qPrintable(before.keys().join(u' ')));
+
+        OtherApplication other(QStringLiteral("mitochondria"));
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
+        const pid_t pid = pid_t(cardora->processId());
+        rlimit saved{};
+        QCOMPARE(::prlimit(pid, RLIMIT_NOFILE, nullptr, &saved), 0);
+        rlimit lowered = saved;
+        lowered.rlim_cur = 16;
+        QCOMPARE(::prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr), 0);
+        const qsizetype seen = cardora->lines().size();
+        pressKeys(QStringLiteral("ctrl+alt+a"));
+        const auto said = [&] { return cardora->lines().mid(seen).join(u'\n'); };
+        // The capture reads the settings, and the editor asks Anki for its
+        // decks and keeps them: every file it opens fails.
+        QTRY_VERIFY2_WITH_TIMEOUT(said().contains(QStringLiteral("🪟 Showing overlay")), qPrintable(said()), waitLimitMs);
+        QVERIFY2(said().contains(QStringLiteral("⚠️ Error reading preferences.json: Too many open files")),
+                 qPrintable(said()));
+        QVERIFY2(::prlimit(pid, RLIMIT_NOFILE, &saved, nullptr) == 0, qPrintable(said()));
+        QVERIFY(!cardora->hasExited());
+        QVERIFY2(!said().contains(QStringLiteral(".corrupt-")), qPrintable(said()));
+        const QMap<QString, QByteArray> after = files();
+        QCOMPARE(after.keys(), before.keys());
+        QCOMPARE(after.value(QStringLiteral("preferences.json")), before.value(QStringLiteral("preferences.json")));
+        QCOMPARE(after.value(QStringLiteral("cache.json")), before.value(QStringLiteral("cache.json")));
     }
 
     void escapeClosesTheOverlayAndSendsNothing()

@@ -28,8 +28,11 @@ namespace {
 
 // A heart with three labels far apart, each at the end of a leader line;
 // written at its own 900x600, or enlarged onto a white page of the given
-// size as a JPEG photo (the labels' boxes enlarged with it).
-QString writeDiagram(const QTemporaryDir& folder, QSize page, QByteArray* bytes, QList<DiagramLabel>* labels)
+// size as a JPEG photo (the labels' boxes enlarged with it), or as a phone
+// stores a photo taken upright: its rows a quarter turn back, its Exif
+// orientation turning them upright again.
+QString writeDiagram(const QTemporaryDir& folder, QSize page, bool turned, QByteArray* bytes,
+                     QList<DiagramLabel>* labels)
 {
     *labels = {{QStringLiteral("Aorta"), QPoint(620, 60), QPointF(470, 120), {}},
                {QStringLiteral("Ventricle"), QPoint(40, 420), QPointF(360, 360), {}},
@@ -43,7 +46,10 @@ QString writeDiagram(const QTemporaryDir& folder, QSize page, QByteArray* bytes,
         },
         *labels);
     QString path = folder.filePath(QStringLiteral("heart.png"));
-    if (page.isEmpty()) {
+    if (turned) {
+        *bytes = jpegWithOrientation(image.transformed(QTransform().rotate(-90)), 6);
+        path = folder.filePath(QStringLiteral("heart.jpg"));
+    } else if (page.isEmpty()) {
         *bytes = encoded(image);
     } else {
         const double factor = double(page.width()) / image.width();
@@ -98,14 +104,17 @@ private slots:
     {
         QTest::addColumn<QString>("offer");
         QTest::addColumn<QSize>("page"); // empty: the diagram at its own size
-        QTest::newRow("from a file manager") << QStringLiteral("link") << QSize();
-        QTest::newRow("from an image viewer") << QStringLiteral("both") << QSize();
-        QTest::newRow("8000x6000 JPEG from a file manager") << QStringLiteral("link") << QSize(8000, 6000);
+        QTest::addColumn<bool>("turned");
+        QTest::newRow("from a file manager") << QStringLiteral("link") << QSize() << false;
+        QTest::newRow("from an image viewer") << QStringLiteral("both") << QSize() << false;
+        QTest::newRow("8000x6000 JPEG from a file manager") << QStringLiteral("link") << QSize(8000, 6000) << false;
+        QTest::newRow("a phone's photo, upright by its Exif") << QStringLiteral("link") << QSize() << true;
     }
     void droppedDiagramBecomesOneNotePerLabel()
     {
         QFETCH(QString, offer);
         QFETCH(QSize, page);
+        QFETCH(bool, turned);
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("Anatomy");
@@ -120,7 +129,7 @@ private slots:
         QTemporaryDir folder;
         QByteArray diagram;
         QList<DiagramLabel> labels;
-        const QString file = writeDiagram(folder, page, &diagram, &labels);
+        const QString file = writeDiagram(folder, page, turned, &diagram, &labels);
         QVERIFY2(session.dragPictureOntoField(file, {QStringLiteral("Drop Diagram"), QStringLiteral("Question (Front)")},
                                               offer),
                  qPrintable(session.failure()));
@@ -172,8 +181,8 @@ private slots:
             QCOMPARE(note.fields.value(QStringLiteral("Answer Mask")), reference(id + QStringLiteral("-A.svg")));
         }
 
-        // The mask of all labels is the picture's size and hides every label
-        // drawn, one box each.
+        // The mask of all labels is the picture's size, upright, and hides
+        // every label drawn, one box each; the photo is stored as it came.
         const QByteArray allMasks = sandbox.anki.storedMedia(names.at(1));
         const QSize pictureSize = page.isEmpty() ? QSize(900, 600) : page;
         QVERIFY2(allMasks.contains(QStringLiteral("width=\"%1\" height=\"%2\"")
