@@ -37,14 +37,15 @@ constexpr const char* anyArguments[] = {
     // about itself
     "getrandom", "uname", "sysinfo", "getrusage", "times", "getuid", "geteuid", "getgid", "getegid",
     "getresuid", "getresgid", "getrlimit", "restart_syscall",
+    // how a thread is scheduled, asked of any thread (a new thread's own
+    // number is not the process's)
+    "sched_getaffinity", "sched_getparam", "sched_getscheduler",
     // the end
     "exit", "exit_group",
 };
 
 // Allowed only on itself: pid 0 or its own.
-constexpr const char* onItself[] = {"prlimit64",      "sched_getaffinity",  "sched_setaffinity",
-                                    "sched_getparam", "sched_getscheduler", "sched_setparam",
-                                    "sched_setscheduler"};
+constexpr const char* onItself[] = {"prlimit64", "sched_setaffinity", "sched_setparam", "sched_setscheduler"};
 
 // An open that may write, create or empty a file is refused: none of these
 // flags may be set.
