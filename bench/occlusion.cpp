@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <memory>
 
@@ -171,8 +172,41 @@ int main(int argc, char* argv[])
                     "ratio <= 1.5)\n",
                     total.labels, total.foundLabels, total.regions, total.correctRegions);
     };
+    // As a user meets it: diagrams dropped one after another, 0.7 s apart
+    // (time enough for the helpers started ahead to be ready), three rounds,
+    // nothing warmed up per diagram; each road timed from the read to the
+    // labels, and a plain pass timed the same way.
+    auto spacedLikeAUser = [&](const char* title, const QList<Diagram>& diagrams) {
+        double plainSum = 0, roadSum = 0, readSum = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const Diagram& diagram : diagrams) {
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                diagram.image.save(&buffer, "PNG");
+                QThread::msleep(700);
+                QElapsedTimer timer;
+                timer.start();
+                service.detectTextRegionsNow(png);
+                roadSum += msSince(timer);
+                QThread::msleep(700);
+                timer.restart();
+                IsolatedPictureReader::readWithin(png, VisionOCRService::recognitionPixels);
+                readSum += msSince(timer);
+                QThread::msleep(700);
+                timer.restart();
+                plain.run(diagram.image);
+                plainSum += msSince(timer);
+            }
+        }
+        std::printf("%-34s plain %9.1f ms, road %9.1f ms, ratio %5.2f; the helper's read %.1f ms a diagram\n", title,
+                    plainSum / 3, roadSum / 3, roadSum / plainSum, readSum / 3 / double(diagrams.size()));
+    };
     runSet("the drawn set", diagramFixtures());
     runSet("the uneven set", unevenDiagramFixtures());
+    std::printf("\nspaced as a user drops them\n");
+    spacedLikeAUser("the drawn set", diagramFixtures());
+    spacedLikeAUser("the uneven set", unevenDiagramFixtures());
     removeLogObserver(quiet);
     return 0;
 }
