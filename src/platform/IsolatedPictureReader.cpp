@@ -387,15 +387,28 @@ PictureAnswerBound boundFor(const PictureHeader& header, const IsolatedPictureRe
     return bound;
 }
 
-// The wall each helper raised, as it said; a part missing is told once.
+// The wall each helper raised, as it said; what it lacks is told once, and
+// again only when that changes.
 void noteWall(const PictureHelperErrors& errors)
 {
-    static std::atomic<bool> told{false};
+    // Never destroyed, as the slot: a read may end after the quit.
+    struct Told {
+        QMutex lock;
+        QStringList missing;
+    };
+    static auto* told = new Told;
     const std::optional<PictureHelperWall> wall = PictureHelperWall::fromText(errors.text());
-    if (!wall || wall->missing().isEmpty() || told.exchange(true))
+    if (!wall)
         return;
-    logLineFromAnyThread(QStringLiteral("⚠️ The picture helper's wall lacks %1 on this system")
-                             .arg(wall->missing().join(QStringLiteral(", "))));
+    const QStringList missing = wall->missing();
+    {
+        QMutexLocker locker(&told->lock);
+        if (missing == std::exchange(told->missing, missing))
+            return;
+    }
+    if (!missing.isEmpty())
+        logLineFromAnyThread(QStringLiteral("⚠️ The picture helper's wall lacks %1 on this system")
+                                 .arg(missing.join(QStringLiteral(", "))));
 }
 
 // Why the helper gave no answer, for the log.

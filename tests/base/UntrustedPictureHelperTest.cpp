@@ -30,6 +30,8 @@ namespace {
 //   that head and zeros after it, as long as the reader takes them.
 // close-then-sleep: a whole "no picture" answer, its output closed, then
 //   it sleeps on.
+// wall LINE: says LINE on its error output; without "filter on" in it, it
+//   ends as a helper without its filter, else it answers "no picture".
 // sleep FILE: writes its number to FILE and sleeps, reading nothing.
 bool writeAll(const void* bytes, qint64 length)
 {
@@ -90,9 +92,21 @@ int fakePictureHelper(const QStringList& arguments)
         file.close();
         sleepOn();
     }
+    if (mode.value(0) == u"wall") {
+        // Says the wall it raised, as the helper does first, then ends as
+        // the helper ends without its filter, or answers no picture.
+        const QByteArray line = mode.value(1).toLatin1() + '\n';
+        (void)!::write(STDERR_FILENO, line.constData(), size_t(line.size()));
+        if (!line.contains("filter on"))
+            std::_Exit(pictureHelperWithoutFilter);
+    }
     readToTheEnd();
     PictureAnswerHead head;
     std::memcpy(head.format, "png", 3);
+    if (mode.value(0) == u"wall") {
+        head.verdict = qint32(PictureReader::Verdict::notPicture);
+        std::_Exit(writeAll(&head, sizeof head) ? 0 : 1);
+    }
     if (mode.value(0) == u"close-then-sleep") {
         head.verdict = qint32(PictureReader::Verdict::notPicture);
         writeAll(&head, sizeof head);
@@ -298,6 +312,39 @@ private slots:
         // What a refused head announced was never allocated.
         if (!fits)
             QVERIFY(peakMemoryBytes() - peakBefore < qint64(150) << 20);
+        theNextReadIsServed();
+    }
+
+    // The helper says what wall it raised: a part the kernel lacks is
+    // logged once; without the filter nothing is read, and the log says
+    // pictures from outside cannot be read here.
+    void theWallSaysWhatItLacks_data()
+    {
+        QTest::addColumn<QString>("wall");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("whole") << "wall: filter on landlock 7 namespaces user net ipc" << QString();
+        QTest::newRow("no Landlock, no IPC namespace")
+            << "wall: filter on landlock 0 namespaces user net"
+            << "⚠️ The picture helper's wall lacks Landlock, the IPC namespace on this system";
+        QTest::newRow("no filter") << "wall: filter off landlock 7 namespaces user net ipc"
+                                   << "❌ Pictures from outside cannot be read on this system";
+    }
+    void theWallSaysWhatItLacks()
+    {
+        QFETCH(QString, wall);
+        QFETCH(QString, line);
+        IsolatedPictureReader::setHelperPath(fakeHelper({QStringLiteral("wall"), wall}));
+        LogCapture log;
+        for (int read = 0; read < 2; ++read)
+            QCOMPARE(IsolatedPictureReader::read(smallPicture(), QSize(100, 100), patientLimits()).verdict,
+                     PictureReader::Verdict::notPicture);
+        const QStringList said = log.lines();
+        if (line.isEmpty())
+            QVERIFY2(!said.join(u'\n').contains(QStringLiteral("wall lacks")), qPrintable(said.join(u'\n')));
+        else if (line.startsWith(u"⚠️"))
+            QCOMPARE(said.filter(line).size(), 1);
+        else
+            QCOMPARE(said.filter(line).size(), 2);
         theNextReadIsServed();
     }
 
