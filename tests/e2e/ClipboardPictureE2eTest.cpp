@@ -9,6 +9,7 @@
 #include "FlatPng.h"
 #include "LangCardoraSession.h"
 #include "ProcessProbe.h"
+#include "Sanitized.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
 
@@ -124,7 +125,14 @@ private slots:
             pairs << types.at(i) + u'=' + out.fileName();
         }
         LangCardoraSession session;
-        QVERIFY2(session.start(), qPrintable(session.failure()));
+        // A sanitized build keeps what it frees aside, up to 256 MB, to
+        // catch a use after free: here only a little, so that what cardora
+        // holds is what it keeps.
+        QProcessEnvironment environment;
+        if (builtWithAddressSanitizer())
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":quarantine_size_mb=8"));
+        QVERIFY2(session.start(environment), qPrintable(session.failure()));
         CardoraProcess& cardora = session.cardora();
 
         // The editor has been shown once, so that its window is there to
