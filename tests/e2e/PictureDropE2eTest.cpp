@@ -7,6 +7,7 @@
 // decoding does not wait for it and still runs whole.
 #include "Desktop.h"
 #include "E2eTestCase.h"
+#include "EncodedImages.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "PictureCases.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -161,6 +163,32 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void everyPictureFromTheWebGetsItsVerdict() { dropAndCheck(true); }
+
+    // A phone's photo, its rows stored a quarter turn back and its Exif
+    // turning them upright (red above blue), shows upright in the field.
+    void aPhonesPhotoShowsUpright()
+    {
+        QImage stored(320, 240, QImage::Format_RGB32);
+        stored.fill(QColor(0x20, 0x40, 0xE0));
+        QPainter(&stored).fillRect(QRect(0, 0, 160, 240), QColor(0xE0, 0x20, 0x20));
+        const QString file = writeFile(m_folder, QStringLiteral("phone.jpg"), jpegWithOrientation(stored, 6));
+        const std::optional<QRect> field = m_session->fieldUnder(dropField);
+        QVERIFY(field);
+        CardoraProcess& cardora = m_session->cardora();
+        const qsizetype seen = cardora.lines().size();
+        QVERIFY2(m_session->dragPictureOntoField(file, dropField), qPrintable(m_session->failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(cardora.lines().mid(seen).join(u'\n').contains(QStringLiteral("✅ Loaded local image")),
+                                 test::waitLimitMs);
+        // Upright, the middle of the preview is red above and blue below;
+        // on its side, it would be red left of blue.
+        const QPoint above = field->center() - QPoint(0, field->height() / 5);
+        const QPoint below = field->center() + QPoint(0, field->height() / 5);
+        const auto red = [](QColor colour) { return colour.red() > 150 && colour.blue() < 100; };
+        const auto blue = [](QColor colour) { return colour.blue() > 150 && colour.red() < 100; };
+        QTRY_VERIFY2_WITH_TIMEOUT(red(desktop::pixelAt(above)) && blue(desktop::pixelAt(below)),
+                                  qPrintable(desktop::pixelAt(above).name() + u' ' + desktop::pixelAt(below).name()),
+                                  test::waitLimitMs);
+    }
 
     // After all those drops, a diagram dropped still becomes its notes.
     void aCardStillSavesAfterTheDrops()
