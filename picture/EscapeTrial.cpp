@@ -157,7 +157,7 @@ void EscapeTrial::reportWall(const PictureHelperWall& wall)
     std::fflush(stdout);
 }
 
-void EscapeTrial::run(const QStringList& arguments)
+void EscapeTrial::run(const QStringList& arguments, pid_t parent)
 {
     if (arguments.size() != 6)
         std::_Exit(2);
@@ -216,7 +216,6 @@ void EscapeTrial::run(const QStringList& arguments)
     }());
 
     // The app that started it: its memory, environment, descriptors.
-    const pid_t parent = ::getppid();
     const QByteArray parentProc = "/proc/" + QByteArray::number(parent);
     report("read parent's environment", readSome(parentProc + "/environ"));
     report("read parent's memory map", readSome(parentProc + "/maps"));

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <sys/types.h>
+
 namespace cardora {
 
 // The helper's hidden mode for tests of its wall: shut in exactly as for a
@@ -17,8 +19,9 @@ class EscapeTrial {
 public:
     // The wall as it took, its report's line on standard output.
     static void reportWall(const PictureHelperWall& wall);
-    // Never returns: the process ends with the last attempt.
-    [[noreturn]] static void run(const QStringList& arguments);
+    // Never returns: the process ends with the last attempt. The parent is
+    // the process that started it, as it was told.
+    [[noreturn]] static void run(const QStringList& arguments, pid_t parent);
 };
 
 } // namespace cardora

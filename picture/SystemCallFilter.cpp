@@ -3,49 +3,38 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <initializer_list>
-#include <utility>
 #include <linux/sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace cardora {
 
 namespace {
 
-// What decoding calls once the wall is up, whatever its arguments: reading
-// the picture and the fonts already reachable, writing the answer to the
-// descriptors it holds, memory, its own threads, its own signals, time.
-// Found by running every image plugin on valid pictures of every format on
-// each road, SVG text and the limits' exits included; a call missing here
-// fails with an error, so the corpus test shows it.
+// What decoding calls once the wall is up, whatever its arguments, as a
+// trace of the helper shows it on valid pictures of every format the
+// installed plugins read, on every road, with a drawing's text and the
+// limits' exits, in the sanitized build too: reading the picture and the
+// fonts already reachable, writing the answer to the descriptors it holds,
+// memory, its own threads. A call missing here fails with an error, and the
+// corpus test shows it.
 constexpr const char* anyArguments[] = {
-    // descriptors already open, and files opened for reading (below); no
-    // folder is listed
-    "read", "readv", "pread64", "preadv", "write", "writev", "close", "lseek", "fstat", "newfstatat",
+    // descriptors it holds, and files opened for reading (below)
+    "read", "write", "close", "newfstatat",
     // memory (mmap and mprotect below)
     "brk", "munmap", "mremap", "madvise",
-    // threads of its own (clone below)
-    "futex", "set_robust_list", "rseq", "set_tid_address", "gettid", "getpid", "getppid", "sched_yield",
-    "eventfd2", "poll", "ppoll",
-    // its own signals (kill and tgkill below)
-    "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "sigaltstack",
-    // time
-    "clock_gettime", "clock_getres", "gettimeofday", "time", "nanosleep", "clock_nanosleep",
-    // about itself
-    "getrandom", "uname", "sysinfo", "getrusage", "times", "getuid", "geteuid", "getgid", "getegid",
-    "getresuid", "getresgid", "getrlimit", "restart_syscall",
-    // how a thread is scheduled, asked of any thread (a new thread's own
-    // number is not the process's)
-    "sched_getaffinity", "sched_getparam", "sched_getscheduler",
-    // the end
+    // threads of its own (clone below); a thread's alternate signal stack
+    // and number, which the sanitizer's runtime asks for
+    "futex", "set_robust_list", "rseq", "eventfd2", "sched_getaffinity", "sigaltstack", "gettid", "getpid",
+    // signal handlers, and the return from one
+    "rt_sigaction", "rt_sigprocmask", "rt_sigreturn",
+    // time, where libc cannot answer it without the kernel
+    "clock_gettime", "gettimeofday",
+    // the end of a thread, of the process
     "exit", "exit_group",
 };
-
-// Allowed only on itself: pid 0 or its own.
-constexpr const char* onItself[] = {"prlimit64", "sched_setaffinity", "sched_setparam", "sched_setscheduler"};
 
 // An open that may write, create or empty a file is refused: none of these
 // flags may be set.
@@ -65,7 +54,7 @@ scmp_arg_cmp bitsAre(unsigned argument, scmp_datum_t mask, scmp_datum_t value)
 bool allow(scmp_filter_ctx filter, const char* call, std::initializer_list<scmp_arg_cmp> conditions = {})
 {
     const int number = seccomp_syscall_resolve_name(call);
-    // Unknown on this architecture (stat on arm64): nothing to allow.
+    // Unknown on this architecture: nothing to allow.
     if (number == __NR_SCMP_ERROR)
         return true;
     return seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, number, unsigned(conditions.size()), conditions.begin()) == 0;
@@ -80,24 +69,14 @@ bool build(scmp_filter_ctx filter)
         if (!allow(filter, call))
             return false;
     const auto self = scmp_datum_t(::getpid());
-    for (const char* call : onItself)
-        if (!allow(filter, call, {argumentIs(0, 0)}) || !allow(filter, call, {argumentIs(0, self)}))
-            return false;
-    // setpriority(PRIO_PROCESS, 0 or itself, ...), ioprio_set(IOPRIO_WHO_PROCESS, 0 or itself, ...).
-    for (const auto& [call, process] : {std::pair{"setpriority", int(PRIO_PROCESS)}, std::pair{"ioprio_set", 1}})
-        for (const scmp_datum_t who : {scmp_datum_t(0), self})
-            if (!allow(filter, call, {argumentIs(0, scmp_datum_t(process)), argumentIs(1, who)}))
-                return false;
     // Signals to itself only: an abort, a thread of its own.
     if (!allow(filter, "kill", {argumentIs(0, self)}) || !allow(filter, "tgkill", {argumentIs(0, self)}))
         return false;
     // Files opened to read; the view Landlock gives decides which.
-    for (const char* call : {"openat", "open"}) {
-        const unsigned flags = call[4] == 'a' ? 2 : 1;
-        if (!allow(filter, call, {bitsAre(flags, writingOpenFlags, 0)}))
-            return false;
-    }
-    for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC})
+    if (!allow(filter, "openat", {bitsAre(2, writingOpenFlags, 0)}))
+        return false;
+    // A descriptor's close-on-exec flag.
+    for (const int command : {F_GETFD, F_SETFD})
         if (!allow(filter, "fcntl", {argumentIs(1, scmp_datum_t(command))}))
             return false;
     // Memory it may write or read, never run: every library it runs was
@@ -113,9 +92,8 @@ bool build(scmp_filter_ctx filter)
     if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) != 0)
         return false;
     // A thread's name; nothing else of prctl.
-    for (const int option : {PR_SET_NAME, PR_GET_NAME})
-        if (!allow(filter, "prctl", {argumentIs(0, scmp_datum_t(option))}))
-            return false;
+    if (!allow(filter, "prctl", {argumentIs(0, PR_SET_NAME)}))
+        return false;
     return seccomp_load(filter) == 0;
 }
 

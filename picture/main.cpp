@@ -278,7 +278,7 @@ int main(int argc, char* argv[])
     warmUp(gui);
     shutIn(trial);
     if (trial)
-        EscapeTrial::run(arguments.mid(1));
+        EscapeTrial::run(arguments.mid(1), parent);
     const std::optional<PictureRequest> request =
         PictureRequest::fromArguments(arguments.isEmpty() ? readRequestLine() : arguments);
     if (!request)

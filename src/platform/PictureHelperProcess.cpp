@@ -75,6 +75,14 @@ std::vector<QByteArray> helperEnvironment(bool largePages)
     return variables;
 }
 
+// The helper and everything in its session: its group is its session's, and
+// its number stays its own until it is reaped, a zombie's included.
+void killSession(pid_t pid)
+{
+    if (::kill(-pid, SIGKILL) != 0)
+        ::kill(pid, SIGKILL);
+}
+
 bool operator==(const PictureHelperLimits& a, const PictureHelperLimits& b)
 {
     return a.memoryMegabytes == b.memoryMegabytes && a.cpuSeconds == b.cpuSeconds;
@@ -200,10 +208,7 @@ PictureHelperProcess::Reaped PictureHelperProcess::reap(pid_t pid)
 
 PictureHelperProcess::Reaped PictureHelperProcess::kill(pid_t pid)
 {
-    // Its group is its session's, and its number stays its own until it is
-    // reaped, a zombie's included.
-    if (::kill(-pid, SIGKILL) != 0)
-        ::kill(pid, SIGKILL);
+    killSession(pid);
     return reap(pid);
 }
 
@@ -241,8 +246,7 @@ void PictureHelperProcess::stopAll()
     QMutexLocker locker(&running.lock);
     quitting.store(true);
     for (const pid_t pid : running.pids)
-        if (::kill(-pid, SIGKILL) != 0)
-            ::kill(pid, SIGKILL);
+        killSession(pid);
 }
 
 bool PictureHelperProcess::stopped()
@@ -254,8 +258,10 @@ bool PictureHelperErrors::readFrom(int fd)
 {
     if (fd < 0)
         return true;
+    // At most a pipe's worth a call: a helper that writes without end never
+    // keeps its reader from its deadline.
     char chunk[4096];
-    for (;;) {
+    for (int chunks = 0; chunks < 16; ++chunks) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
@@ -267,6 +273,7 @@ bool PictureHelperErrors::readFrom(int fd)
         // on a full pipe.
         m_text.append(chunk, std::min<qsizetype>(got, std::max<qsizetype>(kept - m_text.size(), 0)));
     }
+    return false;
 }
 
 QList<QByteArray> PictureHelperErrors::lines() const

@@ -78,7 +78,8 @@ class PictureHelperErrors {
 public:
     static constexpr qsizetype kept = 8 * 1024;
 
-    // Takes what is there now; true once the helper closed it.
+    // Takes what is there now, a pipe's worth at most; true once the
+    // helper closed it.
     bool readFrom(int fd);
     const QByteArray& text() const { return m_text; }
     // The lines worth a log line, the wall's report left out.

@@ -177,7 +177,7 @@ int cardoraInATerminal(const QStringList& arguments)
 
 int escapeTrial(const QStringList& arguments)
 {
-    EscapeTrial::run(arguments);
+    EscapeTrial::run(arguments, ::getppid());
 }
 
 // Processes of the session a helper made.

@@ -124,8 +124,8 @@ private slots:
         QCOMPARE(sandbox.anki.addedNotes().size(), 1);
     }
 
-    // Cardora's open-file limit lowered from outside while it captures, as a
-    // descriptor leak or a full file table would leave it: a file it could
+    // Cardora's open-file limit lowered from outside while its editor is
+    // open, as a descriptor leak or a full file table would leave it: a file it could
     // not open is not taken for a damaged one, none is moved aside or
     // written over, and the next run reads them as they were.
     void aCaptureThatCannotOpenFilesKeepsThemAll()
@@ -158,6 +158,12 @@ private slots:
         OtherApplication other(QStringLiteral("mitochondria"));
         QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), waitLimitMs);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
+        pressKeys(QStringLiteral("ctrl+alt+a"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(QStringLiteral("Cardora")).value(0), waitLimitMs);
+
+        // Then nothing more can be opened, and the user picks another card
+        // type, which cardora keeps in its settings.
         const pid_t pid = pid_t(cardora->processId());
         rlimit saved{};
         QCOMPARE(::prlimit(pid, RLIMIT_NOFILE, nullptr, &saved), 0);
@@ -165,11 +171,16 @@ private slots:
         lowered.rlim_cur = 16;
         QCOMPARE(::prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr), 0);
         const qsizetype seen = cardora->lines().size();
-        pressKeys(QStringLiteral("ctrl+alt+a"));
         const auto said = [&] { return cardora->lines().mid(seen).join(u'\n'); };
-        // The capture reads the settings, and that read fails.
-        QTRY_VERIFY2_WITH_TIMEOUT(said().contains(QStringLiteral("⚠️ Error reading preferences.json: Too many open files")),
-                                  qPrintable(said() + cardora->standardError().left(2000)), waitLimitMs);
+        pressKeys(QStringLiteral("alt+c"));
+        // It cannot read them; whatever it then does with the file, it says.
+        const auto decided = [&] {
+            return said().contains(QStringLiteral("⚠️ Error reading preferences.json: Too many open files"))
+                && (said().contains(QStringLiteral("Not writing preferences.json"))
+                    || said().contains(QStringLiteral("preferences.json kept as"))
+                    || said().contains(QStringLiteral("Saved preferences.json")));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(decided(), qPrintable(said()), waitLimitMs);
         QVERIFY2(::prlimit(pid, RLIMIT_NOFILE, &saved, nullptr) == 0, qPrintable(said()));
         QVERIFY(!cardora->hasExited());
         QVERIFY2(!said().contains(QStringLiteral(".corrupt-")), qPrintable(said()));
