@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <set>
@@ -19,8 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace cardora {
 
@@ -51,27 +48,26 @@ std::atomic<bool> quitting{false};
 // writes no file.
 std::vector<QByteArray> helperEnvironment(bool largePages)
 {
-    static constexpr const char* kept[] = {"LANG=", "LANGUAGE=", "LC_", "ASAN_OPTIONS=", "UBSAN_OPTIONS=",
-                                           "LSAN_OPTIONS=", "ASAN_SYMBOLIZER_PATH=", "FONTCONFIG_FILE=",
-                                           "FONTCONFIG_PATH="};
+    // Read by name, under Qt's environment lock: walking environ races with a
+    // thread that sets a variable (setenv may free the array under the walk).
+    static constexpr const char* kept[] = {
+        "LANG",           "LANGUAGE",        "LC_ALL",          "LC_CTYPE",      "LC_NUMERIC",
+        "LC_TIME",        "LC_COLLATE",      "LC_MONETARY",     "LC_MESSAGES",   "LC_PAPER",
+        "LC_NAME",        "LC_ADDRESS",      "LC_TELEPHONE",    "LC_MEASUREMENT", "LC_IDENTIFICATION",
+        "ASAN_OPTIONS",   "UBSAN_OPTIONS",   "LSAN_OPTIONS",    "ASAN_SYMBOLIZER_PATH",
+        "FONTCONFIG_FILE", "FONTCONFIG_PATH"};
     std::vector<QByteArray> variables;
-    const QByteArray ours = largePages ? "glibc.malloc.hugetlb=1" : "";
-    QByteArray tunables = "GLIBC_TUNABLES=" + ours;
-    for (char** variable = environ; *variable; ++variable) {
-        const char* text = *variable;
-        if (std::strncmp(text, "GLIBC_TUNABLES=", 15) == 0) {
-            tunables = QByteArray(text) + (ours.isEmpty() ? "" : ":" + ours);
-            continue;
-        }
-        for (const char* prefix : kept) {
-            if (std::strncmp(text, prefix, std::strlen(prefix)) == 0 && std::strchr(text, '=')) {
-                variables.emplace_back(text);
-                break;
-            }
-        }
+    for (const char* name : kept) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isNull())
+            variables.push_back(QByteArray(name) + '=' + value);
     }
-    if (tunables.size() > 15)
-        variables.push_back(tunables);
+    const QByteArray ours = largePages ? "glibc.malloc.hugetlb=1" : "";
+    QByteArray tunables = qgetenv("GLIBC_TUNABLES");
+    if (!ours.isEmpty())
+        tunables += (tunables.isEmpty() ? "" : ":") + ours;
+    if (!tunables.isEmpty())
+        variables.push_back("GLIBC_TUNABLES=" + tunables);
     return variables;
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <future>
@@ -515,6 +516,36 @@ private slots:
         QCOMPARE(seen.value("LC_NUMERIC"), QByteArray("C"));
         QCOMPARE(seen.value("GLIBC_TUNABLES").contains("glibc.malloc.hugetlb=1"), largePages);
         QCOMPARE(seen.value("ASAN_OPTIONS"), qgetenv("ASAN_OPTIONS"));
+    }
+
+    // Another thread may set variables while helpers start (the one started
+    // ahead starts on its own thread): each new variable moves the process's
+    // environment, and a helper's start must not read the one given up.
+    void aVariableSetWhileHelpersStartLeavesThemWhole()
+    {
+        std::atomic<bool> done{false};
+        std::atomic<int> pictures{0};
+        std::thread reads([&] {
+            for (int read = 0; read < 16; ++read)
+                if (IsolatedPictureReader::read(smallPicture(), QSize(100, 100), patientLimits()).verdict
+                    == PictureReader::Verdict::picture)
+                    ++pictures;
+            done = true;
+        });
+        QList<QByteArray> names;
+        while (!done) {
+            if (names.size() == 500) {
+                for (const QByteArray& name : std::as_const(names))
+                    qunsetenv(name.constData());
+                names.clear();
+            }
+            names.append("CARDORA_TEST_VARIABLE_" + QByteArray::number(names.size()));
+            qputenv(names.last().constData(), "set while a helper starts");
+        }
+        reads.join();
+        for (const QByteArray& name : std::as_const(names))
+            qunsetenv(name.constData());
+        QCOMPARE(pictures.load(), 16);
     }
 };
 
