@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace cardora;
@@ -100,6 +101,20 @@ class BrowserHelperX11Test : public QObject {
         process.start(program, arguments);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, waitLimitMs); }();
         return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // Asks the window manager, as the user would, to move or resize the
+    // window, until its frame shows the change: on a loaded machine the
+    // request can be lost before it is carried out, and the user tries again.
+    // Whether the change is remembered is for the caller to check.
+    bool changeWindow(const QString& title, const QStringList& change, const std::function<bool(const QRect&)>& shown)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            runTool("xdotool", QStringList{"search", "--onlyvisible", "--name", title} + change);
+            if (QTest::qWaitFor([&] { return shown(frameOf(title)); }, waitLimitMs / 3))
+                return true;
+        }
+        return false;
     }
 
     // The window's frame: its client area grown by the frame extents the
@@ -230,19 +245,27 @@ private slots:
         QCOMPARE(preferences.browserWindowSize(), std::nullopt);
 
         // The user moves and resizes the window: both are remembered.
-        runTool("xdotool", {"search", "--onlyvisible", "--name", "Google Images - das Haus", "windowmove", "100", "200"});
-        QTRY_VERIFY_WITH_TIMEOUT(preferences.browserWindowPosition().has_value(), waitLimitMs);
-        const QPointF moved = *preferences.browserWindowPosition();
+        const QString title = "Google Images - das Haus";
         // xdotool moves the client area; the frame's corner is up and left of it.
-        QVERIFY2(moved.x() <= 100 && moved.x() > 80 && moved.y() < 200 && moved.y() > 150,
-                 qPrintable(QString("%1,%2").arg(moved.x()).arg(moved.y())));
+        const auto movedThere = [](QPointF corner) {
+            return corner.x() <= 100 && corner.x() > 80 && corner.y() < 200 && corner.y() > 150;
+        };
+        QVERIFY2(changeWindow(title, {"windowmove", "100", "200"},
+                              [&](const QRect& frame) { return movedThere(frame.topLeft()); }),
+                 qPrintable(runTool("xwininfo", {"-name", title})));
+        QTRY_VERIFY2_WITH_TIMEOUT(preferences.browserWindowPosition().has_value(),
+                                  qPrintable(runTool("xwininfo", {"-name", title})), waitLimitMs);
+        const QPointF moved = *preferences.browserWindowPosition();
+        QVERIFY2(movedThere(moved), qPrintable(QString("%1,%2").arg(moved.x()).arg(moved.y())));
 
-        runTool("xdotool", {"search", "--onlyvisible", "--name", "Google Images - das Haus", "windowsize", "700", "600"});
-        QTRY_VERIFY_WITH_TIMEOUT(preferences.browserWindowSize().has_value(), waitLimitMs);
-        const QSizeF size = *preferences.browserWindowSize();
         // The frame's size: the title bar is included.
-        QVERIFY2(size.width() >= 700 && size.height() > 600,
-                 qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
+        const auto grown = [](QSizeF size) { return size.width() >= 700 && size.height() > 600; };
+        QVERIFY2(changeWindow(title, {"windowsize", "700", "600"}, [&](const QRect& frame) { return grown(frame.size()); }),
+                 qPrintable(runTool("xwininfo", {"-name", title})));
+        QTRY_VERIFY2_WITH_TIMEOUT(preferences.browserWindowSize().has_value(),
+                                  qPrintable(runTool("xwininfo", {"-name", title})), waitLimitMs);
+        const QSizeF size = *preferences.browserWindowSize();
+        QVERIFY2(grown(size), qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
 
         QSignalSpy closed(&controller, &SimpleBrowserWindowController::windowClosed);
         controller.close();
