@@ -51,10 +51,9 @@ std::vector<QByteArray> helperEnvironment(bool largePages)
     // Read by name, under Qt's environment lock: walking environ races with a
     // thread that sets a variable (setenv may free the array under the walk).
     static constexpr const char* kept[] = {
-        "LANG",           "LANGUAGE",        "LC_ALL",          "LC_CTYPE",      "LC_NUMERIC",
-        "LC_TIME",        "LC_COLLATE",      "LC_MONETARY",     "LC_MESSAGES",   "LC_PAPER",
-        "LC_NAME",        "LC_ADDRESS",      "LC_TELEPHONE",    "LC_MEASUREMENT", "LC_IDENTIFICATION",
-        "ASAN_OPTIONS",   "UBSAN_OPTIONS",   "LSAN_OPTIONS",    "ASAN_SYMBOLIZER_PATH",
+        "LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY",
+        "LC_MESSAGES", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION",
+        "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH",
         "FONTCONFIG_FILE", "FONTCONFIG_PATH"};
     std::vector<QByteArray> variables;
     for (const char* name : kept) {
