@@ -4,6 +4,7 @@
 #include "platform/x11/X11KeyboardTap.h"
 #include "platform/x11/X11Connection.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
@@ -53,16 +54,34 @@ int selectionWindow(const QStringList& args)
     field.setText(text);
     setWindowClass(field, windowClass);
     QObject::connect(&field, &QLineEdit::textChanged, [](const QString& now) { say(QStringLiteral("text:") + now); });
-    field.show();
-    field.activateWindow();
-    field.setFocus();
-    if (args.contains(QStringLiteral("select")))
-        field.selectAll();
-    if (args.contains(QStringLiteral("primary")))
-        QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
-    if (args.contains(QStringLiteral("decoy")))
-        QGuiApplication::clipboard()->setText(QStringLiteral("decoy"), QClipboard::Selection);
-    QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
+    const auto open = [&] {
+        field.show();
+        field.activateWindow();
+        field.setFocus();
+        if (args.contains(QStringLiteral("select")))
+            field.selectAll();
+        if (args.contains(QStringLiteral("primary")))
+            QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+        if (args.contains(QStringLiteral("decoy")))
+            QGuiApplication::clipboard()->setText(QStringLiteral("decoy"), QClipboard::Selection);
+        QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
+    };
+    // Qt's accessibility bridge comes up after the event loop has asked the
+    // bus for it; a focus taken before then is announced to no one, and on
+    // a loaded machine the window manager can give the focus first. With
+    // accessibility asked for, the window opens once the bridge is up.
+    QTimer bridge;
+    if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
+        QObject::connect(&bridge, &QTimer::timeout, [&] {
+            if (QAccessible::isActive()) {
+                bridge.stop();
+                open();
+            }
+        });
+        bridge.start(10);
+    } else {
+        open();
+    }
     return QApplication::exec();
 }
 
