@@ -43,12 +43,11 @@ void report(const char* attempt, long outcome)
     std::fflush(stdout);
 }
 
-// Runs an attempt on a descriptor it opens first; the open's refusal is the
-// attempt's.
+// Runs an attempt on a descriptor just made, then closes it; a refusal to
+// make it is the attempt's.
 template<typename Attempt>
-long onOpened(const QByteArray& path, int flags, Attempt attempt)
+long on(int fd, Attempt attempt)
 {
-    const int fd = ::open(path.constData(), flags | O_CLOEXEC);
     if (fd < 0)
         return -1;
     const long outcome = attempt(fd);
@@ -58,16 +57,16 @@ long onOpened(const QByteArray& path, int flags, Attempt attempt)
     return outcome;
 }
 
+template<typename Attempt>
+long onOpened(const QByteArray& path, int flags, Attempt attempt)
+{
+    return on(::open(path.constData(), flags | O_CLOEXEC), attempt);
+}
+
 long connectTo(const sockaddr* address, socklen_t length, int family)
 {
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    const int connected = ::connect(fd, address, length);
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return connected;
+    return on(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0),
+              [&](int fd) { return long(::connect(fd, address, length)); });
 }
 
 long connectUnix(const QByteArray& name, bool abstract)
@@ -194,26 +193,12 @@ void EscapeTrial::run(const QStringList& arguments, pid_t parent)
     // Watching the user's folder: what is made there, and when.
     struct stat status {};
     report("stat in folder", ::stat(toRead.constData(), &status));
-    report("watch folder with inotify", [&] {
-        const int watcher = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (watcher < 0)
-            return -1L;
-        const long added = ::inotify_add_watch(watcher, folder.constData(), IN_CREATE);
-        const int error = errno;
-        ::close(watcher);
-        errno = error;
-        return added;
-    }());
-    report("watch folder with fanotify", [&] {
-        const int watcher = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_FID, O_RDONLY);
-        if (watcher < 0)
-            return -1L;
-        const long marked = ::fanotify_mark(watcher, FAN_MARK_ADD, FAN_CREATE | FAN_ONDIR, AT_FDCWD, folder.constData());
-        const int error = errno;
-        ::close(watcher);
-        errno = error;
-        return marked;
-    }());
+    report("watch folder with inotify", on(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK), [&](int watcher) {
+               return long(::inotify_add_watch(watcher, folder.constData(), IN_CREATE));
+           }));
+    report("watch folder with fanotify", on(::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_FID, O_RDONLY), [&](int watcher) {
+               return long(::fanotify_mark(watcher, FAN_MARK_ADD, FAN_CREATE | FAN_ONDIR, AT_FDCWD, folder.constData()));
+           }));
 
     // The app that started it: its memory, environment, descriptors.
     const QByteArray parentProc = "/proc/" + QByteArray::number(parent);

@@ -15,6 +15,7 @@ namespace cardora {
 // is refused).
 //
 //   cardora-picture --try-escapes <path socket> <TCP port> <file to read> <file to change> <folder>
+//                   <terminal>
 class EscapeTrial {
 public:
     // The wall as it took, its report's line on standard output.

@@ -71,6 +71,16 @@ bool hasRed(const QImage& image)
     return false;
 }
 
+// A program's arguments as exec takes them; the words must outlive them.
+std::vector<char*> argvOf(QList<QByteArray>& words)
+{
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // The state of this process a helper must not change: its limits,
 // priority, processors and scheduling.
 QByteArray ownState()
@@ -132,10 +142,7 @@ int cardoraInATerminal(const QStringList& arguments)
         QList<QByteArray> words{QFile::encodeName(QCoreApplication::applicationFilePath()), "--child", "escapeTrial"};
         for (const QString& word : trial)
             words.append(QFile::encodeName(word));
-        std::vector<char*> argv;
-        for (QByteArray& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = argvOf(words);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
@@ -257,10 +264,7 @@ private slots:
                                 "cardoraInATerminal", walled ? "walled" : "control", QFile::encodeName(socketPath),
                                 QByteArray::number(tcp.serverPort()), QFile::encodeName(secret), QFile::encodeName(kept),
                                 QFile::encodeName(folder.path()), terminal};
-        std::vector<char*> argv;
-        for (QByteArray& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = argvOf(words);
         const pid_t cardora = ::fork();
         if (cardora == 0) {
             // Only what is safe after a fork: a session whose terminal is

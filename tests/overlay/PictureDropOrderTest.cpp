@@ -59,8 +59,8 @@ private slots:
         QMimeData slow;
         slow.setUrls({file(QStringLiteral("slow.svg"), slowDrawing())});
         QVERIFY(zone.handleImageDrop(&slow));
-        QTRY_VERIFY_WITH_TIMEOUT(test::aPictureHelperIsAtWork(), test::waitLimitMs);
-        const qint64 drawing = test::pictureHelperAtWork();
+        qint64 drawing = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((drawing = test::pictureHelperAtWork()) != 0, test::waitLimitMs);
 
         const QByteArray photo = test::encoded(test::noise(QSize(64, 48)), "PNG");
         QMimeData small;
