@@ -110,7 +110,7 @@ private slots:
         RealProgram zenity("zenity", {"--entry", "--title=Answer"});
         QVERIFY(zenity.waitUntilFrontmost());
         // The entry announces its focus once it takes keys.
-        QTRY_VERIFY_WITH_TIMEOUT(tracker.focusedObject(zenity.pid()), waitLimitMs);
+        QVERIFY(zenity.focusAnnouncedUntil([&] { return bool(tracker.focusedObject(zenity.pid())); }));
         FakeAlerts alerts;
         HotkeyManager manager(platform.keyboardTaps, alerts);
         int calls = 0;

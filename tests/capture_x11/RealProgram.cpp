@@ -3,6 +3,7 @@
 #include "platform/x11/X11Workspace.h"
 
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QTest>
 
 namespace cardora::test {
@@ -49,6 +50,27 @@ bool RealProgram::waitUntilFrontmost(int timeoutMs)
         QTest::qWait(20);
     }
     return false;
+}
+
+bool RealProgram::focusAnnouncedUntil(const std::function<bool()>& check, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QString window;
+    while (!deadline.hasExpired()) {
+        if (QTest::qWaitFor(check, 3000))
+            return true;
+        if (window.isEmpty()) {
+            QProcess active;
+            active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+            active.waitForFinished(waitLimitMs);
+            window = QString::fromLatin1(active.readAllStandardOutput()).trimmed();
+        }
+        if (!window.isEmpty()) {
+            xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
+            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        }
+    }
+    return check();
 }
 
 QByteArray RealProgram::finish(int timeoutMs)

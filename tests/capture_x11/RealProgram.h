@@ -26,6 +26,11 @@ public:
     qint64 pid() const { return m_process.processId(); }
     // Real programs are slow to start: waits generously for the window.
     bool waitUntilFrontmost(int timeoutMs = waitLimitMs);
+    // Waits until the check holds. The program's accessibility bridge may
+    // come up after its window took the focus, and a focus announced then
+    // is heard by no one: while the check fails, its window loses the focus
+    // and takes it again, as when the user clicks elsewhere and back.
+    bool focusAnnouncedUntil(const std::function<bool()>& check, int timeoutMs = waitLimitMs);
     // Waits for the program to exit; its standard output.
     QByteArray finish(int timeoutMs = waitLimitMs);
 

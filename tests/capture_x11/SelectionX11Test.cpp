@@ -123,7 +123,7 @@ private slots:
         QTemporaryDir dir;
         RealProgram mousepad("mousepad", {"--disable-server", textFile(dir, "light reactions")});
         QVERIFY(mousepad.waitUntilFrontmost());
-        QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(mousepad.pid()), waitLimitMs);
+        QVERIFY(mousepad.focusAnnouncedUntil([&] { return bool(capture.tracker().focusedObject(mousepad.pid())); }));
         QVERIFY(xdotool({"key", "ctrl+a"}));
         // PRIMARY is ours, so only the focused object can tell the selection.
         QGuiApplication::clipboard()->setText("decoy", QClipboard::Selection);
