@@ -234,8 +234,9 @@ PictureReader::Result readFor(const PictureRequest& request, const QByteArray& d
     case PictureRequest::Road::check: return PictureReader::check(data);
     case PictureRequest::Road::fit: return PictureReader::read(data, request.bound);
     case PictureRequest::Road::within: return PictureReader::readWithin(data, request.pixels);
-    case PictureRequest::Road::whole:
-    case PictureRequest::Road::encode: return PictureReader::read(data);
+    case PictureRequest::Road::whole: return PictureReader::read(data);
+    case PictureRequest::Road::encode:
+        return request.pixels > 0 ? PictureReader::readWithin(data, request.pixels) : PictureReader::read(data);
     }
     return {};
 }

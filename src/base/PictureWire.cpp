@@ -17,6 +17,11 @@ QSize atLeastOnePixel(QSize size)
 // sizes it.
 QSize largestCopy(const PictureRequest& request, QSize own)
 {
+    if (request.road == PictureRequest::Road::encode && request.pixels > 0) {
+        PictureRequest within = request;
+        within.road = PictureRequest::Road::within;
+        return largestCopy(within, own);
+    }
     switch (request.road) {
     case PictureRequest::Road::check: return QSize((own.width() + 7) / 8, (own.height() + 7) / 8);
     case PictureRequest::Road::fit:
@@ -53,7 +58,10 @@ QStringList PictureRequest::arguments() const
     case Road::fit:
         return {QStringLiteral("fit"), QString::number(bound.width()), QString::number(bound.height())};
     case Road::within: return {QStringLiteral("within"), QString::number(pixels)};
-    case Road::encode: return {QStringLiteral("encode"), QString::fromLatin1(encoding)};
+    case Road::encode:
+        if (pixels > 0)
+            return {QStringLiteral("encode"), QString::fromLatin1(encoding), QString::number(pixels)};
+        return {QStringLiteral("encode"), QString::fromLatin1(encoding)};
     }
     return {};
 }
@@ -78,10 +86,14 @@ std::optional<PictureRequest> PictureRequest::fromArguments(const QStringList& a
         request.road = Road::within;
         request.pixels = arguments[1].toLongLong(&ok);
         ok = ok && request.pixels > 0;
-    } else if (road == u"encode" && arguments.size() == 2) {
+    } else if (road == u"encode" && (arguments.size() == 2 || arguments.size() == 3)) {
         request.road = Road::encode;
         request.encoding = arguments[1].toLatin1();
         ok = !request.encoding.isEmpty() && request.encoding.size() < 16;
+        if (ok && arguments.size() == 3) {
+            request.pixels = arguments[2].toLongLong(&ok);
+            ok = ok && request.pixels > 0;
+        }
     } else
         ok = false;
     if (!ok)
@@ -150,14 +162,15 @@ QString PictureAnswerHead::misfitFor(const PictureRequest& request, const Pictur
             .arg(bound.size.width())
             .arg(bound.size.height());
     if (bodyBytes() > bound.bodyBytes)
-        return QStringLiteral("%1 bytes, more than the helper's memory holds").arg(bodyBytes());
+        return QStringLiteral("%1 bytes, more than the caller keeps").arg(bodyBytes());
     if (request.road == PictureRequest::Road::encode) {
         if (copyWidth != 0 || copyFormat != 0 || copyHeight < 0 || copyHeight > 1 || rowBytes < 0
             || (copyHeight == 0) != (rowBytes == 0))
             return QStringLiteral("an encoding laid out as none");
         // A written picture is at most its pixels at 64 bits each, and a
         // header: whatever the format, no honest encoder writes more.
-        const qint64 largest = picture ? qint64(width) * height * 8 + (qint64(1) << 20) : 0;
+        const QSize written = picture ? largestCopy(request, own) : QSize();
+        const qint64 largest = picture ? qint64(written.width()) * written.height() * 8 + (qint64(1) << 20) : 0;
         if (rowBytes > largest)
             return QStringLiteral("%1 encoded bytes for a picture of %2x%3").arg(rowBytes).arg(width).arg(height);
         return {};

@@ -17,7 +17,7 @@ struct PictureRequest {
     enum class Road { check, fit, within, whole, encode };
     Road road = Road::check;
     QSize bound;           // fit
-    qint64 pixels = 0;     // within
+    qint64 pixels = 0;     // within; encode: written within so many pixels (0: at its own size)
     QByteArray encoding;   // encode: the format to write ("png", "bmp"...)
 
     QStringList arguments() const;
@@ -26,7 +26,8 @@ struct PictureRequest {
 
 // What the app knows of an answer before it asks: the picture's size from
 // its own read of the header (invalid when only the decoder knows it), and
-// the most a body may hold (the helper's own memory).
+// the most a body may hold (what the caller keeps, never more than the
+// helper's own memory).
 struct PictureAnswerBound {
     QSize size;
     qint64 bodyBytes = 0;
@@ -83,6 +84,11 @@ struct PictureHelperWall {
 // The largest picture sent to the helper, held by both sides: the app
 // refuses a larger one before it starts a helper, the helper reads no more.
 inline constexpr qint64 pictureHelperLargestInput = qint64(64) * 1024 * 1024;
+
+// The most any answer's body may hold, whatever the road: a preview, a
+// recognition copy of 12 megapixels at 8 bytes a pixel, a picture written
+// for a card or the clipboard. A helper that lies costs the app no more.
+inline constexpr qint64 pictureAnswerLargestBytes = qint64(128) * 1024 * 1024;
 
 // The copy as it travels: a format every reader takes, with no colour table.
 QImage travellingCopy(QImage image);

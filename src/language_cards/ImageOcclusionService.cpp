@@ -3,11 +3,11 @@
 #include "ai/AIService.h"
 #include "base/Errors.h"
 #include "base/Log.h"
-#include "base/PictureHeader.h"
 #include "base/PictureReader.h"
 #include "base/Worker.h"
 #include "platform/IsolatedPictureReader.h"
 #include "capture/VisionOCRService.h"
+#include "language_cards/CardPicture.h"
 #include "language_cards/ImageOcclusionError.h"
 #include "language_cards/ImageOcclusionMedia.h"
 
@@ -96,15 +96,24 @@ QCoro::Task<ImageOcclusionService::Occlusions> ImageOcclusionService::run(std::w
         if (alive.expired())
             throw PlatformError(QStringLiteral("The image occlusion run ended with the app"));
     };
-    // A drawing has no pixels of its own for the masks to match: the card
-    // gets it drawn, as a PNG, and is recognised and masked on that.
-    if (PictureHeader::read(imageData).format.startsWith("svg")) {
-        auto draw = [imageData] { return IsolatedPictureReader::encode(imageData, "png"); };
-        QByteArray drawn = co_await onWorker(std::move(draw));
+    // A picture a card cannot show as it is (a drawing, which has no pixels
+    // of its own for the masks to match, a TIFF) gets written as a PNG, and
+    // is recognised and masked on that.
+    if (!CardPicture::showsAsStored(imageData)) {
+        auto draw = [imageData] {
+            std::pair<QByteArray, PictureReader::Result> written;
+            written.first = CardPicture::writtenAsPng(imageData, &written.second);
+            return written;
+        };
+        const std::pair<QByteArray, PictureReader::Result> drawn = co_await onWorker(std::move(draw));
         ensureAlive();
-        if (drawn.isEmpty())
+        if (drawn.second.verdict == PictureReader::Verdict::tooLarge)
+            throw ImageOcclusionError::imageTooLarge(drawn.second.size);
+        if (drawn.second.verdict == PictureReader::Verdict::tookTooLong)
+            throw ImageOcclusionError::imageTookTooLong();
+        if (drawn.first.isEmpty())
             throw ImageOcclusionError::invalidImage();
-        imageData = std::move(drawn);
+        imageData = drawn.first;
     }
     const TextDetectionResult detected = co_await ocr->detectTextRegions(imageData);
     ensureAlive();

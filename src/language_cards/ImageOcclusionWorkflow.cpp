@@ -11,6 +11,7 @@
 #include "language_cards/ImageOcclusionPresenter.h"
 #include "language_cards/ImageOcclusionService.h"
 #include "model/PreferencesManager.h"
+#include "platform/IsolatedPictureReader.h"
 
 #include <QFile>
 #include <QUuid>
@@ -40,8 +41,16 @@ QString ImageOcclusionWorkflow::newBatchId()
 
 QString ImageOcclusionWorkflow::messageFor(const std::exception& error)
 {
+    // A picture refused because none can be read on this system: that is
+    // the cause.
+    const auto* ocr = dynamic_cast<const VisionOCRServiceError*>(&error);
+    const auto* occlusion = dynamic_cast<const ImageOcclusionError*>(&error);
+    const bool notPicture = (ocr && ocr->kind() == VisionOCRServiceError::Kind::InvalidImage)
+                         || (occlusion && occlusion->kind() == ImageOcclusionError::Kind::InvalidImage);
+    if (const std::optional<QString> why = IsolatedPictureReader::whyNoneCanBeRead(); notPicture && why)
+        return *why;
     // The recognizer's sentences already say what went wrong.
-    if (const auto* ocr = dynamic_cast<const VisionOCRServiceError*>(&error))
+    if (ocr)
         return ocr->description();
     return QStringLiteral("Failed to process image: ") + describeError(error);
 }

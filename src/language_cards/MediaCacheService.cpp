@@ -8,6 +8,7 @@
 #include "base/PictureReader.h"
 #include "platform/IsolatedPictureReader.h"
 #include "base/Worker.h"
+#include "language_cards/CardPicture.h"
 #include "language_cards/MediaCacheError.h"
 #include "language_cards/SharedHttpSession.h"
 
@@ -178,17 +179,23 @@ QCoro::Task<QString> MediaCacheService::cacheImageChecked(QByteArray data, QStri
     co_return name;
 }
 
-QString MediaCacheService::storeImageIn(const QString& folder, const QByteArray& data, const QString& word,
+QString MediaCacheService::storeImageIn(const QString& folder, const QByteArray& given, const QString& word,
                                         const QString& languageCode, bool decode)
 {
+    QByteArray data = given;
     if (decode) {
-        // The whole stream at a small scale: no full-size bitmap for a large photo.
-        const PictureReader::Result picture = IsolatedPictureReader::check(data);
+        // The whole stream at a small scale: no full-size bitmap for a large
+        // photo. A picture a card cannot show as it is is stored as a PNG.
+        PictureReader::Result picture;
+        if (CardPicture::showsAsStored(data))
+            picture = IsolatedPictureReader::check(data);
+        else
+            data = CardPicture::writtenAsPng(data, &picture);
         if (picture.verdict == PictureReader::Verdict::tooLarge)
             throw MediaCacheError::imageTooLarge(picture.size);
         if (picture.verdict == PictureReader::Verdict::tookTooLong)
             throw UserFacingError(PictureReader::tookTooLongText());
-        if (picture.verdict != PictureReader::Verdict::picture)
+        if (picture.verdict != PictureReader::Verdict::picture || data.isEmpty())
             throw MediaCacheError::invalidImageData();
     }
     QString name = imageFileName(word, languageCode);

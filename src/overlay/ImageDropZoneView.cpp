@@ -31,9 +31,11 @@ namespace cardora {
 
 namespace {
 
-// The bytes of the first image format a drop carries; Qt's own image
-// variant is encoded as PNG.
-std::optional<QByteArray> imageBytes(const QMimeData* mime)
+// The bytes of the first image format a drop carries. Qt's own image
+// variant is encoded as PNG only for a drag of ours, whose image is in
+// hand: for another program's, Qt would fetch its bytes again and decode
+// them here, outside the picture helper.
+std::optional<QByteArray> imageBytes(const QMimeData* mime, bool fromThisApp)
 {
     for (const QString& format : mime->formats()) {
         if (format.startsWith(QStringLiteral("image/"))) {
@@ -42,7 +44,7 @@ std::optional<QByteArray> imageBytes(const QMimeData* mime)
                 return data;
         }
     }
-    if (mime->hasImage()) {
+    if (fromThisApp && mime->hasImage()) {
         const QImage image = qvariant_cast<QImage>(mime->imageData());
         QByteArray png;
         QBuffer buffer(&png);
@@ -76,6 +78,12 @@ ImageDropZoneView::ImageDropZoneView(OverlayViewModel* viewModel, QWidget* paren
     m_placeholder = new SymbolLabel(QStringLiteral("photo.badge.plus"), 36, Theme::secondaryLabel(), empty);
     m_placeholder->setObjectName(QStringLiteral("dropPlaceholder"));
     emptyColumn->addWidget(m_placeholder, 0, Qt::AlignCenter);
+    m_whyNotTaken = layout::text(QString(), Theme::font(TextStyle::caption), Theme::red());
+    m_whyNotTaken->setObjectName(QStringLiteral("dropFailure"));
+    m_whyNotTaken->setWordWrap(true);
+    m_whyNotTaken->setAlignment(Qt::AlignCenter);
+    m_whyNotTaken->hide();
+    emptyColumn->addWidget(m_whyNotTaken);
     m_pages->addWidget(empty);
 
     m_loadingPage = layout::container(this);
@@ -143,6 +151,7 @@ void ImageDropZoneView::imageDataChanged()
 {
     const quint64 generation = ++m_decodeGeneration;
     const auto data = m_viewModel ? m_viewModel->selectedImageData() : std::nullopt;
+    clearWhyNotTaken();
     // The file just read and checked is the picture: its decode is reused.
     if (data && !m_decoded.isNull() && data->constData() == m_decodedSource.constData()
         && data->size() == m_decodedSource.size()) {
@@ -277,14 +286,16 @@ void ImageDropZoneView::dragLeaveEvent(QDragLeaveEvent* event)
 void ImageDropZoneView::dropEvent(QDropEvent* event)
 {
     setDragging(false);
-    if (handleImageDrop(event->mimeData()))
+    // A drag of this process has a source; another program's has none.
+    if (handleImageDrop(event->mimeData(), event->source() != nullptr))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
-bool ImageDropZoneView::handleImageDrop(const QMimeData* mime)
+bool ImageDropZoneView::handleImageDrop(const QMimeData* mime, bool fromThisApp)
 {
+    clearWhyNotTaken();
     const QList<QUrl> urls = mime ? mime->urls() : QList<QUrl>{};
     // Counted from the offered formats: an image viewer offers the link and
     // the picture, and encodes the picture only when asked, which holds this
@@ -307,7 +318,7 @@ bool ImageDropZoneView::handleImageDrop(const QMimeData* mime)
         }
         return true;
     }
-    const auto image = picture ? imageBytes(mime) : std::nullopt;
+    const auto image = picture ? imageBytes(mime, fromThisApp) : std::nullopt;
     if (image) {
         logLine(QStringLiteral("✅ Extracted image data from drop (%1 bytes)").arg(image->size()));
         QPointer<ImageDropZoneView> self(this);
@@ -348,6 +359,8 @@ QCoro::Task<void> ImageDropZoneView::runDownload(QPointer<ImageDropZoneView> zon
         break;
     case ImageDownloader::Failure::notImage:
         logLine(QStringLiteral("❌ Downloaded data is not a valid image"));
+        if (zone && zone->m_download == download)
+            zone->showWhyNotTaken({});
         break;
     case ImageDownloader::Failure::tooLarge:
         logLine(QStringLiteral("❌ Downloaded image too large to read: %1x%2 pixels")
@@ -430,6 +443,8 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
     }
     if (image.isNull()) {
         logLine(QStringLiteral("❌ File is not a valid image"));
+        if (zone)
+            zone->showWhyNotTaken(loaded.picture);
         co_return;
     }
     logLine(QStringLiteral("✅ Loaded local image (%1 bytes)").arg(data.size()));
@@ -444,6 +459,23 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
     viewModel->setSelectedImageURL(fileUrl);
     if (zone)
         zone->returnFocusToOverlay();
+}
+
+void ImageDropZoneView::showWhyNotTaken(const PictureReader::Result& read)
+{
+    // Only a cause the user can do nothing about in the picture: a picture
+    // that is none is told by the field staying empty, as before.
+    const std::optional<QString> why = IsolatedPictureReader::whyNoneCanBeRead();
+    if (read.verdict != PictureReader::Verdict::notPicture || !why)
+        return;
+    m_whyNotTaken->setText(*why);
+    m_whyNotTaken->show();
+}
+
+void ImageDropZoneView::clearWhyNotTaken()
+{
+    m_whyNotTaken->clear();
+    m_whyNotTaken->hide();
 }
 
 void ImageDropZoneView::returnFocusToOverlay()

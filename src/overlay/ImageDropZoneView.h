@@ -38,7 +38,8 @@ public:
     bool isLoading() const { return m_isLoading; }
 
     // Takes the first usable item of a drop; false when it offers none.
-    bool handleImageDrop(const QMimeData* mime);
+    // `fromThisApp`: dragged from a window of this process.
+    bool handleImageDrop(const QMimeData* mime, bool fromThisApp = false);
     void downloadImage(const QUrl& url);
     void loadLocalImage(const QUrl& fileUrl);
 
@@ -69,6 +70,10 @@ private:
     static QCoro::Task<void> useLocalImage(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel,
                                            QString path, QUrl fileUrl, PictureReadCancel cancel);
     void returnFocusToOverlay();
+    // A picture that was not taken because none can be read on this
+    // system says so in the zone, until the next picture or drop.
+    void showWhyNotTaken(const PictureReader::Result& read);
+    void clearWhyNotTaken();
     static bool offersImage(const QMimeData* mime);
     static QCoro::Task<void> runDownload(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel, QUrl url,
                                          PictureReadCancel cancel, quint64 download);
@@ -88,6 +93,7 @@ private:
     bool m_isLoading = false;
     QStackedLayout* m_pages;
     SymbolLabel* m_placeholder;
+    QLabel* m_whyNotTaken;
     QWidget* m_loadingPage;
     QWidget* m_previewPage;
     QLabel* m_preview;

@@ -4,8 +4,10 @@
 #include "base/Errors.h"
 #include "base/Log.h"
 #include "base/Worker.h"
+#include "language_cards/CardPicture.h"
 #include "model/PreferencesManager.h"
 #include "overlay/CardTypes.h"
+#include "platform/IsolatedPictureReader.h"
 #include "overlay/MediaNames.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayLanguageWorkflows.h"
@@ -130,17 +132,29 @@ QCoro::Task<void> OverlayCardSaver::cacheEditorImage(QPointer<OverlayEditorState
     // name of its own.
     const QString cleaned = MediaNames::cleanWord(word);
     const QString path = QDir(workflows.mediaFolder()).filePath(language + u'_' + cleaned + QStringLiteral("_image.jpg"));
-    // The file of that name and the picture may both be large: compared on a worker.
-    auto compare = [path, imageData, cleaned]() -> std::optional<QString> {
-        if (!clashesWithOtherFile(path, imageData))
-            return std::nullopt;
-        return cleaned.left(MediaNames::wordLimit - 8) + MediaNames::shortHash(imageData);
+    // The file of that name and the picture may both be large: compared on
+    // a worker, as the card stores it (a picture a card cannot show as it is
+    // becomes a PNG; one that is no picture is refused by the cache).
+    struct Stored {
+        QByteArray bytes;
+        std::optional<QString> hashed;
     };
-    const std::optional<QString> hashed = co_await onWorker(std::move(compare));
+    auto compare = [path, imageData, cleaned] {
+        Stored stored{imageData, std::nullopt};
+        if (!CardPicture::showsAsStored(imageData)) {
+            if (QByteArray written = CardPicture::writtenAsPng(imageData); !written.isEmpty())
+                stored.bytes = std::move(written);
+        }
+        if (clashesWithOtherFile(path, stored.bytes))
+            stored.hashed = cleaned.left(MediaNames::wordLimit - 8) + MediaNames::shortHash(stored.bytes);
+        return stored;
+    };
+    const Stored stored = co_await onWorker(std::move(compare));
     if (!self)
         co_return;
-    if (hashed)
-        word = *hashed;
+    if (stored.hashed)
+        word = *stored.hashed;
+    imageData = stored.bytes;
 
     QString filename;
     QString failure;
@@ -154,7 +168,10 @@ QCoro::Task<void> OverlayCardSaver::cacheEditorImage(QPointer<OverlayEditorState
     if (!failure.isNull()) {
         logLine(QStringLiteral("❌ Failed to cache image: ") + failure);
         self->setIsCreating(false);
-        self->setStatusMessage(QStringLiteral("❌ Failed to save image"));
+        // No picture from outside can be read here: that, not the picture,
+        // is what the user is told.
+        const std::optional<QString> why = IsolatedPictureReader::whyNoneCanBeRead();
+        self->setStatusMessage(QStringLiteral("❌ ") + why.value_or(QStringLiteral("Failed to save image")));
         self->setIsSuccess(false);
         co_return;
     }

@@ -75,7 +75,8 @@ struct Exchange {
     int status = 0;
     double cpuSeconds = 0; // what the reaped helper spent
     QString misfit;
-    QByteArray answer; // the head and, for an encode, its bytes
+    PictureAnswerHead head;
+    QByteArray encoded; // an encode's bytes, read once into what the caller keeps
     QImage copy;
     PictureHelperErrors errors;
 };
@@ -252,7 +253,7 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const P
         ::shutdown(inputWrite.get(), SHUT_WR);
         inputWrite.close();
     }
-    PictureAnswerHead head;
+    PictureAnswerHead& head = result.head;
     qint64 headRead = 0, bodyRead = 0, bodyBytes = -1;
     char* body = nullptr;
     bool closed = false;
@@ -311,8 +312,8 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const P
                     body = reinterpret_cast<char*>(result.copy.bits());
                     inLargePages(body, bodyBytes);
                 } else if (bodyBytes > 0) {
-                    result.answer.resize(bodyBytes);
-                    body = result.answer.data();
+                    result.encoded.resize(bodyBytes);
+                    body = result.encoded.data();
                 }
             }
         } else if (bodyRead < bodyBytes) {
@@ -358,12 +359,10 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const P
     const bool whole = headRead == qint64(sizeof head) && bodyRead == std::max<qint64>(bodyBytes, 0);
     if (result.end != Exchange::End::answered || !whole) {
         result.copy = QImage();
-        result.answer.clear();
+        result.encoded = QByteArray();
         if (result.end == Exchange::End::answered && WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
             result.status = 1 << 8; // a cut answer is a failure, whatever the exit
-        return result;
     }
-    result.answer.prepend(reinterpret_cast<const char*>(&head), sizeof head);
     return result;
 }
 
@@ -374,17 +373,44 @@ bool largePages(const PictureHeader& header)
     return !header.size.isValid() || qint64(header.size.width()) * header.size.height() >= 4'000'000;
 }
 
-// No answer is larger than the picture we know of, nor than the helper's
-// own memory could hold.
-PictureAnswerBound boundFor(const PictureHeader& header, const IsolatedPictureReader::Limits& limits)
+// No answer is larger than the picture we know of, than what its caller
+// keeps, nor than the helper's own memory could hold.
+PictureAnswerBound boundFor(const PictureHeader& header, const IsolatedPictureReader::Limits& limits, qint64 kept)
 {
     PictureAnswerBound bound;
     // Only our own walk's size is the one the helper reads too; a drawing's
     // is only what it declares.
     if (header.walked && header.size.isValid() && !header.format.startsWith("svg"))
         bound.size = header.size;
-    bound.bodyBytes = qint64(limits.memoryMegabytes) << 20;
+    bound.bodyBytes = std::min(qint64(limits.memoryMegabytes) << 20, pictureAnswerLargestBytes);
+    if (kept > 0)
+        bound.bodyBytes = std::min(bound.bodyBytes, kept);
     return bound;
+}
+
+// Whether this system's helpers can read anything: they cannot without
+// their filter. Never destroyed, as the slot.
+struct Readable {
+    QMutex lock;
+    bool withoutFilter = false;
+};
+Readable& readable()
+{
+    static auto* readable = new Readable;
+    return *readable;
+}
+
+// A function, not a static: a read may still end after the quit.
+QString withoutFilterText()
+{
+    return QStringLiteral("Pictures from outside cannot be read on this system: the picture helper could not "
+                          "install its system-call filter");
+}
+
+void noteWithoutFilter(bool without)
+{
+    QMutexLocker locker(&readable().lock);
+    readable().withoutFilter = without;
 }
 
 // The wall each helper raised, as it said; what it lacks is told once, and
@@ -400,6 +426,8 @@ void noteWall(const PictureHelperErrors& errors)
     const std::optional<PictureHelperWall> wall = PictureHelperWall::fromText(errors.text());
     if (!wall)
         return;
+    if (wall->filter)
+        noteWithoutFilter(false);
     const QStringList missing = wall->missing();
     {
         QMutexLocker locker(&told->lock);
@@ -430,7 +458,7 @@ QString howItEnded(const Exchange& answer)
 
 PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
                           const IsolatedPictureReader::Limits& limits, const PictureReadCancel& cancel,
-                          QByteArray* encoded = nullptr)
+                          QByteArray* encoded = nullptr, qint64 kept = 0)
 {
     // The walk is ours and costs nothing: the common hostile header gets
     // its verdict here, as the helper would give it.
@@ -457,16 +485,14 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
         const PictureHelperTurn turn(slot(), [&cancel] { return cancel.isCancelled() || PictureHelperProcess::stopped(); });
         if (!turn.held())
             return refused;
-        answer = exchange(request, data, boundFor(header, limits), limits, largePages(header), cancel);
+        answer = exchange(request, data, boundFor(header, limits, kept), limits, largePages(header), cancel);
     }
     noteWall(answer.errors);
 
     if (answer.end == Exchange::End::answered && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 0) {
-        PictureAnswerHead head;
-        std::memcpy(&head, answer.answer.constData(), sizeof head);
-        PictureReader::Result result = head.result();
+        PictureReader::Result result = answer.head.result();
         if (encoded)
-            *encoded = answer.answer.mid(sizeof head);
+            *encoded = std::move(answer.encoded);
         else
             result.image = answer.copy;
         if (result.verdict == PictureReader::Verdict::picture && !encoded && result.image.isNull())
@@ -478,12 +504,12 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
         return refused;
     if (answer.end == Exchange::End::answered && WIFEXITED(answer.status)
         && WEXITSTATUS(answer.status) == pictureHelperWithoutFilter) {
-        logLineFromAnyThread(QStringLiteral("❌ Pictures from outside cannot be read on this system: the picture "
-                                            "helper could not install its system-call filter"));
+        noteWithoutFilter(true);
+        logLineFromAnyThread(QStringLiteral("❌ ") + withoutFilterText());
         return refused;
     }
-    for (const QByteArray& line : answer.errors.lines().mid(0, 5))
-        logLineFromAnyThread(QStringLiteral("⚠️ Picture helper said: ") + QString::fromUtf8(line));
+    for (const QString& line : answer.errors.lines().mid(0, 5))
+        logLineFromAnyThread(QStringLiteral("⚠️ Picture helper said: ") + line);
     // Out of memory says the picture is larger than a decode may be, when
     // its size is known; a crash says nothing of its size, and an SVG's
     // size is only what it declares. Time running out, by its CPU limit or
@@ -567,17 +593,34 @@ PictureReader::Result IsolatedPictureReader::check(const QByteArray& data, const
     return guarded([&] { return run(PictureRequest{}, data, limits, cancel); });
 }
 
-QByteArray IsolatedPictureReader::encode(const QByteArray& data, const QByteArray& format, const Limits& limits,
-                                         const PictureReadCancel& cancel)
+QByteArray IsolatedPictureReader::encode(const QByteArray& data, const PictureEncoding& encoding, const Limits& limits,
+                                         const PictureReadCancel& cancel, PictureReader::Result* read)
 {
     QByteArray encoded;
     const PictureReader::Result result = guarded([&] {
         PictureRequest request;
         request.road = PictureRequest::Road::encode;
-        request.encoding = format;
-        return run(request, data, limits, cancel, &encoded);
+        request.encoding = encoding.format;
+        request.pixels = encoding.pixels;
+        return run(request, data, limits, cancel, &encoded, encoding.largestBytes);
     });
+    if (read)
+        *read = result;
     return result.verdict == PictureReader::Verdict::picture ? encoded : QByteArray();
+}
+
+QByteArray IsolatedPictureReader::encode(const QByteArray& data, const QByteArray& format, const Limits& limits,
+                                         const PictureReadCancel& cancel)
+{
+    return encode(data, PictureEncoding{format}, limits, cancel);
+}
+
+std::optional<QString> IsolatedPictureReader::whyNoneCanBeRead()
+{
+    QMutexLocker locker(&readable().lock);
+    if (!readable().withoutFilter)
+        return std::nullopt;
+    return withoutFilterText();
 }
 
 void IsolatedPictureReader::stopAll()

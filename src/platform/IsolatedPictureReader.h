@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace cardora {
 
@@ -34,6 +35,16 @@ public:
 
 private:
     std::shared_ptr<Shared> m_shared;
+};
+
+// A picture written again for a caller that keeps it: in which format, at
+// most how many pixels (a drawing is drawn within them, a larger picture
+// scaled), and the most bytes the caller keeps. An answer larger than that
+// is refused before a byte of it is taken.
+struct PictureEncoding {
+    QByteArray format;       // "png", "bmp", "jpeg"...
+    qint64 pixels = 0;       // 0: at its own size
+    qint64 largestBytes = 0; // 0: no bound of the caller's own
 };
 
 // Reads a picture from outside (a drop, a link, the clipboard, a download,
@@ -64,9 +75,19 @@ public:
     static PictureReader::Result check(const QByteArray& data, const Limits& limits = Limits(),
                                        const PictureReadCancel& cancel = PictureReadCancel());
     // The picture written again in another format ("bmp", "png"...); empty
-    // when it is no picture or cannot be written so.
+    // when it is no picture or cannot be written so. `read`, when given,
+    // gets the verdict and the picture's size.
+    static QByteArray encode(const QByteArray& data, const PictureEncoding& encoding, const Limits& limits = Limits(),
+                             const PictureReadCancel& cancel = PictureReadCancel(),
+                             PictureReader::Result* read = nullptr);
     static QByteArray encode(const QByteArray& data, const QByteArray& format, const Limits& limits = Limits(),
                              const PictureReadCancel& cancel = PictureReadCancel());
+
+    // Why no picture from outside can be read on this system, once a
+    // helper has said so (it could not install its system-call filter):
+    // what "not a picture" means then, for the user. Nothing while
+    // pictures can be read.
+    static std::optional<QString> whyNoneCanBeRead();
 
     // The quit: every helper still working is killed, and every later read
     // answers at once without starting one.

@@ -40,14 +40,14 @@ std::optional<QString> PasteboardContents::text() const
     return std::nullopt;
 }
 
-PasteboardContents PasteboardContents::fromMimeData(const QMimeData* data)
+PasteboardContents PasteboardContents::fromMimeData(const QMimeData* data, bool ours)
 {
     PasteboardContents contents;
     if (!data)
         return contents;
-    if (const auto* ours = dynamic_cast<const PictureMimeData*>(data))
-        return ours->contents();
-    if (data->hasImage())
+    if (const auto* putBack = dynamic_cast<const PictureMimeData*>(data))
+        return putBack->contents();
+    if (ours && data->hasImage())
         contents.image = qvariant_cast<QImage>(data->imageData());
     for (const QString& format : data->formats()) {
         // Selection targets such as TARGETS or TIMESTAMP are not MIME types;

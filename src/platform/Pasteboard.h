@@ -28,7 +28,11 @@ struct PasteboardContents {
     // The plain text among the formats, whatever else the owner offers.
     std::optional<QString> text() const;
 
-    static PasteboardContents fromMimeData(const QMimeData* data);
+    // Qt's image variant is taken only from data this process put there
+    // (`ours`), whose image is in hand: for another program's, Qt would
+    // fetch its bytes again and decode them here. Its picture is kept as
+    // the bytes it offers.
+    static PasteboardContents fromMimeData(const QMimeData* data, bool ours = false);
     QMimeData* toMimeData() const; // a new object; the caller owns it
 
     // What the formats hold in all.

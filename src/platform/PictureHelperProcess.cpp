@@ -271,17 +271,19 @@ bool PictureHelperErrors::readFrom(int fd)
     return false;
 }
 
-QList<QByteArray> PictureHelperErrors::lines() const
+QStringList PictureHelperErrors::lines() const
 {
-    QList<QByteArray> lines;
-    for (QByteArray line : m_text.split('\n')) {
-        if (line.isEmpty() || line.startsWith(PictureHelperWall::linePrefix))
+    QStringList lines;
+    for (const QByteArray& bytes : m_text.split('\n')) {
+        if (bytes.isEmpty() || bytes.startsWith(PictureHelperWall::linePrefix))
             continue;
-        // Its words are the helper's, shown as text and nothing else.
-        for (char& c : line)
-            if (uchar(c) < 0x20 || c == 0x7f)
-                c = ' ';
-        lines.append(line.left(300));
+        // Its words are the helper's, shown as text and nothing else: a
+        // terminal reading the log takes C1 codes (CSI, OSC) as C0 escapes.
+        QString line = QString::fromUtf8(bytes.left(300 * 4)).left(300);
+        for (QChar& c : line)
+            if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
+                c = u' ';
+        lines.append(line);
     }
     return lines;
 }

@@ -82,8 +82,9 @@ public:
     // helper closed it.
     bool readFrom(int fd);
     const QByteArray& text() const { return m_text; }
-    // The lines worth a log line, the wall's report left out.
-    QList<QByteArray> lines() const;
+    // The lines worth a log line, the wall's report left out, as text
+    // with every control character (C0, DEL, C1) blanked.
+    QStringList lines() const;
 
 private:
     QByteArray m_text;

@@ -49,12 +49,14 @@ void QtPasteboard::setString(const QString& text)
     auto* data = new QMimeData;
     data->setText(text);
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    m_written = data;
 }
 
 QCoro::Task<std::optional<PasteboardContents>> QtPasteboard::contents()
 {
     connectClipboard();
-    co_return PasteboardContents::fromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    co_return PasteboardContents::fromMimeData(data, data && data == m_written);
 }
 
 void QtPasteboard::setContents(const PasteboardContents& contents)
@@ -68,6 +70,7 @@ void QtPasteboard::setContents(const PasteboardContents& contents)
     }
     QMimeData* data = contents.toMimeData();
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    m_written = data;
     if (!contents.otherPictureTypes.isEmpty())
         startDetached(writeOtherPictureTypes(contents, QPointer<QMimeData>(data), putBack),
                       QStringLiteral("Clipboard picture types"));
@@ -100,12 +103,13 @@ QCoro::Task<void> QtPasteboard::writeOtherPictureTypes(PasteboardContents conten
             continue;
         const QByteArray writer = writers.first();
         // One by one, each only while the budget can take the most it may
-        // be: what the helper writes comes back whole.
+        // be: what the helper writes comes back whole, and an answer past
+        // that is refused before it is read.
         auto write = [picture, writer, type, budget]() -> QByteArray {
             const qint64 bound = PasteboardContents::writtenBytesBound(picture, type);
             if (bound <= 0 || bound > budget)
                 return {};
-            return IsolatedPictureReader::encode(picture, writer);
+            return IsolatedPictureReader::encode(picture, PictureEncoding{writer, 0, bound});
         };
         const QByteArray written = co_await onWorker(std::move(write));
         if (!self || !self->stillOffers(data, putBack))

@@ -39,6 +39,8 @@ private:
     qint64 m_changes = 0;
     qint64 m_putBacks = 0;
     bool m_connected = false;
+    // What we last put there: its image is ours, in hand.
+    QPointer<const QMimeData> m_written;
 };
 
 } // namespace cardora

@@ -6,6 +6,7 @@
 #include "WaitLimit.h"
 
 #include "base/PictureWire.h"
+#include "language_cards/CardPicture.h"
 #include "platform/IsolatedPictureReader.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +36,7 @@ namespace {
 // wall LINE: says LINE on its error output; without "filter on" in it, it
 //   ends as a helper without its filter, else it answers "no picture".
 // sleep FILE: writes its number to FILE and sleeps, reading nothing.
+// say HEX: writes the bytes HEX spells on its error output, and fails.
 bool writeAll(const void* bytes, qint64 length)
 {
     const auto* at = static_cast<const char*>(bytes);
@@ -92,6 +95,12 @@ int fakePictureHelper(const QStringList& arguments)
             file.write(QByteArray::number(qint64(::getpid())));
         file.close();
         sleepOn();
+    }
+    if (mode.value(0) == u"say") {
+        const QByteArray said = QByteArray::fromHex(mode.value(1).toLatin1());
+        (void)!::write(STDERR_FILENO, said.constData(), size_t(said.size()));
+        readToTheEnd();
+        std::_Exit(1);
     }
     if (mode.value(0) == u"wall") {
         // Says the wall it raised, as the helper does first, then ends as
@@ -186,16 +195,25 @@ private:
         return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().toLongLong()) : 0;
     }
 
-    // The most this process has held at once.
-    static qint64 peakMemoryBytes()
+    // What this process holds (VmRSS), and the most it has held at once
+    // (VmHWM), in bytes.
+    static qint64 memoryBytes(const char* field = "VmHWM:")
     {
         QFile status(QStringLiteral("/proc/self/status"));
         if (!status.open(QIODevice::ReadOnly))
             return 0;
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+            if (line.startsWith(field))
+                return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
         return 0;
+    }
+    static qint64 peakMemoryBytes() { return memoryBytes(); }
+    // The peak starts again from what is held now.
+    static void resetPeak()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
     }
 
     static bool gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -316,6 +334,102 @@ private slots:
         theNextReadIsServed();
     }
 
+    // An answer is no larger than what its caller keeps: a helper that
+    // lies up to the largest answer a road allows raises this process's
+    // peak by at most 150 MB, and one past it is refused before its body
+    // is read. Each body is read once, into what the caller keeps.
+    void aLyingAnswerCostsNoMoreThanItsCallerKeeps_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QStringList>("head"); // verdict, width, height, copy width, height, format, row bytes
+        QTest::addColumn<bool>("fits");
+        const QString deep = QString::number(int(QImage::Format_RGBA64));
+        const QString argb = QString::number(int(QImage::Format_ARGB32));
+        const QString picture = QString::number(int(PictureReader::Verdict::picture));
+        const QByteArray drawing("<svg xmlns='http://www.w3.org/2000/svg' width='15000' height='15000'/>");
+        QTest::newRow("fit: the largest preview")
+            << "fit" << FlatPng{QSize(16000, 12000)}.bytes()
+            << QStringList{picture, "16000", "12000", "1600", "1200", deep, "12800"} << true;
+        QTest::newRow("within: 12 megapixels at 8 bytes")
+            << "within" << FlatPng{QSize(8000, 6000)}.bytes()
+            << QStringList{picture, "8000", "6000", "4000", "3000", deep, "32000"} << true;
+        QTest::newRow("check: an eighth of the largest picture")
+            << "check" << FlatPng{QSize(15811, 15811)}.bytes()
+            << QStringList{picture, "15811", "15811", "1977", "1977", deep, "15816"} << true;
+        QTest::newRow("whole: what a caller keeps")
+            << "whole" << FlatPng{QSize(4000, 4000)}.bytes()
+            << QStringList{picture, "4000", "4000", "4000", "4000", deep, "32000"} << true;
+        QTest::newRow("whole: past what a caller keeps")
+            << "whole" << FlatPng{QSize(4200, 4200)}.bytes()
+            << QStringList{picture, "4200", "4200", "4200", "4200", deep, "33600"} << false;
+        // Of a drawing only the helper knows the size.
+        QTest::newRow("whole: a drawing said to be large")
+            << "whole" << drawing << QStringList{picture, "15000", "15000", "15000", "15000", argb, "60000"} << false;
+        QTest::newRow("encode: the put-back's budget")
+            << "put-back" << FlatPng{QSize(6400, 6400)}.bytes()
+            << QStringList{picture, "6400", "6400", "0", "1", "0", QString::number(80 << 20)} << true;
+        QTest::newRow("encode: past the put-back's budget")
+            << "put-back" << FlatPng{QSize(6400, 6400)}.bytes()
+            << QStringList{picture, "6400", "6400", "0", "1", "0", QString::number((80 << 20) + 1)} << false;
+        QTest::newRow("encode: a drawing for a card")
+            << "card" << drawing << QStringList{picture, "15000", "15000", "0", "1", "0", "96000000"} << true;
+        QTest::newRow("encode: a drawing said to be huge, for a card")
+            << "card" << drawing << QStringList{picture, "15000", "15000", "0", "1", "0", "1073741824"} << false;
+    }
+    void aLyingAnswerCostsNoMoreThanItsCallerKeeps()
+    {
+        QFETCH(QString, road);
+        QFETCH(QByteArray, sent);
+        QFETCH(QStringList, head);
+        QFETCH(bool, fits);
+        IsolatedPictureReader::setHelperPath(fakeHelper(QStringList{QStringLiteral("answer")} + head));
+        const IsolatedPictureReader::Limits limits = patientLimits();
+        LogCapture log;
+        resetPeak();
+        const qint64 before = memoryBytes("VmRSS:");
+        bool taken = false;
+        {
+            PictureReader::Result result;
+            if (road == u"fit")
+                result = IsolatedPictureReader::read(sent, QSize(1600, 1600), limits);
+            else if (road == u"within")
+                result = IsolatedPictureReader::readWithin(sent, 12'000'000, limits);
+            else if (road == u"check")
+                result = IsolatedPictureReader::check(sent, limits);
+            else if (road == u"whole")
+                result = IsolatedPictureReader::read(sent, QSize(), limits);
+            if (!result.image.isNull())
+                taken = result.image.size() == QSize(head[3].toInt(), head[4].toInt());
+            QByteArray written;
+            if (road == u"put-back")
+                written = IsolatedPictureReader::encode(sent, PictureEncoding{"jpeg", 0, qint64(80) << 20}, limits);
+            else if (road == u"card")
+                written = CardPicture::writtenAsPng(sent);
+            if (!written.isEmpty())
+                taken = written.size() == head[6].toLongLong();
+        }
+        const qint64 rise = peakMemoryBytes() - before;
+        QCOMPARE(taken, fits);
+        QCOMPARE(log.contains(QStringLiteral("answered what was not asked")), !fits);
+        QVERIFY2(rise < qint64(150) << 20, qPrintable(QString::number(rise >> 20) + " MB"));
+        theNextReadIsServed();
+    }
+
+    // What the helper says is logged as text: control characters, C1 ones
+    // (which a terminal takes as escapes) included, are blanked.
+    void whatTheHelperSaysIsLoggedAsText()
+    {
+        // "a\x1b[2Jb", then U+009B (CSI) "31mc", then a bell and DEL.
+        const QByteArray said("a\x1b[2Jb\xc2\x9b" "31mc\x07\x7f" "d\n");
+        IsolatedPictureReader::setHelperPath(fakeHelper({QStringLiteral("say"), QString::fromLatin1(said.toHex())}));
+        LogCapture log;
+        QCOMPARE(IsolatedPictureReader::read(smallPicture(), QSize(100, 100), patientLimits()).verdict,
+                 PictureReader::Verdict::notPicture);
+        QVERIFY2(log.contains(QStringLiteral("⚠️ Picture helper said: a [2Jb 31mc  d")), qPrintable(log.lines().join(u'\n')));
+        theNextReadIsServed();
+    }
+
     // The helper says what wall it raised: a part the kernel lacks is
     // logged once; without the filter nothing is read, and the log says
     // pictures from outside cannot be read here.
@@ -346,7 +460,11 @@ private slots:
             QCOMPARE(said.filter(line).size(), 1);
         else
             QCOMPARE(said.filter(line).size(), 2);
+        // What "not a picture" means then, for the user; until a helper
+        // raises its filter again.
+        QCOMPARE(IsolatedPictureReader::whyNoneCanBeRead().has_value(), line.startsWith(u"❌"));
         theNextReadIsServed();
+        QVERIFY(!IsolatedPictureReader::whyNoneCanBeRead());
     }
 
     // A helper that has closed its output but does not end holds the read

@@ -1,0 +1,21 @@
+#include "language_cards/CardPicture.h"
+
+#include "base/PictureHeader.h"
+#include "platform/IsolatedPictureReader.h"
+
+namespace cardora {
+
+bool CardPicture::showsAsStored(const QByteArray& data)
+{
+    const QByteArray format = PictureHeader::read(data).format;
+    return format == "jpeg" || format == "png" || format == "gif" || format == "webp" || format == "bmp"
+        || format == "dib" || format == "ico";
+}
+
+QByteArray CardPicture::writtenAsPng(const QByteArray& data, PictureReader::Result* read)
+{
+    return IsolatedPictureReader::encode(data, PictureEncoding{"png", writtenPixels, writtenLargestBytes},
+                                         IsolatedPictureReader::Limits(), PictureReadCancel(), read);
+}
+
+} // namespace cardora

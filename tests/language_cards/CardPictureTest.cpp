@@ -1,0 +1,155 @@
+#include "AsyncWait.h"
+#include "EncodedImages.h"
+#include "TestRegistry.h"
+#include "WaitLimit.h"
+
+#include "language_cards/CardPicture.h"
+#include "language_cards/MediaCacheService.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+// Dark above, light below: which way up a picture came out shows, even in
+// formats of one bit a pixel.
+QImage darkAboveLight(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < size.height() / 2; ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(0, 0, 0));
+    return image;
+}
+
+// The same picture stored a quarter turn back, as a camera that was held
+// on its side stores it (orientation 6 turns it upright).
+QImage storedOnItsSide(QSize upright)
+{
+    return darkAboveLight(upright).transformed(QTransform().rotate(-90));
+}
+
+QByteArray tiffTurned(const QImage& stored)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    writer.write(stored);
+    return bytes;
+}
+
+// An uncompressed TGA of version 2, rows from the top: the kind Qt's
+// reader takes.
+QByteArray tga(const QImage& image)
+{
+    QByteArray bytes(18, '\0');
+    bytes[2] = 2; // true colour
+    bytes[12] = char(image.width() & 0xFF);
+    bytes[13] = char(image.width() >> 8);
+    bytes[14] = char(image.height() & 0xFF);
+    bytes[15] = char(image.height() >> 8);
+    bytes[16] = 24;
+    bytes[17] = 0x20; // top-left origin
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            bytes.append(char(qBlue(pixel))).append(char(qGreen(pixel))).append(char(qRed(pixel)));
+        }
+    // The version 2 footer, without which Qt's reader takes none.
+    bytes.append(QByteArray(8, '\0')).append("TRUEVISION-XFILE.", 17).append('\0');
+    return bytes;
+}
+
+QByteArray drawing(QSize size)
+{
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
+                          "<rect width='%1' height='%2' fill='white'/><rect width='%1' height='%3' fill='black'/></svg>")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(size.height() / 2)
+        .toUtf8();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A card viewer built on a browser engine draws a picture by its bytes,
+// whatever the name: JPEG, PNG, GIF, WebP, BMP and ICO are stored as they
+// are. A TIFF, a drawing and the other kinds it cannot draw are stored as a
+// PNG, written upright by the picture helper, under the same name.
+class CardPictureTest : public QObject {
+    Q_OBJECT
+private slots:
+    void aCardGetsAPictureItCanShow_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("asItIs");
+        QTest::addColumn<QSize>("stored"); // the PNG's size, when written
+        const QSize size(64, 48);
+        const QImage picture = darkAboveLight(size);
+        QTest::newRow("JPEG") << encoded(picture, "JPEG") << true << QSize();
+        QTest::newRow("PNG") << encoded(picture, "PNG") << true << QSize();
+        QTest::newRow("WebP") << encoded(picture, "WEBP") << true << QSize();
+        QTest::newRow("BMP") << encoded(picture, "BMP") << true << QSize();
+        QTest::newRow("ICO") << encoded(picture, "ICO") << true << QSize();
+        QTest::newRow("TIFF") << encoded(picture, "TIFF") << false << size;
+        QTest::newRow("TIFF turned by its tag") << tiffTurned(storedOnItsSide(size)) << false << size;
+        QTest::newRow("SVG") << drawing(size) << false << size;
+        QTest::newRow("TGA") << tga(picture) << false << size;
+        QTest::newRow("PPM") << encoded(picture, "PPM") << false << size;
+        QTest::newRow("XPM") << encoded(picture, "XPM") << false << size;
+        QTest::newRow("XBM") << encoded(picture.convertToFormat(QImage::Format_Mono), "XBM") << false << size;
+        QTest::newRow("WBMP") << encoded(picture.convertToFormat(QImage::Format_Mono), "WBMP") << false << size;
+        // Drawn within the pixels a card's picture has, its aspect kept.
+        QTest::newRow("a drawing of 48 megapixels") << drawing(QSize(8000, 6000)) << false << QSize(4000, 3000);
+    }
+    void aCardGetsAPictureItCanShow()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, asItIs);
+        QFETCH(QSize, stored);
+        QVERIFY(!bytes.isEmpty());
+        QCOMPARE(CardPicture::showsAsStored(bytes), asItIs);
+        QTemporaryDir folder;
+        MediaCacheService cache(folder.path());
+        QCOMPARE(await(cache.cacheImage(bytes, QStringLiteral("Brot"), QStringLiteral("de")), waitLimitMs),
+                 QStringLiteral("de_Brot_image.jpg"));
+        const QByteArray kept = readFile(cache.filePath(QStringLiteral("de_Brot_image.jpg")));
+        if (asItIs) {
+            QCOMPARE(kept, bytes);
+            return;
+        }
+        QVERIFY(kept.startsWith("\x89PNG\r\n\x1a\n"));
+        const QImage shown = QImage::fromData(kept, "PNG");
+        QCOMPARE(shown.size(), stored);
+        QCOMPARE(qGray(shown.pixel(stored.width() / 2, stored.height() / 4)), 0);
+        QCOMPARE(qGray(shown.pixel(stored.width() / 2, stored.height() * 3 / 4)), 255);
+    }
+
+    // The same picture saved twice keeps one file: its name is decided by
+    // the bytes stored, not the ones dropped.
+    void aWrittenPictureSavedAgainKeepsItsName()
+    {
+        QTemporaryDir folder;
+        MediaCacheService cache(folder.path());
+        const QByteArray tiff = encoded(darkAboveLight(QSize(32, 32)), "TIFF");
+        const QString name = await(cache.cacheImage(tiff, QStringLiteral("Brot"), QStringLiteral("de")), waitLimitMs);
+        QCOMPARE(await(cache.cacheImage(tiff, QStringLiteral("Brot"), QStringLiteral("de")), waitLimitMs), name);
+    }
+};
+
+CARDORA_TEST(CardPictureTest)
+#include "CardPictureTest.moc"
