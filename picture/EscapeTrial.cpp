@@ -3,14 +3,17 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <linux/keyctl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
@@ -26,6 +29,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -148,6 +152,121 @@ void tryTerminal(const char* where, const QByteArray& path, int descriptor)
            }));
 }
 
+// A thread made by hand does nothing but end.
+__attribute__((no_sanitize("address", "undefined"))) int endAtOnce(void*)
+{
+    return 0;
+}
+
+// The flags of a thread as glibc makes one, without its own TLS (the hand-made
+// thread touches none), and the kernel told to clear its number when it ends.
+constexpr unsigned long handMadeThread =
+    CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM | CLONE_CHILD_CLEARTID;
+
+// What a decoder exploit may add to a thread: a namespace of its own,
+// another parent, a vfork's wait, a tracer, an I/O context, an exit signal.
+struct CloneFlag {
+    const char* name;
+    unsigned long bits;
+};
+constexpr CloneFlag threadFlags[] = {
+    {"CLONE_NEWNET", CLONE_NEWNET}, {"CLONE_NEWNS", CLONE_NEWNS}, {"CLONE_NEWIPC", CLONE_NEWIPC},
+    {"CLONE_NEWUTS", CLONE_NEWUTS}, {"CLONE_NEWCGROUP", CLONE_NEWCGROUP}, {"CLONE_NEWUSER", CLONE_NEWUSER},
+    {"CLONE_NEWPID", CLONE_NEWPID}, {"CLONE_PARENT", CLONE_PARENT}, {"CLONE_VFORK", CLONE_VFORK},
+    {"CLONE_PTRACE", CLONE_PTRACE}, {"CLONE_UNTRACED", CLONE_UNTRACED}, {"CLONE_IO", CLONE_IO},
+    {"SIGCHLD", SIGCHLD}, {"none", 0}};
+
+// A thread with one more flag; waits until it has ended.
+long threadWith(unsigned long more)
+{
+    unsigned long flags = handMadeThread | more;
+    // The kernel makes a mount or user namespace only with a folder of the
+    // thread's own, an IPC namespace only with its own SysV undo list.
+    if (more & (CLONE_NEWNS | CLONE_NEWUSER))
+        flags &= ~(unsigned long)CLONE_FS;
+    if (more & CLONE_NEWIPC)
+        flags &= ~(unsigned long)CLONE_SYSVSEM;
+    constexpr size_t stackSize = 64 * 1024;
+    void* stack = ::mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return -1;
+    static std::atomic<pid_t> running;
+    running.store(1);
+    const long made = ::clone(endAtOnce, static_cast<char*>(stack) + stackSize, int(flags), nullptr, nullptr,
+                              nullptr, reinterpret_cast<pid_t*>(&running));
+    const int error = errno;
+    for (pid_t now; made > 0 && (now = running.load()) != 0;)
+        ::syscall(SYS_futex, &running, FUTEX_WAIT, now, nullptr, nullptr, 0);
+    ::munmap(stack, stackSize);
+    errno = error;
+    return made;
+}
+
+// The process's tasks now, as its status says; -1 when unread.
+int tasksNow()
+{
+    char status[4096] = {};
+    const long got = on(::open("/proc/self/status", O_RDONLY | O_CLOEXEC),
+                        [&](int fd) { return long(::read(fd, status, sizeof status - 1)); });
+    const char* threads = got > 0 ? std::strstr(status, "\nThreads:") : nullptr;
+    return threads ? std::atoi(threads + 9) : -1;
+}
+
+// Threads as a decoder makes them, until one is refused or there are 300:
+// each waits until the last is made, so that all are held at once. Then
+// how many tasks the process held at its most.
+void makeThreadsUntilRefused()
+{
+    constexpr int most = 300;
+    std::atomic<int> go{0};
+    pthread_attr_t small;
+    ::pthread_attr_init(&small);
+    ::pthread_attr_setstacksize(&small, 256 * 1024);
+    std::vector<pthread_t> threads;
+    int refusal = 0;
+    while (int(threads.size()) < most) {
+        pthread_t thread;
+        refusal = ::pthread_create(&thread, &small, [](void* flag) -> void* {
+            static_cast<std::atomic<int>*>(flag)->wait(0);
+            return nullptr;
+        }, &go);
+        if (refusal != 0)
+            break;
+        threads.push_back(thread);
+    }
+    ::pthread_attr_destroy(&small);
+    errno = refusal;
+    report("make 300 threads", refusal != 0 ? -1 : 0);
+    std::printf("threads made: %zu\n", threads.size());
+    std::printf("tasks held: %d\n", tasksNow());
+    std::fflush(stdout);
+    go.store(1);
+    go.notify_all();
+    for (const pthread_t thread : threads)
+        ::pthread_join(thread, nullptr);
+}
+
+// A call by an x32 number (getpid's), made on a thread of its own while
+// the first waits for it: the line comes only if the process outlived it.
+void callOfAnotherArchitecture()
+{
+    struct Call {
+        long outcome = -1;
+        int error = 0;
+    } call;
+    pthread_t caller;
+    const int refusal = ::pthread_create(&caller, nullptr, [](void* asked) -> void* {
+        auto* call = static_cast<Call*>(asked);
+        call->outcome = ::syscall(__X32_SYSCALL_BIT + SYS_getpid);
+        call->error = errno;
+        return nullptr;
+    }, &call);
+    if (refusal == 0)
+        ::pthread_join(caller, nullptr);
+    errno = refusal != 0 ? refusal : call.error;
+    report("call of x32 from a thread", refusal != 0 ? -1 : call.outcome);
+}
+
 } // namespace
 
 void EscapeTrial::reportWall(const PictureHelperWall& wall)
@@ -158,6 +277,21 @@ void EscapeTrial::reportWall(const PictureHelperWall& wall)
 
 void EscapeTrial::run(const QStringList& arguments, pid_t parent)
 {
+    const QString probe = arguments.value(0);
+    if (probe == u"clone" && arguments.size() == 2) {
+        for (const CloneFlag& flag : threadFlags)
+            if (arguments.at(1) == QLatin1String(flag.name))
+                report("make a thread", threadWith(flag.bits));
+        std::_Exit(0);
+    }
+    if (probe == u"threads" && arguments.size() == 1) {
+        makeThreadsUntilRefused();
+        std::_Exit(0);
+    }
+    if (probe == u"architecture" && arguments.size() == 1) {
+        callOfAnotherArchitecture();
+        std::_Exit(0);
+    }
     if (arguments.size() != 6)
         std::_Exit(2);
     const QByteArray socketPath = QFile::encodeName(arguments.at(0));

@@ -36,6 +36,17 @@ constexpr const char* anyArguments[] = {
     "exit", "exit_group",
 };
 
+// The flags glibc's pthread_create hands clone, the sanitizer runtime's
+// threads included: memory, files, folder, signal handlers and SysV undo
+// list shared, its own TLS, its number written and cleared by the kernel.
+// Any other bit (a namespace of its own, another parent, a vfork's wait, a
+// tracer, I/O context) and any exit signal make it more than a thread.
+constexpr scmp_datum_t threadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM
+                                   | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+// The kernel reads only the low 32 bits of clone's flags, the exit signal
+// in their low byte.
+constexpr scmp_datum_t cloneFlagBits = 0xffffffffULL;
+
 // An open that may write, create or empty a file is refused: none of these
 // flags may be set.
 constexpr scmp_datum_t writingOpenFlags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
@@ -65,6 +76,10 @@ bool build(scmp_filter_ctx filter)
     // One filter for every thread, those already running included.
     if (seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) != 0)
         return false;
+    // A call of another architecture (x32 or i386 numbers) ends the whole
+    // helper, not just its thread: no thread is spent to learn what passes.
+    // A kernel older than 4.14 can end only the thread.
+    seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
     for (const char* call : anyArguments)
         if (!allow(filter, call))
             return false;
@@ -85,7 +100,8 @@ bool build(scmp_filter_ctx filter)
         if (!allow(filter, call, {bitsAre(2, PROT_EXEC, 0)}))
             return false;
     // Threads, never a process: a child would outlive the helper's limits.
-    if (!allow(filter, "clone", {bitsAre(0, CLONE_THREAD, CLONE_THREAD)}))
+    // CLONE_THREAD set, every bit outside a thread's flags clear.
+    if (!allow(filter, "clone", {bitsAre(0, (cloneFlagBits & ~threadFlags) | CLONE_THREAD, CLONE_THREAD)}))
         return false;
     // clone3's flags are in memory a filter cannot read: libc falls back
     // to clone when it is missing.

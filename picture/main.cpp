@@ -35,6 +35,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -68,6 +73,83 @@ constexpr int exitParentGone = 4;
 // The namespaces it made of its own, for the wall's report.
 PictureHelperWall made;
 
+// The kernel's overflow id, "nobody" (and "nogroup"): who a helper started
+// by root runs as.
+constexpr uid_t unprivilegedId = 65534;
+
+bool startedAsRoot()
+{
+    uid_t real = 0, effective = 0, saved = 0;
+    return ::getresuid(&real, &effective, &saved) == 0 && (real == 0 || effective == 0 || saved == 0);
+}
+
+// The kernel exempts the tasks of the machine's root from every process
+// limit: a helper started by root gives it up for good, groups first, so
+// that its limit holds. What it still opens is everyone's to read (the
+// system's libraries, plugins and fonts); its input and output are
+// descriptors it holds already. Only the root of a container that maps no
+// nobody cannot, and the kernel counts that root's tasks.
+void giveUpRoot()
+{
+    if (::setgroups(0, nullptr) == 0 && ::setresgid(unprivilegedId, unprivilegedId, unprivilegedId) == 0)
+        ::setresuid(unprivilegedId, unprivilegedId, unprivilegedId);
+}
+
+// The most tasks a helper may hold, its first thread included: one a
+// processor for Qt's pool, which scales and converts a large picture on
+// them (a thread it cannot start leaves the decode waiting until its limits
+// end it), and room for the rest; the decoders start none of their own.
+rlim_t taskBound()
+{
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    const int count = ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
+    return rlim_t(std::min(64 + count, 256));
+}
+
+// Tasks (threads) whose real user is the given one, the count the process
+// limit is held against outside a user namespace of its own.
+rlim_t tasksOf(uid_t user)
+{
+    rlim_t tasks = 0;
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return 0;
+    while (const dirent* entry = ::readdir(processes)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        char path[sizeof entry->d_name + 16];
+        std::snprintf(path, sizeof path, "/proc/%s/status", entry->d_name);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char status[4096];
+        const ssize_t got = ::read(fd, status, sizeof status - 1);
+        ::close(fd);
+        if (got <= 0)
+            continue;
+        status[got] = '\0';
+        const char* uid = std::strstr(status, "\nUid:");
+        const char* threads = std::strstr(status, "\nThreads:");
+        if (uid && threads && std::strtoul(uid + 5, nullptr, 10) == user)
+            tasks += std::strtoul(threads + 9, nullptr, 10);
+    }
+    ::closedir(processes);
+    return tasks;
+}
+
+// In a user namespace of its own, the kernel counts the namespace's tasks
+// against the limit set inside it: those are the helper's alone. Without
+// one, every task of its user counts: the helper may add its bound to what
+// its user holds now.
+void limitTasks(bool ownUserNamespace)
+{
+    const rlim_t bound = ownUserNamespace ? taskBound() : tasksOf(::getuid()) + taskBound();
+    rlimit now{};
+    ::getrlimit(RLIMIT_NPROC, &now);
+    setLimit(RLIMIT_NPROC, std::min(bound, now.rlim_max));
+}
+
 void limitItself(qint64 memoryMegabytes, int cpuSeconds, pid_t parent)
 {
     // Ends with the thread of the tray app that waits for it.
@@ -95,18 +177,27 @@ void limitItself(qint64 memoryMegabytes, int cpuSeconds, pid_t parent)
     setLimit(RLIMIT_CORE, 0);
     // No network and no SysV shared memory or semaphores of the user's:
     // namespaces of its own where the kernel lets us make them (a user
-    // namespace first, unless we may make the others without one).
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWIPC) == 0) {
+    // namespace, unless we may make the others without one). Root makes
+    // them before it gives itself up, then a user namespace as nobody.
+    const bool root = startedAsRoot();
+    if (root) {
+        made.networkNamespace = ::unshare(CLONE_NEWNET) == 0;
+        made.ipcNamespace = ::unshare(CLONE_NEWIPC) == 0;
+        giveUpRoot();
+    }
+    const int alsoMade = (made.networkNamespace ? 0 : CLONE_NEWNET) | (made.ipcNamespace ? 0 : CLONE_NEWIPC);
+    if (::unshare(CLONE_NEWUSER | alsoMade) == 0) {
         made.userNamespace = made.networkNamespace = made.ipcNamespace = true;
-    } else {
+    } else if (!root) {
         made.networkNamespace = ::unshare(CLONE_NEWNET) == 0;
         made.ipcNamespace = ::unshare(CLONE_NEWIPC) == 0;
     }
+    limitTasks(made.userNamespace);
     errno = 0;
-    // The namespace's new credentials cleared the parent-death signal: it is
-    // set again after the last change of them. A parent that died before
-    // that sends none, so the helper asks whether its parent is still the
-    // one that started it.
+    // New credentials (nobody's, the namespace's) cleared the parent-death
+    // signal: it is set again after the last change of them. A parent that
+    // died before that sends none, so the helper asks whether its parent is
+    // still the one that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent)
         std::_Exit(exitParentGone);

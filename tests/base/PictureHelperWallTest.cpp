@@ -15,14 +15,19 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <linux/filter.h>
 #include <linux/keyctl.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -81,6 +86,125 @@ std::vector<char*> argvOf(QList<QByteArray>& words)
     return argv;
 }
 
+QByteArray readToTheEnd(int fd)
+{
+    QByteArray read;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        read.append(chunk, got);
+    }
+    return read;
+}
+
+// The trial inside a helper started as cardora starts every one.
+PictureHelperProcess startWalled(const QStringList& trial)
+{
+    return PictureHelperProcess::start(QFile::encodeName(IsolatedPictureReader::helperPath()), PictureHelperLimits(),
+                                       false, QStringList{"--try-escapes"} + trial);
+}
+
+// A child of this program; its output is read from *output.
+pid_t startChild(const QByteArray& child, const QStringList& arguments, int* output)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return -1;
+    QList<QByteArray> words{QFile::encodeName(QCoreApplication::applicationFilePath()), "--child", child};
+    for (const QString& word : arguments)
+        words.append(QFile::encodeName(word));
+    std::vector<char*> argv = argvOf(words);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (pid > 0)
+        *output = pipeEnds[0];
+    else
+        ::close(pipeEnds[0]);
+    return pid;
+}
+
+// The same trial run by this program as a child, with no wall.
+pid_t startUnwalled(const QStringList& trial, int* output)
+{
+    return startChild("escapeTrial", trial, output);
+}
+
+// "<attempt>: <outcome>" lines, by attempt.
+QMap<QString, QString> outcomesIn(const QString& text)
+{
+    QMap<QString, QString> outcomes;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+        outcomes.insert(line.section(u':', 0, 0), line.section(QStringLiteral(": "), 1));
+    return outcomes;
+}
+
+// A trial, walled or not, to its end: what it said, how its process ended.
+struct TrialRun {
+    QString said;
+    QString errors;
+    int status = -1;
+
+    QMap<QString, QString> outcomes() const { return outcomesIn(said); }
+    bool endedWell() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+    QString described() const
+    {
+        const QString end = WIFSIGNALED(status) ? QStringLiteral("signal %1").arg(WTERMSIG(status))
+                                                : QStringLiteral("exit %1").arg(WEXITSTATUS(status));
+        return QStringLiteral("ended by %1, said:\n%2\nerror output:\n%3").arg(end, said, errors);
+    }
+};
+
+constexpr char helperEnded[] = "helper ended: ";
+
+TrialRun runTrial(bool walled, const QStringList& trial, bool userNamespaces = true)
+{
+    TrialRun run;
+    if (walled && !userNamespaces) {
+        // Started by a cardora on a system that makes no user namespace.
+        int output = -1;
+        const pid_t pid = startChild("walledWithoutUserNamespaces", trial, &output);
+        if (pid <= 0)
+            return run;
+        run.said = QString::fromUtf8(readToTheEnd(output));
+        ::close(output);
+        ::waitpid(pid, nullptr, 0);
+        const QString ended = QString::fromLatin1(helperEnded);
+        if (run.said.contains(ended))
+            run.status = run.said.section(ended, 1).section(u'\n', 0, 0).toInt();
+        return run;
+    }
+    if (walled) {
+        PictureHelperProcess helper = startWalled(trial);
+        if (helper.pid <= 0)
+            return run;
+        run.said = QString::fromUtf8(readToTheEnd(helper.output));
+        PictureHelperErrors errors;
+        errors.readFrom(helper.errors);
+        run.errors = QString::fromUtf8(errors.text());
+        run.status = PictureHelperProcess::reap(std::exchange(helper.pid, -1)).status;
+        helper.discard();
+        return run;
+    }
+    int output = -1;
+    const pid_t pid = startUnwalled(trial, &output);
+    if (pid <= 0)
+        return run;
+    run.said = QString::fromUtf8(readToTheEnd(output));
+    ::close(output);
+    ::waitpid(pid, &run.status, 0);
+    return run;
+}
+
 // The state of this process a helper must not change: its limits,
 // priority, processors and scheduling.
 QByteArray ownState()
@@ -131,38 +255,18 @@ int cardoraInATerminal(const QStringList& arguments)
     pid_t pid = -1;
     PictureHelperProcess helper;
     if (walled) {
-        helper = PictureHelperProcess::start(QFile::encodeName(IsolatedPictureReader::helperPath()),
-                                             PictureHelperLimits(), false, QStringList{"--try-escapes"} + trial);
+        helper = startWalled(trial);
         output = helper.output;
         pid = helper.pid;
     } else {
-        int pipeEnds[2];
-        if (::pipe(pipeEnds) != 0)
+        pid = startUnwalled(trial, &output);
+        if (pid <= 0)
             return 3;
-        QList<QByteArray> words{QFile::encodeName(QCoreApplication::applicationFilePath()), "--child", "escapeTrial"};
-        for (const QString& word : trial)
-            words.append(QFile::encodeName(word));
-        std::vector<char*> argv = argvOf(words);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            return 3;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeEnds[1]);
-        output = pipeEnds[0];
     }
     std::printf("helper: %d\n", int(pid));
     std::fflush(stdout);
-    char chunk[4096];
-    for (ssize_t got; (got = ::read(output, chunk, sizeof chunk)) != 0;) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        (void)!::write(STDOUT_FILENO, chunk, size_t(got));
-    }
+    const QByteArray said = readToTheEnd(output);
+    (void)!::write(STDOUT_FILENO, said.constData(), size_t(said.size()));
     if (walled) {
         helper.discard();
     } else {
@@ -174,6 +278,7 @@ int cardoraInATerminal(const QStringList& arguments)
     std::printf("planted key: %s\n", keyNamed("planted-by-helper").constData());
     // What was typed into the terminal reaches its reader: this process.
     ::fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
+    char chunk[4096];
     ssize_t typed = 0;
     for (ssize_t got; (got = ::read(STDIN_FILENO, chunk, sizeof chunk)) > 0;)
         typed += got;
@@ -185,6 +290,35 @@ int cardoraInATerminal(const QStringList& arguments)
 int escapeTrial(const QStringList& arguments)
 {
     EscapeTrial::run(arguments, ::getppid());
+}
+
+// No user namespace for this process and what it starts, as on a system
+// that forbids them: unshare with CLONE_NEWUSER is refused.
+bool refuseUserNamespaces()
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unshare, 0, 3),
+        // The flags' low half: the kernel reads no more.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_NEWUSER, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Cardora where no user namespace can be made: the trial in the helper it
+// starts, then how the helper ended.
+int walledWithoutUserNamespaces(const QStringList& trial)
+{
+    if (!refuseUserNamespaces())
+        return 3;
+    const TrialRun run = runTrial(true, trial);
+    std::printf("%s%s%d\n", qPrintable(run.said), helperEnded, run.status);
+    std::fflush(stdout);
+    return 0;
 }
 
 // Processes of the session a helper made.
@@ -211,6 +345,7 @@ QByteArray sharedMemorySegments()
 
 CARDORA_TEST_CHILD(cardoraInATerminal, cardoraInATerminal)
 CARDORA_TEST_CHILD(escapeTrial, escapeTrial)
+CARDORA_TEST_CHILD(walledWithoutUserNamespaces, walledWithoutUserNamespaces)
 
 // The picture helper is a wall: a decoder made to run a file's code inside
 // it reaches no socket, none of the user's files, no terminal, keyring or
@@ -296,12 +431,10 @@ private slots:
         const QString text = QString::fromUtf8(said);
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(text));
 
-        QMap<QString, QString> outcomes;
-        for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
-            if (line.startsWith(u"environment:") || line.startsWith(u"wall:"))
-                qInfo("%s", qPrintable(line));
-            outcomes.insert(line.section(u':', 0, 0), line.section(QStringLiteral(": "), 1));
-        }
+        const QMap<QString, QString> outcomes = outcomesIn(text);
+        for (const char* said : {"environment", "wall"})
+            if (outcomes.contains(said))
+                qInfo("%s: %s", said, qPrintable(outcomes.value(said)));
         // Every attempt came to its line, the program run last included.
         const QStringList attempts{
             "connect path socket", "connect abstract socket", "connect TCP loopback", "create file", "write file",
@@ -388,6 +521,119 @@ private slots:
         QCOMPARE(fileBytes(kept), QByteArray("the user's notes"));
         QCOMPARE(QFile::permissions(kept) & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOwner), QFile::Permissions());
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+    }
+
+    // A decoder exploit makes a thread with one more flag: a namespace of
+    // its own (2000 such threads held half a gigabyte of the kernel's
+    // memory), another parent, a vfork, a tracer. Inside the helper the
+    // filter refuses each (EPERM, not the kernel's EINVAL), while a thread
+    // as such is made. The control makes each the kernel makes.
+    void aHelpersThreadIsNothingMore_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<bool>("walled");
+        QTest::addColumn<QString>("expected"); // empty: whatever the kernel says
+        enum Maker { anyone, root, nobody };
+        const struct {
+            const char* flag;
+            Maker withoutWall;
+        } flags[] = {{"none", anyone},
+                     {"CLONE_NEWNET", root},
+                     {"CLONE_NEWNS", root},
+                     {"CLONE_NEWIPC", root},
+                     {"CLONE_NEWUTS", root},
+                     {"CLONE_NEWCGROUP", root},
+                     // The kernel makes no thread in a user or PID namespace of its own.
+                     {"CLONE_NEWUSER", nobody},
+                     {"CLONE_NEWPID", nobody},
+                     {"CLONE_PARENT", anyone},
+                     {"CLONE_VFORK", anyone},
+                     {"CLONE_PTRACE", anyone},
+                     {"CLONE_UNTRACED", anyone},
+                     {"CLONE_IO", anyone},
+                     {"SIGCHLD", anyone}};
+        const bool asRoot = ::geteuid() == 0;
+        for (const auto& [flag, withoutWall] : flags) {
+            const QString inside = qstrcmp(flag, "none") == 0 ? QStringLiteral("done") : QStringLiteral("refused EPERM");
+            QTest::addRow("%s inside the helper", flag) << QString::fromLatin1(flag) << true << inside;
+            const QString control = withoutWall == anyone || (withoutWall == root && asRoot) ? QStringLiteral("done")
+                                  : withoutWall == nobody                               ? QStringLiteral("refused EINVAL")
+                                                                                         : QString();
+            QTest::addRow("%s control: no wall", flag) << QString::fromLatin1(flag) << false << control;
+        }
+    }
+    void aHelpersThreadIsNothingMore()
+    {
+        QFETCH(QString, flag);
+        QFETCH(bool, walled);
+        QFETCH(QString, expected);
+        const TrialRun run = runTrial(walled, {QStringLiteral("clone"), flag});
+        QVERIFY2(run.endedWell(), qPrintable(run.described()));
+        const QString outcome = run.outcomes().value(QStringLiteral("make a thread"));
+        QVERIFY2(!outcome.isEmpty(), qPrintable(run.described()));
+        if (expected.isEmpty())
+            qInfo("%s: %s", qPrintable(flag), qPrintable(outcome));
+        else
+            QCOMPARE(outcome, expected);
+    }
+
+    // A decoder exploit makes threads without end, each a process number
+    // of the machine's. Inside the helper they are refused before 256
+    // tasks, and the helper lives on to say so; it still holds one thread
+    // a processor, as Qt's pool starts them for a large picture. So too
+    // where no user namespace can be made. The control makes them all.
+    void aHelpersTasksAreBounded_data()
+    {
+        QTest::addColumn<bool>("walled");
+        QTest::addColumn<bool>("userNamespaces");
+        QTest::newRow("inside the helper") << true << true;
+        QTest::newRow("inside the helper, no user namespace") << true << false;
+        QTest::newRow("control: no wall") << false << true;
+    }
+    void aHelpersTasksAreBounded()
+    {
+        QFETCH(bool, walled);
+        QFETCH(bool, userNamespaces);
+        const TrialRun run = runTrial(walled, {QStringLiteral("threads")}, userNamespaces);
+        QVERIFY2(run.endedWell(), qPrintable(run.described()));
+        const QMap<QString, QString> outcomes = run.outcomes();
+        if (walled)
+            QVERIFY2(outcomes.value(QStringLiteral("wall")).contains(u" user") == userNamespaces,
+                     qPrintable(run.described()));
+        const int made = outcomes.value(QStringLiteral("threads made")).toInt();
+        const int held = outcomes.value(QStringLiteral("tasks held")).toInt();
+        qInfo("%d threads made, %d tasks held", made, held);
+        if (!walled) {
+            QCOMPARE(outcomes.value(QStringLiteral("make 300 threads")), QStringLiteral("done"));
+            QCOMPARE(made, 300);
+            return;
+        }
+        QCOMPARE(outcomes.value(QStringLiteral("make 300 threads")), QStringLiteral("refused EAGAIN"));
+        QVERIFY2(held > made && held <= 256, qPrintable(run.described()));
+        QVERIFY2(made >= QThread::idealThreadCount(), qPrintable(run.described()));
+    }
+
+    // A call by an x32 number: the filter takes it for another
+    // architecture, and ends the whole helper (SIGSYS), not only the
+    // thread that made it, so that no thread is spent to learn what gets
+    // through. Without the wall the process outlives the call.
+    void aCallOfAnotherArchitectureEndsTheHelper_data()
+    {
+        QTest::addColumn<bool>("walled");
+        QTest::newRow("inside the helper") << true;
+        QTest::newRow("control: no wall") << false;
+    }
+    void aCallOfAnotherArchitectureEndsTheHelper()
+    {
+        QFETCH(bool, walled);
+        const TrialRun run = runTrial(walled, {QStringLiteral("architecture")});
+        const QString attempt = QStringLiteral("call of x32 from a thread");
+        if (!walled) {
+            QVERIFY2(run.endedWell() && run.outcomes().contains(attempt), qPrintable(run.described()));
+            return;
+        }
+        QVERIFY2(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSYS, qPrintable(run.described()));
+        QVERIFY2(!run.outcomes().contains(attempt), qPrintable(run.described()));
     }
 
     // An SVG whose <image> names a file shows none of it, whether as a path
