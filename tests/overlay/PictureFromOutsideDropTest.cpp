@@ -1,0 +1,157 @@
+#include "EncodedImages.h"
+#include "LogCapture.h"
+#include "OverlayFixture.h"
+#include "TestRegistry.h"
+#include "WaitLimit.h"
+
+#include "base/PictureWire.h"
+#include "overlay/ImageDropZoneView.h"
+#include "overlay/OverlayViewModel.h"
+#include "platform/IsolatedPictureReader.h"
+#include "platform/Pasteboard.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+QByteArray png()
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    return encoded(image);
+}
+
+// Another program's picture as Qt's X11 drop and clipboard data give it:
+// its bytes fetched from the program at each ask (a slow one answers
+// nothing the first time), and Qt's image variant fetched again and
+// decoded in this process.
+class ProgramsPicture : public QMimeData {
+public:
+    mutable int asked = 0;
+    mutable int decoded = 0;
+    QStringList formats() const override
+    {
+        return {QStringLiteral("image/png"), QStringLiteral("application/x-qt-image")};
+    }
+    bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        if (format == QLatin1String("image/png"))
+            return ++asked == 1 ? QByteArray() : png();
+        if (format == QLatin1String("application/x-qt-image")) {
+            ++decoded;
+            ++asked;
+            return QImage::fromData(png());
+        }
+        return QMimeData::retrieveData(format, type);
+    }
+};
+
+} // namespace
+
+// A picture from another program is decoded only by the picture helper:
+// whatever Qt offers to decode from a drop or the clipboard is taken only
+// from data of this process, whose picture is already in hand.
+class PictureFromOutsideDropTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_folder;
+    QString m_realHelper;
+
+private slots:
+    void initTestCase() { m_realHelper = IsolatedPictureReader::helperPath(); }
+    void cleanup() { IsolatedPictureReader::setHelperPath(m_realHelper); }
+
+    void aDropWhoseFirstAnswerIsEmptyIsNotDecodedHere_data()
+    {
+        QTest::addColumn<bool>("fromThisApp");
+        QTest::newRow("another program's drag") << false;
+        QTest::newRow("a drag of ours") << true;
+    }
+    void aDropWhoseFirstAnswerIsEmptyIsNotDecodedHere()
+    {
+        QFETCH(bool, fromThisApp);
+        OverlayFixture f;
+        OverlayViewModel vm(QString(), f.preferences);
+        ImageDropZoneView zone(&vm);
+        LogCapture log;
+        ProgramsPicture mime;
+        QCOMPARE(zone.handleImageDrop(&mime, fromThisApp), fromThisApp);
+        QCOMPARE(mime.decoded, fromThisApp ? 1 : 0);
+        if (fromThisApp) {
+            QTRY_VERIFY_WITH_TIMEOUT(vm.selectedImageData().has_value(), waitLimitMs);
+        } else {
+            // Asked once, and nothing more.
+            QCOMPARE(mime.asked, 1);
+            QVERIFY(log.contains(QStringLiteral("⚠️ Could not extract image or URL from drop")));
+            QCoreApplication::processEvents();
+            QVERIFY(!vm.selectedImageData());
+        }
+    }
+
+    // The clipboard's contents, kept to be put back after a capture: another
+    // program's picture is kept as its bytes, never decoded here.
+    void anotherProgramsClipboardPictureIsKeptAsItsBytes()
+    {
+        ProgramsPicture mime;
+        const PasteboardContents kept = PasteboardContents::fromMimeData(&mime);
+        QCOMPARE(mime.decoded, 0);
+        QCOMPARE(mime.asked, 1);
+        QVERIFY(kept.image.isNull());
+        ProgramsPicture ours;
+        QVERIFY(!PasteboardContents::fromMimeData(&ours, true).image.isNull());
+    }
+
+    // Where no picture from outside can be read (the helper could not
+    // install its system-call filter), the field dropped on says so, until
+    // the next drop.
+    void aFieldSaysWhenNoPictureCanBeReadHere()
+    {
+        const QString helper = m_folder.filePath(QStringLiteral("without-filter"));
+        {
+            QFile script(helper);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QByteArray("#!/bin/sh\necho 'wall: filter off landlock 0 namespaces' >&2\nexit ")
+                         + QByteArray::number(pictureHelperWithoutFilter) + '\n');
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        const QString picture = m_folder.filePath(QStringLiteral("picture.png"));
+        {
+            QFile file(picture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(png());
+        }
+        OverlayFixture f;
+        OverlayViewModel vm(QString(), f.preferences);
+        ImageDropZoneView zone(&vm);
+        auto* why = zone.findChild<QLabel*>(QStringLiteral("dropFailure"));
+        QVERIFY(why);
+        QMimeData file;
+        file.setUrls({QUrl::fromLocalFile(picture)});
+
+        IsolatedPictureReader::setHelperPath(helper);
+        QVERIFY(zone.handleImageDrop(&file));
+        QTRY_VERIFY_WITH_TIMEOUT(why->isVisibleTo(&zone), waitLimitMs);
+        QVERIFY2(why->text().startsWith(QStringLiteral("Pictures from outside cannot be read on this system")),
+                 qPrintable(why->text()));
+        QVERIFY(!vm.selectedImageData());
+
+        IsolatedPictureReader::setHelperPath(m_realHelper);
+        QVERIFY(zone.handleImageDrop(&file));
+        QVERIFY(!why->isVisibleTo(&zone));
+        QTRY_VERIFY_WITH_TIMEOUT(vm.selectedImageData().has_value(), waitLimitMs);
+        QVERIFY(!IsolatedPictureReader::whyNoneCanBeRead());
+    }
+};
+
+CARDORA_TEST(PictureFromOutsideDropTest)
+#include "PictureFromOutsideDropTest.moc"
