@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -27,10 +28,12 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-// The picture encoded as PNG when asked for, as image viewers do.
+// The picture encoded as PNG when asked for, as image viewers do; a slow
+// one answers nothing the first time (its time-out passed), then the
+// picture.
 class OfferedPicture : public QMimeData {
 public:
-    OfferedPicture(QString path, bool withLink) : m_path(std::move(path))
+    OfferedPicture(QString path, bool withLink, bool late = false) : m_path(std::move(path)), m_late(late)
     {
         if (withLink)
             setUrls({QUrl::fromLocalFile(m_path)});
@@ -44,6 +47,8 @@ protected:
         if (format != QLatin1String("image/png"))
             return QMimeData::retrieveData(format, type);
         say(QStringLiteral("picture asked for"));
+        if (std::exchange(m_late, false))
+            return QByteArray();
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -53,6 +58,7 @@ protected:
 
 private:
     QString m_path;
+    mutable bool m_late;
 };
 
 // What the window shows of the picture: a file of many pixels (or a header
@@ -97,7 +103,7 @@ protected:
             // A web page's picture is dragged as its address.
             data->setUrls({m_path.contains(QLatin1String("://")) ? QUrl(m_path) : QUrl::fromLocalFile(m_path)});
         } else {
-            data = new OfferedPicture(m_path, m_offer == QLatin1String("both"));
+            data = new OfferedPicture(m_path, m_offer == QLatin1String("both"), m_offer == QLatin1String("late picture"));
         }
         drag->setMimeData(data);
         drag->setPixmap(pixmap().scaled(64, 48, Qt::KeepAspectRatio));
@@ -118,7 +124,8 @@ private:
 };
 
 // args: the picture file or a web address, then what the drag offers: "link" (the default),
-// "both" (the link and the picture) or "picture". Prints "window <id>" once
+// "both" (the link and the picture), "picture" or "late picture" (nothing
+// at the first ask, then the picture). Prints "window <id>" once
 // shown, "dragging" when a drag starts, "action <n>" as the target under the
 // pointer changes its mind, "picture asked for" when the target asks for
 // the picture's bytes and "dropped <n>" at the end (1: copied, 0: refused).
