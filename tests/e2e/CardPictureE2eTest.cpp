@@ -13,7 +13,6 @@
 #include "model/PreferencesManager.h"
 
 #include <QFile>
-#include <QImageWriter>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,40 +23,6 @@ using namespace cardora::test;
 namespace {
 
 const QStringList imageField{QStringLiteral("Image (Back)"), QStringLiteral("Image")};
-
-// Dark above, light below, as the user sees it.
-QImage darkAboveLight(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = 0; y < size.height() / 2; ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb(0, 0, 0));
-    return image;
-}
-
-// A scanner's TIFF, its rows stored a quarter turn back and its tag
-// turning them upright.
-QByteArray turnedTiff(QSize upright)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    writer.setTransformation(QImageIOHandler::TransformationRotate90);
-    writer.write(darkAboveLight(upright).transformed(QTransform().rotate(-90)));
-    return bytes;
-}
-
-QByteArray drawing(QSize size)
-{
-    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
-                          "<rect width='%1' height='%2' fill='white'/><rect width='%1' height='%3' fill='black'/></svg>")
-        .arg(size.width())
-        .arg(size.height())
-        .arg(size.height() / 2)
-        .toUtf8();
-}
 
 StubResponse completion(const QString& content)
 {
@@ -123,8 +88,8 @@ private slots:
         QTest::addColumn<bool>("asItIs");
         const QSize size(120, 90);
         QTest::newRow("TIFF") << "Brot" << "brot.tif" << encoded(darkAboveLight(size), "TIFF") << false;
-        QTest::newRow("TIFF turned by its tag") << "Tisch" << "tisch.tif" << turnedTiff(size) << false;
-        QTest::newRow("SVG") << "Haus" << "haus.svg" << drawing(size) << false;
+        QTest::newRow("TIFF turned by its tag") << "Tisch" << "tisch.tif" << darkAboveLightTurnedTiff(size) << false;
+        QTest::newRow("SVG") << "Haus" << "haus.svg" << darkAboveLightDrawing(size) << false;
         QTest::newRow("JPEG") << "Baum" << "baum.jpg" << encoded(darkAboveLight(size), "JPEG") << true;
     }
     void aSavedCardGetsAPictureItCanShow()

@@ -7,7 +7,6 @@
 #include "language_cards/MediaCacheService.h"
 
 #include <QFile>
-#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,36 +14,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-
-// Dark above, light below: which way up a picture came out shows, even in
-// formats of one bit a pixel.
-QImage darkAboveLight(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = 0; y < size.height() / 2; ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb(0, 0, 0));
-    return image;
-}
-
-// The same picture stored a quarter turn back, as a camera that was held
-// on its side stores it (orientation 6 turns it upright).
-QImage storedOnItsSide(QSize upright)
-{
-    return darkAboveLight(upright).transformed(QTransform().rotate(-90));
-}
-
-QByteArray tiffTurned(const QImage& stored)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    writer.setTransformation(QImageIOHandler::TransformationRotate90);
-    writer.write(stored);
-    return bytes;
-}
 
 // An uncompressed TGA of version 2, rows from the top: the kind Qt's
 // reader takes.
@@ -66,16 +35,6 @@ QByteArray tga(const QImage& image)
     // The version 2 footer, without which Qt's reader takes none.
     bytes.append(QByteArray(8, '\0')).append("TRUEVISION-XFILE.", 17).append('\0');
     return bytes;
-}
-
-QByteArray drawing(QSize size)
-{
-    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
-                          "<rect width='%1' height='%2' fill='white'/><rect width='%1' height='%3' fill='black'/></svg>")
-        .arg(size.width())
-        .arg(size.height())
-        .arg(size.height() / 2)
-        .toUtf8();
 }
 
 QByteArray readFile(const QString& path)
@@ -106,15 +65,15 @@ private slots:
         QTest::newRow("BMP") << encoded(picture, "BMP") << true << QSize();
         QTest::newRow("ICO") << encoded(picture, "ICO") << true << QSize();
         QTest::newRow("TIFF") << encoded(picture, "TIFF") << false << size;
-        QTest::newRow("TIFF turned by its tag") << tiffTurned(storedOnItsSide(size)) << false << size;
-        QTest::newRow("SVG") << drawing(size) << false << size;
+        QTest::newRow("TIFF turned by its tag") << darkAboveLightTurnedTiff(size) << false << size;
+        QTest::newRow("SVG") << darkAboveLightDrawing(size) << false << size;
         QTest::newRow("TGA") << tga(picture) << false << size;
         QTest::newRow("PPM") << encoded(picture, "PPM") << false << size;
         QTest::newRow("XPM") << encoded(picture, "XPM") << false << size;
         QTest::newRow("XBM") << encoded(picture.convertToFormat(QImage::Format_Mono), "XBM") << false << size;
         QTest::newRow("WBMP") << encoded(picture.convertToFormat(QImage::Format_Mono), "WBMP") << false << size;
         // Drawn within the pixels a card's picture has, its aspect kept.
-        QTest::newRow("a drawing of 48 megapixels") << drawing(QSize(8000, 6000)) << false << QSize(4000, 3000);
+        QTest::newRow("a drawing of 48 megapixels") << darkAboveLightDrawing(QSize(8000, 6000)) << false << QSize(4000, 3000);
     }
     void aCardGetsAPictureItCanShow()
     {

@@ -111,4 +111,38 @@ inline QByteArray pastTheBoundHeader()
     return QByteArray("P6\n20000 20000\n255\n");
 }
 
+// Dark above, light below: which way up a picture came out shows, even in
+// formats of one bit a pixel.
+inline QImage darkAboveLight(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).fillRect(QRect(0, 0, size.width(), size.height() / 2), Qt::black);
+    return image;
+}
+
+// The same as a drawing (SVG) of that size.
+inline QByteArray darkAboveLightDrawing(QSize size)
+{
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2'>"
+                          "<rect width='%1' height='%2' fill='white'/><rect width='%1' height='%3' fill='black'/></svg>")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(size.height() / 2)
+        .toUtf8();
+}
+
+// A scanner's TIFF of it, its rows stored a quarter turn back and its tag
+// turning them upright.
+inline QByteArray darkAboveLightTurnedTiff(QSize upright)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    writer.write(darkAboveLight(upright).transformed(QTransform().rotate(-90)));
+    return bytes;
+}
+
 } // namespace cardora::test
