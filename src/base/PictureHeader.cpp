@@ -1,5 +1,7 @@
 #include "base/PictureHeader.h"
 
+#include "base/PictureOrientation.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -103,35 +105,6 @@ qint64 coefficientBytes(QSize size, const QList<JpegComponent>& components)
     return bytes;
 }
 
-// Whether the orientation an APP1 "Exif" segment gives (its first
-// directory's tag 0x0112) turns the picture a quarter: 5 to 8.
-bool exifTurnsAQuarter(const Bytes& bytes, qsizetype segment, qsizetype length)
-{
-    if (length < 6 + 8 || !bytes.startsWith(segment, "Exif"))
-        return false;
-    const qsizetype tiff = segment + 6;
-    const qsizetype end = segment + length;
-    const bool little = bytes.startsWith(tiff, "II");
-    if (!little && !bytes.startsWith(tiff, "MM"))
-        return false;
-    const auto read16 = [&](qsizetype at) { return little ? bytes.littleEndian16(at) : bytes.bigEndian16(at); };
-    const auto read32 = [&](qsizetype at) { return little ? bytes.littleEndian32(at) : bytes.bigEndian32(at); };
-    const qsizetype directory = tiff + qsizetype(read32(tiff + 4));
-    if (directory < tiff + 8 || directory + 2 > end)
-        return false;
-    const qsizetype entries = read16(directory);
-    for (qsizetype i = 0; i < entries; ++i) {
-        const qsizetype entry = directory + 2 + 12 * i;
-        if (entry + 12 > end)
-            return false;
-        if (read16(entry) == 0x0112 && read16(entry + 2) == 3) {
-            const quint32 orientation = read16(entry + 8);
-            return orientation >= 5 && orientation <= 8;
-        }
-    }
-    return false;
-}
-
 // A JPEG as its markers lay it out: the frame, and what each scan covers.
 // Segments are skipped by their length, so a thumbnail's own markers inside
 // an APP1 segment never count; a scan's coded data runs to the next marker
@@ -145,7 +118,7 @@ void readJpeg(const Bytes& bytes, PictureHeader& header)
     QList<Component> components;
     bool huffman = false;
     bool progressive = false;
-    bool exifSeen = false;
+    bool oriented = false;
     qsizetype at = 2;
     while (at < bytes.size()) {
         // Markers may be padded with any number of 0xFF; stray bytes between
@@ -173,10 +146,15 @@ void readJpeg(const Bytes& bytes, PictureHeader& header)
             return;
         const qsizetype segment = at + 2;
         at += length;
-        // A camera's orientation: the first Exif segment's, as decoders take it.
-        if (marker == 0xE1 && !exifSeen && bytes.startsWith(segment, "Exif")) {
-            exifSeen = true;
-            header.turned = exifTurnsAQuarter(bytes, segment, length - 2);
+        // A camera's orientation, from the segments before the first scan,
+        // which is all a decoder has read when it sizes its output: the
+        // first Exif segment whose first directory says one.
+        if (marker == 0xE1 && header.scans == 0 && !oriented) {
+            const auto view = QByteArrayView(reinterpret_cast<const char*>(bytes.from(segment)), length - 2);
+            if (const std::optional<int> exif = PictureOrientation::exifValue(view)) {
+                oriented = true;
+                header.transformation = PictureOrientation::fromExif(*exif);
+            }
             continue;
         }
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
@@ -586,8 +564,9 @@ PictureHeader readHeader(const QByteArray& data, bool askDecoder)
         // Other formats are decoded whole, at the size their reader gives.
         const QSize size = reader.size();
         header.size = size.isValid() && !size.isEmpty() ? size : QSize();
-        // A TIFF's orientation tag, as its reader gives it.
-        header.turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        // A TIFF's orientation tag, as its reader gives it: the pixels are
+        // read as stored and turned by this.
+        header.transformation = reader.transformation();
         header.scalesWhileReading = reader.supportsOption(QImageIOHandler::ScaledSize);
         const QImage::Format pixelFormat = reader.imageFormat();
         header.bitmapBytesPerPixel = bytesPerPixel(pixelFormat, 8);
@@ -597,6 +576,7 @@ PictureHeader readHeader(const QByteArray& data, bool askDecoder)
         header.decoderBytes = header.scalesWhileReading ? 0 : wholeDecodeBytes(header, copies, deep);
     }
     // Its size as it is shown, upright; what its decoder holds is the same.
+    header.turned = PictureOrientation::turnsAQuarter(header.transformation);
     if (header.turned && header.size.isValid())
         header.size = header.size.transposed();
     return header;

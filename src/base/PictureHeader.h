@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImageIOHandler>
 #include <QSize>
 
 namespace cardora {
@@ -23,8 +24,11 @@ struct PictureHeader {
     // The structure cannot hold a whole picture: cut short, rows missing,
     // scan data too short for its blocks, parts out of order.
     bool broken = false;
-    // Its orientation (a camera's Exif, a TIFF's tag) turns it a quarter:
-    // size is then the upright size, the stored rows are the other way.
+    // What makes its stored rows upright (a camera's Exif, a TIFF's tag):
+    // the one reading of it that both the size and the pixels follow.
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
+    // It turns it a quarter: size is then the upright size, the stored rows
+    // are the other way.
     bool turned = false;
     // The decoder gives a smaller copy without building the full bitmap.
     bool scalesWhileReading = false;

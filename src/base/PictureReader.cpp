@@ -1,6 +1,7 @@
 #include "base/PictureReader.h"
 
 #include "base/PictureHeader.h"
+#include "base/PictureOrientation.h"
 #include "base/PictureWire.h"
 #include "base/SvgOutsideReferences.h"
 
@@ -74,17 +75,17 @@ QSize largestDrawing(QSize own, QSize wanted, const PictureReader::Limits& limit
     return qint64(wanted.width()) * wanted.height() >= qint64(largest.width()) * largest.height() ? wanted : largest;
 }
 
-PictureReader::Result decodeToLearnSize(const QByteArray& data, const QByteArray& format,
+PictureReader::Result decodeToLearnSize(const QByteArray& data, const PictureHeader& header,
                                         const std::function<QSize(QSize)>& sizeFor, const PictureReader::Limits& limits)
 {
     PictureReader::Result result;
-    result.format = format;
+    result.format = header.format;
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
+    QImageReader reader(&buffer, header.format);
+    reader.setAutoTransform(false);
+    QImage image = PictureOrientation::upright(reader.read(), header.transformation);
     if (image.isNull())
         return result;
     result.size = image.size();
@@ -106,7 +107,7 @@ PictureReader::Result decodeBytes(const QByteArray& data, const std::function<QS
     PictureReader::Result result;
     const PictureHeader header = PictureHeader::readWithDecoder(data);
     if (!header.walked && !header.format.isEmpty() && !header.size.isValid() && limits.decodeWhenSizeUnknown)
-        return decodeToLearnSize(data, header.format, sizeFor, limits);
+        return decodeToLearnSize(data, header, sizeFor, limits);
     result.format = header.format;
     result.size = header.size;
     result.verdict = PictureReader::verdictOf(header, limits);
@@ -134,13 +135,16 @@ PictureReader::Result decodeBytes(const QByteArray& data, const std::function<QS
     // road's, and scaled from there: its cost, and so its verdict, is the
     // same on every road.
     const QSize drawn = header.format.startsWith("svg") ? largestDrawing(header.size, wanted, limits) : wanted;
-    // Upright, as the camera that took it held it: the size asked is the
-    // upright one, the decoder scales the rows as stored.
-    reader.setAutoTransform(true);
-    reader.setScaledSize(header.turned ? drawn.transposed() : drawn);
+    // Decoded as stored, at the stored size of the copy asked for, then
+    // made upright by the header's orientation: the decoder's own reading
+    // of it, which may differ, never decides.
+    reader.setAutoTransform(false);
+    const QSize stored = header.turned ? drawn.transposed() : drawn;
+    reader.setScaledSize(stored);
     QImage image = reader.read();
-    if (image.isNull() || image.size() != drawn)
+    if (image.isNull() || image.size() != stored)
         return result;
+    image = PictureOrientation::upright(std::move(image), header.transformation);
     if (drawn != wanted)
         image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     result.image = std::move(image);

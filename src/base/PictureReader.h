@@ -48,8 +48,10 @@ struct PictureLimits {
 // a JPEG must also reach its end marker with data enough for its blocks, as
 // Qt fills a cut one with grey. A drawing (SVG, SVGZ) is drawn from its own
 // bytes only: what it names outside itself is taken out first
-// (SvgOutsideReferences). Holds nothing: any thread may read, and large
-// pictures are read on a worker.
+// (SvgOutsideReferences). A photo comes upright: decoded as stored and
+// turned by the orientation its header gives (PictureHeader), which its size
+// follows too. Holds nothing: any thread may read, and large pictures are
+// read on a worker.
 class PictureReader {
 public:
     // tookTooLong: the picture helper was ended by its processor-time or

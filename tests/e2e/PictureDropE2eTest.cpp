@@ -8,6 +8,7 @@
 #include "Desktop.h"
 #include "E2eTestCase.h"
 #include "EncodedImages.h"
+#include "ExifJpeg.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "PictureCases.h"
@@ -164,14 +165,38 @@ private slots:
     }
     void everyPictureFromTheWebGetsItsVerdict() { dropAndCheck(true); }
 
-    // A phone's photo, its rows stored a quarter turn back and its Exif
-    // turning them upright (red above blue), shows upright in the field.
+    // A phone's photo, its rows stored turned or mirrored and its Exif
+    // making them upright, shows upright in the field: one colour above the
+    // other, as the row says. Each row has the other colour on top from the
+    // row before, so a field still showing the last photo fails.
+    void aPhonesPhotoShowsUpright_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QColor>("above");
+        QTest::addColumn<QColor>("below");
+        const QColor red(0xE0, 0x20, 0x20), blue(0x20, 0x40, 0xE0);
+        const auto halves = [](QColor left, QColor right) {
+            QImage stored(320, 240, QImage::Format_RGB32);
+            stored.fill(right);
+            QPainter(&stored).fillRect(QRect(0, 0, 160, 240), left);
+            return stored;
+        };
+        QTest::newRow("Exif 6") << jpegWithOrientation(halves(red, blue), 6) << red << blue;
+        // As a popular phone line writes it: the Exif after an XMP extension.
+        QTest::newRow("JFIF, XMP extension, Exif 6")
+            << withHeaderSegments(encoded(halves(blue, red), "JPEG", 95),
+                                  {xmpExtensionSegment(), ExifSegment::orientation(6).bytes()})
+            << blue << red;
+        // Mirrored, then turned: the stored left half ends at the bottom.
+        QTest::newRow("Exif 7") << jpegWithOrientation(halves(blue, red), 7) << red << blue;
+    }
     void aPhonesPhotoShowsUpright()
     {
-        QImage stored(320, 240, QImage::Format_RGB32);
-        stored.fill(QColor(0x20, 0x40, 0xE0));
-        QPainter(&stored).fillRect(QRect(0, 0, 160, 240), QColor(0xE0, 0x20, 0x20));
-        const QString file = writeFile(m_folder, QStringLiteral("phone.jpg"), jpegWithOrientation(stored, 6));
+        QFETCH(QByteArray, bytes);
+        QFETCH(QColor, above);
+        QFETCH(QColor, below);
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u',');
+        const QString file = writeFile(m_folder, QStringLiteral("phone-%1.jpg").arg(name), bytes);
         const std::optional<QRect> field = m_session->fieldUnder(dropField);
         QVERIFY(field);
         CardoraProcess& cardora = m_session->cardora();
@@ -179,14 +204,16 @@ private slots:
         QVERIFY2(m_session->dragPictureOntoField(file, dropField), qPrintable(m_session->failure()));
         QTRY_VERIFY_WITH_TIMEOUT(cardora.lines().mid(seen).join(u'\n').contains(QStringLiteral("✅ Loaded local image")),
                                  test::waitLimitMs);
-        // Upright, the middle of the preview is red above and blue below;
-        // on its side, it would be red left of blue.
-        const QPoint above = field->center() - QPoint(0, field->height() / 5);
-        const QPoint below = field->center() + QPoint(0, field->height() / 5);
-        const auto red = [](QColor colour) { return colour.red() > 150 && colour.blue() < 100; };
-        const auto blue = [](QColor colour) { return colour.blue() > 150 && colour.red() < 100; };
-        QTRY_VERIFY2_WITH_TIMEOUT(red(desktop::pixelAt(above)) && blue(desktop::pixelAt(below)),
-                                  qPrintable(desktop::pixelAt(above).name() + u' ' + desktop::pixelAt(below).name()),
+        // Upright, the middle of the preview is one colour above and the
+        // other below; on its side, it would be one left of the other.
+        const QPoint top = field->center() - QPoint(0, field->height() / 5);
+        const QPoint bottom = field->center() + QPoint(0, field->height() / 5);
+        const auto near = [](QColor shown, QColor colour) {
+            return std::abs(shown.red() - colour.red()) < 80 && std::abs(shown.green() - colour.green()) < 80
+                && std::abs(shown.blue() - colour.blue()) < 80;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(near(desktop::pixelAt(top), above) && near(desktop::pixelAt(bottom), below),
+                                  qPrintable(desktop::pixelAt(top).name() + u' ' + desktop::pixelAt(bottom).name()),
                                   test::waitLimitMs);
     }
 
