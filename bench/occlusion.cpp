@@ -1,6 +1,7 @@
-// Label recognition on the drawn diagram set and the uneven one: per diagram, the time of our
-// recognition against one plain Tesseract pass (sparse text, scale 1) over
-// the same image in this process, and the recall and precision of the labels.
+// Label recognition on the drawn diagram set, the uneven one and the
+// textbook one: per diagram, the time of our recognition against one plain
+// Tesseract pass (sparse text, scale 1) over the same image in this
+// process, and the recall and precision of the labels.
 // Beside it, the whole road a dropped diagram takes: its PNG read in the
 // picture helper, then recognised (and the helper's read alone).
 #include "BenchStats.h"
@@ -177,7 +178,7 @@ int main(int argc, char* argv[])
     // nothing warmed up per diagram; each road timed from the read to the
     // labels, and a plain pass timed the same way.
     auto spacedLikeAUser = [&](const char* title, const QList<Diagram>& diagrams) {
-        double plainSum = 0, roadSum = 0, readSum = 0;
+        double plainSum = 0, roadSum = 0, readSum = 0, oursSum = 0;
         for (int round = 0; round < 3; ++round) {
             for (const Diagram& diagram : diagrams) {
                 QByteArray png;
@@ -197,16 +198,25 @@ int main(int argc, char* argv[])
                 timer.restart();
                 plain.run(diagram.image);
                 plainSum += msSince(timer);
+                // The recognizer alone, on the picture already read.
+                QThread::msleep(700);
+                timer.restart();
+                recognizer.recognize(diagram.image);
+                oursSum += msSince(timer);
             }
         }
-        std::printf("%-34s plain %9.1f ms, road %9.1f ms, ratio %5.2f; the helper's read %.1f ms a diagram\n", title,
-                    plainSum / 3, roadSum / 3, roadSum / plainSum, readSum / 3 / double(diagrams.size()));
+        std::printf("%-34s plain %9.1f ms, road %9.1f ms, ratio %5.2f; ours %9.1f ms, ratio %5.2f; the helper's read "
+                    "%.1f ms a diagram\n",
+                    title, plainSum / 3, roadSum / 3, roadSum / plainSum, oursSum / 3, oursSum / plainSum,
+                    readSum / 3 / double(diagrams.size()));
     };
     runSet("the drawn set", diagramFixtures());
     runSet("the uneven set", unevenDiagramFixtures());
+    runSet("the textbook set", textbookDiagramFixtures());
     std::printf("\nspaced as a user drops them\n");
     spacedLikeAUser("the drawn set", diagramFixtures());
     spacedLikeAUser("the uneven set", unevenDiagramFixtures());
+    spacedLikeAUser("the textbook set", textbookDiagramFixtures());
     removeLogObserver(quiet);
     return 0;
 }

@@ -1,13 +1,12 @@
 #include "DiagramFixtures.h"
 
-#include <QBuffer>
+#include "DiagramCanvas.h"
+
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRadialGradient>
 #include <QRandomGenerator>
-#include <QTransform>
 
 #include <cmath>
 
@@ -15,137 +14,7 @@ namespace cardora::test {
 
 namespace {
 
-// Draws one diagram and keeps the truth of what it writes.
-class Canvas {
-public:
-    Canvas(const QString& name, QSize size, QColor paper = Qt::white)
-    {
-        m_diagram.name = name;
-        m_diagram.image = QImage(size, QImage::Format_RGB32);
-        m_diagram.image.fill(paper);
-        m_painter.begin(&m_diagram.image);
-        m_painter.setRenderHint(QPainter::Antialiasing);
-        m_painter.setRenderHint(QPainter::TextAntialiasing);
-    }
-
-    QPainter& painter() { return m_painter; }
-    QImage& image() { return m_diagram.image; }
-
-    static QFont font(const QString& family, int pixelSize, bool bold = false)
-    {
-        QFont f(family);
-        f.setPixelSize(pixelSize);
-        f.setBold(bold);
-        return f;
-    }
-
-    // Writes text with its top-left corner at topLeft; returns its box.
-    QRect text(const QString& line, QPoint topLeft, const QFont& f, QColor colour = Qt::black)
-    {
-        m_painter.setFont(f);
-        m_painter.setPen(colour);
-        const QFontMetrics metrics(f);
-        const QRect box(topLeft, QSize(metrics.horizontalAdvance(line), metrics.height()));
-        m_painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, line);
-        m_diagram.labels.append({line, box});
-        return box;
-    }
-
-    // Two lines of one label, left-aligned or centred on each other.
-    QRect twoLines(const QString& upper, const QString& lower, QPoint topLeft, const QFont& f, bool centred = false)
-    {
-        const QFontMetrics metrics(f);
-        const int widest = std::max(metrics.horizontalAdvance(upper), metrics.horizontalAdvance(lower));
-        auto left = [&](const QString& line) {
-            return centred ? topLeft.x() + (widest - metrics.horizontalAdvance(line)) / 2 : topLeft.x();
-        };
-        const int first = int(m_diagram.labels.size());
-        const QRect a = text(upper, QPoint(left(upper), topLeft.y()), f);
-        const QRect b = text(lower, QPoint(left(lower), topLeft.y() + metrics.lineSpacing()), f);
-        m_diagram.multiLine.append({first, first + 1});
-        return a.united(b);
-    }
-
-    // Light text on a dark rounded box.
-    QRect boxed(const QString& line, QPoint topLeft, const QFont& f, QColor ground, QColor ink = Qt::white)
-    {
-        const QFontMetrics metrics(f);
-        const QRect box(topLeft, QSize(metrics.horizontalAdvance(line), metrics.height()));
-        m_painter.setPen(Qt::NoPen);
-        m_painter.setBrush(ground);
-        m_painter.drawRoundedRect(box.adjusted(-10, -6, 10, 6), 6, 6);
-        return text(line, topLeft, f, ink);
-    }
-
-    // Text turned by degrees about its centre; the truth is the turned box's bounds.
-    QRect turned(const QString& line, QPoint centre, const QFont& f, double degrees)
-    {
-        const QFontMetrics metrics(f);
-        const QRect local(-metrics.horizontalAdvance(line) / 2, -metrics.height() / 2,
-                          metrics.horizontalAdvance(line), metrics.height());
-        m_painter.save();
-        m_painter.translate(centre);
-        m_painter.rotate(degrees);
-        m_painter.setFont(f);
-        m_painter.setPen(Qt::black);
-        m_painter.drawText(local, Qt::AlignLeft | Qt::AlignVCenter, line);
-        m_painter.restore();
-        QTransform transform;
-        transform.translate(centre.x(), centre.y());
-        transform.rotate(degrees);
-        const QRect bounds = transform.mapRect(local);
-        m_diagram.labels.append({line, bounds});
-        return bounds;
-    }
-
-    void line(QPointF from, QPointF to, QColor colour = QColor(90, 90, 90), double width = 2)
-    {
-        m_painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
-        m_painter.drawLine(from, to);
-    }
-
-    void arrow(QPointF from, QPointF tip, QColor colour = QColor(40, 40, 40))
-    {
-        line(from, tip, colour, 2);
-        const QLineF shaft(tip, from);
-        const QLineF side1 = QLineF::fromPolar(12, shaft.angle() + 25).translated(tip);
-        const QLineF side2 = QLineF::fromPolar(12, shaft.angle() - 25).translated(tip);
-        QPainterPath head;
-        head.moveTo(tip);
-        head.lineTo(side1.p2());
-        head.lineTo(side2.p2());
-        head.closeSubpath();
-        m_painter.fillPath(head, colour);
-    }
-
-    void shape(const QRectF& ellipse, QColor outline = QColor(120, 120, 120), QColor fill = Qt::transparent)
-    {
-        m_painter.setPen(QPen(outline, 3));
-        m_painter.setBrush(fill);
-        m_painter.drawEllipse(ellipse);
-    }
-
-    // Works on the picture itself, outside the painter (grain, blur).
-    template <typename Work>
-    void onPixels(Work work)
-    {
-        m_painter.end();
-        work(m_diagram.image);
-        m_painter.begin(&m_diagram.image);
-        m_painter.setRenderHint(QPainter::Antialiasing);
-        m_painter.setRenderHint(QPainter::TextAntialiasing);
-    }
-
-    Diagram finish()
-    {
-        m_painter.end();
-        return m_diagram;
-    }
-
-private:
-    Diagram m_diagram;
-    QPainter m_painter;
-};
+using Canvas = DiagramCanvas;
 
 Diagram fontsAndSizes()
 {
@@ -396,79 +265,6 @@ Diagram neuron()
     return c.finish();
 }
 
-// The same font, narrowed as a condensed face is.
-QFont condensed(const QString& family, int pixelSize, bool bold = false)
-{
-    QFont f = Canvas::font(family, pixelSize, bold);
-    f.setStretch(QFont::Condensed);
-    return f;
-}
-
-// A picture as it arrives from a screenshot of a web page or a phone:
-// shrunk, then saved as a JPEG. The truth shrinks with it.
-Diagram degraded(Diagram diagram, double scale, int quality)
-{
-    const QSize size(int(std::round(diagram.image.width() * scale)), int(std::round(diagram.image.height() * scale)));
-    const QImage shrunk = diagram.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    shrunk.save(&buffer, "JPEG", quality);
-    diagram.image = QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGB32);
-    for (TruthLabel& label : diagram.labels) {
-        const QRectF box(label.box.x() * scale, label.box.y() * scale, label.box.width() * scale,
-                         label.box.height() * scale);
-        label.box = box.toAlignedRect();
-    }
-    return diagram;
-}
-
-// Blurred as a photograph out of focus: shrunk and grown back smoothly.
-void blur(QImage& image, int factor)
-{
-    const QImage small = image.scaled(image.size() / factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    image = small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                .convertToFormat(QImage::Format_RGB32);
-}
-
-void grain(QImage& image, QRandomGenerator& random, int amount)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int n = int(random.bounded(2 * amount + 1)) - amount;
-            const QColor px(row[x]);
-            row[x] = qRgb(std::clamp(px.red() + n, 0, 255), std::clamp(px.green() + n, 0, 255),
-                          std::clamp(px.blue() + n, 0, 255));
-        }
-    }
-}
-
-// Soft coloured blobs over a gradient, then grain and blur: a photograph.
-void photograph(QImage& image, QRandomGenerator& random, QColor from, QColor to)
-{
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient ground(0, 0, image.width(), image.height());
-    ground.setColorAt(0, from);
-    ground.setColorAt(1, to);
-    p.fillRect(image.rect(), ground);
-    for (int i = 0; i < 60; ++i) {
-        const QPointF centre(random.bounded(image.width()), random.bounded(image.height()));
-        const double radius = 20 + random.bounded(100);
-        QRadialGradient blob(centre, radius);
-        const QColor tone(random.bounded(256), random.bounded(256), random.bounded(256), 120);
-        blob.setColorAt(0, tone);
-        blob.setColorAt(1, QColor(tone.red(), tone.green(), tone.blue(), 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(blob);
-        p.drawEllipse(centre, radius, radius);
-    }
-    p.end();
-    grain(image, random, 40);
-    blur(image, 3);
-}
-
 // Small labels of three faces with leader lines, shrunk to 75 % and saved
 // at JPEG quality 55: the labels end up 10 to 12 pixels high.
 Diagram shrunkenJpeg()
@@ -486,13 +282,13 @@ Diagram shrunkenJpeg()
     const Entry entries[] = {
         {"Cell wall", Canvas::font("DejaVu Sans", 15), {60, 60}, {420, 260}},
         {"Chloroplast", Canvas::font("DejaVu Serif", 14), {820, 80}, {690, 260}},
-        {"Vacuole", condensed("DejaVu Sans", 16), {60, 250}, {400, 330}},
+        {"Vacuole", Canvas::condensed("DejaVu Sans", 16), {60, 250}, {400, 330}},
         {"Nucleus", Canvas::font("DejaVu Serif", 16), {860, 300}, {590, 340}},
-        {"Cytoplasm", condensed("DejaVu Serif", 15), {60, 450}, {400, 470}},
+        {"Cytoplasm", Canvas::condensed("DejaVu Serif", 15), {60, 450}, {400, 470}},
         {"Mitochondrion", Canvas::font("DejaVu Sans", 14), {820, 500}, {665, 440}},
-        {"Cell membrane", condensed("DejaVu Sans", 15), {120, 680}, {450, 540}},
+        {"Cell membrane", Canvas::condensed("DejaVu Sans", 15), {120, 680}, {450, 540}},
         {"Ribosomes", Canvas::font("DejaVu Serif", 15), {760, 680}, {620, 520}},
-        {"Golgi body", condensed("DejaVu Sans", 14), {440, 40}, {540, 220}},
+        {"Golgi body", Canvas::condensed("DejaVu Sans", 14), {440, 40}, {540, 220}},
     };
     for (const Entry& e : entries) {
         const QRect box = c.text(QString::fromLatin1(e.text), e.at, e.font);
@@ -500,7 +296,7 @@ Diagram shrunkenJpeg()
                                                               : QPointF(box.left() - 8, box.center().y());
         c.line(start, e.target, QColor(90, 90, 90), 1.5);
     }
-    return degraded(c.finish(), 0.75, 55);
+    return Canvas::degraded(c.finish(), 0.75, 55);
 }
 
 // Boxed labels, light on dark and dark on pale, over a blurred photograph.
@@ -508,15 +304,18 @@ Diagram boxedOnBlurredPhoto()
 {
     Canvas c("boxed labels on a blurred photo", QSize(1000, 700));
     QRandomGenerator random(20261213);
-    c.onPixels([&random](QImage& image) { photograph(image, random, QColor(180, 200, 160), QColor(60, 70, 50)); });
+    c.onPixels([&random](QImage& image) {
+        Canvas::photograph(image, random, QColor(180, 200, 160), QColor(60, 70, 50));
+    });
     c.boxed("Canopy", {90, 70}, Canvas::font("DejaVu Sans", 16, true), QColor(20, 40, 30));
     c.boxed("Trunk", {600, 330}, Canvas::font("DejaVu Serif", 15), QColor(70, 35, 20));
-    c.boxed("Leaf litter", {120, 560}, condensed("DejaVu Sans", 16), QColor(30, 30, 60));
+    c.boxed("Leaf litter", {120, 560}, Canvas::condensed("DejaVu Sans", 16), QColor(30, 30, 60));
     c.boxed("Epiphytes", {700, 120}, Canvas::font("DejaVu Sans", 13), QColor(10, 60, 70));
-    c.boxed("Understory", {300, 330}, condensed("DejaVu Serif", 17), QColor(40, 20, 60));
+    c.boxed("Understory", {300, 330}, Canvas::condensed("DejaVu Serif", 17), QColor(40, 20, 60));
     // Pale tags with dark text, as pasted onto the picture.
     c.boxed("Buttress roots", {640, 570}, Canvas::font("DejaVu Serif", 16), QColor(250, 250, 240), Qt::black);
-    c.boxed("Emergent layer", {380, 60}, condensed("DejaVu Sans", 15), QColor(255, 255, 255), QColor(20, 20, 20));
+    c.boxed("Emergent layer", {380, 60}, Canvas::condensed("DejaVu Sans", 15), QColor(255, 255, 255),
+            QColor(20, 20, 20));
     return c.finish();
 }
 
@@ -532,17 +331,17 @@ Diagram gradientNoiseBoxes()
     ground.setColorAt(1, QColor(230, 220, 190));
     c.painter().fillRect(c.image().rect(), ground);
     c.onPixels([&random](QImage& image) {
-        grain(image, random, 30);
-        blur(image, 2);
+        Canvas::grain(image, random, 30);
+        Canvas::blur(image, 2);
     });
-    c.boxed("Troposphere", {60, 520}, condensed("DejaVu Sans", 14), QColor(15, 20, 45));
+    c.boxed("Troposphere", {60, 520}, Canvas::condensed("DejaVu Sans", 14), QColor(15, 20, 45));
     c.boxed("Stratosphere", {80, 380}, Canvas::font("DejaVu Serif", 14), QColor(10, 10, 30));
-    c.boxed("Ozone layer", {420, 300}, condensed("DejaVu Serif", 15), QColor(30, 40, 80));
+    c.boxed("Ozone layer", {420, 300}, Canvas::condensed("DejaVu Serif", 15), QColor(30, 40, 80));
     c.boxed("Mesosphere", {430, 180}, Canvas::font("DejaVu Sans", 13, true), QColor(60, 20, 40));
-    c.boxed("Thermosphere", {760, 70}, condensed("DejaVu Sans", 15), QColor(255, 255, 250), Qt::black);
+    c.boxed("Thermosphere", {760, 70}, Canvas::condensed("DejaVu Sans", 15), QColor(255, 255, 250), Qt::black);
     c.boxed("Exosphere", {780, 250}, Canvas::font("DejaVu Serif", 15), QColor(255, 250, 235), QColor(30, 20, 10));
     c.boxed("Aurora", {760, 450}, Canvas::font("DejaVu Sans", 14), QColor(20, 70, 50));
-    return degraded(c.finish(), 0.8, 60);
+    return Canvas::degraded(c.finish(), 0.8, 60);
 }
 
 // Light labels on dark boxes over a pale drawing, shrunk to 70 % at quality 50.
@@ -560,8 +359,8 @@ Diagram shrunkenDarkBoxes()
     } entries[] = {
         {"Crust", Canvas::font("DejaVu Sans", 17, true), {60, 80}, QColor(30, 30, 30), {330, 250}},
         {"Mantle", Canvas::font("DejaVu Serif", 17), {800, 120}, QColor(100, 30, 20), {640, 250}},
-        {"Outer core", condensed("DejaVu Sans", 18), {60, 560}, QColor(20, 40, 90), {450, 420}},
-        {"Inner core", condensed("DejaVu Serif", 18), {780, 560}, QColor(60, 20, 70), {540, 360}},
+        {"Outer core", Canvas::condensed("DejaVu Sans", 18), {60, 560}, QColor(20, 40, 90), {450, 420}},
+        {"Inner core", Canvas::condensed("DejaVu Serif", 18), {780, 560}, QColor(60, 20, 70), {540, 360}},
         {"Lithosphere", Canvas::font("DejaVu Sans", 16), {400, 40}, QColor(20, 70, 40), {500, 150}},
     };
     for (const auto& e : entries) {
@@ -570,7 +369,7 @@ Diagram shrunkenDarkBoxes()
                                                               : QPointF(box.left() - 14, box.center().y());
         c.line(start, e.target, QColor(60, 60, 60), 2);
     }
-    return degraded(c.finish(), 0.7, 50);
+    return Canvas::degraded(c.finish(), 0.7, 50);
 }
 
 bool overlaps(const QRect& a, const QRect& b)

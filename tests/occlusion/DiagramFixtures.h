@@ -35,6 +35,10 @@ QList<Diagram> diagramFixtures();
 // labels over blurred photographs and gradient noise, serif and condensed
 // faces, labels 10 to 12 pixels high.
 QList<Diagram> unevenDiagramFixtures();
+// Diagrams as textbooks and slides have them: serif labels, white labels
+// in dark boxes, a figure scaled and saved as a JPEG at the usual quality,
+// coloured labels straight on a photograph.
+QList<Diagram> textbookDiagramFixtures();
 
 // How well recognised regions (bottom-left pixels) match a diagram's truth.
 // A label counts as found when a region overlaps its box and the texts match

@@ -18,6 +18,8 @@
 using namespace cardora;
 using namespace cardora::test;
 
+Q_DECLARE_METATYPE(cardora::test::Diagram)
+
 class RecognitionQualityTest : public QObject {
     Q_OBJECT
 private slots:
@@ -25,22 +27,25 @@ private slots:
     // benchmark's business.
     void findsTheLabelsOfTheDiagramSet_data()
     {
-        QTest::addColumn<bool>("uneven");
+        QTest::addColumn<QList<Diagram>>("diagrams");
         QTest::addColumn<double>("floor");
-        QTest::newRow("drawn set") << false << 0.9;
+        QTest::newRow("drawn set") << diagramFixtures() << 0.9;
         // Shrunk, JPEG-compressed, boxed labels over photographs and noise.
-        QTest::newRow("uneven set") << true << 0.9;
+        QTest::newRow("uneven set") << unevenDiagramFixtures() << 0.9;
+        // Serif faces, white labels in dark boxes, a scaled JPEG, coloured
+        // labels on a photograph.
+        QTest::newRow("textbook set") << textbookDiagramFixtures() << 0.9;
     }
 
     void findsTheLabelsOfTheDiagramSet()
     {
-        QFETCH(bool, uneven);
+        QFETCH(QList<Diagram>, diagrams);
         QFETCH(double, floor);
         OcrTesseractRecognizer recognizer;
         VisionOCRService service(recognizer);
         const int quiet = addLogObserver([](const QString&) {});
         RecognitionScore total;
-        for (const Diagram& diagram : uneven ? unevenDiagramFixtures() : diagramFixtures()) {
+        for (const Diagram& diagram : diagrams) {
             const TextDetectionResult result = await(service.detectTextRegions(encoded(diagram.image)), 120000);
             const RecognitionScore score = scoreRecognition(diagram, result.regions);
             total += score;
@@ -101,6 +106,43 @@ private slots:
                 = std::any_of(masks.begin(), masks.end(), [&centre](const QRectF& mask) { return mask.contains(centre); });
             QVERIFY2(hidden, qPrintable(label.text));
         }
+    }
+
+    // Each spot of the closer look is read on its own: a dark box holding a
+    // label of two lines gives both lines, each where it stands.
+    void aDarkBoxOfTwoLinesGivesBothLines()
+    {
+        QImage image(500, 240, QImage::Format_RGB32);
+        image.fill(QColor(235, 240, 245));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(25, 35, 70));
+        painter.drawRoundedRect(QRect(60, 50, 200, 80), 6, 6);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        const QRect upper(60, 50, 200, 40), lower(60, 88, 200, 40);
+        painter.drawText(upper, Qt::AlignCenter, "Superior");
+        painter.drawText(lower, Qt::AlignCenter, "vena cava");
+        painter.end();
+
+        OcrTesseractRecognizer recognizer;
+        const int quiet = addLogObserver([](const QString&) {});
+        const QList<RecognizedText> found = recognizer.recognize(image);
+        removeLogObserver(quiet);
+        QStringList texts;
+        for (const RecognizedText& line : found) {
+            texts.append(line.text);
+            // Bottom-left origin back to the picture's rows.
+            const QRectF box(line.box.x(), image.height() - line.box.y() - line.box.height(), line.box.width(),
+                             line.box.height());
+            QVERIFY2(QRectF(line.text == "Superior" ? upper : lower).contains(box.center()), qPrintable(line.text));
+        }
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"Superior", "vena cava"}));
     }
 
     void wordsLoseTheMarksOfLeaderLines_data()

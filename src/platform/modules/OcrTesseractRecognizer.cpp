@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "platform/OcrPlanner.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 
 #include <tesseract/baseapi.h>
@@ -20,6 +21,8 @@ constexpr float shortLineConfidence = 85.0f;
 constexpr float wellReadConfidence = 85.0f;
 // Words further apart than this many line heights are separate labels.
 constexpr double labelGap = 1.5;
+// White paper kept around a spot of the mosaic when it is read.
+constexpr int mosaicMargin = 8;
 
 bool keepsEdge(QChar c)
 {
@@ -85,13 +88,45 @@ bool OcrTesseractRecognizer::believable(const Line& line)
     return letterCount(line.text) > 2 || line.confidence >= shortLineConfidence;
 }
 
-QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& gray, int resolution, bool tellFirstWord)
+QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& gray, int resolution, bool tellFirstWord,
+                                                                 const QList<QRect>& blocks)
 {
     if (m_cancelled.load())
         throw stoppedError();
     tesseract::TessBaseAPI& api = engine();
     api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     api.SetSourceResolution(resolution);
+    // Each block is one label where the planner put it: the page's layout
+    // analysis, a good part of a sparse pass, has nothing to find there.
+    api.SetPageSegMode(blocks.isEmpty() ? tesseract::PSM_SPARSE_TEXT : tesseract::PSM_SINGLE_BLOCK);
+    struct SparseAgain {
+        tesseract::TessBaseAPI& api;
+        ~SparseAgain()
+        {
+            api.Clear();
+            api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        }
+    } sparseAgain{api};
+    QList<Line> lines;
+    if (blocks.isEmpty()) {
+        readPage(lines, tellFirstWord);
+        return lines;
+    }
+    for (const QRect& block : blocks) {
+        if (m_cancelled.load())
+            throw stoppedError();
+        const QRect inside = block.intersected(gray.rect());
+        if (inside.isEmpty())
+            continue;
+        api.SetRectangle(inside.x(), inside.y(), inside.width(), inside.height());
+        readPage(lines, false);
+    }
+    return lines;
+}
+
+void OcrTesseractRecognizer::readPage(QList<Line>& lines, bool tellFirstWord)
+{
+    tesseract::TessBaseAPI& api = engine();
     // Asked after every word: a quit does not wait for the page. The page's
     // layout before its first word cannot stop; from its first word on the
     // recognition can, and says so once.
@@ -108,14 +143,11 @@ QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& g
     };
     monitor.cancel_this = &watch;
     const int failed = api.Recognize(&monitor);
-    if (m_cancelled.load()) {
-        api.Clear();
+    if (m_cancelled.load())
         throw stoppedError();
-    }
     if (failed != 0)
         throw PlatformError(QStringLiteral("Text recognition failed on this image"));
 
-    QList<Line> lines;
     struct Open {
         QStringList words;
         QRect box;
@@ -160,8 +192,6 @@ QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& g
         } while (it->Next(tesseract::RIL_WORD));
     }
     close();
-    api.Clear();
-    return lines;
 }
 
 void OcrTesseractRecognizer::cancel()
@@ -182,7 +212,12 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
     }
     const QImage gray = flattened.convertToFormat(QImage::Format_Grayscale8);
 
+    // Where the time goes, one line a picture: the whole picture, the
+    // planning, and the closer look at the spots.
+    QElapsedTimer clock;
+    clock.start();
     QList<Line> lines = pass(gray, 72, true);
+    const qint64 wholeMs = clock.restart();
     QList<QRect> wellRead;
     QList<QRect> read;
     for (const Line& line : lines)
@@ -191,8 +226,12 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
     const OcrPlanner::Plan plan = OcrPlanner::plan(gray, wellRead, read, &m_cancelled);
     if (m_cancelled.load())
         throw stoppedError();
+    const qint64 planMs = clock.restart();
     if (!plan.mosaic.isNull()) {
-        for (const Line& extra : pass(plan.mosaic, 144, false)) {
+        QList<QRect> blocks;
+        for (const OcrPlanner::Spot& spot : plan.spots)
+            blocks.append(spot.slot.adjusted(-mosaicMargin, -mosaicMargin, mosaicMargin, mosaicMargin));
+        for (const Line& extra : pass(plan.mosaic, 144, false, blocks)) {
             const int spot = OcrPlanner::spotAt(plan, extra.box);
             if (spot < 0)
                 continue;
@@ -215,6 +254,14 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
             lines.append(line);
         }
     }
+    logLineFromAnyThread(QStringLiteral("   Read the whole picture in %1 ms, planned in %2 ms, looked again at %3 spots "
+                                        "(a %4x%5 mosaic) in %6 ms")
+                             .arg(wholeMs)
+                             .arg(planMs)
+                             .arg(plan.spots.size())
+                             .arg(plan.mosaic.width())
+                             .arg(plan.mosaic.height())
+                             .arg(clock.elapsed()));
 
     QList<RecognizedText> found;
     for (const Line& line : lines) {

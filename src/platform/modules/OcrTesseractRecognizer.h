@@ -40,8 +40,11 @@ public:
 private:
     tesseract::TessBaseAPI& engine();
     // The first pass says when its first word is read: the recognition can
-    // stop from then on.
-    QList<Line> pass(const QImage& gray, int resolution, bool tellFirstWord);
+    // stop from then on. Without blocks the whole picture is read as sparse
+    // text; with them, each block alone as one block of text.
+    QList<Line> pass(const QImage& gray, int resolution, bool tellFirstWord, const QList<QRect>& blocks = {});
+    // Recognises the image or rectangle set and adds the lines it reads.
+    void readPage(QList<Line>& lines, bool tellFirstWord);
 
     std::unique_ptr<tesseract::TessBaseAPI> m_api;
     std::atomic<bool> m_cancelled{false};
