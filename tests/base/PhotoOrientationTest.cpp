@@ -14,6 +14,8 @@
 #include <QTest>
 
 #include <array>
+#include <cstring>
+#include <memory>
 
 using namespace cardora;
 using namespace cardora::test;
