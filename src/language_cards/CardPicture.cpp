@@ -5,11 +5,23 @@
 
 namespace cardora {
 
-bool CardPicture::showsAsStored(const QByteArray& data)
+namespace {
+bool shownAsStored(const QByteArray& format)
 {
-    const QByteArray format = PictureHeader::read(data).format;
     return format == "jpeg" || format == "png" || format == "gif" || format == "webp" || format == "bmp"
         || format == "dib" || format == "ico";
+}
+} // namespace
+
+bool CardPicture::showsAsStored(const QByteArray& data)
+{
+    return shownAsStored(PictureHeader::read(data).format);
+}
+
+bool CardPicture::needsWriting(const QByteArray& data)
+{
+    const QByteArray format = PictureHeader::read(data).format;
+    return !format.isEmpty() && !shownAsStored(format);
 }
 
 QByteArray CardPicture::writtenAsPng(const QByteArray& data, PictureReader::Result* read)

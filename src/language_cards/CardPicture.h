@@ -22,6 +22,9 @@ public:
 
     // Whether a card shows these bytes as they are; from the header alone.
     static bool showsAsStored(const QByteArray& data);
+    // A picture of a kind a card cannot show, to be written as PNG; bytes
+    // of no kind a reader knows are left to the read that refuses them.
+    static bool needsWriting(const QByteArray& data);
 
     // The picture written as PNG: its verdict and own size in `read`, the
     // PNG's bytes when it is a picture. Blocking: on a worker.

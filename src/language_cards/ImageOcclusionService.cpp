@@ -7,6 +7,7 @@
 #include "base/Worker.h"
 #include "platform/IsolatedPictureReader.h"
 #include "capture/VisionOCRService.h"
+#include "capture/VisionOCRServiceError.h"
 #include "language_cards/CardPicture.h"
 #include "language_cards/ImageOcclusionError.h"
 #include "language_cards/ImageOcclusionMedia.h"
@@ -99,7 +100,7 @@ QCoro::Task<ImageOcclusionService::Occlusions> ImageOcclusionService::run(std::w
     // A picture a card cannot show as it is (a drawing, which has no pixels
     // of its own for the masks to match, a TIFF) gets written as a PNG, and
     // is recognised and masked on that.
-    if (!CardPicture::showsAsStored(imageData)) {
+    if (CardPicture::needsWriting(imageData)) {
         auto draw = [imageData] {
             std::pair<QByteArray, PictureReader::Result> written;
             written.first = CardPicture::writtenAsPng(imageData, &written.second);
@@ -107,12 +108,13 @@ QCoro::Task<ImageOcclusionService::Occlusions> ImageOcclusionService::run(std::w
         };
         const std::pair<QByteArray, PictureReader::Result> drawn = co_await onWorker(std::move(draw));
         ensureAlive();
+        // The verdicts read as the recognizer's would on the same picture.
         if (drawn.second.verdict == PictureReader::Verdict::tooLarge)
-            throw ImageOcclusionError::imageTooLarge(drawn.second.size);
+            throw VisionOCRServiceError::imageTooLarge(drawn.second.size);
         if (drawn.second.verdict == PictureReader::Verdict::tookTooLong)
-            throw ImageOcclusionError::imageTookTooLong();
+            throw VisionOCRServiceError::imageTookTooLong();
         if (drawn.first.isEmpty())
-            throw ImageOcclusionError::invalidImage();
+            throw VisionOCRServiceError::invalidImage();
         imageData = drawn.first;
     }
     const TextDetectionResult detected = co_await ocr->detectTextRegions(imageData);

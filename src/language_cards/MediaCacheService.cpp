@@ -187,10 +187,10 @@ QString MediaCacheService::storeImageIn(const QString& folder, const QByteArray&
         // The whole stream at a small scale: no full-size bitmap for a large
         // photo. A picture a card cannot show as it is is stored as a PNG.
         PictureReader::Result picture;
-        if (CardPicture::showsAsStored(data))
-            picture = IsolatedPictureReader::check(data);
-        else
+        if (CardPicture::needsWriting(data))
             data = CardPicture::writtenAsPng(data, &picture);
+        else
+            picture = IsolatedPictureReader::check(data);
         if (picture.verdict == PictureReader::Verdict::tooLarge)
             throw MediaCacheError::imageTooLarge(picture.size);
         if (picture.verdict == PictureReader::Verdict::tookTooLong)

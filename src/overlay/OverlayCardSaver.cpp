@@ -141,7 +141,7 @@ QCoro::Task<void> OverlayCardSaver::cacheEditorImage(QPointer<OverlayEditorState
     };
     auto compare = [path, imageData, cleaned] {
         Stored stored{imageData, std::nullopt};
-        if (!CardPicture::showsAsStored(imageData)) {
+        if (CardPicture::needsWriting(imageData)) {
             if (QByteArray written = CardPicture::writtenAsPng(imageData); !written.isEmpty())
                 stored.bytes = std::move(written);
         }
