@@ -55,8 +55,11 @@ void QtPasteboard::setString(const QString& text)
 QCoro::Task<std::optional<PasteboardContents>> QtPasteboard::contents()
 {
     connectClipboard();
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    co_return PasteboardContents::fromMimeData(data, data && data == m_written);
+    // What this process put there, through us or not, is in hand; only
+    // another program's data would be fetched again and decoded here.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+    co_return PasteboardContents::fromMimeData(data, data && (data == m_written || clipboard->ownsClipboard()));
 }
 
 void QtPasteboard::setContents(const PasteboardContents& contents)
