@@ -69,8 +69,17 @@ SupabaseService::SupabaseService(QUrl projectUrl, QString anonKey, std::shared_p
     // Signed out until the client has read the stored session; the
     // auth-state stream then tells who is signed in (at once, when the
     // store answers at once).
+    m_secrets = secrets;
     m_client = new BackendClient(std::move(projectUrl), std::move(anonKey), std::move(secrets), http, this);
     listenForAuthChanges();
+}
+
+bool SupabaseService::firstSessionChangeNotKept()
+{
+    if (m_toldSessionNotKept || !m_secrets || m_secrets->lastChangeKept())
+        return false;
+    m_toldSessionNotKept = true;
+    return true;
 }
 
 SupabaseService::~SupabaseService()

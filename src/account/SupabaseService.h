@@ -50,6 +50,11 @@ public:
     QCoro::Task<void> storedSessionKnown() { return m_client->storedSessionKnown(); }
     // Finishes once the session of a sign-in is stored.
     QCoro::Task<void> sessionStored() { return m_client->sessionStored(); }
+    // Asked once a sign-in's or sign-out's session has settled
+    // (sessionStored): true the first time this run the change was not kept,
+    // because the file holding the session could not be read, so the user is
+    // told once that it holds for this session only.
+    bool firstSessionChangeNotKept();
     // Whether a user is signed in, once the session kept from the last run
     // is known: a keyring slow to answer at start is no signed-out user.
     // False when the account is gone, or the session is still unknown
@@ -89,6 +94,8 @@ private:
     QCoro::Task<void> runCacheRefresh(QString successLine, QString failurePrefix);
 
     BackendClient* m_client = nullptr;
+    std::shared_ptr<SecretStore> m_secrets;
+    bool m_toldSessionNotKept = false;
     AuthCacheManager m_authCache;
     QPointer<AnalyticsClient> m_analytics;
     bool m_isAuthenticated = false;

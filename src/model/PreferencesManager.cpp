@@ -273,6 +273,14 @@ bool PreferencesManager::save(const Record& record, const QString& path) const
     return true;
 }
 
+bool PreferencesManager::firstChangeNotKept(const QString& path)
+{
+    if (keepsChanges(path) || m_toldNotKept.contains(path))
+        return false;
+    m_toldNotKept.insert(path);
+    return true;
+}
+
 template std::optional<PreferencesManager::AppPreferences>
 PreferencesManager::load<PreferencesManager::AppPreferences>(const QString&) const;
 template std::optional<PreferencesManager::WindowState>

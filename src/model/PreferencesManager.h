@@ -84,6 +84,14 @@ public:
     template <typename Record>
     bool save(const Record& record, const QString& path) const;
 
+    // Whether changes to the file are saved this run: not once it could not
+    // be opened or read, since it is then left as it is.
+    bool keepsChanges(const QString& path) const { return !m_couldNotRead.contains(path); }
+    // Asked right after a change the user made to the file: true the first
+    // time this run such a change is not saved, so the user is told once per
+    // file, where the change was made.
+    bool firstChangeNotKept(const QString& path);
+
     AppPreferences preferences() const;
     WindowState windowState() const;
     DeckConfigurationStore deckConfigurations() const;
@@ -142,6 +150,8 @@ private:
     bool m_hasAttemptedMigration = false;
     // Files this run could not open or read: never written over.
     mutable QSet<QString> m_couldNotRead;
+    // Of those, the ones the user has been told about.
+    QSet<QString> m_toldNotKept;
 };
 
 } // namespace cardora

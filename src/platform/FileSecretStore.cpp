@@ -59,8 +59,10 @@ void FileSecretStore::remove(const QString& key)
     if (!loaded)
         return notWritten();
     QJsonObject& object = *loaded;
-    if (!object.contains(key))
+    if (!object.contains(key)) {
+        m_lastChangeRefused = false;
         return;
+    }
     object.remove(key);
     store(object);
 }
@@ -85,13 +87,15 @@ std::optional<QJsonObject> FileSecretStore::load() const
     return document.object();
 }
 
-void FileSecretStore::notWritten() const
+void FileSecretStore::notWritten()
 {
+    m_lastChangeRefused = true;
     logLine(QStringLiteral("⚠️ Not writing %1: it could not be read, so it is left as it is").arg(m_path));
 }
 
 void FileSecretStore::store(const QJsonObject& object)
 {
+    m_lastChangeRefused = false;
     const bool failingBefore = m_unsaved.has_value();
     if (const std::optional<QString> error = save(object)) {
         if (!failingBefore)

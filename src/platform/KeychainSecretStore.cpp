@@ -123,6 +123,11 @@ QCoro::Task<void> KeychainSecretStore::writesSettled()
         co_await qCoro(self.data(), &KeychainSecretStore::pendingWritesDone);
 }
 
+bool KeychainSecretStore::lastChangeKept() const
+{
+    return !m_fallback || m_fallback->lastChangeKept();
+}
+
 void KeychainSecretStore::turnToFallback()
 {
     if (m_fallback)

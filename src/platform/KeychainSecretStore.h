@@ -40,6 +40,8 @@ public:
     void write(const QString& key, const QByteArray& value) override;
     void remove(const QString& key) override;
     QCoro::Task<void> writesSettled() override;
+    // The Secret Service keeps what it confirms; the file may refuse.
+    bool lastChangeKept() const override;
 
     // Writes and removals not yet confirmed by the Secret Service.
     bool hasPendingWrites() const { return !m_pending.empty() || m_running; }

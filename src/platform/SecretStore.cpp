@@ -12,6 +12,11 @@ QCoro::Task<void> SecretStore::writesSettled()
     co_return;
 }
 
+bool SecretStore::lastChangeKept() const
+{
+    return true;
+}
+
 QString SecretStore::appServiceName()
 {
     return QStringLiteral("org.cardora.Cardora");

@@ -25,6 +25,10 @@ public:
     // Finishes once the writes and removals made so far have been stored
     // (or kept elsewhere, as the store does when it cannot). Never throws.
     virtual QCoro::Task<void> writesSettled();
+    // Whether the latest write or removal carried out was stored (or kept
+    // elsewhere, as above); false when it was refused because the file
+    // holding the secrets could not be read, which is then left as it is.
+    virtual bool lastChangeKept() const;
 
     // The desktop's Secret Service under the given service name; when no
     // Secret Service answers, a file readable only by the user in the data

@@ -72,6 +72,14 @@ void UserDefaults::save()
         logLine(QStringLiteral("⚠️ Cannot write %1: %2").arg(m_path, error));
 }
 
+bool UserDefaults::firstChangeNotKept()
+{
+    if (m_writable || m_toldNotKept)
+        return false;
+    m_toldNotKept = true;
+    return true;
+}
+
 bool UserDefaults::contains(const QString& key) const { return m_values.contains(key); }
 QVariant UserDefaults::value(const QString& key) const { return m_values.value(key); }
 

@@ -12,7 +12,8 @@ namespace cardora {
 // and what older versions kept before the JSON files existed. An INI file
 // in the format QSettings writes, read by our own reader: only strings,
 // numbers, lists and bytes come out of it, never typed objects. A file that
-// cannot be read is set aside (logged) and the store starts empty.
+// does not parse is set aside (logged) and the store starts empty; one that
+// cannot be opened or read is left as it is, and this run writes nothing to it.
 class UserDefaults {
 public:
     // The application's store (~/.config/CardoraSystem/Cardora.ini), made by
@@ -35,6 +36,13 @@ public:
 
     QString path() const { return m_path; }
 
+    // Whether changes are saved this run: not when the file could not be
+    // read at start (nor set aside when damaged), since it is then left as it is.
+    bool keepsChanges() const { return m_writable; }
+    // Asked right after a change the user made: true the first time this run
+    // such a change is not saved, so the user is told once.
+    bool firstChangeNotKept();
+
 private:
     void load();
     void save();
@@ -44,6 +52,7 @@ private:
     // False when the file could not be read, or did not parse and could not
     // be moved aside: it is never overwritten then.
     bool m_writable = true;
+    bool m_toldNotKept = false;
 };
 
 } // namespace cardora

@@ -15,6 +15,30 @@
 
 namespace cardora::test {
 
+// The store of a session file this run could not read: while refusing, it
+// keeps no change and says so, as the file store does.
+class UnreadableSecretStore : public FakeSecretStore {
+public:
+    bool refusing = true;
+
+    void write(const QString& key, const QByteArray& value) override
+    {
+        m_refused = refusing;
+        if (!refusing)
+            FakeSecretStore::write(key, value);
+    }
+    void remove(const QString& key) override
+    {
+        m_refused = refusing;
+        if (!refusing)
+            FakeSecretStore::remove(key);
+    }
+    bool lastChangeKept() const override { return !m_refused; }
+
+private:
+    bool m_refused = false;
+};
+
 // One account set-up: a stub backend with a user, a fake secret store that
 // outlives the service (a restart is a second service on the same store),
 // an analytics client pointed at a recording server, and a temporary data folder.

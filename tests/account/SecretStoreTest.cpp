@@ -155,13 +155,44 @@ private slots:
             FileSecretStore store(path);
             const NoFreeDescriptors none;
             store.write("other", "new");
+            QVERIFY(!store.lastChangeKept());
             store.remove("session");
+            QVERIFY(!store.lastChangeKept());
         }
         QVERIFY(log.contains("⚠️ Not writing " + path));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
         QCOMPARE(QDir(environment.appData()).entryList({"secrets.json.corrupt-*"}).size(), 0);
         QCOMPARE(FileSecretStore(path).value("session"), std::optional<QByteArray>("kept"));
+        // The next change reads the file again; once stored it is kept.
+        FileSecretStore later(path);
+        later.write("other", "new");
+        QVERIFY(later.lastChangeKept());
+        QCOMPARE(FileSecretStore(path).value("other"), std::optional<QByteArray>("new"));
+    }
+
+    // A keyring that turned to its file says what the file did with a change.
+    void aChangeTheFallbackFileRefusesIsSeenThroughTheKeyring()
+    {
+        TempEnvironment environment;
+        environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + environment.root().toUtf8() + "/no-bus");
+        QDir().mkpath(environment.appData());
+        const QString path = environment.appData() + QStringLiteral("/secrets.json");
+        FileSecretStore(path).write("session", "kept");
+        LogCapture log;
+        KeychainSecretStore store(QStringLiteral("org.cardora.Test"), path);
+        QCOMPARE(await(store.read("session")), std::optional<QByteArray>("kept"));
+        QVERIFY(store.usesFallback());
+        QVERIFY(store.lastChangeKept());
+        {
+            const NoFreeDescriptors none;
+            store.remove("session");
+        }
+        QVERIFY(!store.lastChangeKept());
+        QCOMPARE(FileSecretStore(path).value("session"), std::optional<QByteArray>("kept"));
+        store.remove("session");
+        QVERIFY(store.lastChangeKept());
+        QVERIFY(!FileSecretStore(path).value("session"));
     }
 
     void withoutSecretServiceTheFileIsUsed()

@@ -223,6 +223,31 @@ private slots:
         QCOMPARE(rig.backend.server().requestCount("/auth/v1/recover"), 1);
     }
 
+    // A session the store did not keep is told once a run: at the change
+    // that was not kept, once it has settled, and at no later one.
+    void aSessionChangeNotKeptIsToldOnce()
+    {
+        AccountRig rig;
+        auto store = std::make_shared<UnreadableSecretStore>();
+        store->refusing = false;
+        rig.secrets = store;
+        SupabaseService& service = rig.start();
+        await(service.signIn(AccountRig::email, AccountRig::password));
+        await(service.sessionStored());
+        QVERIFY(!service.firstSessionChangeNotKept());
+
+        store->refusing = true;
+        await(service.signOut());
+        await(service.sessionStored());
+        QVERIFY(!service.isAuthenticated());
+        QVERIFY(store->stored(BackendClient::defaultStorageKey));
+        QVERIFY(service.firstSessionChangeNotKept());
+        QVERIFY(!service.firstSessionChangeNotKept());
+        await(service.signIn(AccountRig::email, AccountRig::password));
+        await(service.sessionStored());
+        QVERIFY(!service.firstSessionChangeNotKept());
+    }
+
     void aFailedSignOutLeavesTheUserSignedIn_data()
     {
         QTest::addColumn<bool>("offline");

@@ -178,10 +178,19 @@ private slots:
         }
         QVERIFY(log.contains("⚠️ Cannot read Cardora.ini: "));
         QVERIFY(!defaults->boolValue("hasCompletedOnboarding"));
+        QVERIFY(!defaults->keepsChanges());
         defaults->set("onboardingCurrentStep", 0);
+        // The user is told at the first change, and only then.
+        QVERIFY(defaults->firstChangeNotKept());
+        defaults->set("onboardingCurrentStep", 1);
+        QVERIFY(!defaults->firstChangeNotKept());
         QCOMPARE(readFile(path), content);
         QVERIFY(corruptCopies(env.root()).isEmpty());
-        QCOMPARE(UserDefaults(path).integer("onboardingCurrentStep"), 3);
+        UserDefaults next(path);
+        QCOMPARE(next.integer("onboardingCurrentStep"), 3);
+        QVERIFY(next.keepsChanges());
+        next.set("onboardingCurrentStep", 4);
+        QVERIFY(!next.firstChangeNotKept());
     }
 
     void commentsBlankLinesAndSectionsAreRead()

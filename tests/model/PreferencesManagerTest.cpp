@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <optional>
+
 using namespace cardora;
 using namespace cardora::test;
 
@@ -234,6 +236,61 @@ private slots:
         PreferencesManager next(f.dataDir(), defaults);
         QCOMPARE(next.lastUsedDeck(), std::optional<QString>("Precious"));
         QCOMPARE(next.cardType(), QStringLiteral("Cloze"));
+    }
+
+    // Whoever lets the user change a file asks afterwards whether to say it
+    // was not saved: yes once a run for a file that could not be read, and
+    // for no other file, however often it is asked.
+    void aChangeNotKeptIsToldOncePerFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no file
+        QTest::addColumn<QString>("linkTo");     // the file as a link to this one instead
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("kept");
+        const QByteArray frames = R"({"mainWindowX":10,"mainWindowY":20})";
+        QTest::newRow("read") << frames << QString() << true << true;
+        QTest::newRow("missing") << QByteArray() << QString() << false << true;
+        QTest::newRow("damaged, set aside") << QByteArray("{not json") << QString() << true << true;
+        QTest::newRow("could not be opened") << frames << QString() << false << false;
+        // Every read of it fails with an I/O error.
+        QTest::newRow("could not be read") << QByteArray() << QStringLiteral("/proc/self/mem") << true << false;
+    }
+    void aChangeNotKeptIsToldOncePerFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, linkTo);
+        QFETCH(bool, readable);
+        QFETCH(bool, kept);
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        writeFile(f.file("preferences.json"), R"({"cardType":"Cloze","grammarType":"choice",)"
+                                              R"("aiGenerationEnabled":false,"strokeOrderEnabled":false,)"
+                                              R"("imageOcclusionHideAll":false,"deckIdMigrationDone":true})");
+        if (!content.isEmpty())
+            writeFile(f.file("window_state.json"), content);
+        if (!linkTo.isEmpty())
+            QVERIFY(QFile::link(linkTo, f.file("window_state.json")));
+        {
+            // The read at start, with or without a free descriptor.
+            std::optional<NoFreeDescriptors> none;
+            if (!readable)
+                none.emplace();
+            m.windowState();
+        }
+        const QString frames = m.windowStateFileURL();
+        QCOMPARE(m.keepsChanges(frames), kept);
+        m.setMainWindowPosition(QPointF(1, 2));
+        QCOMPARE(m.firstChangeNotKept(frames), !kept);
+        m.setMainWindowSize(QSizeF(400, 500));
+        QVERIFY(!m.firstChangeNotKept(frames));
+        QCOMPARE(m.mainWindowPosition() == std::optional(QPointF(1, 2)), kept);
+        if (!linkTo.isEmpty())
+            QCOMPARE(QFileInfo(f.file("window_state.json")).symLinkTarget(), linkTo);
+        // Another file is its own: read, changed, kept.
+        m.setCardType("Basic");
+        QVERIFY(m.keepsChanges(m.preferencesFileURL()));
+        QVERIFY(!m.firstChangeNotKept(m.preferencesFileURL()));
+        QCOMPARE(m.cardType(), QStringLiteral("Basic"));
     }
 
     void saveReportsFailure()
