@@ -111,6 +111,14 @@ QString AccountFormViewModel::failureText(const AuthenticationError& error)
     return error.description();
 }
 
+QString AccountFormViewModel::sessionNotKeptNotice(bool signedIn)
+{
+    return signedIn ? QStringLiteral("You are signed in for this session only: the stored sign-in could not be "
+                                     "read, so this one will not be kept when Cardora quits.")
+                    : QStringLiteral("You are signed out for this session only: the stored sign-in could not be "
+                                     "read, so it will be used again when Cardora restarts.");
+}
+
 QCoro::Task<void> AccountFormViewModel::performAuthentication()
 {
     QPointer<AccountFormViewModel> self(this);
@@ -132,6 +140,8 @@ QCoro::Task<void> AccountFormViewModel::performAuthentication()
             // keyring may first ask for a password in a window of its own.
             if (service)
                 co_await service->sessionStored();
+            if (service && service->isAuthenticated() && service->firstSessionChangeNotKept())
+                outcome.notice = sessionNotKeptNotice(true);
         } catch (const AuthenticationError& error) {
             outcome.error = failureText(error);
         } catch (const std::exception& error) {

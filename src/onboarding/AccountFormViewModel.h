@@ -54,6 +54,9 @@ public:
         bool succeeded = false;
         bool signUp = false;
         QString error; // the line shown; empty for a success or a cancelled request
+        // For a success whose session is not kept after Cardora quits, the
+        // first time this run: what the user is told (sessionNotKeptNotice).
+        QString notice;
     };
     using OutcomeHandler = std::function<void(const Outcome&)>;
 
@@ -100,6 +103,9 @@ public:
     // The line the form shows for a refused request: an address not yet
     // confirmed reads as the backend's own reason, not as a network fault.
     static QString failureText(const AuthenticationError& error);
+    // A sign-in or sign-out that holds only until Cardora quits, since the
+    // file holding the session could not be read.
+    static QString sessionNotKeptNotice(bool signedIn);
 
 signals:
     void emailChanged();

@@ -57,6 +57,8 @@ AccountStep::AccountStep(OnboardingViewModel& viewModel, SupabaseService& accoun
         }
         if (model && service)
             model->setAccountCreated(service->isAuthenticated());
+        if (model && !outcome.notice.isEmpty())
+            model->setNotice(outcome.notice);
         logLine(QStringLiteral("✅ Account ") + (outcome.signUp ? QStringLiteral("created") : QStringLiteral("signed in"))
                 + QStringLiteral(" successfully"));
     });

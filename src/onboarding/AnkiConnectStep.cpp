@@ -226,6 +226,8 @@ QCoro::Task<void> AnkiConnectStep::runConnectionTest(QPointer<AnkiConnectStep> p
         if (viewModel)
             viewModel->setAnkiConnected(true);
         defaults->set(QStringLiteral("ankiConnected"), true);
+        if (viewModel)
+            viewModel->noticeIfNotKept();
         logLine(QStringLiteral("✅ AnkiConnect connection successful"));
     }
     if (page)

@@ -38,6 +38,7 @@ public:
     // Saves the progress, then the host's close action.
     void saveAndClose();
 
+    OnboardingViewModel& viewModel() const { return *m_viewModel; }
     OnboardingFooter* footer() const { return m_footer; }
     QWidget* page() const { return m_page; }
     OnboardingStep pageStep() const { return m_pageStep; }

@@ -153,6 +153,11 @@ void OnboardingViewModel::setHasCompletedDeckConfig(bool value)
     assignAndNotify(this, m_hasCompletedDeckConfig, value, &OnboardingViewModel::hasCompletedDeckConfigChanged);
 }
 
+void OnboardingViewModel::setNotice(const QString& value)
+{
+    assignAndNotify(this, m_notice, value, &OnboardingViewModel::noticeChanged);
+}
+
 // --- Navigation -------------------------------------------------------------
 
 OnboardingStep OnboardingViewModel::currentStep() const
@@ -289,6 +294,13 @@ void OnboardingViewModel::saveProgress()
     defaults.set(onboardingkeys::walkthroughGeneration, m_hasCompletedGeneration);
     defaults.set(onboardingkeys::walkthroughSave, m_hasCompletedSave);
     defaults.set(onboardingkeys::walkthroughDeckConfig, m_hasCompletedDeckConfig);
+    noticeIfNotKept();
+}
+
+void OnboardingViewModel::noticeIfNotKept()
+{
+    if (m_defaults->firstChangeNotKept())
+        setNotice(notKeptNotice);
 }
 
 void OnboardingViewModel::loadProgress()

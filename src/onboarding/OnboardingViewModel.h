@@ -66,6 +66,8 @@ class OnboardingViewModel : public QObject {
     Q_PROPERTY(bool hasCompletedGeneration READ hasCompletedGeneration WRITE setHasCompletedGeneration NOTIFY hasCompletedGenerationChanged)
     Q_PROPERTY(bool hasCompletedSave READ hasCompletedSave WRITE setHasCompletedSave NOTIFY hasCompletedSaveChanged)
     Q_PROPERTY(bool hasCompletedDeckConfig READ hasCompletedDeckConfig WRITE setHasCompletedDeckConfig NOTIFY hasCompletedDeckConfigChanged)
+    // A line for the user about what is not saved; empty when there is none.
+    Q_PROPERTY(QString notice READ notice WRITE setNotice NOTIFY noticeChanged)
 public:
     // The running installation, as the first-launch check sees it.
     struct Bundle {
@@ -132,6 +134,8 @@ public:
     void setHasCompletedSave(bool value);
     bool hasCompletedDeckConfig() const { return m_hasCompletedDeckConfig; }
     void setHasCompletedDeckConfig(bool value);
+    QString notice() const { return m_notice; }
+    void setNotice(const QString& value);
 
     // Navigation.
     OnboardingStep currentStep() const;
@@ -154,8 +158,16 @@ public:
     // A new run from the welcome step; the stored run progress is cleared.
     void reset();
 
+    // Stores the progress; the first time this run the store does not keep
+    // it, notice says so.
     void saveProgress();
     void loadProgress();
+    // After any other change of the user's to the stored onboarding facts:
+    // the first one this run that is not kept sets notice.
+    void noticeIfNotKept();
+    static inline const QString notKeptNotice =
+        QStringLiteral("Cardora's settings could not be read, so your progress here will not be saved until "
+                       "Cardora is restarted.");
 
     // Asks Anki whether AnkiConnect answers and sets ankiConnected. Never
     // fails; a result that arrives after the view model is gone is dropped.
@@ -181,6 +193,7 @@ signals:
     void hasCompletedGenerationChanged();
     void hasCompletedSaveChanged();
     void hasCompletedDeckConfigChanged();
+    void noticeChanged();
 
 private:
     void setupObservers();
@@ -206,6 +219,7 @@ private:
     bool m_hasCompletedGeneration = false;
     bool m_hasCompletedSave = false;
     bool m_hasCompletedDeckConfig = false;
+    QString m_notice;
 };
 
 // Records the onboarding as done and skipped (no version, build or path).

@@ -198,6 +198,7 @@ void OverlayContentView::paintEvent(QPaintEvent*)
 void OverlayContentView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitStatusText();
     if (wantsSideBySide() != m_sideBySide) {
         m_sideBySide = wantsSideBySide();
         rebuildCardArea();
@@ -403,7 +404,9 @@ QWidget* OverlayContentView::buildStatusRow()
     m_statusIcon = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 13, Theme::green());
     m_statusIcon->setObjectName(QStringLiteral("statusIcon"));
     row->addWidget(m_statusIcon);
-    m_statusText = layout::text(QString(), Theme::font(TextStyle::subheadline), Theme::green());
+    // A notice of what is not saved takes two lines in a narrow panel.
+    m_statusText = layout::wrappingText(QString(), Theme::font(TextStyle::subheadline), Theme::green(), nullptr,
+                                        Qt::AlignLeft);
     m_statusText->setObjectName(QStringLiteral("statusText"));
     row->addWidget(m_statusText);
     row->addStretch();
@@ -498,9 +501,18 @@ void OverlayContentView::updateStatusRow()
         m_statusIcon->setColor(success ? Theme::green() : Theme::red());
         // Failure texts carry their own cross; a second one beside it says nothing more.
         m_statusIcon->setVisible(!message->startsWith(QStringLiteral("❌")));
+        fitStatusText();
     }
     if (message.has_value() != m_statusRow->isVisibleTo(this))
         Animations::setVisibleFaded(m_statusRow, message.has_value(), 200);
+}
+
+void OverlayContentView::fitStatusText()
+{
+    const int icon = m_statusIcon->isVisibleTo(m_statusRow) ? m_statusIcon->sizeHint().width() + 8 : 0;
+    const int room = width() - 2 * sidePadding - icon;
+    const int line = m_statusText->fontMetrics().horizontalAdvance(m_statusText->text());
+    m_statusText->setMinimumWidth(qMax(0, qMin(line + 1, room)));
 }
 
 // MARK: the rows of the card type

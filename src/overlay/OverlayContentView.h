@@ -70,6 +70,9 @@ private:
     void updateHeaderButtons();
     void updateCreateButton();
     void updateStatusRow();
+    // A status line that fits stays one line; a longer one takes the row's
+    // width and wraps.
+    void fitStatusText();
     bool wantsSideBySide() const;
 
     QPointer<OverlayEditorState> m_state;

@@ -14,6 +14,7 @@
 #include "overlay/OverlayLanguageWorkflows.h"
 #include "overlay/OverlayViewModel.h"
 
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace cardora {
@@ -50,6 +51,7 @@ OverlayEditorState::OverlayEditorState(OverlayViewModel* viewModel, QStringList 
         if (m_viewModel && m_viewModel->grammarType() != m_seenGrammarType) {
             m_seenGrammarType = m_viewModel->grammarType();
             m_grammar->handleGrammarTypeChange(m_seenGrammarType);
+            noticeIfNotKept(m_services.preferences.preferencesFileURL());
         }
     });
     for (auto changed : {&OverlayViewModel::isGeneratingChanged, &OverlayViewModel::aiErrorChanged,
@@ -108,6 +110,7 @@ void OverlayEditorState::fallBackWhenUnavailable(const QString& logFormat)
 
 void OverlayEditorState::availableCardTypesChanged()
 {
+    const QScopedValueRollback appsChange(m_changeIsTheApps, true);
     fallBackWhenUnavailable(QStringLiteral("🔄 Card type '%1' not available for deck '%2', resetting to Basic"));
 }
 
@@ -143,6 +146,15 @@ void OverlayEditorState::notifyHeightChange()
         onWindowHeightUpdate(heightReport());
 }
 
+void OverlayEditorState::noticeIfNotKept(const QString& path)
+{
+    if (m_changeIsTheApps || !m_services.preferences.firstChangeNotKept(path))
+        return;
+    setIsSuccess(false);
+    setStatusMessage(path == m_services.preferences.windowStateFileURL() ? framesNotKeptNotice
+                                                                         : settingsNotKeptNotice);
+}
+
 void OverlayEditorState::later(std::function<void()> action)
 {
     QTimer::singleShot(0, this, std::move(action));
@@ -176,6 +188,7 @@ void OverlayEditorState::handleDeckChange(const QString& deckName)
 {
     logLine(QStringLiteral("🔄 [DeckChange] Deck changed to: ") + deckName);
     m_services.preferences.setLastUsedDeck(deckName);
+    noticeIfNotKept(m_services.preferences.preferencesFileURL());
     if (onDeckSelectionChange)
         onDeckSelectionChange(deckName);
     logLine(QStringLiteral("⏳ [DeckChange] Prefetching recent cards for: ") + deckName);
@@ -196,6 +209,7 @@ void OverlayEditorState::handleDeckChange(const QString& deckName)
 void OverlayEditorState::handleCardTypeChange(const QString& cardType)
 {
     m_services.preferences.setCardType(cardType);
+    noticeIfNotKept(m_services.preferences.preferencesFileURL());
     m_services.coordinator.clearCurrentGenerationCardType();
     m_services.coordinator.closeBrowserWindow();
     OverlayViewModel* vm = m_viewModel;
@@ -258,6 +272,7 @@ void OverlayEditorState::handleAIToggle(bool on)
             return;
         }
         m_services.preferences.setAiGenerationEnabled(true);
+        noticeIfNotKept(m_services.preferences.preferencesFileURL());
         setShowApiKeyWarning(false);
         if (vm && vm->cardType() != grammar && !vm->originalHighlightedText.trimmed().isEmpty()) {
             logLine(QStringLiteral("🤖 AI toggle ON - Generating flashcard from original text"));
@@ -272,6 +287,7 @@ void OverlayEditorState::handleAIToggle(bool on)
         return;
     }
     m_services.preferences.setAiGenerationEnabled(false);
+    noticeIfNotKept(m_services.preferences.preferencesFileURL());
     if (vm) {
         if (vm->cardType() == grammar) {
             vm->setFrontText(QString());
@@ -550,16 +566,20 @@ void OverlayEditorState::setShowStrokeOrder(bool value)
 {
     const bool changed = value != m_showStrokeOrder;
     assignAndNotify(this, m_showStrokeOrder, value, &OverlayEditorState::showStrokeOrderChanged);
-    if (changed)
+    if (changed) {
         m_services.preferences.setStrokeOrderEnabled(value);
+        noticeIfNotKept(m_services.preferences.preferencesFileURL());
+    }
 }
 
 void OverlayEditorState::setHideAllLabels(bool value)
 {
     const bool changed = value != m_hideAllLabels;
     assignAndNotify(this, m_hideAllLabels, value, &OverlayEditorState::hideAllLabelsChanged);
-    if (changed)
+    if (changed) {
         m_services.preferences.setImageOcclusionHideAll(value);
+        noticeIfNotKept(m_services.preferences.preferencesFileURL());
+    }
 }
 
 } // namespace cardora

@@ -89,6 +89,16 @@ public:
     OverlayFrameRules::HeightReport heightReport() const;
     void notifyHeightChange();
 
+    // After a change the user made to a settings file (a choice here, the
+    // panel's frame): the first one this run that the store does not save
+    // says so in the status line, with why.
+    void noticeIfNotKept(const QString& path);
+    static inline const QString settingsNotKeptNotice =
+        QStringLiteral("Settings could not be read, so changes will not be saved until Cardora is restarted.");
+    static inline const QString framesNotKeptNotice =
+        QStringLiteral("Window positions could not be read, so the editor's place will not be saved until Cardora "
+                       "is restarted.");
+
     // User actions.
     void chooseDeck(const QString& deckName);
     void chooseCardType(const QString& cardType);
@@ -184,6 +194,9 @@ private:
     bool m_showStrokeOrder = false;
     bool m_hideAllLabels = false;
 
+    // Set while a change comes from the app, not the user (Anki's answer
+    // takes a card type away): nothing to tell.
+    bool m_changeIsTheApps = false;
     // The last values seen, so the change handlers run on changes only.
     QString m_seenCardType;
     QString m_seenGrammarType;

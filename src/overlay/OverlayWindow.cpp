@@ -283,6 +283,8 @@ void OverlayWindow::persistFrame()
 
 void OverlayWindow::hideEvent(QHideEvent* event)
 {
+    // Nobody would see a notice now: the next move of the user's tells.
+    m_userMovesFrame = false;
     m_frameWrite.flush();
     m_compositorCheck.stop();
     QWidget::hideEvent(event);
@@ -320,6 +322,7 @@ void OverlayWindow::updateShape()
 
 void OverlayWindow::writeFrame()
 {
+    const bool usersChange = std::exchange(m_userMovesFrame, false);
     if (size() != m_savedSize) {
         m_savedSize = size();
         m_savedPosition = pos();
@@ -328,7 +331,11 @@ void OverlayWindow::writeFrame()
     } else if (pos() != m_savedPosition) {
         m_savedPosition = pos();
         m_services.preferences.setMainWindowPosition(QPointF(pos()));
+    } else {
+        return;
     }
+    if (OverlayEditorState* state = editorState(); state && usersChange)
+        state->noticeIfNotKept(m_services.preferences.windowStateFileURL());
 }
 
 // MARK: drawing and dragging
@@ -383,9 +390,13 @@ void OverlayWindow::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         const QPoint at = event->position().toPoint();
         const Qt::Edges edges = resizeEdges(at);
-        if (edges && windowHandle() && windowHandle()->startSystemResize(edges))
+        m_frameAtPress = geometry();
+        if (edges && windowHandle() && windowHandle()->startSystemResize(edges)) {
+            m_userMovesFrame = true;
             return;
+        }
         if (!edges && !isClickInTextView(at)) {
+            m_userMovesFrame = true;
             m_drag.press(event);
             event->accept();
             return;
@@ -412,6 +423,9 @@ void OverlayWindow::mouseMoveEvent(QMouseEvent* event)
 
 void OverlayWindow::mouseReleaseEvent(QMouseEvent* event)
 {
+    // A click that moved nothing: a later frame change is the app's.
+    if (geometry() == m_frameAtPress)
+        m_userMovesFrame = false;
     m_drag.release();
     QWidget::mouseReleaseEvent(event);
 }

@@ -113,6 +113,10 @@ private:
     QPoint m_savedPosition;
     QSize m_savedSize;
     bool m_persisting = false;
+    // A move or resize of the user's started (its frame when it did), so the
+    // frame it leaves is the user's change.
+    bool m_userMovesFrame = false;
+    QRect m_frameAtPress;
     bool m_composited = true;
     QTimer m_compositorCheck;
     RestingWrite m_frameWrite;

@@ -43,7 +43,10 @@ bool isControlOrText(const QWidget* widget)
 SettingsNSPanel::SettingsNSPanel(PreferencesManager& preferences, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_preferences(preferences),
       // The preferences log the position they write.
-      m_positionWrite([this] { m_preferences.setSettingsWindowPosition(QPointF(pos())); })
+      m_positionWrite([this] {
+          m_preferences.setSettingsWindowPosition(QPointF(pos()));
+          emit moveStored();
+      })
 {
     setObjectName(QStringLiteral("settingsPanel"));
     setWindowTitle(SettingsView::windowTitle);

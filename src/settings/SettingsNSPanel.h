@@ -58,6 +58,11 @@ public:
     // The origin that keeps frame inside area (its top-left corner when it is larger).
     static QPoint keptInside(const QRect& frame, const QRect& area);
 
+signals:
+    // A move of the user's has come to rest and its position was handed to
+    // the settings store.
+    void moveStored();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -10,7 +10,9 @@
 #include "controls/ChromelessButton.h"
 #include "controls/Layout.h"
 #include "controls/ViewBinding.h"
+#include "onboarding/OnboardingContentView.h"
 #include "onboarding/OnboardingState.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "settings/AboutPage.h"
 #include "settings/AccountPage.h"
 #include "settings/AnkiConnectPage.h"
@@ -27,6 +29,7 @@
 #include "settings/SettingsCopy.h"
 #include "settings/SettingsHintsOverlay.h"
 #include "settings/SettingsModalLayer.h"
+#include "settings/SettingsNoticeBar.h"
 #include "settings/SettingsSidebar.h"
 #include "settings/SettingsViewModel.h"
 
@@ -101,6 +104,7 @@ SettingsView::SettingsView(SettingsViewModel& model, SettingsEmbeddedViews views
     m_onboarding->hide();
 
     m_toast = new SavedMessageToast(model, this);
+    m_notice = new SettingsNoticeBar(model, this);
 
     using Model = SettingsViewModel;
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SettingsView::refreshAccountOnKeyWindow);
@@ -238,6 +242,15 @@ void SettingsView::showLayout()
         Q_ASSERT(m_views.makeOnboardingPage); // the app supplies every embedded view
         QWidget* page = m_views.makeOnboardingPage(request);
         m_onboardingPage = page;
+        // The onboarding's notice shows in the window's band, where it
+        // stays after the page has given way (a skip).
+        if (auto* content = qobject_cast<OnboardingContentView*>(page)) {
+            binding::bind(&content->viewModel(), &OnboardingViewModel::notice, &OnboardingViewModel::noticeChanged,
+                          this, [model](const QString& notice) {
+                              if (model && !notice.isEmpty())
+                                  model->setNotice(notice);
+                          });
+        }
         m_onboarding->layout()->addWidget(page);
         m_onboardingCloseButton->raise();
     }
@@ -484,6 +497,7 @@ void SettingsView::restack()
         m_tour->arrow()->raise();
     }
     m_toast->raise();
+    m_notice->raise();
 }
 
 void SettingsView::resizeEvent(QResizeEvent* event)
@@ -501,6 +515,7 @@ void SettingsView::resizeEvent(QResizeEvent* event)
             layer->setGeometry(area);
     }
     m_toast->setGeometry(m_toast->placement(area.size()));
+    m_notice->setGeometry(m_notice->placement(area.size()));
     // Everything, the layers too, keeps to the window's rounded corners.
     QPainterPath corners;
     corners.addRoundedRect(QRectF(area), 24, 24);

@@ -18,6 +18,7 @@ namespace cardora {
 class DeckConfigTourOverlay;
 class PasswordResetSheet;
 class SavedMessageToast;
+class SettingsNoticeBar;
 class SettingsHintsOverlay;
 class SettingsModalLayer;
 class SettingsSidebar;
@@ -53,6 +54,7 @@ public:
     SettingsHintsOverlay* hintsOverlay() const;
     DeckConfigTourOverlay* tourOverlay() const;
     SavedMessageToast* toast() const { return m_toast; }
+    SettingsNoticeBar* noticeBar() const { return m_notice; }
 
     // Reloads the account profile when the settings window becomes the key window.
     void refreshAccountOnKeyWindow(QWindow* window);
@@ -99,6 +101,7 @@ private:
     QPointer<SettingsHintsOverlay> m_hints;
     QPointer<DeckConfigTourOverlay> m_tour;
     SavedMessageToast* m_toast = nullptr;
+    SettingsNoticeBar* m_notice = nullptr;
 };
 
 } // namespace cardora

@@ -36,6 +36,10 @@ SettingsViewModel::SettingsViewModel(SupabaseService& account, AnkiConnectServic
     connect(m_accountForm, &Form::authErrorMessageChanged, this, &SettingsViewModel::authErrorMessageChanged);
     connect(m_accountForm, &Form::isFormValidChanged, this, &SettingsViewModel::isFormValidChanged);
     connect(m_accountForm, &Form::isPasswordTooShortChanged, this, &SettingsViewModel::isPasswordTooShortChanged);
+    m_accountForm->setOutcomeHandler([self = QPointer(this)](const AccountFormViewModel::Outcome& outcome) {
+        if (self && !outcome.notice.isEmpty())
+            self->setNotice(outcome.notice);
+    });
     connect(&account, &SupabaseService::isAuthenticatedChanged, this, &SettingsViewModel::isAuthenticatedChanged);
     connect(&account, &SupabaseService::userProfileChanged, this, &SettingsViewModel::profileEmailChanged);
     // Gone reads as signed out; observers learn it like any other change.
@@ -334,9 +338,13 @@ void SettingsViewModel::saveDeckConfiguration(const DeckConfiguration& configura
     setDeckConfigurations(table);
     if (!preferences().saveDeckConfiguration(configuration)) {
         // The editor stays open with the user's work; the line says why.
+        const QString file = preferences().deckConfigurationsFileURL();
         showSavedMessage(QStringLiteral("Error saving configuration for ") + deckName
-                             + QStringLiteral(": the file could not be written"),
+                             + (preferences().keepsChanges(file) ? QStringLiteral(": the file could not be written")
+                                                                 : QStringLiteral(": the file could not be read")),
                          true);
+        if (preferences().firstChangeNotKept(file))
+            setNotice(deckConfigurationsNotKeptNotice);
         return;
     }
     setSelectedDeckForConfig(std::nullopt);
@@ -490,8 +498,21 @@ QCoro::Task<void> SettingsViewModel::performSignOut()
         message = QStringLiteral("Error signing out: ") + describeError(error);
         failed = true;
     }
-    if (self)
-        self->showSavedMessage(message, failed);
+    if (!self)
+        co_return;
+    self->showSavedMessage(message, failed);
+    if (failed || !service)
+        co_return;
+    // Whether the removal was kept is known once the store has settled.
+    co_await service->sessionStored();
+    if (self && service && service->firstSessionChangeNotKept())
+        self->setNotice(AccountFormViewModel::sessionNotKeptNotice(false));
+}
+
+void SettingsViewModel::windowMoveStored()
+{
+    if (preferences().firstChangeNotKept(preferences().windowStateFileURL()))
+        setNotice(windowPlaceNotKeptNotice);
 }
 
 QCoro::Task<void> SettingsViewModel::refreshAccount()
@@ -499,6 +520,11 @@ QCoro::Task<void> SettingsViewModel::refreshAccount()
     QPointer<SupabaseService> service = m_account;
     if (service)
         co_await service->loadUserProfile();
+}
+
+void SettingsViewModel::setNotice(const QString& value)
+{
+    assignAndNotify(this, m_notice, value, &SettingsViewModel::noticeChanged);
 }
 
 void SettingsViewModel::showSavedMessage(const QString& message, bool isError)

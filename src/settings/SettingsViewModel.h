@@ -71,6 +71,9 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QString resetMessage READ resetMessage WRITE setResetMessage NOTIFY resetMessageChanged)
     Q_PROPERTY(bool showingSaved READ showingSaved WRITE setShowingSaved NOTIFY showingSavedChanged)
     Q_PROPERTY(QString savedMessage READ savedMessage WRITE setSavedMessage NOTIFY savedMessageChanged)
+    // A line that stays until dismissed: a change the user made here that is
+    // not saved this run, and why. Empty when there is none.
+    Q_PROPERTY(QString notice READ notice WRITE setNotice NOTIFY noticeChanged)
     // Derived from the form's fields; notified whenever one of them is assigned.
     Q_PROPERTY(bool isFormValid READ isFormValid NOTIFY isFormValidChanged)
     Q_PROPERTY(bool isPasswordTooShort READ isPasswordTooShort NOTIFY isPasswordTooShortChanged)
@@ -122,6 +125,7 @@ public:
     QString resetMessage() const { return m_resetMessage; }
     bool showingSaved() const { return m_showingSaved; }
     QString savedMessage() const { return m_savedMessage; }
+    QString notice() const { return m_notice; }
 
     void setSelectedCategory(SettingsCategory value);
     void setIncludeOnboardingCategory(bool value);
@@ -145,6 +149,7 @@ public:
     void setResetMessage(const QString& value);
     void setShowingSaved(bool value);
     void setSavedMessage(const QString& value);
+    void setNotice(const QString& value);
 
     // An e-mail with "@" and ".", a password of at least six characters and,
     // when signing up, the same password twice.
@@ -228,6 +233,17 @@ public:
     // Reloads the signed-in user's profile; does nothing once the service is gone.
     QCoro::Task<void> refreshAccount();
 
+    // ---- changes that are not saved this run
+    // The window's place, once a move of the user's has been stored.
+    void windowMoveStored();
+    void dismissNotice() { setNotice(QString()); }
+    static inline const QString deckConfigurationsNotKeptNotice =
+        QStringLiteral("Deck configurations could not be read, so changes will not be saved until Cardora is "
+                       "restarted.");
+    static inline const QString windowPlaceNotKeptNotice =
+        QStringLiteral("Window positions could not be read, so this window's place will not be saved until "
+                       "Cardora is restarted.");
+
     // Shows the toast with the message, and hides it again 3.0 s later;
     // isError shows it as a failure (never judged from the text).
     void showSavedMessage(const QString& message, bool isError = false);
@@ -258,6 +274,7 @@ signals:
     void resetMessageChanged();
     void showingSavedChanged();
     void savedMessageChanged();
+    void noticeChanged();
     void isFormValidChanged();
     void isPasswordTooShortChanged();
     void isAuthenticatedChanged();
@@ -289,6 +306,7 @@ private:
     bool m_showingSaved = false;
     QString m_savedMessage;
     bool m_savedMessageIsError = false;
+    QString m_notice;
 
     // Identity of the latest deck load; older results are dropped.
     quint64 m_deckLoad = 0;

@@ -20,6 +20,7 @@ SettingsWindowController::SettingsWindowController(SupabaseService& account, Pre
     m_panel = new SettingsNSPanel(preferences);
     m_model = new SettingsViewModel(account, *m_anki, preferences, onboardingState, pasteboard, urlOpener, m_panel);
     m_panel->restorePosition();
+    connect(m_panel, &SettingsNSPanel::moveStored, m_model, &SettingsViewModel::windowMoveStored);
     QPointer<SettingsWindowController> self(this);
     m_view = new SettingsView(*m_model, std::move(views), [self] {
         if (self)

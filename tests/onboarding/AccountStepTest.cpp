@@ -5,6 +5,7 @@
 #include "account/AccountRig.h"
 
 #include "controls/ChromelessButton.h"
+#include "onboarding/AccountFormViewModel.h"
 #include "onboarding/AccountStep.h"
 
 #include <QJsonObject>
@@ -19,14 +20,23 @@ namespace {
 struct AccountFixture {
     AccountRig rig;
     StepFixture f;
-    SupabaseService& service = rig.start();
+    SupabaseService& service;
     std::unique_ptr<AccountStep> page;
 
-    AccountFixture()
+    // secrets: the session's store, when not the rig's own.
+    explicit AccountFixture(std::shared_ptr<FakeSecretStore> secrets = nullptr)
+        : service(startOn(rig, std::move(secrets)))
     {
         await(service.storedSessionKnown());
         page = std::make_unique<AccountStep>(*f.viewModel, service);
         page->show();
+    }
+
+    static SupabaseService& startOn(AccountRig& rig, std::shared_ptr<FakeSecretStore> secrets)
+    {
+        if (secrets)
+            rig.secrets = std::move(secrets);
+        return rig.start();
     }
 
     QLineEdit* field(const char* name) const { return page->findChild<QLineEdit*>(QLatin1String(name)); }
@@ -211,6 +221,20 @@ private slots:
         }
         QVERIFY(!line.isEmpty());
         QCOMPARE(t.f.log.count(line), 1);
+    }
+
+    // A sign-in whose session file could not be read holds until Cardora
+    // quits: the onboarding says so, once.
+    void aSignInForThisSessionOnlySaysSo()
+    {
+        AccountFixture t(std::make_shared<UnreadableSecretStore>());
+        t.page->toggleMode();
+        t.fill(AccountRig::email, AccountRig::password);
+        t.submit();
+        QTRY_VERIFY_WITH_TIMEOUT(!t.page->isAuthLoading(), waitLimitMs);
+        QVERIFY(t.showsAccountReady());
+        QCOMPARE(t.f.viewModel->notice(), AccountFormViewModel::sessionNotKeptNotice(true));
+        QVERIFY(!t.rig.secrets->stored(BackendClient::defaultStorageKey));
     }
 
     void modeSwitchClearsTheErrorAndKeepsTheTexts()

@@ -1,5 +1,6 @@
 #include "AsyncWait.h"
 #include "LogCapture.h"
+#include "NoFreeDescriptors.h"
 #include "OnboardingFixture.h"
 #include "StubAnkiConnect.h"
 #include "TestRegistry.h"
@@ -9,6 +10,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -178,6 +181,40 @@ private slots:
         QCOMPARE(f.stored(onboardingkeys::currentStep).toInt(), 2);
         model.nextStep();
         QVERIFY(!model.isNavigatingBackward());
+    }
+
+    // A store that could not read its file at start keeps nothing this run:
+    // the first step the user takes says so, no later one does, and a store
+    // that read its file says nothing.
+    void progressNotSavedIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("read at start") << true;
+        QTest::newRow("could not be read at start") << false;
+    }
+    void progressNotSavedIsToldOnce()
+    {
+        QFETCH(bool, readable);
+        OnboardingFixture f;
+        f.defaults->set(onboardingkeys::currentStep, 1);
+        {
+            std::optional<NoFreeDescriptors> none;
+            if (!readable)
+                none.emplace();
+            f.defaults = std::make_unique<UserDefaults>(f.path);
+        }
+        OnboardingViewModel& model = f.make();
+        QVERIFY(model.notice().isEmpty());
+        QSignalSpy told(&model, &OnboardingViewModel::noticeChanged);
+        model.nextStep();
+        QCOMPARE(model.notice(), readable ? QString() : OnboardingViewModel::notKeptNotice);
+        QCOMPARE(told.size(), readable ? 0 : 1);
+        model.setNotice(QString());
+        model.nextStep();
+        model.previousStep();
+        model.completeOnboarding();
+        QVERIFY(model.notice().isEmpty());
+        QCOMPARE(f.stored(onboardingkeys::currentStep).toInt(), readable ? 2 : 1);
     }
 
     void backOnTheWelcomeStepDoesNothing()

@@ -101,7 +101,7 @@ private slots:
             if (property.isWritable())
                 stored << property;
         }
-        QCOMPARE(stored.size(), 22);
+        QCOMPARE(stored.size(), 23);
 
         for (const QMetaProperty& property : stored) {
             std::vector<std::unique_ptr<QSignalSpy>> spies;

@@ -1,0 +1,205 @@
+#include "LogCapture.h"
+#include "NoFreeDescriptors.h"
+#include "OverlayFixture.h"
+#include "TestRegistry.h"
+#include "WaitLimit.h"
+
+#include "controls/Animations.h"
+#include "overlay/CardTypes.h"
+#include "overlay/OverlayEditorState.h"
+#include "overlay/OverlayViewModel.h"
+#include "overlay/OverlayWindow.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace cardora {
+
+using test::LogCapture;
+using test::NoFreeDescriptors;
+using test::OverlayFixture;
+
+namespace {
+
+const QStringList kDecks{QStringLiteral("Default"), QStringLiteral("German")};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One editor of one showing, without widgets.
+struct Editor {
+    std::unique_ptr<OverlayViewModel> vm;
+    std::unique_ptr<OverlayEditorState> state;
+};
+
+std::unique_ptr<Editor> makeEditor(OverlayFixture& f, const bool* imageOcclusion = nullptr)
+{
+    auto editor = std::make_unique<Editor>();
+    editor->vm = std::make_unique<OverlayViewModel>(QStringLiteral("der Hund"), f.preferences);
+    editor->state = std::make_unique<OverlayEditorState>(
+        editor->vm.get(), kDecks,
+        OverlayEditorState::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
+                                     [imageOcclusion] { return imageOcclusion && *imageOcclusion; }});
+    editor->state->isShown = [] { return true; };
+    return editor;
+}
+
+// What the user can change in the editor that lands in the settings file.
+void choose(Editor& editor, const QString& choice)
+{
+    OverlayEditorState& state = *editor.state;
+    if (choice == QLatin1String("deck"))
+        state.chooseDeck(QStringLiteral("German"));
+    else if (choice == QLatin1String("card type"))
+        state.chooseCardType(cardtypes::cloze);
+    else if (choice == QLatin1String("grammar type"))
+        state.chooseGrammarType(QStringLiteral("form"));
+    else if (choice == QLatin1String("AI drafts"))
+        state.setAiEnabled(!state.aiEnabled());
+    else if (choice == QLatin1String("stroke order"))
+        state.setShowStrokeOrder(!state.showStrokeOrder());
+    else if (choice == QLatin1String("hide all labels"))
+        state.setHideAllLabels(!state.hideAllLabels());
+    else
+        QFAIL("unknown choice");
+}
+
+// Writes the settings file, then reads it as a start does: with no
+// descriptor free when it is to stay unread this run.
+void readAtStart(OverlayFixture& f, bool readable)
+{
+    f.setPreferences([](PreferencesManager::AppPreferences& prefs) { prefs.lastUsedDeck = QStringLiteral("Default"); });
+    std::optional<NoFreeDescriptors> none;
+    if (!readable)
+        none.emplace();
+    f.preferences.preferences();
+}
+
+} // namespace
+
+class EditorNoticeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Animations::setInstant(true); }
+
+    // Every choice of the user's that the settings file does not keep: the
+    // first one this run says so in the status line, no later one does, in
+    // this showing or the next. A file that was read says nothing.
+    void aChoiceNotSavedIsToldOnceARun_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("readable");
+        for (const char* choice : {"deck", "card type", "grammar type", "AI drafts", "stroke order", "hide all labels"}) {
+            QTest::addRow("%s, could not be read", choice) << QString::fromLatin1(choice) << false;
+            QTest::addRow("%s, read", choice) << QString::fromLatin1(choice) << true;
+        }
+    }
+    void aChoiceNotSavedIsToldOnceARun()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, readable);
+        OverlayFixture f;
+        f.coordinator.signedIn = true;
+        readAtStart(f, readable);
+        const QByteArray before = bytesOf(f.preferences.preferencesFileURL());
+        auto editor = makeEditor(f);
+        QVERIFY(!editor->state->statusMessage());
+        choose(*editor, choice);
+        if (readable) {
+            QVERIFY(!editor->state->statusMessage());
+            QVERIFY(bytesOf(f.preferences.preferencesFileURL()) != before);
+            return;
+        }
+        QCOMPARE(editor->state->statusMessage(), std::optional(OverlayEditorState::settingsNotKeptNotice));
+        QVERIFY(!editor->state->isSuccess());
+        editor->state->setStatusMessage(std::nullopt);
+        choose(*editor, choice);
+        editor->state->chooseCardType(cardtypes::basicReversed);
+        QVERIFY(!editor->state->statusMessage());
+        auto next = makeEditor(f);
+        choose(*next, choice);
+        QVERIFY(!next->state->statusMessage());
+        QCOMPARE(bytesOf(f.preferences.preferencesFileURL()), before);
+    }
+
+    // Anki's answer takes a card type away and the editor falls back to
+    // Basic: that change is the app's, and tells nothing; the user's next
+    // choice still does.
+    void aFallBackOfTheAppsSaysNothing()
+    {
+        OverlayFixture f;
+        f.setPreferences([](PreferencesManager::AppPreferences& prefs) { prefs.cardType = cardtypes::imageOcclusion; });
+        bool occlusion = true;
+        auto editor = makeEditor(f, &occlusion);
+        QCOMPARE(editor->vm->cardType(), cardtypes::imageOcclusion);
+        readAtStart(f, false);
+        occlusion = false;
+        LogCapture log;
+        editor->state->availableCardTypesChanged();
+        QCOMPARE(editor->vm->cardType(), cardtypes::basic);
+        QVERIFY(log.contains(QStringLiteral("⚠️ Not writing preferences.json")));
+        QVERIFY(!editor->state->statusMessage());
+        editor->state->chooseCardType(cardtypes::cloze);
+        QCOMPARE(editor->state->statusMessage(), std::optional(OverlayEditorState::settingsNotKeptNotice));
+    }
+
+    // The panel moved by the user into a place that is not saved says so
+    // in its status line, wrapped to the panel's width; its own resize does not.
+    void aPlaceNotSavedIsToldInThePanel()
+    {
+        OverlayFixture f;
+        PreferencesManager::WindowState frame;
+        frame.mainWindowX = 100;
+        frame.mainWindowY = 100;
+        frame.mainWindowWidth = 360;
+        frame.mainWindowHeight = 560;
+        f.preferences.save(frame, f.preferences.windowStateFileURL());
+        OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
+                                                     std::make_shared<test::FakeActivation>()});
+        {
+            const NoFreeDescriptors none;
+            f.preferences.windowState();
+        }
+        const QByteArray before = bytesOf(f.preferences.windowStateFileURL());
+        window.showOverlay(QStringLiteral("text"), {QStringLiteral("Default")});
+        OverlayEditorState* state = window.editorState();
+        LogCapture log;
+        window.resize(380, 580);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("⚠️ Not writing window_state.json")), test::waitLimitMs);
+        QVERIFY(!state->statusMessage());
+
+        auto* header = window.findChild<QWidget*>(QStringLiteral("editorHeader"));
+        QVERIFY(header);
+        const QPoint start(30, 25);
+        QTest::mousePress(header, Qt::LeftButton, {}, start);
+        QTest::mouseMove(header, start + QPoint(30, 40));
+        QTest::mouseRelease(header, Qt::LeftButton, {}, start + QPoint(30, 40));
+        QTRY_COMPARE_WITH_TIMEOUT(state->statusMessage(), std::optional(OverlayEditorState::framesNotKeptNotice),
+                                  test::waitLimitMs);
+        auto* text = window.findChild<QLabel*>(QStringLiteral("statusText"));
+        QCOMPARE(text->text(), OverlayEditorState::framesNotKeptNotice);
+        // Laid out in lines inside the panel, not cut at its edge.
+        QTRY_VERIFY_WITH_TIMEOUT(text->isVisible() && text->height() >= 2 * text->fontMetrics().height(),
+                                 test::waitLimitMs);
+        QVERIFY(text->width() < window.width());
+
+        state->setStatusMessage(std::nullopt);
+        log.clear();
+        QTest::mousePress(header, Qt::LeftButton, {}, start);
+        QTest::mouseMove(header, start + QPoint(10, 10));
+        QTest::mouseRelease(header, Qt::LeftButton, {}, start + QPoint(10, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("⚠️ Not writing window_state.json")), test::waitLimitMs);
+        QVERIFY(!state->statusMessage());
+        window.hideOverlay();
+        QCOMPARE(bytesOf(f.preferences.windowStateFileURL()), before);
+    }
+};
+
+CARDORA_TEST(EditorNoticeTest)
+
+} // namespace cardora
+
+#include "EditorNoticeTest.moc"

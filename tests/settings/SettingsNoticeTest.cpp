@@ -1,0 +1,226 @@
+#include "AsyncWait.h"
+#include "FakePasteboard.h"
+#include "FakeUrlOpener.h"
+#include "LogCapture.h"
+#include "NoFreeDescriptors.h"
+#include "PlainEmbeddedViews.h"
+#include "SettingsFixture.h"
+#include "SettingsTestCase.h"
+#include "TestRegistry.h"
+#include "WaitLimit.h"
+#include "account/AccountRig.h"
+
+#include "onboarding/AccountFormViewModel.h"
+#include "onboarding/OnboardingContentView.h"
+#include "onboarding/OnboardingFooter.h"
+#include "onboarding/OnboardingViewModel.h"
+#include "settings/SettingsNSPanel.h"
+#include "settings/SettingsNoticeBar.h"
+#include "settings/SettingsWindowController.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace cardora;
+using namespace cardora::test;
+
+namespace {
+
+const QString kEmail = QStringLiteral("ada@example.com");
+const QString kPassword = QStringLiteral("secret123");
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The settings window's services, with a session store that keeps changes
+// until told otherwise, and every settings file written once.
+struct NoticeFixture {
+    TempEnvironment env;
+    StubBackend backend;
+    std::shared_ptr<UnreadableSecretStore> secrets = [] {
+        auto store = std::make_shared<UnreadableSecretStore>();
+        store->refusing = false;
+        return store;
+    }();
+    SupabaseService service{backend.url(), backend.anonKey(), secrets, env.appData(), nullptr};
+    UserDefaults defaults{env.root() + QStringLiteral("/Cardora.ini")};
+    PreferencesManager preferences{env.appData(), defaults};
+    OnboardingState onboarding;
+    FakePasteboard pasteboard;
+    FakeUrlOpener urlOpener;
+    std::unique_ptr<SettingsWindowController> controller;
+
+    NoticeFixture()
+    {
+        preferences.saveDeckConfiguration(DeckConfiguration(QStringLiteral("Kept")));
+        preferences.setSettingsWindowPosition(QPointF(40, 30));
+    }
+
+    // What the window reads at start, with no descriptor free when the
+    // files are to stay unread this run.
+    void readAtStart(bool readable)
+    {
+        std::optional<NoFreeDescriptors> none;
+        if (!readable)
+            none.emplace();
+        preferences.deckConfigurations();
+        preferences.windowState();
+    }
+
+    SettingsWindowController& open(SettingsEmbeddedViews views = plainEmbeddedViews())
+    {
+        controller = std::make_unique<SettingsWindowController>(
+            service, preferences, onboarding, std::move(views),
+            std::make_shared<AnkiConnectService>(unreachableAnkiUrl()), pasteboard, urlOpener);
+        controller->showWindow(false);
+        return *controller;
+    }
+    SettingsViewModel& model() const { return controller->viewModel(); }
+    SettingsNoticeBar* bar() const { return controller->view()->noticeBar(); }
+    bool barShows(const QString& text) const
+    {
+        return bar()->isVisible() && bar()->text()->text() == text;
+    }
+};
+
+} // namespace
+
+class SettingsNoticeTest : public SettingsTestCase {
+    Q_OBJECT
+private slots:
+    // A deck's configuration saved into a file that could not be read at
+    // start: the editor stays open with the work, and the band above it
+    // says why, the first time only. A file that was read says nothing.
+    void aDeckConfigurationNotSavedIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("read at start") << true;
+        QTest::newRow("could not be read at start") << false;
+    }
+    void aDeckConfigurationNotSavedIsToldOnce()
+    {
+        QFETCH(bool, readable);
+        NoticeFixture f;
+        f.readAtStart(readable);
+        const QString file = f.preferences.deckConfigurationsFileURL();
+        const QByteArray before = bytesOf(file);
+        SettingsWindowController& window = f.open();
+        f.model().selectDeckForConfiguration(QStringLiteral("German"));
+        DeckConfiguration configuration(QStringLiteral("German"));
+        configuration.targetLanguage = QStringLiteral("de");
+        f.model().saveDeckConfiguration(configuration, QStringLiteral("German"));
+        QCOMPARE(f.model().notice(), readable ? QString() : SettingsViewModel::deckConfigurationsNotKeptNotice);
+        QCOMPARE(f.model().selectedDeckForConfig().has_value(), !readable);
+        if (readable)
+            return;
+        QCOMPARE(f.model().savedMessage(), QStringLiteral("Error saving configuration for German: the file could not be read"));
+        // Over the editor, at the top of the window.
+        QVERIFY(f.barShows(SettingsViewModel::deckConfigurationsNotKeptNotice));
+        SettingsView* view = window.view();
+        const QRect band = f.bar()->geometry();
+        QVERIFY(band.top() < view->height() / 4);
+        QWidget* top = view->childAt(band.center());
+        QVERIFY2(top && (top == f.bar() || f.bar()->isAncestorOf(top)), qPrintable(top ? top->objectName() : "none"));
+
+        QTest::mouseClick(f.bar()->dismissButton(), Qt::LeftButton);
+        QVERIFY(f.model().notice().isEmpty());
+        QVERIFY(!f.bar()->isVisible());
+        f.model().saveDeckConfiguration(configuration, QStringLiteral("German"));
+        QVERIFY(f.model().notice().isEmpty());
+        QCOMPARE(bytesOf(file), before);
+    }
+
+    // The window moved by the user into a place that is not saved says so
+    // once; placing it at start is no change of the user's.
+    void aWindowPlaceNotSavedIsToldOnce()
+    {
+        NoticeFixture f;
+        f.readAtStart(false);
+        const QByteArray before = bytesOf(f.preferences.windowStateFileURL());
+        SettingsWindowController& window = f.open();
+        QVERIFY(f.model().notice().isEmpty());
+        window.window()->move(300, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(f.barShows(SettingsViewModel::windowPlaceNotKeptNotice), waitLimitMs);
+        f.model().dismissNotice();
+        LogCapture log;
+        window.window()->move(320, 220);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("💾 Saved settings window position: (320.0, 220.0)")),
+                                 waitLimitMs);
+        QVERIFY(f.model().notice().isEmpty());
+        QCOMPARE(bytesOf(f.preferences.windowStateFileURL()), before);
+    }
+
+    // A sign-in, or a sign-out, that holds only until Cardora quits: told
+    // once the store has settled, and once a run.
+    void aSessionForThisRunOnlyIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("refusedAtSignIn");
+        QTest::newRow("sign-in") << true;
+        QTest::newRow("sign-out") << false;
+    }
+    void aSessionForThisRunOnlyIsToldOnce()
+    {
+        QFETCH(bool, refusedAtSignIn);
+        NoticeFixture f;
+        f.backend.addUser(kEmail, kPassword);
+        f.open();
+        f.secrets->refusing = refusedAtSignIn;
+        f.model().setEmail(kEmail);
+        f.model().setPassword(kPassword);
+        await(f.model().performAuthentication());
+        QVERIFY(f.model().isAuthenticated());
+        QCOMPARE(f.model().notice(), refusedAtSignIn ? AccountFormViewModel::sessionNotKeptNotice(true) : QString());
+        f.model().dismissNotice();
+        f.secrets->refusing = true;
+        await(f.model().performSignOut());
+        QVERIFY(!f.model().isAuthenticated());
+        QCOMPARE(f.model().savedMessage(), QStringLiteral("Signed out successfully"));
+        QCOMPARE(f.model().notice(), refusedAtSignIn ? QString() : AccountFormViewModel::sessionNotKeptNotice(false));
+        QCOMPARE(f.secrets->stored(BackendClient::defaultStorageKey).has_value(), !refusedAtSignIn);
+    }
+
+    // Skipping the onboarding when its store could not be read: the page
+    // gives way at once, and the window's band says the skip is not kept.
+    void aSkippedOnboardingNotSavedIsToldInTheWindow()
+    {
+        NoticeFixture f;
+        const QString ini = f.defaults.path();
+        f.defaults.set(onboardingkeys::currentStep, 2);
+        std::optional<UserDefaults> unread;
+        {
+            const NoFreeDescriptors none;
+            unread.emplace(ini);
+        }
+        const QByteArray before = bytesOf(ini);
+        OnboardingViewModel onboarding(*unread, f.onboarding, {});
+        SettingsEmbeddedViews views = plainEmbeddedViews();
+        views.makeOnboardingPage = [&onboarding](const OnboardingPageRequest& request) -> QWidget* {
+            return new OnboardingContentView(onboarding, {}, nullptr,
+                                             {request.onClose, request.onComplete, request.selectedDeckForConfig,
+                                              request.deckConfiguration});
+        };
+        SettingsWindowController& window = f.open(std::move(views));
+        window.enableOnboardingMode();
+        QTRY_VERIFY_WITH_TIMEOUT(window.view()->findChild<OnboardingFooter*>(), waitLimitMs);
+        auto* footer = window.view()->findChild<OnboardingFooter*>();
+        QTRY_VERIFY_WITH_TIMEOUT(footer->isVisible(), waitLimitMs);
+        QVERIFY(f.model().notice().isEmpty());
+        QTest::mouseClick(footer->skipButton(), Qt::LeftButton);
+        QCOMPARE(f.model().selectedCategory(), SettingsCategory::deckConfiguration);
+        QVERIFY(f.barShows(OnboardingViewModel::notKeptNotice));
+        QCOMPARE(bytesOf(ini), before);
+        // The window and its page go before the onboarding's model.
+        f.controller.reset();
+    }
+};
+
+CARDORA_TEST(SettingsNoticeTest)
+#include "SettingsNoticeTest.moc"
