@@ -7,10 +7,13 @@
 #include "WaitLimit.h"
 
 #include "model/PreferencesManager.h"
+#include "overlay/OverlayEditorState.h"
+#include "overlay/OverlayViewModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTest>
@@ -188,6 +191,51 @@ private slots:
         QCOMPARE(after.keys(), before.keys());
         QCOMPARE(after.value(QStringLiteral("preferences.json")), before.value(QStringLiteral("preferences.json")));
         QCOMPARE(after.value(QStringLiteral("cache.json")), before.value(QStringLiteral("cache.json")));
+    }
+
+    // The settings file cannot be read at start (an I/O error, as a failing
+    // disk gives): it is left as it is, and the card type the user then
+    // picks is not saved. The editor says so where the type was picked,
+    // and a screen reader reads it there.
+    void aSettingsFileUnreadableAtStartIsToldWhereTheChangeIsMade()
+    {
+        LangSessionBus& bus = LangSessionBus::shared();
+        if (bus.address().isEmpty() || bus.accessibilityBus().isEmpty())
+            QFAIL("no session or accessibility bus (are dbus-daemon and at-spi2-core installed?)");
+        // An accessibility bus announced on the root window would win over ours.
+        QProcess::execute(QStringLiteral("xprop"),
+                          {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("AT_SPI_BUS")});
+        QProcessEnvironment screenReader;
+        screenReader.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        screenReader.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        CardoraSandbox sandbox;
+        sandbox.completeOnboarding();
+        const QString settings = sandbox.dataHome() + QStringLiteral("/CardoraSystem/preferences.json");
+        QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+        // A file whose every read fails with an I/O error, whoever reads it.
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), settings));
+        const auto cardora = sandbox.start(screenReader);
+        QTRY_VERIFY_WITH_TIMEOUT(cardora->hasLine(QStringLiteral("✅ Hotkeys registered")), waitLimitMs);
+
+        OtherApplication other(QStringLiteral("mitochondria"));
+        QTRY_VERIFY_WITH_TIMEOUT(!other.window().isEmpty(), waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), waitLimitMs);
+        pressKeys(QStringLiteral("ctrl+alt+a"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindowsNamed(QStringLiteral("Cardora")).size(), 1, waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), visibleWindowsNamed(QStringLiteral("Cardora")).value(0), waitLimitMs);
+        const LangAccessibleTree editor(cardora->processId());
+        QVERIFY2(editor.rectsNamed(OverlayEditorState::settingsNotKeptNotice).isEmpty(), qPrintable(editor.dump()));
+
+        const qsizetype seen = cardora->lines().size();
+        const auto said = [&] { return cardora->lines().mid(seen).join(u'\n'); };
+        pressKeys(QStringLiteral("alt+c"));
+        QTRY_VERIFY2_WITH_TIMEOUT(said().contains(QStringLiteral("⚠️ Not writing preferences.json")), qPrintable(said()),
+                                  waitLimitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(!editor.rectsNamed(OverlayEditorState::settingsNotKeptNotice).isEmpty(),
+                                  qPrintable(editor.dump()), waitLimitMs);
+        QVERIFY(cardora->hasLine(QStringLiteral("⚠️ Error reading preferences.json: Input/output error")));
+        QCOMPARE(QFileInfo(settings).symLinkTarget(), QStringLiteral("/proc/self/mem"));
+        QVERIFY(QDir(QFileInfo(settings).path()).entryList({QStringLiteral("preferences.json.corrupt-*")}).isEmpty());
     }
 
     void escapeClosesTheOverlayAndSendsNothing()

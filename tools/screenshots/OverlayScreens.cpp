@@ -7,6 +7,7 @@
 #include "overlay/CardTypePicker.h"
 #include "overlay/OverlayContentView.h"
 #include "IdleOverlayServices.h"
+#include "NoFreeDescriptors.h"
 #include "overlay/OverlayCoordinator.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayLanguageWorkflows.h"
@@ -289,6 +290,14 @@ int overlayScreens(const QString& folder)
     shooter.shoot(QStringLiteral("saved"), QStringLiteral("Basic"), 560, fact, [](Stage& s) {
         s.window->viewModel()->setBackText(QStringLiteral("Energy."));
         s.window->editorState()->createCard();
+    });
+    // A card type picked when the settings file could not be read at start.
+    shooter.shoot(QStringLiteral("settings-not-saved"), QStringLiteral("Basic"), 470, fact, [](Stage& s) {
+        {
+            const test::NoFreeDescriptors none;
+            s.preferences->preferences();
+        }
+        s.window->editorState()->chooseCardType(QStringLiteral("Cloze"));
     });
     shooter.shoot(QStringLiteral("save-failed"), QStringLiteral("Basic"), 560, fact, [](Stage& s) {
         s.coordinator.saveError = QStringLiteral("Failed to connect to AnkiConnect. Make sure Anki is running.");

@@ -9,6 +9,7 @@
 #include "platform/QtUrlOpener.h"
 #include "platform/SecretStore.h"
 #include "model/PreferencesManager.h"
+#include "onboarding/AccountFormViewModel.h"
 #include "onboarding/OnboardingState.h"
 #include "platform/UserDefaults.h"
 #include "deck_config/DeckConfigDetailView.h"
@@ -285,6 +286,11 @@ void accountPages(SupabaseService& signedOut, AnkiConnectService& anki, const QS
     shoot<SettingsView>(QStringLiteral("account-signed-in-error"), kDetail, makeSignedIn, [](SettingsView* view) {
         view->viewModel().showSavedMessage(QStringLiteral("Error signing out: Network error: offline"));
     });
+    // A sign-in whose session file could not be read: it holds for this run.
+    shoot<SettingsView>(QStringLiteral("account-signed-in-this-run-only"), kDetail, makeSignedIn,
+                        [](SettingsView* view) {
+                            view->viewModel().setNotice(AccountFormViewModel::sessionNotKeptNotice(true));
+                        });
 
     SettingsViewModel model(signedOut, anki, *g_preferences, *g_onboarding, *g_pasteboard,
                             *g_urlOpener);
@@ -394,6 +400,15 @@ void settingsWindowPages(SupabaseService& account, AnkiConnectService& anki)
         withSampleDecks(model);
         model.selectDeckForConfiguration(QStringLiteral("History"));
         model.showSavedMessage(QStringLiteral("Error saving configuration for History: the file could not be written"));
+    });
+    // The same save when the configurations could not be read at start.
+    shoot<SettingsView>(QStringLiteral("settings-not-saved"), kSettingsWindow, makeDecks, [](SettingsView* view) {
+        SettingsViewModel& model = view->viewModel();
+        withSampleDecks(model);
+        model.selectDeckForConfiguration(QStringLiteral("History"));
+        model.showSavedMessage(QStringLiteral("Error saving configuration for History: the file could not be read"),
+                               true);
+        model.setNotice(SettingsViewModel::deckConfigurationsNotKeptNotice);
     });
 
     // The guided deck configuration: one overlay per step, over the editor,
