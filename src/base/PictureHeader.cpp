@@ -473,6 +473,11 @@ void readIco(const Bytes& bytes, PictureHeader& header)
 
 } // namespace
 
+bool PictureHeader::turned() const
+{
+    return PictureOrientation::turnsAQuarter(transformation);
+}
+
 qint64 PictureHeader::pixels() const
 {
     return size.isValid() ? saturatingProduct(size.width(), size.height()) : 0;
@@ -576,8 +581,7 @@ PictureHeader readHeader(const QByteArray& data, bool askDecoder)
         header.decoderBytes = header.scalesWhileReading ? 0 : wholeDecodeBytes(header, copies, deep);
     }
     // Its size as it is shown, upright; what its decoder holds is the same.
-    header.turned = PictureOrientation::turnsAQuarter(header.transformation);
-    if (header.turned && header.size.isValid())
+    if (header.turned() && header.size.isValid())
         header.size = header.size.transposed();
     return header;
 }

@@ -27,9 +27,6 @@ struct PictureHeader {
     // What makes its stored rows upright (a camera's Exif, a TIFF's tag):
     // the one reading of it that both the size and the pixels follow.
     QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
-    // It turns it a quarter: size is then the upright size, the stored rows
-    // are the other way.
-    bool turned = false;
     // The decoder gives a smaller copy without building the full bitmap.
     bool scalesWhileReading = false;
     // What the decoder holds whatever size is asked of it (a JPEG's
@@ -44,6 +41,10 @@ struct PictureHeader {
     // GIF: the pixels of the first frame, which the decoder goes over
     // whatever the screen it is drawn on.
     qint64 framePixels = 0;
+
+    // Its orientation turns it a quarter: size is then the upright size,
+    // the stored rows are the other way.
+    bool turned() const;
 
     // Saturated rather than overflowing: any size a header can declare.
     qint64 pixels() const;

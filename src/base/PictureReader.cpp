@@ -139,7 +139,7 @@ PictureReader::Result decodeBytes(const QByteArray& data, const std::function<QS
     // made upright by the header's orientation: the decoder's own reading
     // of it, which may differ, never decides.
     reader.setAutoTransform(false);
-    const QSize stored = header.turned ? drawn.transposed() : drawn;
+    const QSize stored = header.turned() ? drawn.transposed() : drawn;
     reader.setScaledSize(stored);
     QImage image = reader.read();
     if (image.isNull() || image.size() != stored)

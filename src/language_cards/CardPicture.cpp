@@ -5,23 +5,12 @@
 
 namespace cardora {
 
-namespace {
-bool shownAsStored(const QByteArray& format)
-{
-    return format == "jpeg" || format == "png" || format == "gif" || format == "webp" || format == "bmp"
-        || format == "dib" || format == "ico";
-}
-} // namespace
-
-bool CardPicture::showsAsStored(const QByteArray& data)
-{
-    return shownAsStored(PictureHeader::read(data).format);
-}
-
 bool CardPicture::needsWriting(const QByteArray& data)
 {
     const QByteArray format = PictureHeader::read(data).format;
-    return !format.isEmpty() && !shownAsStored(format);
+    const bool shownAsStored = format == "jpeg" || format == "png" || format == "gif" || format == "webp"
+                            || format == "bmp" || format == "dib" || format == "ico";
+    return !format.isEmpty() && !shownAsStored;
 }
 
 QByteArray CardPicture::writtenAsPng(const QByteArray& data, PictureReader::Result* read)

@@ -20,10 +20,9 @@ public:
     // The most such a PNG may hold: every pixel at 64 bits, and a header.
     static constexpr qint64 writtenLargestBytes = writtenPixels * 8 + (qint64(1) << 20);
 
-    // Whether a card shows these bytes as they are; from the header alone.
-    static bool showsAsStored(const QByteArray& data);
-    // A picture of a kind a card cannot show, to be written as PNG; bytes
-    // of no kind a reader knows are left to the read that refuses them.
+    // A picture of a kind a card cannot show as it is, to be written as
+    // PNG; from the header alone. Bytes of no kind a reader knows are left
+    // to the read that refuses them.
     static bool needsWriting(const QByteArray& data);
 
     // The picture written as PNG: its verdict and own size in `read`, the

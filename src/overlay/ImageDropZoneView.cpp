@@ -360,7 +360,7 @@ QCoro::Task<void> ImageDropZoneView::runDownload(QPointer<ImageDropZoneView> zon
     case ImageDownloader::Failure::notImage:
         logLine(QStringLiteral("❌ Downloaded data is not a valid image"));
         if (zone && zone->m_download == download)
-            zone->showWhyNotTaken({});
+            zone->showWhyNotTaken();
         break;
     case ImageDownloader::Failure::tooLarge:
         logLine(QStringLiteral("❌ Downloaded image too large to read: %1x%2 pixels")
@@ -444,7 +444,7 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
     if (image.isNull()) {
         logLine(QStringLiteral("❌ File is not a valid image"));
         if (zone)
-            zone->showWhyNotTaken(loaded.picture);
+            zone->showWhyNotTaken();
         co_return;
     }
     logLine(QStringLiteral("✅ Loaded local image (%1 bytes)").arg(data.size()));
@@ -461,12 +461,12 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
         zone->returnFocusToOverlay();
 }
 
-void ImageDropZoneView::showWhyNotTaken(const PictureReader::Result& read)
+void ImageDropZoneView::showWhyNotTaken()
 {
     // Only a cause the user can do nothing about in the picture: a picture
     // that is none is told by the field staying empty, as before.
     const std::optional<QString> why = IsolatedPictureReader::whyNoneCanBeRead();
-    if (read.verdict != PictureReader::Verdict::notPicture || !why)
+    if (!why)
         return;
     m_whyNotTaken->setText(*why);
     m_whyNotTaken->show();

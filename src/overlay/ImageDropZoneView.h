@@ -70,9 +70,9 @@ private:
     static QCoro::Task<void> useLocalImage(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel,
                                            QString path, QUrl fileUrl, PictureReadCancel cancel);
     void returnFocusToOverlay();
-    // A picture that was not taken because none can be read on this
+    // A picture that was no picture because none can be read on this
     // system says so in the zone, until the next picture or drop.
-    void showWhyNotTaken(const PictureReader::Result& read);
+    void showWhyNotTaken();
     void clearWhyNotTaken();
     static bool offersImage(const QMimeData* mime);
     static QCoro::Task<void> runDownload(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel, QUrl url,

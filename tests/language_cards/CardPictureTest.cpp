@@ -81,7 +81,7 @@ private slots:
         QFETCH(bool, asItIs);
         QFETCH(QSize, stored);
         QVERIFY(!bytes.isEmpty());
-        QCOMPARE(CardPicture::showsAsStored(bytes), asItIs);
+        QCOMPARE(CardPicture::needsWriting(bytes), !asItIs);
         QTemporaryDir folder;
         MediaCacheService cache(folder.path());
         QCOMPARE(await(cache.cacheImage(bytes, QStringLiteral("Brot"), QStringLiteral("de")), waitLimitMs),
