@@ -51,7 +51,7 @@ OverlayEditorState::OverlayEditorState(OverlayViewModel* viewModel, QStringList 
         if (m_viewModel && m_viewModel->grammarType() != m_seenGrammarType) {
             m_seenGrammarType = m_viewModel->grammarType();
             m_grammar->handleGrammarTypeChange(m_seenGrammarType);
-            noticeIfNotKept(m_services.preferences.preferencesFileURL());
+            noticeIfNotKept();
         }
     });
     for (auto changed : {&OverlayViewModel::isGeneratingChanged, &OverlayViewModel::aiErrorChanged,
@@ -155,6 +155,11 @@ void OverlayEditorState::noticeIfNotKept(const QString& path)
                                                                          : settingsNotKeptNotice);
 }
 
+void OverlayEditorState::noticeIfNotKept()
+{
+    noticeIfNotKept(m_services.preferences.preferencesFileURL());
+}
+
 void OverlayEditorState::later(std::function<void()> action)
 {
     QTimer::singleShot(0, this, std::move(action));
@@ -188,7 +193,7 @@ void OverlayEditorState::handleDeckChange(const QString& deckName)
 {
     logLine(QStringLiteral("🔄 [DeckChange] Deck changed to: ") + deckName);
     m_services.preferences.setLastUsedDeck(deckName);
-    noticeIfNotKept(m_services.preferences.preferencesFileURL());
+    noticeIfNotKept();
     if (onDeckSelectionChange)
         onDeckSelectionChange(deckName);
     logLine(QStringLiteral("⏳ [DeckChange] Prefetching recent cards for: ") + deckName);
@@ -209,7 +214,7 @@ void OverlayEditorState::handleDeckChange(const QString& deckName)
 void OverlayEditorState::handleCardTypeChange(const QString& cardType)
 {
     m_services.preferences.setCardType(cardType);
-    noticeIfNotKept(m_services.preferences.preferencesFileURL());
+    noticeIfNotKept();
     m_services.coordinator.clearCurrentGenerationCardType();
     m_services.coordinator.closeBrowserWindow();
     OverlayViewModel* vm = m_viewModel;
@@ -272,7 +277,7 @@ void OverlayEditorState::handleAIToggle(bool on)
             return;
         }
         m_services.preferences.setAiGenerationEnabled(true);
-        noticeIfNotKept(m_services.preferences.preferencesFileURL());
+        noticeIfNotKept();
         setShowApiKeyWarning(false);
         if (vm && vm->cardType() != grammar && !vm->originalHighlightedText.trimmed().isEmpty()) {
             logLine(QStringLiteral("🤖 AI toggle ON - Generating flashcard from original text"));
@@ -287,7 +292,7 @@ void OverlayEditorState::handleAIToggle(bool on)
         return;
     }
     m_services.preferences.setAiGenerationEnabled(false);
-    noticeIfNotKept(m_services.preferences.preferencesFileURL());
+    noticeIfNotKept();
     if (vm) {
         if (vm->cardType() == grammar) {
             vm->setFrontText(QString());
@@ -568,7 +573,7 @@ void OverlayEditorState::setShowStrokeOrder(bool value)
     assignAndNotify(this, m_showStrokeOrder, value, &OverlayEditorState::showStrokeOrderChanged);
     if (changed) {
         m_services.preferences.setStrokeOrderEnabled(value);
-        noticeIfNotKept(m_services.preferences.preferencesFileURL());
+        noticeIfNotKept();
     }
 }
 
@@ -578,7 +583,7 @@ void OverlayEditorState::setHideAllLabels(bool value)
     assignAndNotify(this, m_hideAllLabels, value, &OverlayEditorState::hideAllLabelsChanged);
     if (changed) {
         m_services.preferences.setImageOcclusionHideAll(value);
-        noticeIfNotKept(m_services.preferences.preferencesFileURL());
+        noticeIfNotKept();
     }
 }
 

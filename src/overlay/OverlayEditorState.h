@@ -93,6 +93,7 @@ public:
     // panel's frame): the first one this run that the store does not save
     // says so in the status line, with why.
     void noticeIfNotKept(const QString& path);
+    void noticeIfNotKept(); // of preferences.json
     static inline const QString settingsNotKeptNotice =
         QStringLiteral("Settings could not be read, so changes will not be saved until Cardora is restarted.");
     static inline const QString framesNotKeptNotice =

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QFile>
+#include <QSaveFile>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@ class NoFreeDescriptors {
 public:
     NoFreeDescriptors()
     {
+        meetFileCallsOnce();
         ::getrlimit(RLIMIT_NOFILE, &m_saved);
         const int lowestFree = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
         ::close(lowestFree);
@@ -25,6 +29,19 @@ public:
     NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
 
 private:
+    // UBSan's vptr check opens a pipe the first time it meets a virtual call
+    // on an object of a type, and reports a false "invalid vptr" when it
+    // cannot. Let it meet the stores' file types while a pipe can be opened.
+    static void meetFileCallsOnce()
+    {
+        QFile read(QStringLiteral("/dev/null"));
+        read.open(QIODevice::ReadOnly);
+        read.errorString();
+        QSaveFile write(QStringLiteral("/proc/self/no-such-folder/file"));
+        write.open(QIODevice::WriteOnly);
+        write.errorString();
+    }
+
     rlimit m_saved {};
 };
 
