@@ -399,7 +399,8 @@ void settingsWindowPages(SupabaseService& account, AnkiConnectService& anki)
         SettingsViewModel& model = view->viewModel();
         withSampleDecks(model);
         model.selectDeckForConfiguration(QStringLiteral("History"));
-        model.showSavedMessage(QStringLiteral("Error saving configuration for History: the file could not be written"));
+        model.showSavedMessage(QStringLiteral("Error saving configuration for History: the file could not be written"),
+                               true);
     });
     // The same save when the configurations could not be read at start.
     shoot<SettingsView>(QStringLiteral("settings-not-saved"), kSettingsWindow, makeDecks, [](SettingsView* view) {
