@@ -77,13 +77,18 @@ ImageDropZoneView::ImageDropZoneView(OverlayViewModel* viewModel, QWidget* paren
     auto* emptyColumn = layout::column(empty, 0);
     m_placeholder = new SymbolLabel(QStringLiteral("photo.badge.plus"), 36, Theme::secondaryLabel(), empty);
     m_placeholder->setObjectName(QStringLiteral("dropPlaceholder"));
+    // The cause, when there is one, sits under the symbol, the two centred
+    // together and clear of the dashed border.
+    emptyColumn->addStretch();
     emptyColumn->addWidget(m_placeholder, 0, Qt::AlignCenter);
     m_whyNotTaken = layout::text(QString(), Theme::font(TextStyle::caption), Theme::red());
     m_whyNotTaken->setObjectName(QStringLiteral("dropFailure"));
     m_whyNotTaken->setWordWrap(true);
     m_whyNotTaken->setAlignment(Qt::AlignCenter);
+    m_whyNotTaken->setContentsMargins(16, 8, 16, 0);
     m_whyNotTaken->hide();
     emptyColumn->addWidget(m_whyNotTaken);
+    emptyColumn->addStretch();
     m_pages->addWidget(empty);
 
     m_loadingPage = layout::container(this);

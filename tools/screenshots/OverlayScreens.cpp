@@ -11,8 +11,11 @@
 #include "overlay/OverlayCoordinator.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayLanguageWorkflows.h"
+#include "overlay/ImageDropZoneView.h"
 #include "overlay/OverlayViewModel.h"
 #include "overlay/OverlayWindow.h"
+#include "base/PictureWire.h"
+#include "platform/IsolatedPictureReader.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivation.h"
 
@@ -26,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -267,6 +272,39 @@ int overlayScreens(const QString& folder)
                   [](Stage& s) {
                       s.window->viewModel()->setSelectedImageData(samplePicture());
                       settleWithPreview(s.window.get());
+                  });
+    // A diagram dropped where no picture from outside can be read: the
+    // picture helper could not raise its system-call filter.
+    shooter.shoot(QStringLiteral("image-occlusion-no-reader"), QStringLiteral("Image Occlusion"), 560, QString(),
+                  [](Stage& s) {
+                      QTemporaryDir folder;
+                      const QString helper = folder.filePath(QStringLiteral("without-filter"));
+                      const QString picture = folder.filePath(QStringLiteral("diagram.png"));
+                      QFile script(helper);
+                      QFile file(picture);
+                      if (!script.open(QIODevice::WriteOnly) || !file.open(QIODevice::WriteOnly))
+                          return;
+                      script.write("#!/bin/sh\necho 'wall: filter off' >&2\nexit "
+                                   + QByteArray::number(pictureHelperWithoutFilter) + '\n');
+                      script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                      script.close();
+                      file.write(samplePicture());
+                      file.close();
+                      auto* zone = s.window->findChild<ImageDropZoneView*>();
+                      if (!zone)
+                          return;
+                      const QString realHelper = IsolatedPictureReader::helperPath();
+                      IsolatedPictureReader::setHelperPath(helper);
+                      QMimeData drop;
+                      drop.setUrls({QUrl::fromLocalFile(picture)});
+                      zone->handleImageDrop(&drop);
+                      QElapsedTimer clock;
+                      clock.start();
+                      auto* why = zone->findChild<QLabel*>(QStringLiteral("dropFailure"));
+                      while (why && !why->isVisible() && clock.elapsed() < 10000)
+                          QApplication::processEvents(QEventLoop::AllEvents, 10);
+                      IsolatedPictureReader::setHelperPath(realHelper);
+                      settle();
                   });
     shooter.shoot(QStringLiteral("ai-generating"), QStringLiteral("Basic"), 560, fact, [](Stage& s) {
         s.window->viewModel()->setAiError(QStringLiteral("hidden while generating"));
