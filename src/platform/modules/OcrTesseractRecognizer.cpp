@@ -65,6 +65,10 @@ tesseract::TessBaseAPI& OcrTesseractRecognizer::engine()
         // Light text on dark ground is read from the mosaic; a second try of
         // every doubtful line inverted only costs time.
         m_api->SetVariable("tessedit_do_invert", "0");
+        // Paragraphs, which labels need none of, are found from the layout
+        // before the words: found after them, where no stop is asked, they
+        // held a quit for seconds on a page of many labels.
+        m_api->SetVariable("paragraph_text_based", "0");
     }
     return *m_api;
 }
@@ -167,12 +171,17 @@ void OcrTesseractRecognizer::readPage(QList<Line>& lines, bool tellFirstWord)
         open = Open();
     };
 
+    // Walked in layout order: the iterator's reading order costs a walk
+    // over the page's blocks at every word (seconds on a page of many
+    // labels), and English labels read left to right either way.
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it) {
         do {
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+            if (m_cancelled.load())
+                throw stoppedError();
+            if (it->PageIterator::IsAtBeginningOf(tesseract::RIL_TEXTLINE))
                 close();
-            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
+            std::unique_ptr<char[]> raw(it->LTRResultIterator::GetUTF8Text(tesseract::RIL_WORD));
             int left = 0, top = 0, right = 0, bottom = 0;
             const float confidence = it->Confidence(tesseract::RIL_WORD);
             if (raw && confidence >= minimumWordConfidence
@@ -189,7 +198,7 @@ void OcrTesseractRecognizer::readPage(QList<Line>& lines, bool tellFirstWord)
                     ++open.count;
                 }
             }
-        } while (it->Next(tesseract::RIL_WORD));
+        } while (it->PageIterator::Next(tesseract::RIL_WORD));
     }
     close();
 }
