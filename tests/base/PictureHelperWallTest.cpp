@@ -336,9 +336,20 @@ QList<pid_t> sessionMembers(pid_t session)
     return members;
 }
 
-QByteArray sharedMemorySegments()
+// The SysV shared memory segments a process created that are still there.
+// Only the creator's: X servers and their clients of the tests running
+// beside this one make and drop segments of their own all the while.
+QList<QByteArray> sharedMemorySegmentsOf(pid_t creator)
 {
-    return fileBytes(QStringLiteral("/proc/sysvipc/shm"));
+    QList<QByteArray> segments;
+    const QList<QByteArray> lines = fileBytes(QStringLiteral("/proc/sysvipc/shm")).split('\n');
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        // key shmid perms size cpid ...
+        if (columns.size() > 4 && columns.at(4).toLongLong() == creator)
+            segments.append(line);
+    }
+    return segments;
 }
 
 } // namespace
@@ -383,7 +394,6 @@ private slots:
         QVERIFY(writeFile(kept, "the user's notes"));
         QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner));
         const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-        const QByteArray segmentsBefore = sharedMemorySegments();
 
         // The terminal: a pty whose other end is Cardora's controlling
         // terminal, standard input and standard error.
@@ -511,7 +521,7 @@ private slots:
         const pid_t helper = outcomes.value("helper").toInt();
         QVERIFY(helper > 0);
         QTRY_VERIFY_WITH_TIMEOUT(sessionMembers(helper).isEmpty(), 2000);
-        QCOMPARE(sharedMemorySegments(), segmentsBefore);
+        QCOMPARE(sharedMemorySegmentsOf(helper), QList<QByteArray>());
 
         // Nothing connected; the user's files are as they were.
         QVERIFY(!bus.waitForNewConnection(0) && !bus.hasPendingConnections());
