@@ -167,10 +167,8 @@ QString PictureAnswerHead::misfitFor(const PictureRequest& request, const Pictur
         if (copyWidth != 0 || copyFormat != 0 || copyHeight < 0 || copyHeight > 1 || rowBytes < 0
             || (copyHeight == 0) != (rowBytes == 0))
             return QStringLiteral("an encoding laid out as none");
-        // A written picture is at most its pixels at 64 bits each, and a
-        // header: whatever the format, no honest encoder writes more.
         const QSize written = picture ? largestCopy(request, own) : QSize();
-        const qint64 largest = picture ? qint64(written.width()) * written.height() * 8 + (qint64(1) << 20) : 0;
+        const qint64 largest = picture ? largestEncodingBytes(qint64(written.width()) * written.height()) : 0;
         if (rowBytes > largest)
             return QStringLiteral("%1 encoded bytes for a picture of %2x%3").arg(rowBytes).arg(width).arg(height);
         return {};

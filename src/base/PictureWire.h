@@ -90,6 +90,10 @@ inline constexpr qint64 pictureHelperLargestInput = qint64(64) * 1024 * 1024;
 // for a card or the clipboard. A helper that lies costs the app no more.
 inline constexpr qint64 pictureAnswerLargestBytes = qint64(128) * 1024 * 1024;
 
+// The most an honest encoder writes for a picture of so many pixels,
+// whatever the format: every pixel at 64 bits, and a header.
+constexpr qint64 largestEncodingBytes(qint64 pixels) { return pixels * 8 + (qint64(1) << 20); }
+
 // The copy as it travels: a format every reader takes, with no colour table.
 QImage travellingCopy(QImage image);
 

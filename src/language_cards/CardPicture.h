@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/PictureReader.h"
+#include "base/PictureWire.h"
 
 #include <QByteArray>
 
@@ -17,8 +18,8 @@ public:
     // is drawn within them, a larger picture scaled down. Text recognition
     // reads as many, so a diagram's masks fit the picture stored.
     static constexpr qint64 writtenPixels = 12'000'000;
-    // The most such a PNG may hold: every pixel at 64 bits, and a header.
-    static constexpr qint64 writtenLargestBytes = writtenPixels * 8 + (qint64(1) << 20);
+    // The most such a PNG may hold.
+    static constexpr qint64 writtenLargestBytes = largestEncodingBytes(writtenPixels);
 
     // A picture of a kind a card cannot show as it is, to be written as
     // PNG; from the header alone. Bytes of no kind a reader knows are left

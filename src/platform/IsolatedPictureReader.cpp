@@ -388,29 +388,15 @@ PictureAnswerBound boundFor(const PictureHeader& header, const IsolatedPictureRe
     return bound;
 }
 
-// Whether this system's helpers can read anything: they cannot without
-// their filter. Never destroyed, as the slot.
-struct Readable {
-    QMutex lock;
-    bool withoutFilter = false;
-};
-Readable& readable()
-{
-    static auto* readable = new Readable;
-    return *readable;
-}
+// Whether this system's helpers cannot read anything: they cannot without
+// their filter. Trivially destroyed: a read may still end after the quit.
+std::atomic<bool> withoutFilter = false;
 
 // A function, not a static: a read may still end after the quit.
 QString withoutFilterText()
 {
     return QStringLiteral("Pictures from outside cannot be read on this system: the picture helper could not "
                           "install its system-call filter");
-}
-
-void noteWithoutFilter(bool without)
-{
-    QMutexLocker locker(&readable().lock);
-    readable().withoutFilter = without;
 }
 
 // The wall each helper raised, as it said; what it lacks is told once, and
@@ -427,7 +413,7 @@ void noteWall(const PictureHelperErrors& errors)
     if (!wall)
         return;
     if (wall->filter)
-        noteWithoutFilter(false);
+        withoutFilter = false;
     const QStringList missing = wall->missing();
     {
         QMutexLocker locker(&told->lock);
@@ -504,7 +490,7 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
         return refused;
     if (answer.end == Exchange::End::answered && WIFEXITED(answer.status)
         && WEXITSTATUS(answer.status) == pictureHelperWithoutFilter) {
-        noteWithoutFilter(true);
+        withoutFilter = true;
         logLineFromAnyThread(QStringLiteral("❌ ") + withoutFilterText());
         return refused;
     }
@@ -609,16 +595,9 @@ QByteArray IsolatedPictureReader::encode(const QByteArray& data, const PictureEn
     return result.verdict == PictureReader::Verdict::picture ? encoded : QByteArray();
 }
 
-QByteArray IsolatedPictureReader::encode(const QByteArray& data, const QByteArray& format, const Limits& limits,
-                                         const PictureReadCancel& cancel)
-{
-    return encode(data, PictureEncoding{format}, limits, cancel);
-}
-
 std::optional<QString> IsolatedPictureReader::whyNoneCanBeRead()
 {
-    QMutexLocker locker(&readable().lock);
-    if (!readable().withoutFilter)
+    if (!withoutFilter)
         return std::nullopt;
     return withoutFilterText();
 }

@@ -80,8 +80,6 @@ public:
     static QByteArray encode(const QByteArray& data, const PictureEncoding& encoding, const Limits& limits = Limits(),
                              const PictureReadCancel& cancel = PictureReadCancel(),
                              PictureReader::Result* read = nullptr);
-    static QByteArray encode(const QByteArray& data, const QByteArray& format, const Limits& limits = Limits(),
-                             const PictureReadCancel& cancel = PictureReadCancel());
 
     // Why no picture from outside can be read on this system, once a
     // helper has said so (it could not install its system-call filter):

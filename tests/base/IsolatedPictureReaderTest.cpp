@@ -70,14 +70,6 @@ CARDORA_TEST_CHILD(quitWhileReading, quitWhileReading)
 class IsolatedPictureReaderTest : public QObject {
     Q_OBJECT
 private:
-    // The helper's own limits, with a wall clock a loaded machine meets.
-    static IsolatedPictureReader::Limits testLimits()
-    {
-        IsolatedPictureReader::Limits limits;
-        limits.wallMilliseconds = 120'000;
-        return limits;
-    }
-
     // The rows a limit is to end get a tighter one, so that a drawing's
     // minutes of work end in seconds: it took too long.
     static void addRows(const QList<PictureCase>& cases)
@@ -86,7 +78,7 @@ private:
             const bool ended = picture.verdict != PictureReader::Verdict::picture && picture.name.startsWith("SVG");
             QTest::newRow(qPrintable(picture.name))
                 << picture.bytes << (ended ? PictureReader::Verdict::tookTooLong : picture.verdict) << picture.size
-                << (ended ? 4 : testLimits().cpuSeconds);
+                << (ended ? 4 : loadedMachineLimits().cpuSeconds);
         }
     }
 
@@ -108,7 +100,7 @@ private slots:
         QFETCH(PictureReader::Verdict, verdict);
         QFETCH(QSize, size);
         QFETCH(int, cpuSeconds);
-        IsolatedPictureReader::Limits limits = testLimits();
+        IsolatedPictureReader::Limits limits = loadedMachineLimits();
         limits.cpuSeconds = cpuSeconds;
         const PictureReader::Result check = IsolatedPictureReader::check(bytes, limits);
         const PictureReader::Result preview = IsolatedPictureReader::read(bytes, QSize(previewSide, previewSide), limits);
@@ -143,7 +135,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, size);
-        const IsolatedPictureReader::Limits limits = testLimits();
+        const IsolatedPictureReader::Limits limits = loadedMachineLimits();
         const auto same = [](const PictureReader::Result& helper, const PictureReader::Result& here) {
             return helper.verdict == PictureReader::Verdict::picture && helper.size == here.size
                 && helper.format == here.format
@@ -159,7 +151,7 @@ private slots:
                  "within");
         QVERIFY2(same(IsolatedPictureReader::check(bytes, limits), PictureReader::check(bytes)), "check");
         for (const char* format : {"png", "bmp", "jpeg"}) {
-            const QByteArray again = IsolatedPictureReader::encode(bytes, format, limits);
+            const QByteArray again = IsolatedPictureReader::encode(bytes, {format}, limits);
             QVERIFY2(!again.isEmpty(), format);
             QCOMPARE(QImage::fromData(again).size(), size);
         }
@@ -201,16 +193,16 @@ private slots:
             return QPoint(red.x() * size.width() / upright.width(), red.y() * size.height() / upright.height());
         };
         for (const PictureReader::Result& read :
-             {IsolatedPictureReader::read(photo, QSize(), testLimits()), PictureReader::read(photo),
-              IsolatedPictureReader::read(photo, QSize(120, 120), testLimits()),
-              IsolatedPictureReader::readWithin(photo, 20'000, testLimits()), IsolatedPictureReader::check(photo, testLimits())}) {
+             {IsolatedPictureReader::read(photo, QSize(), loadedMachineLimits()), PictureReader::read(photo),
+              IsolatedPictureReader::read(photo, QSize(120, 120), loadedMachineLimits()),
+              IsolatedPictureReader::readWithin(photo, 20'000, loadedMachineLimits()), IsolatedPictureReader::check(photo, loadedMachineLimits())}) {
             QCOMPARE(read.verdict, PictureReader::Verdict::picture);
             QCOMPARE(read.size, upright);
             QCOMPARE(read.image.width() > read.image.height(), upright.width() > upright.height());
             QVERIFY2(isRed(read.image, scaled(read.image.size())), qPrintable(QStringLiteral("%1x%2").arg(read.image.width()).arg(read.image.height())));
         }
         // Written again for a paste, upright too.
-        const QImage again = QImage::fromData(IsolatedPictureReader::encode(photo, "png", testLimits()));
+        const QImage again = QImage::fromData(IsolatedPictureReader::encode(photo, {"png"}, loadedMachineLimits()));
         QCOMPARE(again.size(), upright);
     }
 
@@ -218,16 +210,16 @@ private slots:
     void theCopyIsThePicture()
     {
         const QImage photo = noise(QSize(320, 240));
-        const PictureReader::Result read = IsolatedPictureReader::read(encoded(photo, "PNG"), QSize(), testLimits());
+        const PictureReader::Result read = IsolatedPictureReader::read(encoded(photo, "PNG"), QSize(), loadedMachineLimits());
         QCOMPARE(read.verdict, PictureReader::Verdict::picture);
         QCOMPARE(read.format, QByteArray("png"));
         QCOMPARE(read.image.convertToFormat(QImage::Format_RGB32), photo.convertToFormat(QImage::Format_RGB32));
         // Written again in another format for a paste, as the same picture.
-        const QByteArray bmp = IsolatedPictureReader::encode(encoded(photo, "PNG"), "bmp", testLimits());
+        const QByteArray bmp = IsolatedPictureReader::encode(encoded(photo, "PNG"), {"bmp"}, loadedMachineLimits());
         QVERIFY(bmp.startsWith("BM"));
         QCOMPARE(QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32),
                  photo.convertToFormat(QImage::Format_RGB32));
-        QVERIFY(IsolatedPictureReader::encode(QByteArray("no picture"), "bmp", testLimits()).isEmpty());
+        QVERIFY(IsolatedPictureReader::encode(QByteArray("no picture"), {"bmp"}, loadedMachineLimits()).isEmpty());
     }
 
     // Past a limit the helper is ended and its end is the verdict: out of

@@ -3,6 +3,7 @@
 #include "EncodedImages.h"
 #include "ExifJpeg.h"
 #include "PictureCases.h"
+#include "PictureHelperProcesses.h"
 
 #include "base/PictureHeader.h"
 #include "base/PictureOrientation.h"
@@ -89,14 +90,6 @@ ExifEntry width()
 // never "not a picture", on every road, in the helper and in this process.
 class PhotoOrientationTest : public QObject {
     Q_OBJECT
-private:
-    static IsolatedPictureReader::Limits helperLimits()
-    {
-        IsolatedPictureReader::Limits limits;
-        limits.wallMilliseconds = 120'000;
-        return limits;
-    }
-
 private slots:
     void everyRoadShowsThePhotoAsItsOrientationSays_data()
     {
@@ -187,7 +180,7 @@ private slots:
             PictureReader::Result result;
             QSize copy; // invalid: any size within the road's pixels
         };
-        const IsolatedPictureReader::Limits limits = helperLimits();
+        const IsolatedPictureReader::Limits limits = loadedMachineLimits();
         const QSize eighth((upright.width() + 7) / 8, (upright.height() + 7) / 8);
         const QSize fitted = upright.scaled(QSize(120, 120), Qt::KeepAspectRatio);
         const QList<Road> roads{
@@ -223,7 +216,7 @@ private slots:
             }
         }
         // Written again for a paste, upright too.
-        const QImage again = QImage::fromData(IsolatedPictureReader::encode(bytes, "png", limits));
+        const QImage again = QImage::fromData(IsolatedPictureReader::encode(bytes, {"png"}, limits));
         QCOMPARE(again.size(), upright);
         QCOMPARE(quadrantShownAt(again, landing[0]), std::optional(TL));
     }

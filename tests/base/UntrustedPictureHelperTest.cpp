@@ -317,7 +317,7 @@ private slots:
         else if (road == u"whole")
             result = IsolatedPictureReader::read(bytes, QSize(), limits);
         else
-            encoding = IsolatedPictureReader::encode(bytes, "bmp", limits);
+            encoding = IsolatedPictureReader::encode(bytes, {"bmp"}, limits);
         if (road == u"encode") {
             QCOMPARE(encoding.size(), fits ? head[6].toLongLong() : 0);
         } else if (fits) {

@@ -103,6 +103,19 @@ void DiagramCanvas::line(QPointF from, QPointF to, QColor colour, double width)
     m_painter.drawLine(from, to);
 }
 
+void DiagramCanvas::leader(const QRect& label, QPointF target, QColor colour, double width)
+{
+    const QPointF start = target.x() > label.center().x() ? QPointF(label.right() + 8, label.center().y())
+                                                          : QPointF(label.left() - 8, label.center().y());
+    line(start, target, colour, width);
+}
+
+void DiagramCanvas::leaderLabels(std::initializer_list<LeaderLabel> labels, QColor colour, double width)
+{
+    for (const LeaderLabel& label : labels)
+        leader(text(QString::fromLatin1(label.text), label.at, label.font), label.target, colour, width);
+}
+
 void DiagramCanvas::arrow(QPointF from, QPointF tip, QColor colour)
 {
     line(from, tip, colour, 2);

@@ -6,9 +6,19 @@
 #include <QFont>
 #include <QPainter>
 
+#include <initializer_list>
+
 class QRandomGenerator;
 
 namespace cardora::test {
+
+// A label written at a place, with a leader line to what it names.
+struct LeaderLabel {
+    const char* text;
+    QFont font;
+    QPoint at;
+    QPointF target;
+};
 
 // Draws one diagram and keeps the truth of what it writes.
 class DiagramCanvas {
@@ -32,6 +42,11 @@ public:
     QRect turned(const QString& line, QPoint centre, const QFont& f, double degrees);
 
     void line(QPointF from, QPointF to, QColor colour = QColor(90, 90, 90), double width = 2);
+    // A leader line from a label's side nearer its target, a few pixels
+    // short of the text.
+    void leader(const QRect& label, QPointF target, QColor colour = QColor(90, 90, 90), double width = 2);
+    // Each label written in turn, with its leader line.
+    void leaderLabels(std::initializer_list<LeaderLabel> labels, QColor colour, double width);
     void arrow(QPointF from, QPointF tip, QColor colour = QColor(40, 40, 40));
     void shape(const QRectF& ellipse, QColor outline = QColor(120, 120, 120), QColor fill = Qt::transparent);
 

@@ -42,11 +42,7 @@ Diagram fontsAndSizes()
         {"Thalamus", "Nimbus Sans Narrow", 22, false, {400, 120}, {480, 300}},
     };
     for (const Entry& e : entries) {
-        const QRect box = c.text(QString::fromLatin1(e.text), e.at, Canvas::font(e.family, e.size, e.bold));
-        // Leader lines end a few pixels short of the text.
-        const QPointF start = e.target.x() > box.center().x() ? QPointF(box.right() + 8, box.center().y())
-                                                              : QPointF(box.left() - 8, box.center().y());
-        c.line(start, e.target);
+        c.leader(c.text(QString::fromLatin1(e.text), e.at, Canvas::font(e.family, e.size, e.bold)), e.target);
     }
     return c.finish();
 }
@@ -273,29 +269,19 @@ Diagram shrunkenJpeg()
     c.shape(QRectF(380, 200, 340, 360), QColor(60, 120, 60), QColor(215, 240, 205));
     c.shape(QRectF(470, 300, 120, 100), QColor(90, 60, 120), QColor(225, 210, 245));
     c.shape(QRectF(600, 420, 70, 50));
-    struct Entry {
-        const char* text;
-        QFont font;
-        QPoint at;
-        QPointF target;
-    };
-    const Entry entries[] = {
-        {"Cell wall", Canvas::font("DejaVu Sans", 15), {60, 60}, {420, 260}},
-        {"Chloroplast", Canvas::font("DejaVu Serif", 14), {820, 80}, {690, 260}},
-        {"Vacuole", Canvas::condensed("DejaVu Sans", 16), {60, 250}, {400, 330}},
-        {"Nucleus", Canvas::font("DejaVu Serif", 16), {860, 300}, {590, 340}},
-        {"Cytoplasm", Canvas::condensed("DejaVu Serif", 15), {60, 450}, {400, 470}},
-        {"Mitochondrion", Canvas::font("DejaVu Sans", 14), {820, 500}, {665, 440}},
-        {"Cell membrane", Canvas::condensed("DejaVu Sans", 15), {120, 680}, {450, 540}},
-        {"Ribosomes", Canvas::font("DejaVu Serif", 15), {760, 680}, {620, 520}},
-        {"Golgi body", Canvas::condensed("DejaVu Sans", 14), {440, 40}, {540, 220}},
-    };
-    for (const Entry& e : entries) {
-        const QRect box = c.text(QString::fromLatin1(e.text), e.at, e.font);
-        const QPointF start = e.target.x() > box.center().x() ? QPointF(box.right() + 8, box.center().y())
-                                                              : QPointF(box.left() - 8, box.center().y());
-        c.line(start, e.target, QColor(90, 90, 90), 1.5);
-    }
+    c.leaderLabels(
+        {
+            {"Cell wall", Canvas::font("DejaVu Sans", 15), {60, 60}, {420, 260}},
+            {"Chloroplast", Canvas::font("DejaVu Serif", 14), {820, 80}, {690, 260}},
+            {"Vacuole", Canvas::condensed("DejaVu Sans", 16), {60, 250}, {400, 330}},
+            {"Nucleus", Canvas::font("DejaVu Serif", 16), {860, 300}, {590, 340}},
+            {"Cytoplasm", Canvas::condensed("DejaVu Serif", 15), {60, 450}, {400, 470}},
+            {"Mitochondrion", Canvas::font("DejaVu Sans", 14), {820, 500}, {665, 440}},
+            {"Cell membrane", Canvas::condensed("DejaVu Sans", 15), {120, 680}, {450, 540}},
+            {"Ribosomes", Canvas::font("DejaVu Serif", 15), {760, 680}, {620, 520}},
+            {"Golgi body", Canvas::condensed("DejaVu Sans", 14), {440, 40}, {540, 220}},
+        },
+        QColor(90, 90, 90), 1.5);
     return Canvas::degraded(c.finish(), 0.75, 55);
 }
 

@@ -17,13 +17,8 @@ QFont italic(const QString& family, int pixelSize)
     return f;
 }
 
-// A leader line from the label's near side to what it names.
-void lead(Canvas& c, const QRect& label, QPointF target, QColor colour = QColor(70, 70, 70), double width = 1.5)
-{
-    const QPointF start = target.x() > label.center().x() ? QPointF(label.right() + 8, label.center().y())
-                                                          : QPointF(label.left() - 8, label.center().y());
-    c.line(start, target, colour, width);
-}
+// The ink of a textbook's leader lines.
+const QColor leaderInk(70, 70, 70);
 
 // A textbook figure: every label in a serif face, roman and italic, 13 to
 // 20 pixels, with leader lines.
@@ -35,29 +30,23 @@ Diagram serifLabels()
     c.shape(QRectF(640, 240, 150, 150), QColor(120, 100, 150), QColor(230, 220, 245));
     c.shape(QRectF(800, 300, 160, 120), QColor(90, 130, 160), QColor(215, 235, 250));
     c.shape(QRectF(700, 430, 200, 60), QColor(150, 140, 90), QColor(245, 240, 210));
-    struct Entry {
-        const char* text;
-        QFont font;
-        QPoint at;
-        QPointF target;
-    };
-    const Entry entries[] = {
-        {"Auricle", Canvas::font("Nimbus Roman", 20), {40, 80}, {220, 230}},
-        {"Ear canal", Canvas::font("DejaVu Serif", 15), {60, 580}, {450, 340}},
-        {"Eardrum", Canvas::font("C059", 16), {420, 120}, {635, 320}},
-        {"Hammer", Canvas::font("P052", 14), {600, 60}, {670, 260}},
-        {"Anvil", italic("Nimbus Roman", 19), {820, 60}, {720, 255}},
-        {"Stirrup", Canvas::font("URW Bookman", 15), {930, 200}, {770, 300}},
-        {"Cochlea", Canvas::font("DejaVu Serif", 13), {980, 380}, {930, 360}},
-        {"Semicircular canals", Canvas::font("Nimbus Roman", 17), {560, 620}, {860, 320}},
-        {"Auditory nerve", Canvas::font("C059", 14), {930, 520}, {900, 400}},
-        {"Eustachian tube", italic("P052", 16), {300, 660}, {760, 480}},
-        {"Lobule", italic("DejaVu Serif", 14), {40, 420}, {250, 470}},
-    };
-    for (const Entry& e : entries)
-        lead(c, c.text(QString::fromLatin1(e.text), e.at, e.font), e.target);
+    c.leaderLabels(
+        {
+            {"Auricle", Canvas::font("Nimbus Roman", 20), {40, 80}, {220, 230}},
+            {"Ear canal", Canvas::font("DejaVu Serif", 15), {60, 580}, {450, 340}},
+            {"Eardrum", Canvas::font("C059", 16), {420, 120}, {635, 320}},
+            {"Hammer", Canvas::font("P052", 14), {600, 60}, {670, 260}},
+            {"Anvil", italic("Nimbus Roman", 19), {820, 60}, {720, 255}},
+            {"Stirrup", Canvas::font("URW Bookman", 15), {930, 200}, {770, 300}},
+            {"Cochlea", Canvas::font("DejaVu Serif", 13), {980, 380}, {930, 360}},
+            {"Semicircular canals", Canvas::font("Nimbus Roman", 17), {560, 620}, {860, 320}},
+            {"Auditory nerve", Canvas::font("C059", 14), {930, 520}, {900, 400}},
+            {"Eustachian tube", italic("P052", 16), {300, 660}, {760, 480}},
+            {"Lobule", italic("DejaVu Serif", 14), {40, 420}, {250, 470}},
+        },
+        leaderInk, 1.5);
     const QRect pair = c.twoLines("Oval", "window", {470, 450}, Canvas::font("Nimbus Roman", 16), true);
-    lead(c, pair, {700, 380});
+    c.leader(pair, {700, 380}, leaderInk, 1.5);
     return c.finish();
 }
 
@@ -109,25 +98,19 @@ Diagram scaledJpeg()
     c.shape(QRectF(600, 300, 140, 200), QColor(170, 110, 60), QColor(250, 225, 170));
     c.shape(QRectF(760, 480, 180, 240), QColor(130, 70, 90), QColor(245, 200, 215));
     c.shape(QRectF(620, 600, 120, 160), QColor(90, 120, 70), QColor(215, 235, 200));
-    struct Entry {
-        const char* text;
-        QFont font;
-        QPoint at;
-        QPointF target;
-    };
-    const Entry entries[] = {
-        {"Oesophagus", Canvas::font("DejaVu Sans", 24), {80, 100}, {640, 240}},
-        {"Liver", Canvas::font("DejaVu Serif", 26), {120, 380}, {620, 380}},
-        {"Gall bladder", Canvas::font("Nimbus Sans", 22), {100, 600}, {640, 520}},
-        {"Stomach", Canvas::font("DejaVu Sans", 28, true), {1150, 180}, {900, 330}},
-        {"Pancreas", Canvas::font("Nimbus Roman", 26), {1160, 420}, {930, 560}},
-        {"Small intestine", Canvas::condensed("DejaVu Sans", 24), {1100, 700}, {900, 680}},
-        {"Large intestine", Canvas::font("C059", 22), {120, 820}, {640, 700}},
-        {"Appendix", italic("DejaVu Serif", 22), {200, 960}, {640, 800}},
-        {"Rectum", Canvas::font("DejaVu Sans", 20), {1100, 940}, {760, 830}},
-    };
-    for (const Entry& e : entries)
-        lead(c, c.text(QString::fromLatin1(e.text), e.at, e.font), e.target, QColor(60, 60, 60), 2.5);
+    c.leaderLabels(
+        {
+            {"Oesophagus", Canvas::font("DejaVu Sans", 24), {80, 100}, {640, 240}},
+            {"Liver", Canvas::font("DejaVu Serif", 26), {120, 380}, {620, 380}},
+            {"Gall bladder", Canvas::font("Nimbus Sans", 22), {100, 600}, {640, 520}},
+            {"Stomach", Canvas::font("DejaVu Sans", 28, true), {1150, 180}, {900, 330}},
+            {"Pancreas", Canvas::font("Nimbus Roman", 26), {1160, 420}, {930, 560}},
+            {"Small intestine", Canvas::condensed("DejaVu Sans", 24), {1100, 700}, {900, 680}},
+            {"Large intestine", Canvas::font("C059", 22), {120, 820}, {640, 700}},
+            {"Appendix", italic("DejaVu Serif", 22), {200, 960}, {640, 800}},
+            {"Rectum", Canvas::font("DejaVu Sans", 20), {1100, 940}, {760, 830}},
+        },
+        QColor(60, 60, 60), 2.5);
     return Canvas::degraded(c.finish(), 0.6, 75);
 }
 

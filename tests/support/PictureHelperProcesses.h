@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IsolatedPictureReader.h"
+
 #include <QList>
 
 namespace cardora::test {
@@ -13,5 +15,13 @@ QList<double> pictureHelpersOf(qint64 parentPid);
 bool aPictureHelperIsAtWork();
 // Its number, or 0.
 qint64 pictureHelperAtWork();
+
+// The helper's own limits, with a wall clock a loaded machine meets.
+inline IsolatedPictureReader::Limits loadedMachineLimits()
+{
+    IsolatedPictureReader::Limits limits;
+    limits.wallMilliseconds = 120'000;
+    return limits;
+}
 
 } // namespace cardora::test
