@@ -12,8 +12,8 @@
 // kernel ends it; the tray app ends it past its wall-clock limit; it ends
 // with the thread that started it (or the process --parent names).
 //
-// Before it reads a byte it is a wall: what a decode needs is loaded, then
-// a system-call filter and, where the kernel has Landlock, a read-only view
+// Before it reads a byte it is a wall: what a decode needs is loaded and
+// the threads it decodes on are started, then a system-call filter and, where the kernel has Landlock, a read-only view
 // of what decoding reads shut it in (SystemCallFilter, FileSystemView).
 // `--try-escapes ...` tries the wall from inside (EscapeTrial).
 #include "base/PictureHeader.h"
@@ -29,15 +29,18 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -87,8 +90,8 @@ bool startedAsRoot()
 // limit: a helper started by root gives it up for good, groups first, so
 // that its limit holds. What it still opens is everyone's to read (the
 // system's libraries, plugins and fonts); its input and output are
-// descriptors it holds already. Only the root of a container that maps no
-// nobody cannot, and the kernel counts that root's tasks.
+// descriptors it holds already. The root of a container that maps no
+// nobody cannot: that helper says so in its wall and reads nothing.
 void giveUpRoot()
 {
     if (::setgroups(0, nullptr) == 0 && ::setresgid(unprivilegedId, unprivilegedId, unprivilegedId) == 0)
@@ -97,8 +100,7 @@ void giveUpRoot()
 
 // The most tasks a helper may hold, its first thread included: one a
 // processor for Qt's pool, which scales and converts a large picture on
-// them (a thread it cannot start leaves the decode waiting until its limits
-// end it), and room for the rest; the decoders start none of their own.
+// them, and room for the rest; the decoders start none of their own.
 rlim_t taskBound()
 {
     cpu_set_t processors;
@@ -107,44 +109,71 @@ rlim_t taskBound()
     return rlim_t(std::min(64 + count, 256));
 }
 
-// Tasks (threads) whose real user is the given one, the count the process
-// limit is held against outside a user namespace of its own.
-rlim_t tasksOf(uid_t user)
+// The process's tasks now, as the kernel counts them; -1 when unread.
+int tasksNow()
 {
-    rlim_t tasks = 0;
-    DIR* processes = ::opendir("/proc");
-    if (!processes)
-        return 0;
-    while (const dirent* entry = ::readdir(processes)) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-            continue;
-        char path[sizeof entry->d_name + 16];
-        std::snprintf(path, sizeof path, "/proc/%s/status", entry->d_name);
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        char status[4096];
-        const ssize_t got = ::read(fd, status, sizeof status - 1);
-        ::close(fd);
-        if (got <= 0)
-            continue;
-        status[got] = '\0';
-        const char* uid = std::strstr(status, "\nUid:");
-        const char* threads = std::strstr(status, "\nThreads:");
-        if (uid && threads && std::strtoul(uid + 5, nullptr, 10) == user)
-            tasks += std::strtoul(threads + 9, nullptr, 10);
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char status[4096] = {};
+    const ssize_t got = ::read(fd, status, sizeof status - 1);
+    ::close(fd);
+    const char* threads = got > 0 ? std::strstr(status, "\nThreads:") : nullptr;
+    return threads ? std::atoi(threads + 9) : -1;
+}
+
+// Qt's pool, where a large picture is scaled and converted, started whole
+// while the helper may still make tasks, and kept for good: after the wall
+// it makes none, so a decode never waits for a thread its user's other
+// programs left no room for. Whether each thread started is read from the
+// kernel at once, not waited for: one that could not start holds its place
+// in the pool for ever. The pool's threads that run; 0 when none could.
+int startDecodingThreads()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    // A stack is private writable memory, counted against the decode's
+    // memory limit; a segment of a scale or conversion needs little.
+    pool->setStackSize(1024 * 1024);
+    const int wanted = std::clamp(QThread::idealThreadCount(), 1, int(taskBound()) - 64);
+    pool->setMaxThreadCount(wanted);
+    // Each holds its thread until all are made, so that the next start
+    // makes a thread instead of taking an idle one. They share the gates
+    // with this function and outlive it.
+    struct Gates {
+        QSemaphore arrived, released;
+    };
+    const auto gates = std::make_shared<Gates>();
+    int running = 0;
+    for (; running < wanted; ++running) {
+        const int before = tasksNow();
+        pool->start([gates] {
+            gates->arrived.release();
+            gates->released.acquire();
+        });
+        if (before >= 0 && tasksNow() <= before)
+            break;
     }
-    ::closedir(processes);
-    return tasks;
+    // Where the kernel's count could not be read, a thread that never
+    // takes its task was never made.
+    if (!gates->arrived.tryAcquire(running, 30'000))
+        return 0;
+    gates->released.release(running);
+    // A thread that did not start counts as busy: the pool queues what the
+    // others cannot take at once, and never tries to make one more.
+    if (running < wanted)
+        pool->setMaxThreadCount(running + 1);
+    return running;
 }
 
 // In a user namespace of its own, the kernel counts the namespace's tasks
-// against the limit set inside it: those are the helper's alone. Without
-// one, every task of its user counts: the helper may add its bound to what
-// its user holds now.
+// against the limit set inside it, the helper's alone: the bound holds
+// whatever a decoder exploit tries. Without one, every task of its user
+// counts, and a count of them goes stale in a second: having made the
+// threads it decodes with, it may make none.
 void limitTasks(bool ownUserNamespace)
 {
-    const rlim_t bound = ownUserNamespace ? taskBound() : tasksOf(::getuid()) + taskBound();
+    const rlim_t bound = ownUserNamespace ? taskBound() : 0;
     rlimit now{};
     ::getrlimit(RLIMIT_NPROC, &now);
     setLimit(RLIMIT_NPROC, std::min(bound, now.rlim_max));
@@ -184,6 +213,7 @@ void limitItself(qint64 memoryMegabytes, int cpuSeconds, pid_t parent)
         made.networkNamespace = ::unshare(CLONE_NEWNET) == 0;
         made.ipcNamespace = ::unshare(CLONE_NEWIPC) == 0;
         giveUpRoot();
+        made.stillRoot = startedAsRoot();
     }
     const int alsoMade = (made.networkNamespace ? 0 : CLONE_NEWNET) | (made.ipcNamespace ? 0 : CLONE_NEWIPC);
     if (::unshare(CLONE_NEWUSER | alsoMade) == 0) {
@@ -192,7 +222,6 @@ void limitItself(qint64 memoryMegabytes, int cpuSeconds, pid_t parent)
         made.networkNamespace = ::unshare(CLONE_NEWNET) == 0;
         made.ipcNamespace = ::unshare(CLONE_NEWIPC) == 0;
     }
-    limitTasks(made.userNamespace);
     errno = 0;
     // New credentials (nobody's, the namespace's) cleared the parent-death
     // signal: it is set again after the last change of them. A parent that
@@ -248,6 +277,8 @@ void shutIn(bool reportIt)
         EscapeTrial::reportWall(wall);
     if (!wall.filter)
         std::_Exit(pictureHelperWithoutFilter);
+    if (wall.stillRoot)
+        std::_Exit(pictureHelperStillRoot);
 }
 
 // The request line of a helper started ahead: its words, up to the newline.
@@ -368,6 +399,9 @@ int main(int argc, char* argv[])
     limitItself(memoryMegabytes, cpuSeconds, parent);
     std::optional<QGuiApplication> gui;
     warmUp(gui);
+    if (startDecodingThreads() == 0)
+        leave(pictureHelperWithoutThreads);
+    limitTasks(made.userNamespace);
     shutIn(trial);
     if (trial)
         EscapeTrial::run(arguments.mid(1), parent);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace cardora {
 
@@ -134,6 +135,10 @@ qint64 PictureAnswerHead::bodyBytes() const
 {
     if (copyHeight <= 0 || rowBytes <= 0)
         return 0;
+    // A lying head's product may pass what a qint64 holds: past that it
+    // is as much as no caller keeps.
+    if (rowBytes > std::numeric_limits<qint64>::max() / copyHeight)
+        return std::numeric_limits<qint64>::max();
     return qint64(copyHeight) * rowBytes;
 }
 
@@ -218,7 +223,7 @@ QByteArray PictureHelperWall::line() const
     if (ipcNamespace)
         namespaces += " ipc";
     return QByteArray(linePrefix) + " filter " + (filter ? "on" : "off") + " landlock " + QByteArray::number(landlock)
-         + " namespaces" + namespaces;
+         + (stillRoot ? " root" : "") + " namespaces" + namespaces;
 }
 
 std::optional<PictureHelperWall> PictureHelperWall::fromText(const QByteArray& text)
@@ -228,12 +233,14 @@ std::optional<PictureHelperWall> PictureHelperWall::fromText(const QByteArray& t
         return std::nullopt;
     const QList<QByteArray> words = text.mid(at, text.indexOf('\n', at) - at).split(' ');
     const qsizetype namespaces = words.indexOf("namespaces");
-    if (words.size() < 6 || words.at(1) != "filter" || words.at(3) != "landlock" || namespaces != 5)
+    if (words.size() < 6 || words.at(1) != "filter" || words.at(3) != "landlock" || namespaces < 5
+        || namespaces > 6 || (namespaces == 6 && words.at(5) != "root"))
         return std::nullopt;
     PictureHelperWall wall;
     wall.filter = words.at(2) == "on";
     wall.landlock = words.at(4).toInt();
-    const QList<QByteArray> made = words.mid(6);
+    wall.stillRoot = namespaces == 6;
+    const QList<QByteArray> made = words.mid(namespaces + 1);
     wall.userNamespace = made.contains("user");
     wall.networkNamespace = made.contains("net");
     wall.ipcNamespace = made.contains("ipc");

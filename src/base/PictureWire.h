@@ -64,12 +64,22 @@ inline constexpr int pictureHelperOutOfMemory = 3;
 // installed: it decodes nothing then.
 inline constexpr int pictureHelperWithoutFilter = 5;
 
+// The helper's exit code when it is still root after giving root up (a
+// container that maps no unprivileged user): it decodes nothing then.
+inline constexpr int pictureHelperStillRoot = 6;
+
+// The helper's exit code when not one thread of the pool it decodes with
+// could start: its user is at the system's limit of tasks.
+inline constexpr int pictureHelperWithoutThreads = 7;
+
 // The wall a helper raised before it read a byte, told on the first line
-// of its error output: "wall: filter on landlock 6 namespaces user net ipc".
+// of its error output: "wall: filter on landlock 6 namespaces user net ipc",
+// with "root" before "namespaces" when it could not give root up.
 struct PictureHelperWall {
     static constexpr char linePrefix[] = "wall:";
     bool filter = false;
     int landlock = 0; // its version; 0 without
+    bool stillRoot = false;
     bool userNamespace = false;
     bool networkNamespace = false;
     bool ipcNamespace = false;

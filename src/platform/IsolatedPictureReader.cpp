@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 
 #include <algorithm>
@@ -218,9 +219,11 @@ private:
     Fd m_fd;
 };
 
-// Runs the helper on the bytes; what it wrote, and how it ended.
-Exchange exchange(const PictureRequest& request, const QByteArray& data, const PictureAnswerBound& bound,
-                  const IsolatedPictureReader::Limits& limits, bool largePages, const PictureReadCancel& cancel)
+// Runs the helper on the bytes, one started ahead unless `fresh`; what it
+// wrote, and how it ended.
+Exchange exchange(const QByteArray& program, const PictureRequest& request, const QByteArray& data,
+                  const PictureAnswerBound& bound, const IsolatedPictureReader::Limits& limits, bool largePages,
+                  const PictureReadCancel& cancel, bool fresh)
 {
     Exchange result;
     const CancelWake wake(cancel);
@@ -228,8 +231,7 @@ Exchange exchange(const PictureRequest& request, const QByteArray& data, const P
         result.end = Exchange::End::cancelled;
         return result;
     }
-    const QByteArray program = QFile::encodeName(IsolatedPictureReader::helperPath());
-    PictureHelperProcess helper = SpareHelper::instance().take(program, limits, largePages);
+    PictureHelperProcess helper = fresh ? PictureHelperProcess() : SpareHelper::instance().take(program, limits, largePages);
     QByteArray requestLine;
     if (helper.pid > 0)
         requestLine = request.arguments().join(u' ').toLatin1() + '\n';
@@ -388,20 +390,46 @@ PictureAnswerBound boundFor(const PictureHeader& header, const IsolatedPictureRe
     return bound;
 }
 
-// Whether this system's helpers cannot read anything: they cannot without
-// their filter. Trivially destroyed: a read may still end after the quit.
-std::atomic<bool> withoutFilter = false;
+// Why a helper reads nothing on this system, as the helper said it by its
+// exit; the user's words for it.
+enum class NoneRead { no, withoutFilter, stillRoot };
 
-// A function, not a static: a read may still end after the quit.
-QString withoutFilterText()
+QString noneReadText(NoneRead why)
 {
-    return QStringLiteral("Pictures from outside cannot be read on this system: the picture helper could not "
-                          "install its system-call filter");
+    switch (why) {
+    case NoneRead::withoutFilter:
+        return QStringLiteral("This system has no system-call filter (seccomp) to shut Cardora's picture reader in, "
+                              "so pictures from outside cannot be opened here.");
+    case NoneRead::stillRoot:
+        return QStringLiteral("Cardora runs as root, and this system has no unprivileged user for its picture "
+                              "reader, so pictures from outside cannot be opened here.");
+    case NoneRead::no: break;
+    }
+    return {};
+}
+
+// What each helper program said last of whether it reads anything: kept
+// by program, so that one helper's answer never speaks for another's.
+// Never destroyed, as the slot: a read may still end after the quit.
+struct NoneReadBy {
+    QMutex lock;
+    QHash<QByteArray, NoneRead> programs;
+};
+NoneReadBy& noneRead()
+{
+    static auto* kept = new NoneReadBy;
+    return *kept;
+}
+
+void noteNoneRead(const QByteArray& program, NoneRead why)
+{
+    QMutexLocker locker(&noneRead().lock);
+    noneRead().programs.insert(program, why);
 }
 
 // The wall each helper raised, as it said; what it lacks is told once, and
 // again only when that changes.
-void noteWall(const PictureHelperErrors& errors)
+void noteWall(const QByteArray& program, const PictureHelperErrors& errors)
 {
     // Never destroyed, as the slot: a read may end after the quit.
     struct Told {
@@ -412,8 +440,8 @@ void noteWall(const PictureHelperErrors& errors)
     const std::optional<PictureHelperWall> wall = PictureHelperWall::fromText(errors.text());
     if (!wall)
         return;
-    if (wall->filter)
-        withoutFilter = false;
+    if (wall->filter && !wall->stillRoot)
+        noteNoneRead(program, NoneRead::no);
     const QStringList missing = wall->missing();
     {
         QMutexLocker locker(&told->lock);
@@ -466,14 +494,25 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
     if (PictureHelperProcess::stopped() || cancel.isCancelled())
         return refused;
 
+    const QByteArray program = QFile::encodeName(IsolatedPictureReader::helperPath());
+    const auto exitedWith = [](const Exchange& answer, int code) {
+        return answer.end == Exchange::End::answered && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == code;
+    };
     Exchange answer;
     {
         const PictureHelperTurn turn(slot(), [&cancel] { return cancel.isCancelled() || PictureHelperProcess::stopped(); });
         if (!turn.held())
             return refused;
-        answer = exchange(request, data, boundFor(header, limits, kept), limits, largePages(header), cancel);
+        // One started ahead found no room for its threads then: one started
+        // now may.
+        for (const bool fresh : {false, true}) {
+            answer = exchange(program, request, data, boundFor(header, limits, kept), limits, largePages(header),
+                              cancel, fresh);
+            if (!exitedWith(answer, pictureHelperWithoutThreads))
+                break;
+        }
     }
-    noteWall(answer.errors);
+    noteWall(program, answer.errors);
 
     if (answer.end == Exchange::End::answered && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 0) {
         PictureReader::Result result = answer.head.result();
@@ -488,10 +527,16 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
     // Cancelled or ended by the quit: nobody is waiting for a verdict.
     if (answer.end == Exchange::End::cancelled || PictureHelperProcess::stopped())
         return refused;
-    if (answer.end == Exchange::End::answered && WIFEXITED(answer.status)
-        && WEXITSTATUS(answer.status) == pictureHelperWithoutFilter) {
-        withoutFilter = true;
-        logLineFromAnyThread(QStringLiteral("❌ ") + withoutFilterText());
+    for (const auto& [code, why] : {std::pair(pictureHelperWithoutFilter, NoneRead::withoutFilter),
+                                    std::pair(pictureHelperStillRoot, NoneRead::stillRoot)})
+        if (exitedWith(answer, code)) {
+            noteNoneRead(program, why);
+            logLineFromAnyThread(QStringLiteral("❌ ") + noneReadText(why));
+            return refused;
+        }
+    if (exitedWith(answer, pictureHelperWithoutThreads)) {
+        logLineFromAnyThread(QStringLiteral("⚠️ Picture helper could not start a thread: the system is at its limit "
+                                            "of tasks"));
         return refused;
     }
     for (const QString& line : answer.errors.lines().mid(0, 5))
@@ -597,9 +642,12 @@ QByteArray IsolatedPictureReader::encode(const QByteArray& data, const PictureEn
 
 std::optional<QString> IsolatedPictureReader::whyNoneCanBeRead()
 {
-    if (!withoutFilter)
+    const QByteArray program = QFile::encodeName(helperPath());
+    QMutexLocker locker(&noneRead().lock);
+    const NoneRead why = noneRead().programs.value(program, NoneRead::no);
+    if (why == NoneRead::no)
         return std::nullopt;
-    return withoutFilterText();
+    return noneReadText(why);
 }
 
 void IsolatedPictureReader::stopAll()

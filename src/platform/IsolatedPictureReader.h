@@ -81,10 +81,10 @@ public:
                              const PictureReadCancel& cancel = PictureReadCancel(),
                              PictureReader::Result* read = nullptr);
 
-    // Why no picture from outside can be read on this system, once a
-    // helper has said so (it could not install its system-call filter):
-    // what "not a picture" means then, for the user. Nothing while
-    // pictures can be read.
+    // Why no picture from outside can be read on this system, once the
+    // helper in use has said so (it could not install its system-call
+    // filter, or give root up): what "not a picture" means then, for the
+    // user. Nothing while pictures can be read.
     static std::optional<QString> whyNoneCanBeRead();
 
     // The quit: every helper still working is killed, and every later read

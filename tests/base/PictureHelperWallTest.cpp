@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "EncodedImages.h"
+#include "PictureHelperProcesses.h"
 #include "WaitLimit.h"
 
 #include "EscapeTrial.h"
@@ -20,14 +21,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
-#include <linux/filter.h>
 #include <linux/keyctl.h>
-#include <linux/seccomp.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -290,23 +287,6 @@ int cardoraInATerminal(const QStringList& arguments)
 int escapeTrial(const QStringList& arguments)
 {
     EscapeTrial::run(arguments, ::getppid());
-}
-
-// No user namespace for this process and what it starts, as on a system
-// that forbids them: unshare with CLONE_NEWUSER is refused.
-bool refuseUserNamespaces()
-{
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unshare, 0, 3),
-        // The flags' low half: the kernel reads no more.
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_NEWUSER, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 // Cardora where no user namespace can be made: the trial in the helper it
@@ -589,9 +569,11 @@ private slots:
 
     // A decoder exploit makes threads without end, each a process number
     // of the machine's. Inside the helper they are refused before 256
-    // tasks, and the helper lives on to say so; it still holds one thread
-    // a processor, as Qt's pool starts them for a large picture. So too
-    // where no user namespace can be made. The control makes them all.
+    // tasks, and the helper lives on to say so; it holds one thread a
+    // processor of Qt's pool, started before the wall, where a large
+    // picture is scaled. Where no user namespace can be made, every task of
+    // the user counts: the helper makes none after the wall. The control
+    // makes them all.
     void aHelpersTasksAreBounded_data()
     {
         QTest::addColumn<bool>("walled");
@@ -619,8 +601,10 @@ private slots:
             return;
         }
         QCOMPARE(outcomes.value(QStringLiteral("make 300 threads")), QStringLiteral("refused EAGAIN"));
-        QVERIFY2(held > made && held <= 256, qPrintable(run.described()));
-        QVERIFY2(made >= QThread::idealThreadCount(), qPrintable(run.described()));
+        QVERIFY2(held <= 256, qPrintable(run.described()));
+        QVERIFY2(held - made > QThread::idealThreadCount(), qPrintable(run.described()));
+        if (!userNamespaces)
+            QCOMPARE(made, 0);
     }
 
     // A call by an x32 number: the filter takes it for another

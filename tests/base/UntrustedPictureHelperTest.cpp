@@ -64,14 +64,20 @@ void readToTheEnd()
     }
 }
 
-// One started ahead waits for its request line: it is at work only then.
-void waitForWork(const QStringList& own)
+// Whether it was started with its request, not ahead of it: past the
+// limits and the parent ("--name value" pairs), a request.
+bool startedWithRequest(const QStringList& own)
 {
-    // Past the limits and the parent ("--name value" pairs), a request.
     qsizetype at = 0;
     while (at + 1 < own.size() && own.at(at).startsWith(u"--"))
         at += 2;
-    if (at < own.size())
+    return at < own.size();
+}
+
+// One started ahead waits for its request line: it is at work only then.
+void waitForWork(const QStringList& own)
+{
+    if (startedWithRequest(own))
         return;
     char byte = 0;
     while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') {
@@ -87,7 +93,15 @@ void waitForWork(const QStringList& own)
 int fakePictureHelper(const QStringList& arguments)
 {
     const qsizetype split = arguments.indexOf(QStringLiteral("--"));
-    const QStringList mode = arguments.mid(0, split);
+    QStringList mode = arguments.mid(0, split);
+    // No thread could start: always, or only in one started ahead.
+    if (mode.value(0) == u"no-threads")
+        std::_Exit(pictureHelperWithoutThreads);
+    if (mode.value(0) == u"no-threads-ahead") {
+        if (!startedWithRequest(arguments.mid(split + 1)))
+            std::_Exit(pictureHelperWithoutThreads);
+        mode.removeFirst();
+    }
     if (mode.value(0) == u"sleep") {
         waitForWork(arguments.mid(split + 1));
         QFile file(mode.value(1));
@@ -109,6 +123,8 @@ int fakePictureHelper(const QStringList& arguments)
         (void)!::write(STDERR_FILENO, line.constData(), size_t(line.size()));
         if (!line.contains("filter on"))
             std::_Exit(pictureHelperWithoutFilter);
+        if (line.contains(" root "))
+            std::_Exit(pictureHelperStillRoot);
     }
     readToTheEnd();
     PictureAnswerHead head;
@@ -292,6 +308,11 @@ private slots:
         // large picture would allow.
         QTest::newRow("encode: a large picture's bytes for a small one")
             << "encode" << QSize(8, 8) << QStringList{picture, "15811", "15811", "0", "1", "0", "2000950344"} << false;
+        // Rows times height past what 64 bits hold: refused, never
+        // multiplied into a small number.
+        QTest::newRow("fit: a body past 64 bits")
+            << "fit" << QSize(50, 50) << QStringList{picture, "50", "50", "50", "2147483647", argb, "4294967296"}
+            << false;
         QTest::newRow("encode: an honest file")
             << "encode" << QSize(100, 100) << QStringList{picture, "100", "100", "0", "1", "0", "40054"} << true;
     }
@@ -442,13 +463,16 @@ private slots:
             << "wall: filter on landlock 0 namespaces user net"
             << "⚠️ The picture helper's wall lacks Landlock, the IPC namespace on this system";
         QTest::newRow("no filter") << "wall: filter off landlock 7 namespaces user net ipc"
-                                   << "❌ Pictures from outside cannot be read on this system";
+                                   << "❌ This system has no system-call filter (seccomp)";
+        QTest::newRow("still root") << "wall: filter on landlock 7 root namespaces net ipc"
+                                    << "❌ Cardora runs as root, and this system has no unprivileged user";
     }
     void theWallSaysWhatItLacks()
     {
         QFETCH(QString, wall);
         QFETCH(QString, line);
-        IsolatedPictureReader::setHelperPath(fakeHelper({QStringLiteral("wall"), wall}));
+        const QString helper = fakeHelper({QStringLiteral("wall"), wall});
+        IsolatedPictureReader::setHelperPath(helper);
         LogCapture log;
         for (int read = 0; read < 2; ++read)
             QCOMPARE(IsolatedPictureReader::read(smallPicture(), QSize(100, 100), patientLimits()).verdict,
@@ -460,11 +484,45 @@ private slots:
             QCOMPARE(said.filter(line).size(), 1);
         else
             QCOMPARE(said.filter(line).size(), 2);
-        // What "not a picture" means then, for the user; until a helper
-        // raises its filter again.
+        // What "not a picture" means then, for the user: of that helper,
+        // whatever another one says meanwhile.
         QCOMPARE(IsolatedPictureReader::whyNoneCanBeRead().has_value(), line.startsWith(u"❌"));
         theNextReadIsServed();
         QVERIFY(!IsolatedPictureReader::whyNoneCanBeRead());
+        IsolatedPictureReader::setHelperPath(helper);
+        QCOMPARE(IsolatedPictureReader::whyNoneCanBeRead().has_value(), line.startsWith(u"❌"));
+    }
+
+    // A helper whose threads could not start (its user is at the system's
+    // limit of tasks) ends at once and holds no read until its wall clock:
+    // one started ahead is replaced by one started now, and where that
+    // fails too, the read is no picture, with the cause in the log.
+    void aHelperWithoutThreadsHoldsNoRead_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("one started ahead") << "no-threads-ahead" << true;
+        QTest::newRow("every one") << "no-threads" << false;
+    }
+    void aHelperWithoutThreadsHoldsNoRead()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, read);
+        const QString argb = QString::number(int(QImage::Format_ARGB32));
+        const QString picture = QString::number(int(PictureReader::Verdict::picture));
+        IsolatedPictureReader::setHelperPath(
+            fakeHelper(QStringList{mode, QStringLiteral("answer"), picture, "40", "30", "40", "30", argb, "160"}));
+        // The wall clock is far past the test's own limit: a read that
+        // waits for it fails the test.
+        const IsolatedPictureReader::Limits limits = patientLimits();
+        LogCapture log;
+        // The first read starts those ahead; the second is given one.
+        for (int turn = 0; turn < 2; ++turn) {
+            const PictureReader::Result result = IsolatedPictureReader::read(smallPicture(), QSize(100, 100), limits);
+            QCOMPARE(result.verdict, read ? PictureReader::Verdict::picture : PictureReader::Verdict::notPicture);
+        }
+        QCOMPARE(log.contains(QStringLiteral("⚠️ Picture helper could not start a thread")), !read);
+        theNextReadIsServed();
     }
 
     // A helper that has closed its output but does not end holds the read

@@ -141,7 +141,7 @@ private slots:
         IsolatedPictureReader::setHelperPath(helper);
         QVERIFY(zone.handleImageDrop(&file));
         QTRY_VERIFY_WITH_TIMEOUT(why->isVisibleTo(&zone), waitLimitMs);
-        QVERIFY2(why->text().startsWith(QStringLiteral("Pictures from outside cannot be read on this system")),
+        QVERIFY2(why->text().endsWith(QStringLiteral("pictures from outside cannot be opened here.")),
                  qPrintable(why->text()));
         QVERIFY(!vm.selectedImageData());
 

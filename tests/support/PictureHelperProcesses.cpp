@@ -5,6 +5,14 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstddef>
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace cardora::test {
@@ -57,6 +65,32 @@ qint64 pictureHelperAtWork()
 bool aPictureHelperIsAtWork()
 {
     return pictureHelperAtWork() != 0;
+}
+
+int pictureHelpersShutIn(qint64 parentPid)
+{
+    int shutIn = 0;
+    for (const Helper& helper : helpersOf(parentPid)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(helper.pid));
+        if (status.open(QIODevice::ReadOnly) && status.readAll().contains("\nSeccomp:\t2\n"))
+            ++shutIn;
+    }
+    return shutIn;
+}
+
+bool refuseUserNamespaces()
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unshare, 0, 3),
+        // The flags' low half: the kernel reads no more.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_NEWUSER, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 } // namespace cardora::test

@@ -16,6 +16,14 @@ bool aPictureHelperIsAtWork();
 // Its number, or 0.
 qint64 pictureHelperAtWork();
 
+// This process's picture helpers that have shut themselves in (their
+// system-call filter is on): those started ahead are then ready.
+int pictureHelpersShutIn(qint64 parentPid);
+
+// No user namespace for this process and what it starts, for good, as on
+// a system that forbids them: an unshare with CLONE_NEWUSER is refused.
+bool refuseUserNamespaces();
+
 // The helper's own limits, with a wall clock a loaded machine meets.
 inline IsolatedPictureReader::Limits loadedMachineLimits()
 {
