@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EncodedImages.h"
 #include "FlatJpeg.h"
 #include "PictureHelperProcesses.h"
 #include "WaitLimit.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <grp.h>
+#include <sched.h>
 #include <pthread.h>
 #include <unistd.h>
 #include <vector>
@@ -96,14 +98,43 @@ int readAfterOthersThreads(const QStringList& arguments)
     return 0;
 }
 
+bool writeFile(const char* path, const QByteArray& bytes)
+{
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Cardora as root where no other user exists: in a user namespace of its
+// own that maps only its root. Its helper cannot become nobody: the read
+// and the cause the user is told.
+int readAsRootAlone(const QStringList&)
+{
+    const QByteArray outside = QByteArray::number(::getuid());
+    const QByteArray outsideGroup = QByteArray::number(::getgid());
+    if (::unshare(CLONE_NEWUSER) != 0)
+        return 10;
+    if (!writeFile("/proc/self/setgroups", "deny") || !writeFile("/proc/self/uid_map", "0 " + outside + " 1")
+        || !writeFile("/proc/self/gid_map", "0 " + outsideGroup + " 1"))
+        return 11;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const PictureReader::Result read =
+        IsolatedPictureReader::read(encoded(image), QSize(100, 100), loadedMachineLimits());
+    std::printf("verdict: %d\nwhy: %s\n", int(read.verdict),
+                qPrintable(IsolatedPictureReader::whyNoneCanBeRead().value_or(QStringLiteral("none"))));
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 CARDORA_TEST_CHILD(holdThreads, holdThreads)
+CARDORA_TEST_CHILD(readAsRootAlone, readAsRootAlone)
 CARDORA_TEST_CHILD(readAfterOthersThreads, readAfterOthersThreads)
 
 // A limit of the helper's wall never fails a valid picture: what it may
 // start once shut in does not depend on what its user's other programs run.
-class PictureHelperTasksTest : public QObject {
+class PictureHelperStartTest : public QObject {
     Q_OBJECT
 private slots:
     // Where no user namespace can be made, every task of the helper's user
@@ -126,7 +157,27 @@ private slots:
                  qPrintable(described));
         QVERIFY2(said.contains(QStringLiteral("copy: 1600x1200")), qPrintable(described));
     }
+
+    // A helper started by root gives root up; where it cannot (no user to
+    // become), it reads nothing, as without its filter, and the user is
+    // told why.
+    void aHelperStillRootReadsNothing()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), QStringLiteral("readAsRootAlone")});
+        QVERIFY(child.waitForFinished(4 * waitLimitMs));
+        const QString said = QString::fromUtf8(child.readAllStandardOutput());
+        const QString described = said + QString::fromUtf8(child.readAllStandardError());
+        if (child.exitCode() == 10)
+            QSKIP("This kernel makes no user namespace");
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(described));
+        QVERIFY2(said.contains(QStringLiteral("verdict: %1\n").arg(int(PictureReader::Verdict::notPicture))),
+                 qPrintable(described));
+        QVERIFY2(said.contains(QStringLiteral("why: Cardora runs as root")), qPrintable(described));
+        QVERIFY2(said.contains(QStringLiteral("❌ Cardora runs as root")), qPrintable(described));
+    }
 };
 
-CARDORA_TEST(PictureHelperTasksTest)
-#include "PictureHelperTasksTest.moc"
+CARDORA_TEST(PictureHelperStartTest)
+#include "PictureHelperStartTest.moc"
