@@ -13,8 +13,9 @@
 // with the thread that started it (or the process --parent names).
 //
 // Before it reads a byte it is a wall: what a decode needs is loaded and
-// the threads it decodes on are started, then a system-call filter and, where the kernel has Landlock, a read-only view
-// of what decoding reads shut it in (SystemCallFilter, FileSystemView).
+// the threads it decodes on are started, then a system-call filter and,
+// where the kernel has Landlock, a read-only view of what decoding reads
+// shut it in (SystemCallFilter, FileSystemView).
 // `--try-escapes ...` tries the wall from inside (EscapeTrial).
 #include "base/PictureHeader.h"
 #include "base/PictureReader.h"

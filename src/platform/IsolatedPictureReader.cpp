@@ -231,7 +231,8 @@ Exchange exchange(const QByteArray& program, const PictureRequest& request, cons
         result.end = Exchange::End::cancelled;
         return result;
     }
-    PictureHelperProcess helper = fresh ? PictureHelperProcess() : SpareHelper::instance().take(program, limits, largePages);
+    PictureHelperProcess helper =
+        fresh ? PictureHelperProcess() : SpareHelper::instance().take(program, limits, largePages);
     QByteArray requestLine;
     if (helper.pid > 0)
         requestLine = request.arguments().join(u' ').toLatin1() + '\n';
@@ -398,11 +399,11 @@ QString noneReadText(NoneRead why)
 {
     switch (why) {
     case NoneRead::withoutFilter:
-        return QStringLiteral("This system has no system-call filter (seccomp) to shut Cardora's picture reader in, "
-                              "so pictures from outside cannot be opened here.");
+        return QStringLiteral("This system has no system-call filter (seccomp), which Cardora needs to open "
+                              "pictures safely, so pictures from outside cannot be opened here.");
     case NoneRead::stillRoot:
-        return QStringLiteral("Cardora runs as root, and this system has no unprivileged user for its picture "
-                              "reader, so pictures from outside cannot be opened here.");
+        return QStringLiteral("Cardora runs as root, and this system has no unprivileged user, which Cardora needs "
+                              "to open pictures safely, so pictures from outside cannot be opened here.");
     case NoneRead::no: break;
     }
     return {};
