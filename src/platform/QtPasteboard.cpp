@@ -24,21 +24,30 @@ void QtPasteboard::connectClipboard()
     });
 }
 
-QCoro::Task<std::optional<QString>> QtPasteboard::string()
+const QMimeData* QtPasteboard::ownData() const
 {
-    co_return clipboardString();
+    if (!m_written || !qGuiApp)
+        return nullptr;
+    // On X11 Qt asks the server who owns the clipboard: another program's
+    // data is a different object even before we hear we lost it.
+    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard) == m_written ? m_written.get() : nullptr;
 }
 
-std::optional<QString> QtPasteboard::clipboardString()
+QCoro::Task<std::optional<QString>> QtPasteboard::string()
 {
     connectClipboard();
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    co_return clipboardString(ownData());
+}
+
+std::optional<QString> QtPasteboard::clipboardString(const QMimeData* own)
+{
+    const QMimeData* data = own ? own : QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())
         return std::nullopt;
     const QString text = data->text();
     // Asked right after another client took the clipboard, X11 may answer
     // with nothing while the new owner settles: no text yet, not an empty one.
-    if (text.isEmpty() && !QGuiApplication::clipboard()->ownsClipboard())
+    if (text.isEmpty() && !own)
         return std::nullopt;
     return text;
 }
@@ -55,11 +64,16 @@ void QtPasteboard::setString(const QString& text)
 QCoro::Task<std::optional<PasteboardContents>> QtPasteboard::contents()
 {
     connectClipboard();
-    // What this process put there, through us or not, is in hand; only
-    // another program's data would be fetched again and decoded here.
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
-    co_return PasteboardContents::fromMimeData(data, data && (data == m_written || clipboard->ownsClipboard()));
+    co_return clipboardContents(ownData());
+}
+
+PasteboardContents QtPasteboard::clipboardContents(const QMimeData* own)
+{
+    // Only what we wrote is in hand; anything else would be fetched again
+    // and decoded here, so its picture is kept as its bytes.
+    if (own)
+        return PasteboardContents::fromMimeData(own, true);
+    return PasteboardContents::fromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard), false);
 }
 
 void QtPasteboard::setContents(const PasteboardContents& contents)
@@ -81,8 +95,9 @@ void QtPasteboard::setContents(const PasteboardContents& contents)
 
 bool QtPasteboard::stillOffers(const QPointer<QMimeData>& data, qint64 putBack) const
 {
-    // Qt knows whether we still own it without asking the server.
-    return data && putBack == m_putBacks && QGuiApplication::clipboard()->ownsClipboard();
+    // Qt deletes what it no longer offers, without asking the server; a
+    // later put-back offers other data.
+    return data && putBack == m_putBacks;
 }
 
 QCoro::Task<void> QtPasteboard::writeOtherPictureTypes(PasteboardContents contents, QPointer<QMimeData> data,

@@ -11,6 +11,10 @@ namespace cardora {
 // QClipboard in its Clipboard mode; the change count is our own count of
 // its change signals. Its reads wait for the owner with the event loop
 // stopped: on X11 only for what we own ourselves (X11Pasteboard).
+// What is ours is the data object we wrote, while the clipboard still gives
+// that object: Qt's own ownership flag stays set until this process has
+// handled the server's word that another program took the clipboard, while
+// Qt's data already answers with that program's.
 // A picture put back is offered in its other types only as each is written
 // on a worker, so that a paste is answered from bytes in hand or refused.
 class QtPasteboard : public QObject, public Pasteboard {
@@ -29,7 +33,13 @@ public:
     static constexpr qint64 putBackBudgetBytes = 80 * 1024 * 1024;
 
 protected:
-    std::optional<QString> clipboardString();
+    // What we wrote, while the clipboard gives it; nullptr when it gives
+    // anything else (another program's, or this process's through others).
+    const QMimeData* ownData() const;
+    // The clipboard's text and contents, `own` being what ownData() gave;
+    // without it, what Qt fetches from the owner.
+    std::optional<QString> clipboardString(const QMimeData* own);
+    PasteboardContents clipboardContents(const QMimeData* own);
     void connectClipboard();
 
 private:
@@ -39,7 +49,8 @@ private:
     qint64 m_changes = 0;
     qint64 m_putBacks = 0;
     bool m_connected = false;
-    // What we last put there: its image is ours, in hand.
+    // What we last put there: its image is ours, in hand. Qt deletes it
+    // once it no longer offers it.
     QPointer<const QMimeData> m_written;
 };
 

@@ -1,8 +1,6 @@
 #include "platform/x11/X11Pasteboard.h"
 
-#include <QClipboard>
 #include <QDeadlineTimer>
-#include <QGuiApplication>
 #include <QPointer>
 
 namespace cardora {
@@ -33,17 +31,11 @@ int remainingMs(const QDeadlineTimer& deadline)
 
 X11Pasteboard::X11Pasteboard() = default;
 
-bool X11Pasteboard::ownsClipboard()
-{
-    // Known to Qt without asking the server.
-    return qGuiApp && QGuiApplication::clipboard()->ownsClipboard();
-}
-
 QCoro::Task<std::optional<QString>> X11Pasteboard::string()
 {
     connectClipboard();
-    if (ownsClipboard())
-        co_return clipboardString();
+    if (const QMimeData* own = ownData())
+        co_return clipboardString(own);
     QPointer self(this);
     X11SelectionReader::Answer answer = co_await m_reader.read(clipboardSelection, utf8Text, readTimeoutMs);
     if (!self)
@@ -64,8 +56,8 @@ QCoro::Task<std::optional<QString>> X11Pasteboard::string()
 QCoro::Task<std::optional<PasteboardContents>> X11Pasteboard::contents()
 {
     connectClipboard();
-    if (ownsClipboard())
-        co_return co_await QtPasteboard::contents();
+    if (const QMimeData* own = ownData())
+        co_return clipboardContents(own);
     QPointer self(this);
     X11SelectionReader* reader = &m_reader;
     const QDeadlineTimer deadline(contentsTimeoutMs);

@@ -5,9 +5,10 @@
 
 namespace cardora {
 
-// The clipboard on X11: what we own ourselves is read through Qt, what
-// another program owns through a reader of our own with short time-outs, so
-// that a stopped or hung owner never stops the GUI thread.
+// The clipboard on X11: what we wrote ourselves is read through Qt, anything
+// else (another program's, or another part of this process's) through a
+// reader of our own with short time-outs, so that a stopped or hung owner
+// never stops the GUI thread.
 class X11Pasteboard final : public QtPasteboard {
     Q_OBJECT
 public:
@@ -22,7 +23,6 @@ public:
     QCoro::Task<std::optional<PasteboardContents>> contents() override;
 
 private:
-    bool ownsClipboard();
     X11SelectionReader m_reader;
 };
 
