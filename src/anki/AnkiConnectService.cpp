@@ -44,6 +44,13 @@ bool isPlainFileName(const QString& name)
         && !name.contains(QChar(0));
 }
 
+// A name Anki answered with: one plain file name, no control characters.
+bool isStoredName(const QString& name)
+{
+    return isPlainFileName(name)
+        && std::none_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 QString idList(const QList<qint64>& ids)
 {
     QStringList parts;
@@ -256,15 +263,17 @@ QCoro::Task<qint64> AnkiConnectService::addClozeNote(const QString& text, const 
                            u"Back Extra"_s, backExtra, deckName);
 }
 
-QCoro::Task<qint64> AnkiConnectService::addLangNote(const LangCardData& card, const QString& deckName) const
+QCoro::Task<AnkiConnectService::LangNote> AnkiConnectService::addLangNote(const LangCardData& card,
+                                                                          const QString& deckName) const
 {
     return addLangNoteVia(m_link, card.baseForm, card.ipa, card.pronunciationLocalPath, card.imageLocalPath,
                           deckName);
 }
 
-QCoro::Task<qint64> AnkiConnectService::addLangNoteVia(Link link, QString baseForm, QString ipa,
-                                                       std::optional<QString> audioName,
-                                                       std::optional<QString> imageName, QString deckName)
+QCoro::Task<AnkiConnectService::LangNote> AnkiConnectService::addLangNoteVia(Link link, QString baseForm, QString ipa,
+                                                                             std::optional<QString> audioName,
+                                                                             std::optional<QString> imageName,
+                                                                             QString deckName)
 {
     logLine(u"📝 Creating Lang note for: "_s + baseForm);
     // A bad name would otherwise surface only after the audio went up.
@@ -274,28 +283,34 @@ QCoro::Task<qint64> AnkiConnectService::addLangNoteVia(Link link, QString baseFo
         throw InvalidMediaFileName(*imageName);
     if ((audioName || imageName) && link.mediaDirectory.isEmpty())
         throw PlatformError(u"No media folder was given for the card's files"_s);
+    LangNote note;
     QString front = baseForm + u"<br>"_s + ipa;
     if (audioName) {
-        co_await storeMediaFileVia(link, link.mediaDirectory + QLatin1Char('/') + *audioName, *audioName);
-        front += u"<br>"_s + NoteFieldText::soundTag(*audioName);
+        const QString stored =
+            co_await storeMediaFileVia(link, link.mediaDirectory + QLatin1Char('/') + *audioName, *audioName);
+        front += u"<br>"_s + NoteFieldText::soundTag(stored);
+        note.audioName = stored;
     }
     QString back;
     if (imageName) {
-        co_await storeMediaFileVia(link, link.mediaDirectory + QLatin1Char('/') + *imageName, *imageName);
-        back = NoteFieldText::imageTag(*imageName);
+        const QString stored =
+            co_await storeMediaFileVia(link, link.mediaDirectory + QLatin1Char('/') + *imageName, *imageName);
+        back = NoteFieldText::imageTag(stored);
+        note.imageName = stored;
     }
     const auto fields = twoFields(u"Front"_s, front, u"Back"_s, back);
     const AnkiParams params = oneParam(
         u"note"_s, makeNoteParams(deckName, u"Basic (and reversed card)"_s, fields, defaultNoteOptions()));
-    co_return co_await sendRequestVia<qint64>(link, u"addNote"_s, params);
+    note.id = co_await sendRequestVia<qint64>(link, u"addNote"_s, params);
+    co_return note;
 }
 
-QCoro::Task<void> AnkiConnectService::storeMediaFile(const QString& filePath, const QString& name) const
+QCoro::Task<QString> AnkiConnectService::storeMediaFile(const QString& filePath, const QString& name) const
 {
     return storeMediaFileVia(m_link, filePath, name);
 }
 
-QCoro::Task<void> AnkiConnectService::storeMediaFileVia(Link link, QString filePath, QString name)
+QCoro::Task<QString> AnkiConnectService::storeMediaFileVia(Link link, QString filePath, QString name)
 {
     if (!isPlainFileName(name))
         throw InvalidMediaFileName(name);
@@ -311,11 +326,21 @@ QCoro::Task<void> AnkiConnectService::storeMediaFileVia(Link link, QString fileP
             throw PlatformError(file.errorString(), int(file.error()));
         AnkiParams params = oneParam(u"filename"_s, name);
         params.insert(u"data"_s, QString::fromLatin1(content.toBase64()));
+        // A file of that name may be another note's (one made on another
+        // computer, or before the media cache was emptied): Anki keeps it
+        // and says which name it stored these bytes under.
+        params.insert(u"deleteExisting"_s, false);
         return requestBody(u"storeMediaFile"_s, params);
     };
     const QByteArray body = co_await onWorker(std::move(makeBody));
-    resultOf<std::optional<QString>>(co_await post(link, body));
+    const QString stored = resultOf<QString>(co_await post(link, body));
+    // The name goes into a note's markup as it is.
+    if (!isStoredName(stored))
+        throw AnkiConnectError::invalidResponse();
     logLine(u"✅ Media file uploaded successfully: "_s + name);
+    if (stored != name)
+        logLine(u"   Anki holds other bytes under that name; stored as: "_s + stored);
+    co_return stored;
 }
 
 QCoro::Task<void> AnkiConnectService::createDeck(const QString& deckName) const

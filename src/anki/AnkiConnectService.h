@@ -78,11 +78,22 @@ public:
     QCoro::Task<qint64> addBasicNote(const QString& front, const QString& back, const QString& deckName) const;
     QCoro::Task<qint64> addReversedNote(const QString& front, const QString& back, const QString& deckName) const;
     QCoro::Task<qint64> addClozeNote(const QString& text, const QString& backExtra, const QString& deckName) const;
+    // A vocabulary note as added: its id and the names Anki stored its
+    // audio and image under (which its fields cite).
+    struct LangNote {
+        qint64 id = 0;
+        std::optional<QString> audioName;
+        std::optional<QString> imageName;
+    };
     // Uploads the card's audio, then its image, from the media folder, then adds the note.
-    QCoro::Task<qint64> addLangNote(const LangCardData& card, const QString& deckName) const;
-    // Uploads the file under name, which must be one plain file name
+    QCoro::Task<LangNote> addLangNote(const LangCardData& card, const QString& deckName) const;
+    // Uploads the file asking for name, which must be one plain file name
     // (InvalidMediaFileName otherwise, before anything is read or sent).
-    QCoro::Task<void> storeMediaFile(const QString& filePath, const QString& name) const;
+    // Anki never replaces a file it holds: it keeps the name for the same
+    // bytes and gives other bytes a name of its own. Returns the name it
+    // stored the file under, the one a note must cite; an answer without
+    // a plain file name is an invalid response.
+    QCoro::Task<QString> storeMediaFile(const QString& filePath, const QString& name) const;
     // Adds one note per card to the deck it creates first; returns how many
     // were added. Only the deck creation can fail it.
     QCoro::Task<int> importQuizletCards(const QString& deckName, const QList<QuizletCard>& cards,
@@ -145,10 +156,10 @@ private:
                                                QString secondField, QString second, QString deckName);
     static QCoro::Task<QList<qint64>> recentNoteIdsVia(Link link, QString deck, int limit);
     static QCoro::Task<bool> imageOcclusionVia(Link link);
-    static QCoro::Task<qint64> addLangNoteVia(Link link, QString baseForm, QString ipa,
+    static QCoro::Task<LangNote> addLangNoteVia(Link link, QString baseForm, QString ipa,
                                               std::optional<QString> audioName,
                                               std::optional<QString> imageName, QString deckName);
-    static QCoro::Task<void> storeMediaFileVia(Link link, QString filePath, QString name);
+    static QCoro::Task<QString> storeMediaFileVia(Link link, QString filePath, QString name);
     static QCoro::Task<int> importQuizletVia(Link link, QString deckName, QList<QuizletCard> cards,
                                              QString cardType, bool reversed);
     static QCoro::Task<void> createDeckVia(Link link, QString deckName);

@@ -3,6 +3,7 @@
 #include "anki/AnkiConnectService.h"
 #include "anki/NoteFieldText.h"
 #include "base/Errors.h"
+#include "language_cards/ImageOcclusionError.h"
 #include "language_cards/LangCardWorkflow.h"
 #include "language_cards/MediaCacheService.h"
 #include "language_cards/StrokeOrderService.h"
@@ -28,6 +29,10 @@ CardSaver::CardSaver(std::shared_ptr<AnkiConnectService> anki, LangCardWorkflow&
 QCoro::Task<qint64> CardSaver::save(OverlayCoordinator::SaveRequest request)
 {
     const std::shared_ptr<AnkiConnectService> anki = m_anki;
+    // An occlusion card is made from its diagram by its own workflow; one
+    // that reaches this step has none, and Anki would only refuse it empty.
+    if (request.cardType == imageOcclusion)
+        throw ImageOcclusionError::noImage();
     if (request.cardType == cloze)
         co_return co_await anki->addClozeNote(NoteFieldText::fromText(request.front),
                                               NoteFieldText::fromText(request.back), request.deckName);
@@ -61,12 +66,19 @@ QCoro::Task<qint64> CardSaver::saveBasic(OverlayCoordinator::SaveRequest request
     const QString mediaFolder = m_mediaFolder;
     QString front = NoteFieldText::fromText(request.front);
     if (request.imageFilename && !request.imageFilename->isEmpty()) {
-        co_await anki->storeMediaFile(QDir(mediaFolder).filePath(*request.imageFilename), *request.imageFilename);
-        front += QStringLiteral("<br><br>") + NoteFieldText::imageTag(*request.imageFilename);
+        const QString stored =
+            co_await anki->storeMediaFile(QDir(mediaFolder).filePath(*request.imageFilename), *request.imageFilename);
+        front += QStringLiteral("<br><br>") + NoteFieldText::imageTag(stored);
     }
-    if (request.audioFilename && !request.audioFilename->isEmpty())
-        co_await anki->storeMediaFile(QDir(mediaFolder).filePath(*request.audioFilename), *request.audioFilename);
-    co_return co_await anki->addBasicNote(front, NoteFieldText::fromText(request.back), request.deckName);
+    QString back = request.back;
+    if (request.audioFilename && !request.audioFilename->isEmpty()) {
+        const QString asked = *request.audioFilename;
+        const QString stored = co_await anki->storeMediaFile(QDir(mediaFolder).filePath(asked), asked);
+        // The editor wrote the sound reference into the answer under the
+        // name it asked for; the note cites the file Anki stored.
+        back.replace(NoteFieldText::soundTag(asked), NoteFieldText::soundTag(stored));
+    }
+    co_return co_await anki->addBasicNote(front, NoteFieldText::fromText(back), request.deckName);
 }
 
 } // namespace cardora

@@ -30,4 +30,9 @@ ImageOcclusionError ImageOcclusionError::imageTookTooLong()
     return {Kind::ImageTookTooLong, PictureReader::tookTooLongText()};
 }
 
+ImageOcclusionError ImageOcclusionError::noImage()
+{
+    return {Kind::NoImage, QStringLiteral("No image to make occlusion cards from. Drop a diagram first.")};
+}
+
 } // namespace cardora

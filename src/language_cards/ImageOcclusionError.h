@@ -6,10 +6,10 @@
 
 namespace cardora {
 
-// Why a dropped diagram gave no occlusion labels.
+// Why a dropped diagram gave no occlusion labels, or why there was none.
 class ImageOcclusionError : public UserFacingError {
 public:
-    enum class Kind { InvalidImage, NoLabelsFound, ImageTooLarge, ImageTookTooLong };
+    enum class Kind { InvalidImage, NoLabelsFound, ImageTooLarge, ImageTookTooLong, NoImage };
 
     static ImageOcclusionError invalidImage();
     static ImageOcclusionError noLabelsFound();
@@ -17,6 +17,8 @@ public:
     static ImageOcclusionError imageTooLarge(QSize size);
     // A picture whose read ran past the picture helper's time.
     static ImageOcclusionError imageTookTooLong();
+    // An occlusion card asked for with no diagram in the editor.
+    static ImageOcclusionError noImage();
 
     Kind kind() const { return m_kind; }
 

@@ -63,13 +63,17 @@ QCoro::Task<void> ImageOcclusionWorkflow::createImageOcclusionCards(QByteArray i
 QCoro::Task<void> ImageOcclusionWorkflow::createHideAllCards(QString baseImageName, QList<TextRegion> labels,
                                                              QString deckName)
 {
-    return makeNotes(m_links, std::move(baseImageName), std::move(labels), std::move(deckName), true, std::nullopt);
+    const QString stored = baseImageName;
+    return makeNotes(m_links, std::move(baseImageName), stored, std::move(labels), std::move(deckName), true,
+                     std::nullopt);
 }
 
 QCoro::Task<void> ImageOcclusionWorkflow::createHideOneCards(QString baseImageName, QList<TextRegion> labels,
                                                              QString deckName)
 {
-    return makeNotes(m_links, std::move(baseImageName), std::move(labels), std::move(deckName), false, std::nullopt);
+    const QString stored = baseImageName;
+    return makeNotes(m_links, std::move(baseImageName), stored, std::move(labels), std::move(deckName), false,
+                     std::nullopt);
 }
 
 QCoro::Task<void> ImageOcclusionWorkflow::runCards(Links links, QByteArray imageData, QString deckName)
@@ -81,10 +85,11 @@ QCoro::Task<void> ImageOcclusionWorkflow::runCards(Links links, QByteArray image
         if (links.alive.expired())
             co_return;
         const QString baseImage = occlusions.baseImageFilename;
-        co_await links.anki->storeMediaFile(links.media->filePath(baseImage), baseImage);
+        const QString storedImage = co_await links.anki->storeMediaFile(links.media->filePath(baseImage), baseImage);
         if (links.alive.expired())
             co_return;
-        co_await makeNotes(links, baseImage, occlusions.regions, deckName, hideAll, occlusions.imageSize);
+        co_await makeNotes(links, baseImage, storedImage, occlusions.regions, deckName, hideAll,
+                           occlusions.imageSize);
     } catch (const std::exception& error) {
         if (links.alive.expired())
             co_return;
@@ -99,8 +104,9 @@ QCoro::Task<void> ImageOcclusionWorkflow::runCards(Links links, QByteArray image
     links.presenter->dismissOverlay();
 }
 
-QCoro::Task<void> ImageOcclusionWorkflow::makeNotes(Links links, QString baseImageName, QList<TextRegion> labels,
-                                                    QString deckName, bool hideAll, std::optional<QSize> imageSize)
+QCoro::Task<void> ImageOcclusionWorkflow::makeNotes(Links links, QString baseImageName, QString storedImageName,
+                                                    QList<TextRegion> labels, QString deckName, bool hideAll,
+                                                    std::optional<QSize> imageSize)
 {
     std::optional<QSize> size = imageSize;
     if (!size) {
@@ -123,7 +129,8 @@ QCoro::Task<void> ImageOcclusionWorkflow::makeNotes(Links links, QString baseIma
     const QString prefix = newBatchId() + (hideAll ? QStringLiteral("-ao") : QStringLiteral("-eo"));
     const QString originalName = prefix + QStringLiteral("-O.svg");
     links.media->saveSVG(ImageOcclusionService::makeAllMasksSVG(labels, width, height), originalName);
-    co_await links.anki->storeMediaFile(links.media->filePath(originalName), originalName);
+    // Every field cites the name Anki stored its file under.
+    const QString storedOriginal = co_await links.anki->storeMediaFile(links.media->filePath(originalName), originalName);
     if (links.alive.expired())
         throw ended();
 
@@ -139,14 +146,15 @@ QCoro::Task<void> ImageOcclusionWorkflow::makeNotes(Links links, QString baseIma
         links.media->saveSVG(question, questionName);
         links.media->saveSVG(answer, answerName);
         const QString answerPath = links.media->filePath(answerName);
-        co_await links.anki->storeMediaFile(links.media->filePath(questionName), questionName);
-        co_await links.anki->storeMediaFile(answerPath, answerName);
+        const QString storedQuestion =
+            co_await links.anki->storeMediaFile(links.media->filePath(questionName), questionName);
+        const QString storedAnswer = co_await links.anki->storeMediaFile(answerPath, answerName);
 
         const QMap<QString, QString> fields{
-            {QStringLiteral("Image"), NoteFieldText::imageTag(baseImageName)},
-            {QStringLiteral("Question Mask"), NoteFieldText::imageTag(questionName)},
-            {QStringLiteral("Answer Mask"), NoteFieldText::imageTag(answerName)},
-            {QStringLiteral("Original Mask"), NoteFieldText::imageTag(originalName)},
+            {QStringLiteral("Image"), NoteFieldText::imageTag(storedImageName)},
+            {QStringLiteral("Question Mask"), NoteFieldText::imageTag(storedQuestion)},
+            {QStringLiteral("Answer Mask"), NoteFieldText::imageTag(storedAnswer)},
+            {QStringLiteral("Original Mask"), NoteFieldText::imageTag(storedOriginal)},
             {QStringLiteral("Header"), QString()},
             {QStringLiteral("Footer"), QString()},
             {QStringLiteral("Remarks"), QString()},

@@ -36,7 +36,8 @@ public:
 
     // Never throws: a failure is shown in the editor, which stays open.
     QCoro::Task<void> createImageOcclusionCards(QByteArray imageData, QString deckName);
-    // The notes of one mode; throw on the first failure.
+    // The notes of one mode, for a diagram of the media folder Anki already
+    // holds under the same name; throw on the first failure.
     QCoro::Task<void> createHideAllCards(QString baseImageName, QList<TextRegion> labels, QString deckName);
     QCoro::Task<void> createHideOneCards(QString baseImageName, QList<TextRegion> labels, QString deckName);
 
@@ -58,8 +59,11 @@ private:
     };
 
     static QCoro::Task<void> runCards(Links links, QByteArray imageData, QString deckName);
-    static QCoro::Task<void> makeNotes(Links links, QString baseImageName, QList<TextRegion> labels, QString deckName,
-                                       bool hideAll, std::optional<QSize> imageSize);
+    // baseImageName is the diagram's file in the media folder, storedImageName
+    // the name Anki holds it under.
+    static QCoro::Task<void> makeNotes(Links links, QString baseImageName, QString storedImageName,
+                                       QList<TextRegion> labels, QString deckName, bool hideAll,
+                                       std::optional<QSize> imageSize);
 
     std::shared_ptr<const void> m_alive;
     Links m_links;

@@ -10,9 +10,10 @@
 namespace cardora {
 
 // The media cache of the language-card workflow: audio, images and SVG files
-// that end up in Anki notes, kept in one folder whose file names are also
-// the names the notes cite. A name is the only key: nothing is indexed or
-// evicted. Every file is written atomically, so a file cut short by a crash
+// that end up in Anki notes, kept in one folder whose file names are the
+// names asked of Anki when they are uploaded (Anki answers with the name a
+// note cites). A name is the only key: nothing is indexed or evicted, and
+// the folder may be emptied at any time. Every file is written atomically, so a file cut short by a crash
 // never passes for one already cached, and every name is one plain file
 // name inside the folder.
 class MediaCacheService {
@@ -47,11 +48,13 @@ public:
     // http(s) location downloaded (status 200 only, else downloadFailed).
     QCoro::Task<QString> cacheAudio(QUrl location, QString word, QString languageCode,
                                     std::optional<QString> suffix) const;
-    // "<language>_<word>_image.jpg", the bytes unchanged. When a file of that
-    // name already holds other bytes (an earlier note's picture) the name
-    // gets a hash of the content instead of replacing it. The bytes must
-    // decode as a picture (invalidImageData). The decode, the comparison
-    // and the write run on a worker thread.
+    // "<language>_<word>_image.jpg", the bytes as a card stores them: a
+    // picture a card cannot show as it is is written as PNG (the one place
+    // that does), every other kept unchanged. When a file of that name in
+    // the folder already holds other bytes (a picture a save may still be
+    // reading) the name gets a hash of the content instead of replacing it.
+    // The bytes must decode as a picture (invalidImageData). The decode, the
+    // comparison and the write run on a worker thread.
     QCoro::Task<QString> cacheImage(QByteArray data, QString word, QString languageCode) const;
     // The same for a picture already decoded elsewhere (the recognition of
     // a diagram): it is not decoded again.

@@ -60,12 +60,17 @@ QCoro::Task<qint64> VocabularyNoteSaver::save(LangCardData card, QString deckNam
     LangCardData fieldText = card;
     fieldText.baseForm = NoteFieldText::fromText(card.baseForm);
     fieldText.ipa = NoteFieldText::fromText(card.ipa);
-    const qint64 noteId = co_await anki.addLangNote(fieldText, deckName);
+    const AnkiConnectService::LangNote note = co_await anki.addLangNote(fieldText, deckName);
     if (showStrokeOrder) {
-        if (const auto characters = strokeCharacters(card))
-            co_await addStrokeOrderNote(anki, strokeOrder, mediaFolder, card, *characters, deckName);
+        if (const auto characters = strokeCharacters(card)) {
+            // The stroke-order note cites the files the vocabulary note got.
+            LangCardData stored = card;
+            stored.pronunciationLocalPath = note.audioName;
+            stored.imageLocalPath = note.imageName;
+            co_await addStrokeOrderNote(anki, strokeOrder, mediaFolder, stored, *characters, deckName);
+        }
     }
-    co_return noteId;
+    co_return note.id;
 }
 
 QCoro::Task<void> VocabularyNoteSaver::addStrokeOrderNote(AnkiConnectService anki, StrokeOrderService strokeOrder,
@@ -74,8 +79,8 @@ QCoro::Task<void> VocabularyNoteSaver::addStrokeOrderNote(AnkiConnectService ank
 {
     try {
         const QString diagram = co_await strokeOrder.generateStrokeOrder(characters);
-        co_await anki.storeMediaFile(QDir(mediaFolder).filePath(diagram), diagram);
-        co_await anki.addBasicNote(strokeFront(card), strokeBack(diagram), deckName);
+        const QString stored = co_await anki.storeMediaFile(QDir(mediaFolder).filePath(diagram), diagram);
+        co_await anki.addBasicNote(strokeFront(card), strokeBack(stored), deckName);
     } catch (const StrokeOrderError& error) {
         logLine(u"❌ Failed to generate stroke order card: "_s + error.caseName());
         logLine(u"   "_s + error.description());

@@ -30,7 +30,8 @@ public:
     // kanji of a Japanese one; nothing for other languages or a Japanese word
     // without kanji.
     static std::optional<QString> strokeCharacters(const LangCardData& card);
-    // Reading, sound and picture on the front; the diagram on the back.
+    // Reading, sound and picture on the front; the diagram on the back. The
+    // names are those Anki stored the files under.
     static QString strokeFront(const LangCardData& card);
     static QString strokeBack(const QString& diagramFileName);
 

@@ -3,8 +3,7 @@
 #include "base/DetachedTask.h"
 #include "base/Errors.h"
 #include "base/Log.h"
-#include "base/Worker.h"
-#include "language_cards/CardPicture.h"
+#include "language_cards/ImageOcclusionError.h"
 #include "model/PreferencesManager.h"
 #include "overlay/CardTypes.h"
 #include "platform/IsolatedPictureReader.h"
@@ -12,10 +11,6 @@
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayLanguageWorkflows.h"
 #include "overlay/OverlayViewModel.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace cardora {
 
@@ -26,21 +21,6 @@ namespace {
 QString logPrefix(const QString& text)
 {
     return text.left(50) + QStringLiteral("...");
-}
-
-// An existing media file of that name whose bytes differ: storing under the
-// name would replace another card's picture.
-bool clashesWithOtherFile(const QString& path, const QByteArray& data)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return false;
-    if (!info.isFile() || info.size() != data.size())
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    return file.readAll() != data;
 }
 
 } // namespace
@@ -59,10 +39,17 @@ void OverlayCardSaver::createCard()
         return;
     m_state.m_services.preferences.setLastUsedDeck(m_state.m_selectedDeck);
     m_state.m_services.preferences.setCardType(vm->cardType());
+    const QString type = vm->cardType();
+    if (type == imageOcclusion && !vm->selectedImageData()) {
+        // Nothing to mask: no request goes out, and the user hears why.
+        const ImageOcclusionError error = ImageOcclusionError::noImage();
+        m_state.finishCardCreation(std::nullopt, QString::fromUtf8(error.what()), error.description(),
+                                   QStringLiteral("❌ ") + error.description());
+        return;
+    }
     m_state.setIsCreating(true);
     m_state.setStatusMessage(std::nullopt);
 
-    const QString type = vm->cardType();
     if (type == imageOcclusion && vm->selectedImageData()) {
         startDetached(runImageOcclusion(&m_state, *vm->selectedImageData(), m_state.m_selectedDeck),
                       QStringLiteral("Image occlusion cards"));
@@ -128,34 +115,9 @@ QCoro::Task<void> OverlayCardSaver::cacheEditorImage(QPointer<OverlayEditorState
     }
     language = MediaNames::safeCode(language);
     OverlayLanguageWorkflows& workflows = self->m_services.workflows;
-    // Anki keeps one file per name: another picture under this name gets a
-    // name of its own.
-    const QString cleaned = MediaNames::cleanWord(word);
-    const QString path = QDir(workflows.mediaFolder()).filePath(language + u'_' + cleaned + QStringLiteral("_image.jpg"));
-    // The file of that name and the picture may both be large: compared on
-    // a worker, as the card stores it (a picture a card cannot show as it is
-    // becomes a PNG; one that is no picture is refused by the cache).
-    struct Stored {
-        QByteArray bytes;
-        std::optional<QString> hashed;
-    };
-    auto compare = [path, imageData, cleaned] {
-        Stored stored{imageData, std::nullopt};
-        if (CardPicture::needsWriting(imageData)) {
-            if (QByteArray written = CardPicture::writtenAsPng(imageData); !written.isEmpty())
-                stored.bytes = std::move(written);
-        }
-        if (clashesWithOtherFile(path, stored.bytes))
-            stored.hashed = cleaned.left(MediaNames::wordLimit - 8) + MediaNames::shortHash(stored.bytes);
-        return stored;
-    };
-    const Stored stored = co_await onWorker(std::move(compare));
-    if (!self)
-        co_return;
-    if (stored.hashed)
-        word = *stored.hashed;
-    imageData = stored.bytes;
-
+    // The cache is the one step that writes the picture as a card stores
+    // it (a picture a card cannot show as it is becomes a PNG, once) and
+    // names it in the media folder; Anki names it in the collection.
     QString filename;
     QString failure;
     try {

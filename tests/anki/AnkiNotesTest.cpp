@@ -126,9 +126,11 @@ private slots:
         StubAnkiConnect anki;
         AnkiConnectService service(anki.url());
         LogCapture log;
-        await(service.storeMediaFile(path, "cardora_hola.mp3"));
+        QCOMPARE(await(service.storeMediaFile(path, "cardora_hola.mp3")), QString("cardora_hola.mp3"));
         QCOMPARE(anki.requests("storeMediaFile").first().value("params").toObject(),
-                 (QJsonObject{{"filename", "cardora_hola.mp3"}, {"data", QString(content.toBase64())}}));
+                 (QJsonObject{{"filename", "cardora_hola.mp3"},
+                              {"data", QString(content.toBase64())},
+                              {"deleteExisting", false}}));
         QCOMPARE(anki.storedMedia("cardora_hola.mp3"), content);
         QCOMPARE(log.lines(), (QStringList{"📤 Uploading media file to Anki: cardora_hola.mp3",
                                            "✅ Media file uploaded successfully: cardora_hola.mp3"}));
@@ -166,13 +168,85 @@ private slots:
         QCOMPARE(anki.server().requestCount(), 0);
     }
 
-    void nullStoredNameIsAnInvalidResponse()
+    // Anki decides the name a note cites: a file it holds is never
+    // replaced, and what it answers is what the caller gets.
+    void theStoredNameIsAnkis_data()
     {
+        QTest::addColumn<QByteArray>("held");   // what Anki holds under the name; null: nothing
+        QTest::addColumn<bool>("sameName");
+        QTest::newRow("a new name") << QByteArray() << true;
+        QTest::newRow("the same bytes under the name") << QByteArray("picture one") << true;
+        QTest::newRow("other bytes under the name") << QByteArray("another card's picture") << false;
+    }
+
+    void theStoredNameIsAnkis()
+    {
+        QFETCH(QByteArray, held);
+        QFETCH(bool, sameName);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("de_Apfel_image.jpg"), "picture one");
+        StubAnkiConnect anki;
+        if (!held.isNull())
+            anki.addMedia("de_Apfel_image.jpg", held);
+        AnkiConnectService service(anki.url());
+        LogCapture log;
+        const QString stored = await(service.storeMediaFile(dir.filePath("de_Apfel_image.jpg"), "de_Apfel_image.jpg"));
+
+        QCOMPARE(stored == "de_Apfel_image.jpg", sameName);
+        QCOMPARE(anki.storedMedia(stored), QByteArray("picture one"));
+        if (!held.isNull())
+            QCOMPARE(anki.storedMedia("de_Apfel_image.jpg"), held);
+        QCOMPARE(log.contains("   Anki holds other bytes under that name; stored as: " + stored), !sameName);
+    }
+
+    // The stub keeps to Anki's rule: only a request that says so keeps the
+    // file it holds.
+    void aFileIsReplacedUnlessTheRequestSaysNot_data()
+    {
+        QTest::addColumn<QVariant>("deleteExisting");   // invalid: not sent
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("not said") << QVariant() << true;
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("false") << QVariant(false) << false;
+    }
+
+    void aFileIsReplacedUnlessTheRequestSaysNot()
+    {
+        QFETCH(QVariant, deleteExisting);
+        QFETCH(bool, replaced);
+        StubAnkiConnect anki;
+        anki.addMedia("a.jpg", "first");
+        AnkiConnectService service(anki.url());
+        AnkiParams params{{"filename", "a.jpg"}, {"data", QString::fromLatin1(QByteArray("second").toBase64())}};
+        if (deleteExisting.isValid())
+            params.insert("deleteExisting", deleteExisting);
+        const QString stored = await(service.sendRequest<QString>("storeMediaFile", params));
+        QCOMPARE(stored == "a.jpg", replaced);
+        QCOMPARE(anki.storedMedia("a.jpg"), replaced ? QByteArray("second") : QByteArray("first"));
+        QCOMPARE(anki.storedMedia(stored), QByteArray("second"));
+    }
+
+    // A name Anki gives back goes into a note's markup: one that is not a
+    // plain file name is never used.
+    void anUnusableStoredNameIsAnInvalidResponse_data()
+    {
+        QTest::addColumn<QJsonValue>("result");
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("empty") << QJsonValue("");
+        QTest::newRow("parent folder") << QJsonValue("../a.png");
+        QTest::newRow("sub folder") << QJsonValue("media/a.png");
+        QTest::newRow("backslash") << QJsonValue("media\\a.png");
+        QTest::newRow("hidden") << QJsonValue(".a.png");
+        QTest::newRow("line break") << QJsonValue("a\n.png");
+    }
+
+    void anUnusableStoredNameIsAnInvalidResponse()
+    {
+        QFETCH(QJsonValue, result);
         QTemporaryDir dir;
         writeFile(dir.filePath("a.png"), "png");
         StubAnkiConnect anki;
-        anki.server().enqueue("POST", "/", StubResponse::json(QJsonObject{{"result", QJsonValue::Null},
-                                                                         {"error", QJsonValue::Null}}));
+        anki.server().enqueue("POST", "/", StubResponse::json(QJsonObject{{"result", result}, {"error", QJsonValue::Null}}));
         AnkiConnectService service(anki.url());
         const auto error = awaitError<AnkiConnectError>(service.storeMediaFile(dir.filePath("a.png"), "a.png"));
         QCOMPARE(error.kind(), AnkiConnectError::Kind::InvalidResponse);
@@ -228,6 +302,34 @@ private slots:
         QCOMPARE(log.lines().first(), QString("📝 Creating Lang note for: casa"));
         if (!audio.isEmpty())
             QCOMPARE(anki.storedMedia(audio), QByteArray("audio bytes"));
+    }
+
+    // Anki holds other files under both names: the note cites the names it
+    // gave the card's own, and reports them.
+    void vocabularyNoteCitesTheNamesAnkiStored()
+    {
+        QTemporaryDir media;
+        writeFile(media.filePath("es_casa_audio.mp3"), "audio bytes");
+        writeFile(media.filePath("es_casa_image.jpg"), "image bytes");
+        LangCardData card("casas", "casa", "ipa", "house", "es");
+        card.pronunciationLocalPath = "es_casa_audio.mp3";
+        card.imageLocalPath = "es_casa_image.jpg";
+        StubAnkiConnect anki;
+        anki.addDeck("Spanish");
+        anki.addMedia("es_casa_audio.mp3", "another recording");
+        anki.addMedia("es_casa_image.jpg", "another picture");
+        AnkiConnectService service(anki.url(), media.path());
+        const AnkiConnectService::LangNote note = await(service.addLangNote(card, "Spanish"));
+
+        QVERIFY(note.audioName && *note.audioName != "es_casa_audio.mp3");
+        QVERIFY(note.imageName && *note.imageName != "es_casa_image.jpg");
+        QCOMPARE(anki.storedMedia(*note.audioName), QByteArray("audio bytes"));
+        QCOMPARE(anki.storedMedia(*note.imageName), QByteArray("image bytes"));
+        QCOMPARE(anki.storedMedia("es_casa_image.jpg"), QByteArray("another picture"));
+        const StubAnkiConnect::Note added = anki.addedNotes().first();
+        QCOMPARE(added.id, note.id);
+        QCOMPARE(added.fields.value("Front"), "casa<br>ipa<br>[sound:" + *note.audioName + "]");
+        QCOMPARE(added.fields.value("Back"), "<img src=\"" + *note.imageName + "\">");
     }
 
     void vocabularyNoteKeepsItsLineFeeds()

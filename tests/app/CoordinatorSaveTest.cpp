@@ -3,6 +3,7 @@
 #include "WaitLimit.h"
 
 #include "anki/AnkiConnectError.h"
+#include "language_cards/ImageOcclusionError.h"
 #include "language_cards/LangCardWorkflow.h"
 #include "overlay/OverlayLanguageWorkflows.h"
 
@@ -106,6 +107,74 @@ private slots:
             QCOMPARE(rig.anki.storedMediaNames(), (QStringList{"pic.jpg", "say.mp3"}));
             QCOMPARE(rig.anki.storedMedia(QStringLiteral("pic.jpg")), QByteArray("jpeg bytes"));
         }
+    }
+
+    // Anki holds other files under the names the editor chose: the note
+    // cites the names Anki gave the card's own, the sound reference the
+    // editor wrote into the answer included.
+    void aBasicNoteCitesTheNamesAnkiStored()
+    {
+        CoordinatorRig rig;
+        rig.writeMediaFile(QStringLiteral("de_Er_geht_image.jpg"), QByteArray("jpeg bytes"));
+        rig.writeMediaFile(QStringLiteral("de_Ergeht_m_audio.mp3"), QByteArray("mp3 bytes"));
+        rig.anki.addMedia(QStringLiteral("de_Er_geht_image.jpg"), QByteArray("another picture"));
+        rig.anki.addMedia(QStringLiteral("de_Ergeht_m_audio.mp3"), QByteArray("another recording"));
+        AppCoordinator& coordinator = rig.startConnected();
+
+        await(coordinator.saveCardToAnki(saveRequest(QStringLiteral("Basic"), QStringLiteral("Er ___ nach Hause."),
+                                                     QStringLiteral("Er geht nach Hause.\n\n[sound:de_Ergeht_m_audio.mp3]"),
+                                                     QStringLiteral("de_Er_geht_image.jpg"),
+                                                     QStringLiteral("de_Ergeht_m_audio.mp3"))));
+        const QStringList stored = rig.anki.storedMediaNames();
+        QCOMPARE(stored.size(), 2);
+        QVERIFY(stored.at(0) != QStringLiteral("de_Er_geht_image.jpg"));
+        QVERIFY(stored.at(1) != QStringLiteral("de_Ergeht_m_audio.mp3"));
+        QCOMPARE(rig.anki.storedMedia(stored.at(0)), QByteArray("jpeg bytes"));
+        QCOMPARE(rig.anki.storedMedia(stored.at(1)), QByteArray("mp3 bytes"));
+        QCOMPARE(rig.anki.storedMedia(QStringLiteral("de_Er_geht_image.jpg")), QByteArray("another picture"));
+        const StubAnkiConnect::Note note = rig.anki.addedNotes().first();
+        QCOMPARE(note.fields.value(QStringLiteral("Front")),
+                 QStringLiteral("Er ___ nach Hause.<br><br><img src=\"%1\">").arg(stored.at(0)));
+        QCOMPARE(note.fields.value(QStringLiteral("Back")),
+                 QStringLiteral("Er geht nach Hause.<br><br>[sound:%1]").arg(stored.at(1)));
+    }
+
+    // An occlusion card is made from its diagram; without one, the editor
+    // says so and nothing is sent, and the save step refuses one too.
+    void anOcclusionCardWithoutItsDiagramSendsNothing()
+    {
+        CoordinatorRig rig;
+        rig.anki.addImageOcclusionModel();
+        rig.setPreferences(false, QStringLiteral("Image Occlusion"));
+        AppCoordinator& coordinator = rig.startConnected();
+        OverlayViewModel* card = rig.showCard(QStringLiteral("a diagram's caption"));
+        QVERIFY(card);
+        OverlayEditorState* editor = coordinator.overlayWindow()->editorState();
+        QVERIFY(editor);
+        editor->chooseCardType(QStringLiteral("Image Occlusion"));
+        QVERIFY(!card->selectedImageData());
+        const qsizetype before = rig.anki.actions().size();
+
+        editor->createCard();
+        const QString refusal = QStringLiteral("No image to make occlusion cards from. Drop a diagram first.");
+        QCOMPARE(editor->statusMessage(), std::optional<QString>(QStringLiteral("❌ ") + refusal));
+        QVERIFY(!editor->isCreating());
+        QVERIFY(!editor->isSuccess());
+        const ImageOcclusionError error = awaitError<ImageOcclusionError>(coordinator.saveCardToAnki(
+            saveRequest(QStringLiteral("Image Occlusion"), QStringLiteral("front"), QStringLiteral("back"))));
+        QCOMPARE(error.kind(), ImageOcclusionError::Kind::NoImage);
+        QCOMPARE(error.description(), refusal);
+
+        // Barrier: a card saved afterwards is the first thing Anki is sent.
+        await(coordinator.saveCardToAnki(saveRequest(QStringLiteral("Basic"), QStringLiteral("barrier"), QString())));
+        QStringList sent;
+        for (const QString& action : rig.actionsSince(before)) {
+            if (action == QStringLiteral("addNote") || action == QStringLiteral("storeMediaFile"))
+                sent << action;
+        }
+        QCOMPARE(sent, QStringList{QStringLiteral("addNote")});
+        QCOMPARE(rig.anki.addedNotes().size(), 1);
+        QCOMPARE(rig.anki.addedNotes().first().fields.value(QStringLiteral("Front")), QStringLiteral("barrier"));
     }
 
     void vocabularySaveEscapesTheDraftAndConsumesIt()

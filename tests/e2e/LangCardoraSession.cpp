@@ -77,6 +77,14 @@ bool LangCardoraSession::start(const QProcessEnvironment& extra)
     return true;
 }
 
+void LangCardoraSession::stop()
+{
+    m_other.reset();
+    m_pictureSource.reset();
+    m_editor.clear();
+    m_cardora.reset();
+}
+
 bool LangCardoraSession::showEditorFor(const QString& selectedText, const QString& windowClass)
 {
     m_other = std::make_unique<LangChildWindow>(QStringLiteral("selected_text_window"),

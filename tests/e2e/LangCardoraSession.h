@@ -43,6 +43,9 @@ public:
     // the accessibility bus; returns once the hot key and Anki are ready.
     bool start(const QProcessEnvironment& extra = {});
     CardoraProcess& cardora() { return *m_cardora; }
+    // Ends the running copy at once (its lock is taken over by the next
+    // start, as after a crash); the sandbox and its folders stay.
+    void stop();
 
     // The text selected in another program's window, then the hot key: the
     // editor is up and has the focus. The window's class names the program

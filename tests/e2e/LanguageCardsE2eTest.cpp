@@ -2,6 +2,7 @@
 // over another program's selected word, the drafted card, a picture dragged
 // onto the card's image field, Ctrl+Return, and what Anki receives.
 #include "E2eTestCase.h"
+#include "EncodedImages.h"
 #include "LangCardoraSession.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
@@ -9,11 +10,13 @@
 #include "model/PreferencesManager.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -301,6 +304,84 @@ private slots:
         // Saving closes the editor, and with it the image search.
         QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
         QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(title).isEmpty(), waitLimitMs);
+    }
+
+    // "Apfel" with a JPEG in one deck; cardora started again with its media
+    // cache emptied (disposable, and never there on a second computer that
+    // syncs the collection); "Apfel" with a PNG in another deck. Both ask
+    // Anki for the word's name: the second gets a name of Anki's, and each
+    // note shows its own picture.
+    void aWordsSecondPictureNeverReplacesItsFirst()
+    {
+        LangCardoraSession session;
+        CardoraSandbox& sandbox = session.sandbox;
+        const QStringList decks{QStringLiteral("Deutsch"), QStringLiteral("Obst")};
+        for (const QString& deck : decks) {
+            sandbox.anki.addDeck(deck);
+            DeckConfiguration german(deck);
+            german.targetLanguage = QStringLiteral("de");
+            session.saveDeckConfiguration(german);
+        }
+        sandbox.writePreferences(preferences(decks.first(), QStringLiteral("Vocabulary"), true));
+        sandbox.signIn(email, password);
+        sandbox.backend.setFunctionHandler([](const QString&, const StubRequest& request) -> std::optional<StubResponse> {
+            if (bodyType(request) == QLatin1String("lang_card"))
+                return completion(QStringLiteral("BASE: Apfel\nIPA: ˈapfəl\nTRANSLATION: apple"));
+            return StubResponse::json(QJsonObject{{"error", "No pronunciation found"}}, 404);
+        });
+        QTemporaryDir pictures;
+        QByteArray png;
+        const QString pngFile = writePicture(pictures, &png);
+        const QByteArray jpeg = encoded(darkAboveLight(QSize(240, 180)), "JPEG");
+        const QString jpegFile = pictures.filePath(QStringLiteral("apfel.jpg"));
+        {
+            QFile file(jpegFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(jpeg), jpeg.size());
+        }
+        const QString mediaFolder = sandbox.cacheHome() + QStringLiteral("/CardoraLangMedia");
+
+        const QStringList files{jpegFile, pngFile};
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1) {
+                session.stop();
+                QDir media(mediaFolder);
+                for (const QString& name : media.entryList(QDir::Files | QDir::Hidden))
+                    QVERIFY(media.remove(name));
+                session.editPreferences([&decks](PreferencesManager& p) { p.setLastUsedDeck(decks.last()); });
+            }
+            QVERIFY2(session.start(), qPrintable(session.failure()));
+            QVERIFY2(session.showEditorFor(QStringLiteral("Äpfel")), qPrintable(session.failure()));
+            QTRY_VERIFY2_WITH_TIMEOUT(session.shows(QStringLiteral("apple")),
+                                      qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
+            QVERIFY2(session.dragPictureOntoField(files.at(k), {QStringLiteral("Image (Back)"), QStringLiteral("Image")}),
+                     qPrintable(session.failure()));
+            QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Loaded local image")),
+                                      qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
+            QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+            desktop::pressKeys(QStringLiteral("ctrl+Return"));
+            QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), k + 1, waitLimitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
+        }
+
+        // Both asked for the word's name, and Anki kept what it held.
+        const QString asked = QStringLiteral("de_Apfel_image.jpg");
+        const QList<QJsonObject> uploads = sandbox.anki.requests(QStringLiteral("storeMediaFile"));
+        QCOMPARE(uploads.size(), 2);
+        for (const QJsonObject& upload : uploads) {
+            const QJsonObject params = upload.value(QStringLiteral("params")).toObject();
+            QCOMPARE(params.value(QStringLiteral("filename")).toString(), asked);
+            QCOMPARE(params.value(QStringLiteral("deleteExisting")), QJsonValue(false));
+        }
+        const QList<StubAnkiConnect::Note> notes = sandbox.anki.addedNotes();
+        QCOMPARE(notes.at(0).deck, decks.first());
+        QCOMPARE(notes.at(1).deck, decks.last());
+        QCOMPARE(notes.at(0).fields.value(QStringLiteral("Back")), QStringLiteral("<img src=\"%1\">").arg(asked));
+        const QRegularExpression picture(QStringLiteral("^<img src=\"([^\"]+)\">$"));
+        const QString second = picture.match(notes.at(1).fields.value(QStringLiteral("Back"))).captured(1);
+        QVERIFY2(!second.isEmpty() && second != asked, qPrintable(notes.at(1).fields.value(QStringLiteral("Back"))));
+        QCOMPARE(sandbox.anki.storedMedia(asked), jpeg);
+        QCOMPARE(sandbox.anki.storedMedia(second), png);
     }
 
     // A German sentence: the user marks the word to practise and presses

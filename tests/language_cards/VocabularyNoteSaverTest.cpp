@@ -1,4 +1,5 @@
 #include "AsyncWait.h"
+#include "EncodedImages.h"
 #include "CharacterServer.h"
 #include "FileBytes.h"
 #include "LogCapture.h"
@@ -9,6 +10,7 @@
 #include "language_cards/MediaCacheService.h"
 #include "language_cards/VocabularyNoteSaver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -77,6 +79,60 @@ private slots:
                  "nǐ hǎo<br>[sound:zh_你好_m_audio.mp3]<br><img src=\"zh_你好_image.jpg\">");
         QCOMPARE(notes.last().fields.value("Back"), "<img src=\"" + media.at(2) + "\">");
         QCOMPARE(rig.cdn.requestedCharacters(), (QStringList{"你", "好"}));
+    }
+
+    // The media folder is disposable (and another computer syncing the
+    // same collection never had it): a word's second picture, cached under
+    // the name the first one took in Anki, never replaces the first.
+    void aWordsSecondPictureNeverReplacesItsFirst()
+    {
+        Rig rig;
+        rig.anki.addDeck("Deutsch");
+        rig.anki.addDeck("Obst");
+        const LangCardData apfel("Äpfel", "Apfel", "ˈapfəl", "apple", "de");
+        const QByteArray jpeg = encoded(darkAboveLight(QSize(40, 30)), "JPEG");
+        const QByteArray png = encoded(noise(QSize(40, 30)), "PNG");
+
+        const QString firstName = await(rig.cache.cacheImage(jpeg, "Apfel", "de"));
+        await(rig.saver->save(apfel, "Deutsch", firstName, false));
+        for (const QString& file : QDir(rig.media.path()).entryList(QDir::Files))
+            QVERIFY(QFile::remove(rig.media.filePath(file)));
+        const QString secondName = await(rig.cache.cacheImage(png, "Apfel", "de"));
+        QCOMPARE(secondName, firstName);   // the folder forgot the first
+        await(rig.saver->save(apfel, "Obst", secondName, false));
+
+        const QList<StubAnkiConnect::Note> notes = rig.anki.addedNotes();
+        QCOMPARE(notes.size(), 2);
+        const QRegularExpression picture("^<img src=\"([^\"]+)\">$");
+        const QString first = picture.match(notes.at(0).fields.value("Back")).captured(1);
+        const QString second = picture.match(notes.at(1).fields.value("Back")).captured(1);
+        QCOMPARE(first, QString("de_Apfel_image.jpg"));
+        QVERIFY2(!second.isEmpty() && second != first, qPrintable(notes.at(1).fields.value("Back")));
+        QCOMPARE(rig.anki.storedMedia(first), jpeg);
+        QCOMPARE(rig.anki.storedMedia(second), png);
+    }
+
+    // The stroke-order note shows the vocabulary note's sound and picture:
+    // the files Anki stored, not the names asked for.
+    void theStrokeOrderNoteCitesTheFilesAnkiStored()
+    {
+        Rig rig;
+        rig.anki.addMedia("zh_你好_m_audio.mp3", "another recording");
+        rig.anki.addMedia("zh_你好_image.jpg", "another picture");
+        await(rig.saver->save(Rig::card("zh", "你好"), "Chinese", QString("zh_你好_image.jpg"), true));
+
+        const QStringList media = rig.anki.storedMediaNames();
+        QCOMPARE(media.size(), 3);
+        QVERIFY(media.at(0) != "zh_你好_m_audio.mp3");
+        QVERIFY(media.at(1) != "zh_你好_image.jpg");
+        QCOMPARE(rig.anki.storedMedia(media.at(0)), QByteArray("ID3 audio"));
+        QCOMPARE(rig.anki.storedMedia("zh_你好_image.jpg"), QByteArray("another picture"));
+        const auto notes = rig.anki.addedNotes();
+        QCOMPARE(notes.size(), 2);
+        QCOMPARE(notes.first().fields.value("Back"), "<img src=\"" + media.at(1) + "\">");
+        QCOMPARE(notes.last().fields.value("Front"),
+                 "nǐ hǎo<br>[sound:" + media.at(0) + "]<br><img src=\"" + media.at(1) + "\">");
+        QCOMPARE(notes.last().fields.value("Back"), "<img src=\"" + media.at(2) + "\">");
     }
 
     void japaneseWordsAreDrawnFromTheirKanji()

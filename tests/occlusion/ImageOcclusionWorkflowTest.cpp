@@ -186,6 +186,32 @@ private slots:
         QVERIFY(rig.anki.storedMedia(srcOf(notes.first().fields.value("Question Mask"))).contains("viewBox=\"0 0 400 300\""));
     }
 
+    // Anki answers with the names it stored the diagram and the first
+    // masks under (other files held those asked for): every field cites
+    // Anki's names.
+    void everyFieldCitesTheNameAnkiStored()
+    {
+        WorkflowRig rig;
+        rig.preferences.setImageOcclusionHideAll(true);
+        for (const char* stored : {"diagram-kept.jpg", "original-kept.svg", "question-kept.svg", "answer-kept.svg"})
+            rig.anki.server().enqueue("POST", "/", StubResponse::json(QJsonObject{{"result", stored},
+                                                                                 {"error", QJsonValue::Null}}));
+        rig.run();
+
+        QCOMPARE(rig.presenter.dismissals, 1);
+        const auto notes = rig.anki.addedNotes();
+        QCOMPARE(notes.size(), 3);
+        for (const StubAnkiConnect::Note& note : notes) {
+            QCOMPARE(note.fields.value("Image"), reference("diagram-kept.jpg"));
+            QCOMPARE(note.fields.value("Original Mask"), reference("original-kept.svg"));
+        }
+        QCOMPARE(notes.first().fields.value("Question Mask"), reference("question-kept.svg"));
+        QCOMPARE(notes.first().fields.value("Answer Mask"), reference("answer-kept.svg"));
+        const QString second = notes.at(1).fields.value("ID (hidden)");
+        QCOMPARE(notes.at(1).fields.value("Question Mask"), reference(second + "-Q.svg"));
+        QCOMPARE(notes.at(1).fields.value("Answer Mask"), reference(second + "-A.svg"));
+    }
+
     void twoRunsNeverShareNames()
     {
         WorkflowRig rig;

@@ -1,5 +1,6 @@
 #include "StubAnkiConnect.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,17 @@ QJsonObject reply(const QJsonValue& result)
 QJsonObject failure(const QString& message)
 {
     return QJsonObject{{"result", QJsonValue::Null}, {"error", message}};
+}
+
+// "name-<sha1 of the bytes>.ext", the form of the name Anki gives a file
+// whose name another file holds.
+QString withHashSuffix(const QString& name, const QByteArray& content)
+{
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex());
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return name + u'-' + hash;
+    return name.left(dot) + u'-' + hash + name.mid(dot);
 }
 
 // A deck: search term as Anki reads it: inside the name, \\ \" \* \_ stand
@@ -274,10 +286,16 @@ QJsonObject StubAnkiConnect::storeMediaAction(const QJsonObject& params)
     } else {
         return failure("You must provide a \"data\", \"path\", or \"url\" field.");
     }
-    if (!m_media.contains(name))
-        m_mediaOrder.append(name);
-    m_media.insert(name, content);
-    return reply(name);
+    // Like Anki: asked not to delete what it holds, it keeps the name for
+    // the same bytes and stores other bytes under the name with a hash of
+    // them appended to its stem. Without the flag (or with true) it replaces.
+    QString stored = name;
+    if (!params.value("deleteExisting").toBool(true) && m_media.contains(name) && m_media.value(name) != content)
+        stored = withHashSuffix(name, content);
+    if (!m_mediaOrder.contains(stored))
+        m_mediaOrder.append(stored);
+    m_media.insert(stored, content);
+    return reply(stored);
 }
 
 } // namespace cardora::test

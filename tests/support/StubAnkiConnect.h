@@ -17,6 +17,9 @@ namespace cardora::test {
 // action" for actions it does not know. It starts like a fresh collection:
 // the deck "Default" and the note types "Basic", "Basic (and reversed card)"
 // and "Cloze". Scripted answers queued on server() ("POST", "/") go first.
+// "storeMediaFile" with "deleteExisting": false never replaces a file: the
+// same bytes keep their name, other bytes get "<stem>-<sha1>.<ext>"; the
+// answer is the name stored.
 class StubAnkiConnect {
 public:
     struct Note {
@@ -42,6 +45,10 @@ public:
     qint64 addNote(const QString& deck, const QString& model, const QMap<QString, QString>& fields,
                    const QStringList& tags = {}, qint64 id = 0);
 
+    // A file the collection already holds (from another computer, say);
+    // not an upload.
+    void addMedia(const QString& name, const QByteArray& bytes) { m_media.insert(name, bytes); }
+
     // Answers to these actions (e.g. "storeMediaFile" of a large collection)
     // are held until the test releases them through server().releaseHeld();
     // what the request does to the collection is done on arrival.
@@ -51,7 +58,7 @@ public:
     QStringList deckNames() const { return m_decks.keys(); }
     QList<Note> notes() const { return m_notes; }
     QList<Note> addedNotes() const { return m_added; }       // through "addNote" only
-    QStringList storedMediaNames() const { return m_mediaOrder; } // in upload order
+    QStringList storedMediaNames() const { return m_mediaOrder; } // the names uploads got, first upload first
     QByteArray storedMedia(const QString& name) const { return m_media.value(name); }
     QStringList actions() const;                              // every request's action, in order
     QList<QJsonObject> requests(const QString& action) const; // their whole JSON bodies
