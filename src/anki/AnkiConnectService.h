@@ -157,8 +157,8 @@ private:
     static QCoro::Task<QList<qint64>> recentNoteIdsVia(Link link, QString deck, int limit);
     static QCoro::Task<bool> imageOcclusionVia(Link link);
     static QCoro::Task<LangNote> addLangNoteVia(Link link, QString baseForm, QString ipa,
-                                              std::optional<QString> audioName,
-                                              std::optional<QString> imageName, QString deckName);
+                                                std::optional<QString> audioName,
+                                                std::optional<QString> imageName, QString deckName);
     static QCoro::Task<QString> storeMediaFileVia(Link link, QString filePath, QString name);
     static QCoro::Task<int> importQuizletVia(Link link, QString deckName, QList<QuizletCard> cards,
                                              QString cardType, bool reversed);

@@ -13,9 +13,9 @@ namespace cardora {
 // that end up in Anki notes, kept in one folder whose file names are the
 // names asked of Anki when they are uploaded (Anki answers with the name a
 // note cites). A name is the only key: nothing is indexed or evicted, and
-// the folder may be emptied at any time. Every file is written atomically, so a file cut short by a crash
-// never passes for one already cached, and every name is one plain file
-// name inside the folder.
+// the folder may be emptied at any time. Every file is written atomically,
+// so a file cut short by a crash never passes for one already cached, and
+// every name is one plain file name inside the folder.
 class MediaCacheService {
 public:
     static constexpr qsizetype maxWordLength = 50;
@@ -49,8 +49,9 @@ public:
     QCoro::Task<QString> cacheAudio(QUrl location, QString word, QString languageCode,
                                     std::optional<QString> suffix) const;
     // "<language>_<word>_image.jpg", the bytes as a card stores them: a
-    // picture a card cannot show as it is is written as PNG (the one place
-    // that does), every other kept unchanged. When a file of that name in
+    // picture a card cannot show as it is is written as PNG here, once (a
+    // caller that wrote it already uses cacheDecodedImage), every other
+    // kept unchanged. When a file of that name in
     // the folder already holds other bytes (a picture a save may still be
     // reading) the name gets a hash of the content instead of replacing it.
     // The bytes must decode as a picture (invalidImageData). The decode, the

@@ -50,7 +50,7 @@ void OverlayCardSaver::createCard()
     m_state.setIsCreating(true);
     m_state.setStatusMessage(std::nullopt);
 
-    if (type == imageOcclusion && vm->selectedImageData()) {
+    if (type == imageOcclusion) {
         startDetached(runImageOcclusion(&m_state, *vm->selectedImageData(), m_state.m_selectedDeck),
                       QStringLiteral("Image occlusion cards"));
         return;

@@ -25,10 +25,10 @@ public:
                                             std::optional<QString> suffix) = 0;
     // Writes the image into the media folder as "<language>_<word>_image.jpg"
     // (word reduced to letters and digits), as a card stores it: a picture a
-    // card cannot show as it is is written as PNG here, and nowhere else. A
-    // file of the folder holding other bytes keeps them; the picture gets a
-    // name of its own. Returns the file name. Throws when the data is no
-    // image or cannot be written.
+    // card cannot show as it is is written as PNG here, once. A file of the
+    // folder holding other bytes keeps them; the picture gets a name of its
+    // own. Returns the file name. Throws when the data is no image or cannot
+    // be written.
     virtual QCoro::Task<QString> cacheImage(QByteArray data, QString word, QString languageCode) = 0;
     // The folder the cached files live in.
     virtual QString mediaFolder() const = 0;
