@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryFile>
@@ -77,6 +78,29 @@ private slots:
                 pngs.append(bytes);
         QCOMPARE(pngs.size(), 1);
         QVERIFY(pngs.first() == png);
+    }
+
+    // Data another part of this process put there is not what we wrote: it
+    // is read as another program's, its picture kept as the bytes offered.
+    void aPictureThisProcessPutThereOtherwiseIsKeptAsItsBytes()
+    {
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("previous text"));
+        data->setImageData(image);
+        X11Pasteboard pasteboard;
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+
+        const std::optional<PasteboardContents> read = await(pasteboard.contents());
+        QVERIFY(read);
+        QVERIFY(read->image.isNull());
+        QCOMPARE(read->text(), std::optional<QString>(QStringLiteral("previous text")));
+        QByteArray png;
+        for (const auto& [format, bytes] : read->formats)
+            if (format == QLatin1String("image/png"))
+                png = bytes;
+        QCOMPARE(QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32), image);
     }
 
     // What we put back is read as it went in: a picture with the types to be
