@@ -507,8 +507,9 @@ private slots:
         const QMimeData* restored = QGuiApplication::clipboard()->mimeData();
         QVERIFY(restored);
         QCOMPARE(restored->text(), "previous text");
-        QVERIFY(restored->hasImage());
-        QCOMPARE(qvariant_cast<QImage>(restored->imageData()).convertToFormat(QImage::Format_RGB32), image);
+        // Not written by the pasteboard, the picture was kept as its bytes.
+        QVERIFY(restored->hasFormat("image/png"));
+        QCOMPARE(QImage::fromData(restored->data("image/png"), "PNG").convertToFormat(QImage::Format_RGB32), image);
     }
 };
 

@@ -574,7 +574,8 @@ private slots:
         QTest::addColumn<QString>("savedBack");
         QTest::addColumn<bool>("occlusionRoad");
         QTest::newRow("basic") << "Basic" << false << "Basic" << "answer" << false;
-        QTest::newRow("occlusion without diagram") << "Image Occlusion" << false << "Image Occlusion" << "answer" << false;
+        // Nothing to mask: refused here, nothing is sent.
+        QTest::newRow("occlusion without diagram") << "Image Occlusion" << false << "" << "" << false;
         QTest::newRow("occlusion with diagram") << "Image Occlusion" << true << "" << "" << true;
         QTest::newRow("grammar with image") << "Grammar" << true << "Basic" << "answer" << false;
         QTest::newRow("grammar without image") << "Grammar" << false << "Grammar" << "answer" << false;
@@ -599,6 +600,14 @@ private slots:
         e->state->setStatusMessage(QStringLiteral("old"));
         f.coordinator.saveGate.closed = true;
         e->state->createCard();
+        if (type == u"Image Occlusion" && !image) {
+            QVERIFY(!e->state->isCreating());
+            QCOMPARE(e->state->statusMessage(),
+                     std::optional<QString>(QStringLiteral("❌ No image to make occlusion cards from. Drop a diagram first.")));
+            QVERIFY(f.coordinator.saves.isEmpty());
+            QVERIFY(f.workflows.occlusionCalls.isEmpty());
+            return;
+        }
         QVERIFY(e->state->isCreating() || occlusionRoad);
         QVERIFY(!e->state->statusMessage());
         QCOMPARE(f.preferences.preferences().lastUsedDeck, std::optional<QString>(QStringLiteral("Default")));

@@ -4,6 +4,7 @@
 #include "TempEnvironment.h"
 
 #include "base/Errors.h"
+#include "language_cards/MediaCacheService.h"
 #include "model/DeckConfiguration.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
@@ -181,8 +182,14 @@ public:
         calls << QStringLiteral("cacheImage:%1|%2").arg(word, languageCode);
         if (cacheImageFails)
             throw UserFacingError(QStringLiteral("Invalid image data"));
-        const QString name = languageCode + u'_' + MediaNames::cleanWord(word) + QStringLiteral("_image.jpg");
+        // As the cache names them: other bytes under a word's name get a
+        // name of their own.
+        QString name = languageCode + u'_' + MediaNames::cleanWord(word) + QStringLiteral("_image.jpg");
         QFile file(QDir(m_folder).filePath(name));
+        if (file.open(QIODevice::ReadOnly) && file.readAll() != data)
+            name = MediaCacheService::hashedImageFileName(word, languageCode, data);
+        file.close();
+        file.setFileName(QDir(m_folder).filePath(name));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(data);
         co_return name;
