@@ -42,15 +42,15 @@ QString AuthCacheManager::cacheFilePath() const
 
 std::optional<CachedAuthData> AuthCacheManager::loadCache()
 {
-    QFile file(cacheFilePath());
-    if (!file.exists())
+    const WholeFile whole = readWholeFile(cacheFilePath());
+    if (whole.status == WholeFile::Status::missing)
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        logLine(QStringLiteral("⚠️ Error reading auth cache: ") + file.errorString());
+    if (whole.status == WholeFile::Status::couldNotRead) {
+        logLine(QStringLiteral("⚠️ Error reading auth cache: ") + whole.error);
         return std::nullopt;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(whole.bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         logLine(QStringLiteral("⚠️ Error reading auth cache: ")
                 + (parseError.error != QJsonParseError::NoError ? parseError.errorString()
@@ -79,14 +79,21 @@ std::optional<CachedAuthData> AuthCacheManager::getCachedData()
     return data;
 }
 
-void AuthCacheManager::saveCache(const CachedAuthData& data)
+bool AuthCacheManager::saveCache(const CachedAuthData& data)
 {
+    // What is there and cannot be read (something other than a file
+    // included) is left as it is.
+    const QString path = cacheFilePath();
+    const WholeFile before = readWholeFile(path);
     QString error;
-    if (!writeFileAtomically(cacheFilePath(), json::pretty(QJsonDocument(data.toJson())), &error)) {
+    if (before.status == WholeFile::Status::couldNotRead)
+        error = QStringLiteral("it cannot be read (%1), so it is left as it is").arg(before.error);
+    if (!error.isEmpty() || !writeFileAtomically(path, json::pretty(QJsonDocument(data.toJson())), &error)) {
         logLine(QStringLiteral("⚠️ Error writing auth cache: ") + error);
-        return;
+        return false;
     }
     logLine(QStringLiteral("💾 Saved auth cache to file (expires at %1)").arg(describeDate(data.expiresAt)));
+    return true;
 }
 
 QCoro::Task<CachedAuthData> AuthCacheManager::refreshCache()
@@ -120,8 +127,10 @@ QCoro::Task<CachedAuthData> AuthCacheManager::refreshCache()
 
 void AuthCacheManager::clearCache()
 {
+    // Only a file of ours is removed; anything else in its place is the
+    // user's, and holds no record.
     const QString path = cacheFilePath();
-    if (QFile::exists(path))
+    if (whyNotReplaceable(path).isEmpty() && QFile::exists(path))
         QFile::remove(path);
     logLine(QStringLiteral("🗑️ Cache cleared"));
 }

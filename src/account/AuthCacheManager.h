@@ -30,7 +30,9 @@ public:
     // The record while it is valid; nothing when missing, unreadable or expired.
     std::optional<CachedAuthData> getCachedData();
     std::optional<CachedAuthData> loadCache();
-    void saveCache(const CachedAuthData& data);
+    // Whether the record was written (never over what is in the file's
+    // place and is not a file).
+    bool saveCache(const CachedAuthData& data);
     // Writes a fresh record of the signed-in user. Throws AuthCacheError.
     QCoro::Task<CachedAuthData> refreshCache();
     void clearCache();

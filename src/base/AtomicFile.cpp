@@ -8,12 +8,50 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace cardora {
 
 namespace {
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnly | QFileDevice::ExeOwner;
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString describeNonFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder, not a file");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO, not a file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket, not a file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device, not a file");
+    return QStringLiteral("not a file");
+}
+
+// What is at path when it is not a file (following links); empty when it
+// is a file or nothing is there.
+QString nonFileAt(const QByteArray& path)
+{
+    struct stat entry {};
+    if (::lstat(path.constData(), &entry) != 0)
+        return {};
+    if (S_ISLNK(entry.st_mode) && ::stat(path.constData(), &entry) != 0)
+        return errno == ENOENT ? QStringLiteral("a link to nothing") : QString();
+    return S_ISREG(entry.st_mode) ? QString() : describeNonFile(entry.st_mode);
+}
 } // namespace
+
+QString whyNotReplaceable(const QString& path)
+{
+    return nonFileAt(QFile::encodeName(path));
+}
 
 bool makePrivatePath(const QString& path)
 {
@@ -29,6 +67,11 @@ bool makePrivatePath(const QString& path)
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error)
 {
+    if (const QString notAFile = whyNotReplaceable(path); !notAFile.isEmpty()) {
+        if (error)
+            *error = notAFile;
+        return false;
+    }
     const QFileInfo info(path);
     if (!makePrivatePath(info.absolutePath())) {
         if (error)
@@ -60,27 +103,50 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
 WholeFile readWholeFile(const QString& path)
 {
     WholeFile whole;
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return whole;
-    if (!info.isFile()) {
-        whole.status = WholeFile::Status::notAFile;
-        whole.error = QStringLiteral("not a file");
+    const QByteArray name = QFile::encodeName(path);
+    // Without waiting: a FIFO would hold an open for reading until someone
+    // writes into it. No terminal becomes ours by being opened.
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int openError = errno;
+        // Nothing there is missing, whatever kept it from being opened.
+        struct stat entry {};
+        if (::lstat(name.constData(), &entry) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            return whole;
+        // A socket cannot be opened at all: say what it is.
+        const QString notAFile = nonFileAt(name);
+        whole.status = WholeFile::Status::couldNotRead;
+        whole.error = notAFile.isEmpty() ? errnoText(openError) : notAFile;
         return whole;
     }
     whole.status = WholeFile::Status::couldNotRead;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        whole.error = file.errorString();
-        return whole;
+    // The type of what was opened, not of what a name showed a moment before.
+    struct stat opened {};
+    if (::fstat(descriptor, &opened) != 0) {
+        whole.error = errnoText(errno);
+    } else if (!S_ISREG(opened.st_mode)) {
+        whole.error = describeNonFile(opened.st_mode);
+    } else {
+        QByteArray bytes;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
+            if (count > 0) {
+                bytes.append(chunk, count);
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                whole.error = errnoText(errno);
+            else
+                whole.status = WholeFile::Status::read;
+            break;
+        }
+        if (whole.status == WholeFile::Status::read)
+            whole.bytes = std::move(bytes);
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        whole.error = file.errorString();
-        return whole;
-    }
-    whole.status = WholeFile::Status::read;
-    whole.bytes = std::move(bytes);
+    ::close(descriptor);
     return whole;
 }
 

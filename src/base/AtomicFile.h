@@ -7,21 +7,29 @@ namespace cardora {
 
 // Replaces the file at path atomically with data, creating missing parent
 // folders (0700). The file is readable by its owner only (0600): our files
-// hold the user's e-mail, decks and sometimes the session. On failure
-// returns false and, if asked, the reason.
+// hold the user's e-mail, decks and sometimes the session. What is in the
+// file's place and is not a file (see readWholeFile) is never replaced. On
+// failure returns false and, if asked, the reason.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Creates the folder and its missing parents with mode 0700 (folders that
 // exist are left as they are). False when it does not exist afterwards.
 bool makePrivatePath(const QString& path);
 
+// Why the entry at path must not be replaced by a file of ours (it is a
+// folder, a FIFO, a socket, a device or a link to nothing); empty when
+// there is none or it is a file.
+QString whyNotReplaceable(const QString& path);
+
 // A whole file's bytes, told apart from a file that is not there and one
 // that could not be opened or read (too many open files, an I/O error, no
-// permission): only bytes read whole can prove a file corrupt.
+// permission): only bytes read whole can prove a file corrupt. Anything
+// else in the file's place (a folder, a FIFO, a socket, a device, a link to
+// nothing) could not be read either: it is the user's, never set aside or
+// written over. A FIFO never holds the read: it is opened without waiting
+// and its type checked on that descriptor before a byte is read.
 struct WholeFile {
-    // A folder or a device in the file's place is damage, not a passing
-    // failure.
-    enum class Status { missing, read, notAFile, couldNotRead };
+    enum class Status { missing, read, couldNotRead };
     Status status = Status::missing;
     QByteArray bytes;
     QString error; // why it could not be read

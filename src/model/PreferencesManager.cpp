@@ -41,10 +41,6 @@ ReadResult<Record> readRecord(const QString& path)
         return result;
     }
     result.status = ReadStatus::corrupt;
-    if (whole.status == WholeFile::Status::notAFile) {
-        result.error = whole.error;
-        return result;
-    }
     const auto object = json::parseObject(whole.bytes, &result.error);
     if (!object)
         return result;
@@ -246,8 +242,9 @@ bool PreferencesManager::save(const Record& record, const QString& path) const
         return false;
     }
     // Whoever changes one value starts from defaults when the file does not
-    // parse; keep the user's file rather than replace it.
-    if (QFileInfo(path).isFile()) {
+    // parse; keep the user's file rather than replace it. What is in its
+    // place and is not a file cannot be read either, and stays.
+    {
         const ReadResult<Record> before = readRecord<Record>(path);
         if (before.status == ReadStatus::couldNotRead) {
             m_couldNotRead.insert(path);
@@ -317,24 +314,25 @@ DeckConfigurationStore PreferencesManager::deckConfigurations() const
 bool PreferencesManager::setDeckConfigurations(const DeckConfigurationStore& store)
 {
     const bool written = save(store, deckConfigurationsFileURL());
-    logLine(QStringLiteral("💾 Saved deck configurations: byId=%1, legacy=%2")
-                .arg(store.configurationsById.size())
-                .arg(store.legacyByName ? store.legacyByName->size() : 0));
+    if (written)
+        logLine(QStringLiteral("💾 Saved deck configurations: byId=%1, legacy=%2")
+                    .arg(store.configurationsById.size())
+                    .arg(store.legacyByName ? store.legacyByName->size() : 0));
     return written;
 }
 
-void PreferencesManager::updatePreferences(const std::function<void(AppPreferences&)>& change)
+bool PreferencesManager::updatePreferences(const std::function<void(AppPreferences&)>& change)
 {
     AppPreferences record = preferences();
     change(record);
-    save(record, preferencesFileURL());
+    return save(record, preferencesFileURL());
 }
 
-void PreferencesManager::updateWindowState(const std::function<void(WindowState&)>& change)
+bool PreferencesManager::updateWindowState(const std::function<void(WindowState&)>& change)
 {
     WindowState record = windowState();
     change(record);
-    save(record, windowStateFileURL());
+    return save(record, windowStateFileURL());
 }
 
 // MARK: single values
@@ -354,8 +352,8 @@ void PreferencesManager::setCardType(const QString& value)
 QString PreferencesManager::grammarType() const { return preferences().grammarType; }
 void PreferencesManager::setGrammarType(const QString& value)
 {
-    updatePreferences([&](AppPreferences& p) { p.grammarType = value; });
-    logLine(QStringLiteral("💾 Saved grammar type: ") + value);
+    if (updatePreferences([&](AppPreferences& p) { p.grammarType = value; }))
+        logLine(QStringLiteral("💾 Saved grammar type: ") + value);
 }
 
 bool PreferencesManager::aiGenerationEnabled() const { return preferences().aiGenerationEnabled; }
@@ -367,15 +365,15 @@ void PreferencesManager::setAiGenerationEnabled(bool value)
 bool PreferencesManager::strokeOrderEnabled() const { return preferences().strokeOrderEnabled; }
 void PreferencesManager::setStrokeOrderEnabled(bool value)
 {
-    updatePreferences([&](AppPreferences& p) { p.strokeOrderEnabled = value; });
-    logLine(QStringLiteral("💾 Saved stroke order enabled: ") + boolText(value));
+    if (updatePreferences([&](AppPreferences& p) { p.strokeOrderEnabled = value; }))
+        logLine(QStringLiteral("💾 Saved stroke order enabled: ") + boolText(value));
 }
 
 bool PreferencesManager::imageOcclusionHideAll() const { return preferences().imageOcclusionHideAll; }
 void PreferencesManager::setImageOcclusionHideAll(bool value)
 {
-    updatePreferences([&](AppPreferences& p) { p.imageOcclusionHideAll = value; });
-    logLine(QStringLiteral("💾 Saved image occlusion hide all mode: ") + boolText(value));
+    if (updatePreferences([&](AppPreferences& p) { p.imageOcclusionHideAll = value; }))
+        logLine(QStringLiteral("💾 Saved image occlusion hide all mode: ") + boolText(value));
 }
 
 // MARK: window frames
@@ -413,11 +411,11 @@ std::optional<QPointF> PreferencesManager::browserWindowPosition() const
 }
 void PreferencesManager::setBrowserWindowPosition(const std::optional<QPointF>& value)
 {
-    updateWindowState([&](WindowState& s) {
+    const bool written = updateWindowState([&](WindowState& s) {
         s.browserWindowX = value ? std::optional(value->x()) : std::nullopt;
         s.browserWindowY = value ? std::optional(value->y()) : std::nullopt;
     });
-    if (value)
+    if (value && written)
         logLine(framesLine(QStringLiteral("browser window position"), value->x(), value->y()));
 }
 
@@ -428,11 +426,11 @@ std::optional<QSizeF> PreferencesManager::browserWindowSize() const
 }
 void PreferencesManager::setBrowserWindowSize(const std::optional<QSizeF>& value)
 {
-    updateWindowState([&](WindowState& s) {
+    const bool written = updateWindowState([&](WindowState& s) {
         s.browserWindowWidth = value ? std::optional(value->width()) : std::nullopt;
         s.browserWindowHeight = value ? std::optional(value->height()) : std::nullopt;
     });
-    if (value)
+    if (value && written)
         logLine(framesLine(QStringLiteral("browser window size"), value->width(), value->height()));
 }
 
@@ -443,11 +441,11 @@ std::optional<QPointF> PreferencesManager::settingsWindowPosition() const
 }
 void PreferencesManager::setSettingsWindowPosition(const std::optional<QPointF>& value)
 {
-    updateWindowState([&](WindowState& s) {
+    const bool written = updateWindowState([&](WindowState& s) {
         s.settingsWindowX = value ? std::optional(value->x()) : std::nullopt;
         s.settingsWindowY = value ? std::optional(value->y()) : std::nullopt;
     });
-    if (value)
+    if (value && written)
         logLine(framesLine(QStringLiteral("settings window position"), value->x(), value->y()));
 }
 
@@ -606,9 +604,10 @@ bool PreferencesManager::saveDeckConfiguration(const DeckConfiguration& configur
     }
 
     const bool written = setDeckConfigurations(store);
-    logLine(QStringLiteral("💾 Saved configuration for deck: ") + configuration.deckName + QStringLiteral(" (id=")
-            + (configuration.deckId ? QString::number(*configuration.deckId) : QStringLiteral("nil"))
-            + QLatin1Char(')'));
+    if (written)
+        logLine(QStringLiteral("💾 Saved configuration for deck: ") + configuration.deckName + QStringLiteral(" (id=")
+                + (configuration.deckId ? QString::number(*configuration.deckId) : QStringLiteral("nil"))
+                + QLatin1Char(')'));
     return written;
 }
 
@@ -680,14 +679,15 @@ void PreferencesManager::migrateFromUserDefaults()
         preferences.strokeOrderEnabled = m_defaults.boolValue(QStringLiteral("strokeOrderEnabled"));
     preferences.imageOcclusionHideAll = m_defaults.boolValue(QStringLiteral("imageOcclusionHideAll"));
     preferences.deckIdMigrationDone = m_defaults.boolValue(QStringLiteral("deckIdMigrationDone"));
-    save(preferences, preferencesFileURL());
+    // The closing line says all is saved only when every write was.
+    bool allSaved = save(preferences, preferencesFileURL());
 
     // The other files may be newer than the old keys (only "preferences.json"
     // went missing): never replace one that exists.
     if (const auto bytes = m_defaults.data(QStringLiteral("deckConfigurations"));
         bytes && !QFileInfo::exists(deckConfigurationsFileURL())) {
         if (const auto store = DeckConfigurationStore::fromJson(*bytes))
-            save(*store, deckConfigurationsFileURL());
+            allSaved = save(*store, deckConfigurationsFileURL()) && allSaved;
     }
 
     if (!QFileInfo::exists(windowStateFileURL())) {
@@ -705,7 +705,7 @@ void PreferencesManager::migrateFromUserDefaults()
                number("browserWindowPositionY"));
         assign(state.browserWindowWidth, state.browserWindowHeight, number("browserWindowWidth"),
                number("browserWindowHeight"));
-        save(state, windowStateFileURL());
+        allSaved = save(state, windowStateFileURL()) && allSaved;
     }
 
     if (const auto bytes = m_defaults.data(QStringLiteral("deckNameToIdCache"));
@@ -713,11 +713,12 @@ void PreferencesManager::migrateFromUserDefaults()
         if (const auto names = json::parseObject(*bytes)) {
             const auto cache = CacheData::fromJson(QJsonObject{{QStringLiteral("deckNameToIdCache"), *names}});
             if (cache)
-                save(*cache, cacheFileURL());
+                allSaved = save(*cache, cacheFileURL()) && allSaved;
         }
     }
 
-    logLine(QStringLiteral("✅ Migration complete! All configuration data saved to:"));
+    logLine(allSaved ? QStringLiteral("✅ Migration complete! All configuration data saved to:")
+                     : QStringLiteral("⚠️ Migration incomplete: not all configuration data could be saved to:"));
     logLine(QStringLiteral("   ") + m_dataDirectory);
 }
 

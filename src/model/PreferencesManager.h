@@ -142,8 +142,9 @@ public:
 
 private:
     std::optional<QMap<QString, qint64>> cachedDeckIds() const;
-    void updatePreferences(const std::function<void(AppPreferences&)>& change);
-    void updateWindowState(const std::function<void(WindowState&)>& change);
+    // Whether the changed record was written.
+    bool updatePreferences(const std::function<void(AppPreferences&)>& change);
+    bool updateWindowState(const std::function<void(WindowState&)>& change);
 
     QString m_dataDirectory;
     UserDefaults& m_defaults;

@@ -80,7 +80,7 @@ std::optional<QJsonObject> FileSecretStore::load() const
         return std::nullopt;
     }
     const QJsonDocument document = QJsonDocument::fromJson(whole.bytes);
-    if (whole.status == WholeFile::Status::notAFile || !document.isObject()) {
+    if (!document.isObject()) {
         setAsideCorruptFile(m_path);
         return QJsonObject();
     }
@@ -120,6 +120,9 @@ void FileSecretStore::retry()
 
 std::optional<QString> FileSecretStore::save(const QJsonObject& object)
 {
+    // What took the file's place since it was read is not ours to replace.
+    if (const QString notAFile = whyNotReplaceable(m_path); !notAFile.isEmpty())
+        return notAFile;
     // A temporary file is created with mode 0600 from the start, so the
     // secrets are never readable by others, not even for a moment.
     const QFileInfo info(m_path);

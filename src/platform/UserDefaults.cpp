@@ -46,13 +46,10 @@ void UserDefaults::load()
         m_writable = false;
         return;
     }
-    std::optional<ini::Parsed> parsed;
-    if (whole.status == WholeFile::Status::read)
-        parsed = ini::parse(whole.bytes);
+    std::optional<ini::Parsed> parsed = ini::parse(whole.bytes);
     if (!parsed) {
         // As with the JSON settings: keep the user's file, then start over.
-        logLine(QStringLiteral("⚠️ Cannot read %1: %2")
-                    .arg(name, whole.status == WholeFile::Status::read ? QStringLiteral("not an INI file") : whole.error));
+        logLine(QStringLiteral("⚠️ Cannot read %1: not an INI file").arg(name));
         m_writable = !setAsideCorruptFile(m_path).isEmpty();
         return;
     }

@@ -37,7 +37,8 @@ public:
     QString path() const { return m_path; }
 
     // Whether changes are saved this run: not when the file could not be
-    // read at start (nor set aside when damaged), since it is then left as it is.
+    // read at start (something other than a file in its place included), nor
+    // set aside when damaged, since it is then left as it is.
     bool keepsChanges() const { return m_writable; }
     // Asked right after a change the user made: true the first time this run
     // such a change is not saved, so the user is told once.

@@ -150,18 +150,6 @@ private slots:
         QCOMPARE(readFile(env.root() + "/" + copies.first()), content);
     }
 
-    void aFolderInPlaceOfTheFileIsSetAside()
-    {
-        TempEnvironment env;
-        LogCapture log;
-        const QString path = env.root() + "/Cardora.ini";
-        QVERIFY(QDir().mkpath(path + "/inside"));
-        UserDefaults defaults(path);
-        QCOMPARE(corruptCopies(env.root()).size(), 1);
-        defaults.set("hasCompletedOnboarding", true);
-        QVERIFY(UserDefaults(path).boolValue("hasCompletedOnboarding"));
-    }
-
     // Too many open files is no damage: the file stays, and this run
     // writes nothing over it.
     void aFileThatCannotBeOpenedIsKeptAndNotWritten()

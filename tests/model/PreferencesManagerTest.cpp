@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "LogCapture.h"
 #include "ModelFixture.h"
 #include "NoFreeDescriptors.h"
@@ -299,17 +300,102 @@ private slots:
         PreferencesManager& m = f.startEmpty();
         QVERIFY(m.save(PreferencesManager::AppPreferences(), m.preferencesFileURL()));
 
-        // A folder where the file belongs cannot be replaced by a file.
-        QVERIFY(QDir().mkpath(f.file("window_state.json")));
         LogCapture log;
-        QVERIFY(!m.save(PreferencesManager::WindowState(), m.windowStateFileURL()));
+        {
+            // The disk takes no more than a byte.
+            const FullDisk full(1);
+            QVERIFY(!m.save(PreferencesManager::WindowState(), m.windowStateFileURL()));
+        }
         QCOMPARE(log.lines().size(), 1);
         QVERIFY(log.lines().first().startsWith("⚠️ Error writing window_state.json: "));
+        QVERIFY(!QFile::exists(f.file("window_state.json")));
+    }
 
-        // Setters go on as if it had worked.
-        log.clear();
-        m.setBrowserWindowPosition(QPointF(1, 2));
-        QVERIFY(log.contains("💾 Saved browser window position: (1.0, 2.0)"));
+    // A line that says a change was saved comes once it was, word for word,
+    // and never for a write that was refused, whatever refused it.
+    void aSaveIsLoggedOnlyOnceItHappened_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("lines"); // after the file's own line, when written
+        QTest::addColumn<QString>("refusal");
+        const QList<std::tuple<const char*, const char*, QStringList>> changes{
+            {"card type", "preferences.json", {}},
+            {"grammar type", "preferences.json", {"💾 Saved grammar type: order"}},
+            {"stroke order", "preferences.json", {"💾 Saved stroke order enabled: true"}},
+            {"hide all labels", "preferences.json", {"💾 Saved image occlusion hide all mode: true"}},
+            {"browser position", "window_state.json", {"💾 Saved browser window position: (1.0, 2.5)"}},
+            {"browser size", "window_state.json", {"💾 Saved browser window size: (300.0, 200.0)"}},
+            {"settings position", "window_state.json", {"💾 Saved settings window position: (-3.0, 4.0)"}},
+            {"deck configurations", "deck_configurations.json", {"💾 Saved deck configurations: byId=0, legacy=1"}},
+            {"deck configuration",
+             "deck_configurations.json",
+             {"💾 Saved deck configurations: byId=0, legacy=1", "💾 Saved configuration for deck: New (id=nil)"}},
+            {"deck ids", "cache.json", {}},
+        };
+        for (const auto& [change, file, lines] : changes) {
+            for (const char* refusal : {"none", "folder is a file", "file not read at start"}) {
+                QTest::addRow("%s, %s", change, refusal) << QString::fromLatin1(change) << QString::fromLatin1(file)
+                                                         << lines << QString::fromLatin1(refusal);
+            }
+        }
+    }
+    void aSaveIsLoggedOnlyOnceItHappened()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, file);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, refusal);
+        ModelFixture f;
+        std::optional<PreferencesManager> inFile;
+        PreferencesManager* m = nullptr;
+        if (refusal == "folder is a file") {
+            // Every write fails: its folder cannot be made, root or not.
+            writeFile(f.env.root() + "/data-file", "a file");
+            m = &inFile.emplace(f.env.root() + "/data-file", *f.defaults);
+        } else {
+            m = &f.startEmpty();
+        }
+        const QByteArray before = R"({"cardType":"Cloze"})";
+        if (refusal == "file not read at start") {
+            writeFile(f.file(file), before);
+            const NoFreeDescriptors none;
+            m->load<PreferencesManager::AppPreferences>(m->dataDirectory() + "/" + file);
+        }
+        DeckConfigurationStore store;
+        store.legacyByName.emplace();
+        store.upsertConfiguration(DeckConfiguration("New"));
+
+        LogCapture log;
+        if (change == "card type")
+            m->setCardType("Cloze");
+        else if (change == "grammar type")
+            m->setGrammarType("order");
+        else if (change == "stroke order")
+            m->setStrokeOrderEnabled(true);
+        else if (change == "hide all labels")
+            m->setImageOcclusionHideAll(true);
+        else if (change == "browser position")
+            m->setBrowserWindowPosition(QPointF(1, 2.5));
+        else if (change == "browser size")
+            m->setBrowserWindowSize(QSizeF(300, 200));
+        else if (change == "settings position")
+            m->setSettingsWindowPosition(QPointF(-3, 4));
+        else if (change == "deck configurations")
+            m->setDeckConfigurations(store);
+        else if (change == "deck configuration")
+            m->saveDeckConfiguration(DeckConfiguration("New"));
+        else
+            m->updateDeckNameToIdCache({{"New", 8}});
+
+        if (refusal == "none") {
+            QCOMPARE(log.lines(), QStringList{"💾 Saved " + file} + lines);
+            return;
+        }
+        QVERIFY2(log.lines().filter("💾").isEmpty(), qPrintable(log.lines().join(u'\n')));
+        QVERIFY(!log.lines().filter("⚠️").isEmpty());
+        if (refusal == "file not read at start")
+            QCOMPARE(readFile(f.file(file)), before);
     }
 
     void windowFrames()
