@@ -63,6 +63,20 @@ inline const QString updateFeedFailedInformative =
 // Card editor
 inline const QString overlaySaveHint = QStringLiteral("Ctrl+Enter to save");
 
+// A settings file that could not be read stays as it is until a later run
+// reads it: what the user changes meanwhile is not written over it. Shown
+// once a run, where the change was made.
+inline const QString settingsNotKeptNotice =
+    QStringLiteral("Settings could not be read, so changes made now will not be kept.");
+inline const QString deckConfigurationsNotKeptNotice =
+    QStringLiteral("Deck configurations could not be read, so changes made now will not be kept.");
+inline const QString editorPlaceNotKeptNotice =
+    QStringLiteral("Window positions could not be read, so changes made now to the editor's place will not be kept.");
+inline const QString settingsWindowPlaceNotKeptNotice = QStringLiteral(
+    "Window positions could not be read, so changes made now to this window's place will not be kept.");
+inline const QString onboardingProgressNotKeptNotice =
+    QStringLiteral("Cardora's settings could not be read, so progress made now will not be kept.");
+
 // Onboarding: welcome and completion pages
 inline const QString onboardingWelcomeSubtitle =
     QStringLiteral("Create Anki flashcards from any text, anywhere on your desktop");

@@ -36,6 +36,8 @@ using FocusedField = OverlayEditorState::FocusedField;
 namespace {
 
 constexpr int sidePadding = 20;
+// Inside the status line's box.
+constexpr int statusPadding = 12;
 
 // A row with the editor's side padding around it.
 QWidget* padded(QWidget* content, const QMargins& margins = QMargins(sidePadding, 0, sidePadding, 0))
@@ -125,6 +127,7 @@ OverlayContentView::OverlayContentView(OverlayEditorState* state, OverlayViewMod
     });
     connect(state, &OverlayEditorState::statusMessageChanged, this, &OverlayContentView::updateStatusRow);
     connect(state, &OverlayEditorState::isSuccessChanged, this, &OverlayContentView::updateStatusRow);
+    connect(state, &OverlayEditorState::isNoticeChanged, this, &OverlayContentView::updateStatusRow);
     connect(state, &OverlayEditorState::showApiKeyWarningChanged, this, [this] {
         if (m_state)
             Animations::setVisibleFaded(m_signInRow, m_state->showApiKeyWarning(), 300,
@@ -397,9 +400,12 @@ void OverlayContentView::rebuildToggles()
 
 QWidget* OverlayContentView::buildStatusRow()
 {
-    auto* holder = layout::container();
+    m_statusBox = new RoundedBox;
+    m_statusBox->setObjectName(QStringLiteral("statusBox"));
+    m_statusBox->setRadius(8);
+    QWidget* holder = padded(m_statusBox);
     holder->setObjectName(QStringLiteral("statusRow"));
-    auto* row = layout::row(holder, 8, QMargins(sidePadding, 8, sidePadding, 8));
+    auto* row = layout::row(m_statusBox, 8, QMargins(statusPadding, 8, statusPadding, 8));
     row->addStretch();
     m_statusIcon = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 13, Theme::green());
     m_statusIcon->setObjectName(QStringLiteral("statusIcon"));
@@ -494,11 +500,19 @@ void OverlayContentView::updateStatusRow()
         return;
     const auto message = m_state->statusMessage();
     const bool success = m_state->isSuccess();
+    // A change that is not kept is a warning, not a failed action.
+    const bool notice = m_state->isNotice();
     if (message) {
         m_statusText->setText(*message);
-        layout::setTextColor(m_statusText, success ? Theme::green() : Theme::red());
-        m_statusIcon->setSymbol(success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"));
-        m_statusIcon->setColor(success ? Theme::green() : Theme::red());
+        const QColor colour = success ? Theme::green() : notice ? Theme::orange() : Theme::red();
+        // As the settings window's band: on an orange tint, in the label's colour.
+        m_statusBox->setFill(notice ? Theme::withOpacity(Theme::orange(), 0.15) : QColor(Qt::transparent));
+        m_statusBox->setStroke(notice ? Theme::withOpacity(Theme::orange(), 0.5) : QColor(Qt::transparent), 1);
+        layout::setTextColor(m_statusText, notice ? Theme::label() : colour);
+        m_statusIcon->setSymbol(success ? QStringLiteral("checkmark.circle.fill")
+                                : notice ? QStringLiteral("exclamationmark.triangle.fill")
+                                         : QStringLiteral("xmark.circle.fill"));
+        m_statusIcon->setColor(colour);
         // Failure texts carry their own cross; a second one beside it says nothing more.
         m_statusIcon->setVisible(!message->startsWith(QStringLiteral("❌")));
         fitStatusText();
@@ -510,7 +524,7 @@ void OverlayContentView::updateStatusRow()
 void OverlayContentView::fitStatusText()
 {
     const int icon = m_statusIcon->isVisibleTo(m_statusRow) ? m_statusIcon->sizeHint().width() + 8 : 0;
-    const int room = width() - 2 * sidePadding - icon;
+    const int room = width() - 2 * sidePadding - 2 * statusPadding - icon;
     const int line = m_statusText->fontMetrics().horizontalAdvance(m_statusText->text());
     m_statusText->setMinimumWidth(qMax(0, qMin(line + 1, room)));
 }

@@ -96,6 +96,8 @@ private:
     QWidget* m_toggleColumn = nullptr;
     QWidget* m_cardArea = nullptr;
     QWidget* m_statusRow = nullptr;
+    // Tinted while the status line is a notice, clear for an action's outcome.
+    RoundedBox* m_statusBox = nullptr;
     SymbolLabel* m_statusIcon = nullptr;
     QLabel* m_statusText = nullptr;
     QWidget* m_signInRow = nullptr;

@@ -151,8 +151,11 @@ void OverlayEditorState::noticeIfNotKept(const QString& path)
     if (m_changeIsTheApps || !m_services.preferences.firstChangeNotKept(path))
         return;
     setIsSuccess(false);
-    setStatusMessage(path == m_services.preferences.windowStateFileURL() ? framesNotKeptNotice
-                                                                         : settingsNotKeptNotice);
+    assignIfChanged(this, m_isNotice, true, &OverlayEditorState::isNoticeChanged);
+    assignAndNotify(this, m_statusMessage,
+                    std::optional(path == m_services.preferences.windowStateFileURL() ? framesNotKeptNotice
+                                                                                      : settingsNotKeptNotice),
+                    &OverlayEditorState::statusMessageChanged);
 }
 
 void OverlayEditorState::noticeIfNotKept()
@@ -536,6 +539,7 @@ void OverlayEditorState::setFocusedField(FocusedField value)
 
 void OverlayEditorState::setStatusMessage(const std::optional<QString>& value)
 {
+    assignIfChanged(this, m_isNotice, false, &OverlayEditorState::isNoticeChanged);
     assignAndNotify(this, m_statusMessage, value, &OverlayEditorState::statusMessageChanged);
 }
 

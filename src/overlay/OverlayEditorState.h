@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LinuxTexts.h"
 #include "overlay/OverlayCoordinator.h"
 #include "overlay/OverlayFrameRules.h"
 
@@ -33,6 +34,7 @@ class OverlayEditorState : public QObject {
     Q_PROPERTY(FocusedField focusedField READ focusedField WRITE setFocusedField NOTIFY focusedFieldChanged)
     Q_PROPERTY(std::optional<QString> statusMessage READ statusMessage WRITE setStatusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(bool isSuccess READ isSuccess WRITE setIsSuccess NOTIFY isSuccessChanged)
+    Q_PROPERTY(bool isNotice READ isNotice NOTIFY isNoticeChanged)
     Q_PROPERTY(bool isCreating READ isCreating WRITE setIsCreating NOTIFY isCreatingChanged)
     Q_PROPERTY(bool aiEnabled READ aiEnabled WRITE setAiEnabled NOTIFY aiEnabledChanged)
     Q_PROPERTY(bool showApiKeyWarning READ showApiKeyWarning WRITE setShowApiKeyWarning NOTIFY showApiKeyWarningChanged)
@@ -91,14 +93,11 @@ public:
 
     // After a change the user made to a settings file (a choice here, the
     // panel's frame): the first one this run that the store does not save
-    // says so in the status line, with why.
+    // says so in the status line, with why, as a notice (isNotice).
     void noticeIfNotKept(const QString& path);
     void noticeIfNotKept(); // of preferences.json
-    static inline const QString settingsNotKeptNotice =
-        QStringLiteral("Settings could not be read, so changes will not be saved until Cardora is restarted.");
-    static inline const QString framesNotKeptNotice =
-        QStringLiteral("Window positions could not be read, so the editor's place will not be saved until Cardora "
-                       "is restarted.");
+    static inline const QString& settingsNotKeptNotice = texts::settingsNotKeptNotice;
+    static inline const QString& framesNotKeptNotice = texts::editorPlaceNotKeptNotice;
 
     // User actions.
     void chooseDeck(const QString& deckName);
@@ -132,6 +131,9 @@ public:
     void setStatusMessage(const std::optional<QString>& value);
     bool isSuccess() const { return m_isSuccess; }
     void setIsSuccess(bool value);
+    // The status line warns of something that is not kept, rather than
+    // telling how an action ended. Any other status message ends it.
+    bool isNotice() const { return m_isNotice; }
     bool isCreating() const { return m_isCreating; }
     void setIsCreating(bool value);
     bool aiEnabled() const { return m_aiEnabled; }
@@ -152,6 +154,7 @@ signals:
     void focusedFieldChanged();
     void statusMessageChanged();
     void isSuccessChanged();
+    void isNoticeChanged();
     void isCreatingChanged();
     void aiEnabledChanged();
     void showApiKeyWarningChanged();
@@ -188,6 +191,7 @@ private:
     FocusedField m_focusedField = FocusedField::front;
     std::optional<QString> m_statusMessage;
     bool m_isSuccess = false;
+    bool m_isNotice = false;
     bool m_isCreating = false;
     bool m_aiEnabled = false;
     bool m_showApiKeyWarning = false;

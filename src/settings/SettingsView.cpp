@@ -107,6 +107,8 @@ SettingsView::SettingsView(SettingsViewModel& model, SettingsEmbeddedViews views
     m_notice = new SettingsNoticeBar(model, this);
 
     using Model = SettingsViewModel;
+    // After the band's own binding: it shows the notice, then the pages make room.
+    binding::bind(m_model, &Model::notice, &Model::noticeChanged, this, [this](const QString&) { placeNotice(); });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SettingsView::refreshAccountOnKeyWindow);
     binding::bind(m_model, &Model::selectedCategory, &Model::selectedCategoryChanged, this,
                   [this](SettingsCategory category) {
@@ -515,11 +517,21 @@ void SettingsView::resizeEvent(QResizeEvent* event)
             layer->setGeometry(area);
     }
     m_toast->setGeometry(m_toast->placement(area.size()));
-    m_notice->setGeometry(m_notice->placement(area.size()));
+    placeNotice();
     // Everything, the layers too, keeps to the window's rounded corners.
     QPainterPath corners;
     corners.addRoundedRect(QRectF(area), 24, 24);
     setMask(QRegion(corners.toFillPolygon().toPolygon()));
+}
+
+void SettingsView::placeNotice()
+{
+    m_notice->setGeometry(m_notice->placement(size()));
+    // The page starts below the band, which then hides none of its heading;
+    // layers over the page stay where they are, under the band.
+    const int below = m_notice->isVisibleTo(this) ? m_notice->geometry().bottom() + 1 : 0;
+    m_detail->layout()->setContentsMargins(0, below, 0, 0);
+    m_onboarding->layout()->setContentsMargins(8, std::max(8, below), 8, 8);
 }
 
 void SettingsView::showEvent(QShowEvent* event)

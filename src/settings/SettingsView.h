@@ -77,6 +77,8 @@ private:
     void showHints();
     void showTourOverlay();
     void restack();
+    // The band where the notice is, and the pages below it.
+    void placeNotice();
     QAbstractButton* makeCloseButton(QWidget* parent);
 
     SettingsViewModel* m_model;

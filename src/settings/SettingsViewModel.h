@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LinuxTexts.h"
 #include "model/DeckConfiguration.h"
 #include "onboarding/AccountFormViewModel.h"
 #include "onboarding/DeckConfigStep.h"
@@ -237,12 +238,8 @@ public:
     // The window's place, once a move of the user's has been stored.
     void windowMoveStored();
     void dismissNotice() { setNotice(QString()); }
-    static inline const QString deckConfigurationsNotKeptNotice =
-        QStringLiteral("Deck configurations could not be read, so changes will not be saved until Cardora is "
-                       "restarted.");
-    static inline const QString windowPlaceNotKeptNotice =
-        QStringLiteral("Window positions could not be read, so this window's place will not be saved until "
-                       "Cardora is restarted.");
+    static inline const QString& deckConfigurationsNotKeptNotice = texts::deckConfigurationsNotKeptNotice;
+    static inline const QString& windowPlaceNotKeptNotice = texts::settingsWindowPlaceNotKeptNotice;
 
     // Shows the toast with the message, and hides it again 3.0 s later;
     // isError shows it as a failure (never judged from the text).

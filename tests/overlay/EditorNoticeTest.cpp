@@ -5,6 +5,9 @@
 #include "WaitLimit.h"
 
 #include "controls/Animations.h"
+#include "controls/RoundedBox.h"
+#include "controls/Symbols.h"
+#include "controls/Theme.h"
 #include "overlay/CardTypes.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayViewModel.h"
@@ -144,6 +147,42 @@ private slots:
         QVERIFY(!editor->state->statusMessage());
         editor->state->chooseCardType(cardtypes::cloze);
         QCOMPARE(editor->state->statusMessage(), std::optional(OverlayEditorState::settingsNotKeptNotice));
+    }
+
+    // A change that is not kept is a warning (an orange triangle on an
+    // orange tint), not a failed action (a red cross); the outcome of a
+    // save shown after it is drawn as that outcome again.
+    void aNoticeIsDrawnAsAWarning()
+    {
+        OverlayFixture f;
+        readAtStart(f, false);
+        OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
+                                                     std::make_shared<test::FakeActivation>()});
+        window.showOverlay(QStringLiteral("text"), {QStringLiteral("Default")});
+        OverlayEditorState* state = window.editorState();
+        auto* icon = window.findChild<SymbolLabel*>(QStringLiteral("statusIcon"));
+        auto* box = window.findChild<RoundedBox*>(QStringLiteral("statusBox"));
+        auto* text = window.findChild<QLabel*>(QStringLiteral("statusText"));
+        QVERIFY(icon && box && text);
+
+        state->chooseCardType(cardtypes::cloze);
+        QCOMPARE(state->statusMessage(), std::optional(OverlayEditorState::settingsNotKeptNotice));
+        QVERIFY(state->isNotice());
+        QTRY_VERIFY_WITH_TIMEOUT(text->isVisible(), test::waitLimitMs);
+        QVERIFY(icon->isVisible());
+        QCOMPARE(icon->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
+        QCOMPARE(icon->color(), Theme::orange());
+        QCOMPARE(box->fill(), Theme::withOpacity(Theme::orange(), 0.15));
+        QVERIFY(text->palette().color(QPalette::WindowText) != Theme::red());
+
+        f.coordinator.saveError = QStringLiteral("Boom");
+        state->createCard();
+        QTRY_COMPARE_WITH_TIMEOUT(state->statusMessage(), std::optional(QStringLiteral("❌ Boom")), test::waitLimitMs);
+        QVERIFY(!state->isNotice());
+        QCOMPARE(icon->color(), Theme::red());
+        QCOMPARE(box->fill().alpha(), 0);
+        QCOMPARE(text->palette().color(QPalette::WindowText), Theme::red());
+        window.hideOverlay();
     }
 
     // The panel moved by the user into a place that is not saved says so

@@ -138,6 +138,53 @@ private slots:
         QCOMPARE(bytesOf(file), before);
     }
 
+    // The band stands at the top of the window and the page moves down to
+    // make room: the page's heading shows whole below it, on every page, and
+    // goes back up once the band is closed.
+    void theBandHidesNoPageHeading_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("deck configuration") << int(SettingsCategory::deckConfiguration)
+                                            << SettingsViewModel::deckConfigurationsNotKeptNotice;
+        QTest::newRow("card types") << int(SettingsCategory::cardTypes) << SettingsViewModel::windowPlaceNotKeptNotice;
+        QTest::newRow("main features") << int(SettingsCategory::mainFeatures)
+                                       << SettingsViewModel::windowPlaceNotKeptNotice;
+        // Two lines of band.
+        QTest::newRow("Anki") << int(SettingsCategory::ankiConnect) << AccountFormViewModel::sessionNotKeptNotice(true);
+    }
+    void theBandHidesNoPageHeading()
+    {
+        QFETCH(int, category);
+        QFETCH(QString, notice);
+        test::SettingsFixture f;
+        f.model.setSelectedCategory(SettingsCategory(category));
+        f.view.resize(900, 800);
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        const auto frameOf = [&f](const char* name) {
+            auto* widget = f.view.findChild<QWidget*>(QString::fromLatin1(name));
+            return widget ? QRect(widget->mapTo(&f.view, QPoint(0, 0)), widget->size()) : QRect();
+        };
+        const QRect title = frameOf("pageTitle");
+        QVERIFY(title.isValid());
+
+        f.model.setNotice(notice);
+        SettingsNoticeBar* bar = f.view.noticeBar();
+        QVERIFY(bar->isVisible());
+        const QRect band = bar->geometry();
+        QVERIFY(band.top() < title.top());
+        for (const char* part : {"pageTitle", "pageSubtitle"}) {
+            QTRY_VERIFY2_WITH_TIMEOUT(frameOf(part).top() > band.bottom(), part, waitLimitMs);
+            QWidget* shown = f.view.childAt(frameOf(part).center());
+            QVERIFY2(shown && shown->objectName() == QLatin1String(part),
+                     qPrintable(shown ? shown->objectName() : QStringLiteral("nothing")));
+        }
+
+        f.model.dismissNotice();
+        QTRY_COMPARE_WITH_TIMEOUT(frameOf("pageTitle").top(), title.top(), waitLimitMs);
+    }
+
     // The window moved by the user into a place that is not saved says so
     // once; placing it at start is no change of the user's.
     void aWindowPlaceNotSavedIsToldOnce()
@@ -152,8 +199,9 @@ private slots:
         f.model().dismissNotice();
         LogCapture log;
         window.window()->move(320, 220);
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("💾 Saved settings window position: (320.0, 220.0)")),
-                                 waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("⚠️ Not writing window_state.json")), waitLimitMs);
+        // A place that was not saved is not logged as saved.
+        QVERIFY2(!log.contains(QStringLiteral("💾 Saved")), qPrintable(log.lines().join(u'\n')));
         QVERIFY(f.model().notice().isEmpty());
         QCOMPARE(bytesOf(f.preferences.windowStateFileURL()), before);
     }

@@ -337,6 +337,14 @@ int overlayScreens(const QString& folder)
         }
         s.window->editorState()->chooseCardType(QStringLiteral("Cloze"));
     });
+    // The panel moved when the window positions could not be read at start.
+    shooter.shoot(QStringLiteral("place-not-saved"), QStringLiteral("Basic"), 470, fact, [](Stage& s) {
+        {
+            const test::NoFreeDescriptors none;
+            s.preferences->windowState();
+        }
+        s.window->editorState()->noticeIfNotKept(s.preferences->windowStateFileURL());
+    });
     shooter.shoot(QStringLiteral("save-failed"), QStringLiteral("Basic"), 560, fact, [](Stage& s) {
         s.coordinator.saveError = QStringLiteral("Failed to connect to AnkiConnect. Make sure Anki is running.");
         s.window->editorState()->createCard();
