@@ -43,6 +43,16 @@ QString activeWindow()
     return xdotool({QStringLiteral("getactivewindow")});
 }
 
+QString focusWindow()
+{
+    return xdotool({QStringLiteral("getwindowfocus")});
+}
+
+qint64 windowProcess(const QString& window)
+{
+    return window.isEmpty() ? 0 : xdotool({QStringLiteral("getwindowpid"), window}).toLongLong();
+}
+
 QString describeWindow(const QString& window)
 {
     if (window.isEmpty())

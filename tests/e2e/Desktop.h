@@ -17,6 +17,11 @@ namespace cardora::test {
 namespace desktop {
 QString xdotool(const QStringList& args);
 QString activeWindow();
+// The top-level window that holds the X input focus (a program's focus
+// window inside it counts as it); empty when none does.
+QString focusWindow();
+// The process that shows the window; 0 when it does not say.
+qint64 windowProcess(const QString& window);
 // A window as the window manager knows it (title, class, process, type),
 // for failure messages.
 QString describeWindow(const QString& window);
