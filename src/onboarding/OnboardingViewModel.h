@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/LinuxTexts.h"
+
 #include "onboarding/OnboardingStep.h"
 #include "onboarding/SurveyAnswers.h"
 
@@ -165,9 +167,7 @@ public:
     // After any other change of the user's to the stored onboarding facts:
     // the first one this run that is not kept sets notice.
     void noticeIfNotKept();
-    static inline const QString notKeptNotice =
-        QStringLiteral("Cardora's settings could not be read, so your progress here will not be saved until "
-                       "Cardora is restarted.");
+    static inline const QString notKeptNotice = texts::onboardingProgressNotKeptNotice;
 
     // Asks Anki whether AnkiConnect answers and sets ankiConnected. Never
     // fails; a result that arrives after the view model is gone is dropped.
