@@ -1,4 +1,5 @@
 #include "EscapeTrial.h"
+#include "ProcessTasks.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -202,16 +203,6 @@ long threadWith(unsigned long more)
     return made;
 }
 
-// The process's tasks now, as its status says; -1 when unread.
-int tasksNow()
-{
-    char status[4096] = {};
-    const long got = on(::open("/proc/self/status", O_RDONLY | O_CLOEXEC),
-                        [&](int fd) { return long(::read(fd, status, sizeof status - 1)); });
-    const char* threads = got > 0 ? std::strstr(status, "\nThreads:") : nullptr;
-    return threads ? std::atoi(threads + 9) : -1;
-}
-
 // Threads as a decoder makes them, until one is refused or there are 300:
 // each waits until the last is made, so that all are held at once. Then
 // how many tasks the process held at its most.
@@ -238,7 +229,7 @@ void makeThreadsUntilRefused()
     errno = refusal;
     report("make 300 threads", refusal != 0 ? -1 : 0);
     std::printf("threads made: %zu\n", threads.size());
-    std::printf("tasks held: %d\n", tasksNow());
+    std::printf("tasks held: %d\n", processTasksNow());
     std::fflush(stdout);
     go.store(1);
     go.notify_all();

@@ -23,6 +23,7 @@
 
 #include "EscapeTrial.h"
 #include "FileSystemView.h"
+#include "ProcessTasks.h"
 #include "SystemCallFilter.h"
 
 #include <QBuffer>
@@ -110,19 +111,6 @@ rlim_t taskBound()
     return rlim_t(std::min(64 + count, 256));
 }
 
-// The process's tasks now, as the kernel counts them; -1 when unread.
-int tasksNow()
-{
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    char status[4096] = {};
-    const ssize_t got = ::read(fd, status, sizeof status - 1);
-    ::close(fd);
-    const char* threads = got > 0 ? std::strstr(status, "\nThreads:") : nullptr;
-    return threads ? std::atoi(threads + 9) : -1;
-}
-
 // Qt's pool, where a large picture is scaled and converted, started whole
 // while the helper may still make tasks, and kept for good: after the wall
 // it makes none, so a decode never waits for a thread its user's other
@@ -147,12 +135,12 @@ int startDecodingThreads()
     const auto gates = std::make_shared<Gates>();
     int running = 0;
     for (; running < wanted; ++running) {
-        const int before = tasksNow();
+        const int before = processTasksNow();
         pool->start([gates] {
             gates->arrived.release();
             gates->released.acquire();
         });
-        if (before >= 0 && tasksNow() <= before)
+        if (before >= 0 && processTasksNow() <= before)
             break;
     }
     // Where the kernel's count could not be read, a thread that never
