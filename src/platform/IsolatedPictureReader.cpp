@@ -20,6 +20,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <cerrno>
@@ -73,6 +74,7 @@ struct Exchange {
         broken,    // its output failed
     };
     End end = End::notStarted;
+    int startError = 0; // when not started: posix_spawn's error
     int status = 0;
     double cpuSeconds = 0; // what the reaped helper spent
     QString misfit;
@@ -123,8 +125,15 @@ public:
             m_spares.pop_front();
         }
         m_wanted = {program, limits, largePages};
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { serve(); });
+        if (!m_thread.joinable()) {
+            // At its user's limit of tasks, no thread starts: this read
+            // goes on without spares, and the next one tries again.
+            try {
+                m_thread = std::thread([this] { serve(); });
+            } catch (const std::system_error&) {
+                m_wanted.reset();
+            }
+        }
         m_changed.notify_all();
         return taken;
     }
@@ -241,8 +250,10 @@ Exchange exchange(const QByteArray& program, const PictureRequest& request, cons
     PictureHelperEnd end(helper.pid);
     Fd inputWrite(helper.input), outputRead(helper.output), errorsRead(helper.errors);
     PictureHelperErrors& errors = result.errors;
-    if (helper.pid <= 0)
+    if (helper.pid <= 0) {
+        result.startError = helper.startError;
         return result;
+    }
     // A few bytes into an empty socket: they never wait.
     if (!requestLine.isEmpty() && ::send(inputWrite.get(), requestLine.constData(), size_t(requestLine.size()), MSG_NOSIGNAL)
             != requestLine.size())
@@ -392,8 +403,9 @@ PictureAnswerBound boundFor(const PictureHeader& header, const IsolatedPictureRe
 }
 
 // Why a helper reads nothing on this system, as the helper said it by its
-// exit; the user's words for it.
-enum class NoneRead { no, withoutFilter, stillRoot };
+// exit; the user's words for it. The task limit passes: the next helper
+// that starts its threads says its wall, and clears it.
+enum class NoneRead { no, withoutFilter, stillRoot, atTaskLimit };
 
 QString noneReadText(NoneRead why)
 {
@@ -402,8 +414,12 @@ QString noneReadText(NoneRead why)
         return QStringLiteral("This system has no system-call filter (seccomp), which Cardora needs to open "
                               "pictures safely, so pictures from outside cannot be opened here.");
     case NoneRead::stillRoot:
-        return QStringLiteral("Cardora runs as root, and this system has no unprivileged user, which Cardora needs "
-                              "to open pictures safely, so pictures from outside cannot be opened here.");
+        return QStringLiteral("Cardora runs as root and cannot switch to the unprivileged user nobody (user id 65534) "
+                              "here, as in a container that maps only root. Cardora needs that to open pictures "
+                              "safely, so pictures from outside cannot be opened here.");
+    case NoneRead::atTaskLimit:
+        return QStringLiteral("This system is at its limit of processes, so the picture could not be opened. Close "
+                              "some programs and try again.");
     case NoneRead::no: break;
     }
     return {};
@@ -535,9 +551,14 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
             logLineFromAnyThread(QStringLiteral("❌ ") + noneReadText(why));
             return refused;
         }
-    if (exitedWith(answer, pictureHelperWithoutThreads)) {
-        logLineFromAnyThread(QStringLiteral("⚠️ Picture helper could not start a thread: the system is at its limit "
-                                            "of tasks"));
+    // At its user's limit of tasks, a helper could not be started, or
+    // started none of its threads.
+    if (exitedWith(answer, pictureHelperWithoutThreads)
+        || (answer.end == Exchange::End::notStarted && answer.startError == EAGAIN)) {
+        const bool started = answer.end != Exchange::End::notStarted;
+        logLineFromAnyThread(QStringLiteral("⚠️ Picture helper could not start%1: the system is at its limit of tasks")
+                                 .arg(started ? QStringLiteral(" a thread") : QString()));
+        noteNoneRead(program, NoneRead::atTaskLimit);
         return refused;
     }
     for (const QString& line : answer.errors.lines().mid(0, 5))

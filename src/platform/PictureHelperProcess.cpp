@@ -146,9 +146,12 @@ PictureHelperProcess PictureHelperProcess::start(const QByteArray& program, cons
     {
         Running& running = runningHelpers();
         QMutexLocker locker(&running.lock);
-        if (!quitting.load()
-            && ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), envp.data()) != 0)
-            pid = -1;
+        if (!quitting.load()) {
+            helper.startError = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(),
+                                              envp.data());
+            if (helper.startError != 0)
+                pid = -1;
+        }
         if (pid > 0)
             running.pids.insert(pid);
     }

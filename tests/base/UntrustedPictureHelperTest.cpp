@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,8 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <grp.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -157,9 +160,37 @@ int fakePictureHelper(const QStringList& arguments)
     std::_Exit(0);
 }
 
+// Cardora whose user is at the system's limit of tasks, so that no helper
+// can be started: the read's verdict and the cause the user is told. Root's
+// tasks count against no such limit: it reads as nobody.
+int readAtTheTaskLimit(const QStringList&)
+{
+    constexpr uid_t nobody = 65534;
+    if (::geteuid() == 0
+        && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
+            || ::setresuid(nobody, nobody, nobody) != 0))
+        return 3;
+    rlimit tasks{};
+    ::getrlimit(RLIMIT_NPROC, &tasks);
+    const rlimit before = tasks;
+    tasks.rlim_cur = 0;
+    if (::setrlimit(RLIMIT_NPROC, &tasks) != 0)
+        return 4;
+    IsolatedPictureReader::Limits limits;
+    limits.wallMilliseconds = 600'000;
+    const PictureReader::Result read = IsolatedPictureReader::read(encoded(noise(QSize(40, 30)), "PNG"), QSize(100, 100), limits);
+    // The sanitizers' leak check starts a task at the end.
+    ::setrlimit(RLIMIT_NPROC, &before);
+    std::printf("verdict: %d\nwhy: %s\n", int(read.verdict),
+                qPrintable(IsolatedPictureReader::whyNoneCanBeRead().value_or(QStringLiteral("none"))));
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 CARDORA_TEST_CHILD(fake_picture_helper, fakePictureHelper)
+CARDORA_TEST_CHILD(readAtTheTaskLimit, readAtTheTaskLimit)
 
 // The picture helper is a wall: whatever a decoder exploit makes it do or
 // say, it reaches nothing of the user's, holds nothing past its time, and
@@ -465,7 +496,7 @@ private slots:
         QTest::newRow("no filter") << "wall: filter off landlock 7 namespaces user net ipc"
                                    << "❌ This system has no system-call filter (seccomp)";
         QTest::newRow("still root") << "wall: filter on landlock 7 root namespaces net ipc"
-                                    << "❌ Cardora runs as root, and this system has no unprivileged user";
+                                    << "❌ Cardora runs as root and cannot switch to the unprivileged user nobody";
     }
     void theWallSaysWhatItLacks()
     {
@@ -522,7 +553,32 @@ private slots:
             QCOMPARE(result.verdict, read ? PictureReader::Verdict::picture : PictureReader::Verdict::notPicture);
         }
         QCOMPARE(log.contains(QStringLiteral("⚠️ Picture helper could not start a thread")), !read);
+        // The user is told the cause, not that the picture is none, of
+        // that helper only.
+        const std::optional<QString> why = IsolatedPictureReader::whyNoneCanBeRead();
+        QCOMPARE(why.has_value(), !read);
+        if (why)
+            QVERIFY2(why->startsWith(QStringLiteral("This system is at its limit of processes")), qPrintable(*why));
         theNextReadIsServed();
+        QVERIFY(!IsolatedPictureReader::whyNoneCanBeRead());
+    }
+
+    // Where its user is at the system's limit of tasks, not even a helper
+    // starts: the picture is no picture for now, and the user is told why.
+    void aHelperThatCannotStartTellsTheTaskLimit()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), QStringLiteral("readAtTheTaskLimit")});
+        QVERIFY(child.waitForFinished(4 * waitLimitMs));
+        const QString said = QString::fromUtf8(child.readAllStandardOutput());
+        const QString described = said + QString::fromUtf8(child.readAllStandardError());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(described));
+        QVERIFY2(said.contains(QStringLiteral("verdict: %1\n").arg(int(PictureReader::Verdict::notPicture))),
+                 qPrintable(described));
+        QVERIFY2(said.contains(QStringLiteral("why: This system is at its limit of processes")), qPrintable(described));
+        QVERIFY2(said.contains(QStringLiteral("⚠️ Picture helper could not start: the system is at its limit of tasks")),
+                 qPrintable(described));
     }
 
     // A helper that has closed its output but does not end holds the read

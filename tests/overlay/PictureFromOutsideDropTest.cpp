@@ -112,16 +112,30 @@ private slots:
     }
 
     // Where no picture from outside can be read (the helper could not
-    // install its system-call filter), the field dropped on says so, until
-    // the next drop.
+    // install its system-call filter, or start a thread with the system at
+    // its limit of processes), the field dropped on says why, until the
+    // next drop.
+    void aFieldSaysWhenNoPictureCanBeReadHere_data()
+    {
+        QTest::addColumn<QByteArray>("said");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no filter") << QByteArray("echo 'wall: filter off landlock 0 namespaces' >&2")
+                                   << pictureHelperWithoutFilter
+                                   << "pictures from outside cannot be opened here.";
+        QTest::newRow("at the task limit") << QByteArray(":") << pictureHelperWithoutThreads
+                                           << "Close some programs and try again.";
+    }
     void aFieldSaysWhenNoPictureCanBeReadHere()
     {
-        const QString helper = m_folder.filePath(QStringLiteral("without-filter"));
+        QFETCH(QByteArray, said);
+        QFETCH(int, code);
+        QFETCH(QString, why);
+        const QString helper = m_folder.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         {
             QFile script(helper);
             QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write(QByteArray("#!/bin/sh\necho 'wall: filter off landlock 0 namespaces' >&2\nexit ")
-                         + QByteArray::number(pictureHelperWithoutFilter) + '\n');
+            script.write("#!/bin/sh\n" + said + "\nexit " + QByteArray::number(code) + '\n');
             script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
         const QString picture = m_folder.filePath(QStringLiteral("picture.png"));
@@ -133,21 +147,20 @@ private slots:
         OverlayFixture f;
         OverlayViewModel vm(QString(), f.preferences);
         ImageDropZoneView zone(&vm);
-        auto* why = zone.findChild<QLabel*>(QStringLiteral("dropFailure"));
-        QVERIFY(why);
+        auto* told = zone.findChild<QLabel*>(QStringLiteral("dropFailure"));
+        QVERIFY(told);
         QMimeData file;
         file.setUrls({QUrl::fromLocalFile(picture)});
 
         IsolatedPictureReader::setHelperPath(helper);
         QVERIFY(zone.handleImageDrop(&file));
-        QTRY_VERIFY_WITH_TIMEOUT(why->isVisibleTo(&zone), waitLimitMs);
-        QVERIFY2(why->text().endsWith(QStringLiteral("pictures from outside cannot be opened here.")),
-                 qPrintable(why->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(told->isVisibleTo(&zone), waitLimitMs);
+        QVERIFY2(told->text().endsWith(why), qPrintable(told->text()));
         QVERIFY(!vm.selectedImageData());
 
         IsolatedPictureReader::setHelperPath(m_realHelper);
         QVERIFY(zone.handleImageDrop(&file));
-        QVERIFY(!why->isVisibleTo(&zone));
+        QVERIFY(!told->isVisibleTo(&zone));
         QTRY_VERIFY_WITH_TIMEOUT(vm.selectedImageData().has_value(), waitLimitMs);
         QVERIFY(!IsolatedPictureReader::whyNoneCanBeRead());
     }
