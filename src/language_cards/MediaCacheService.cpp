@@ -100,6 +100,22 @@ QString MediaCacheService::audioFileName(const QString& word, const QString& lan
     return withoutLeadingDots(name + u"_audio.mp3"_s);
 }
 
+namespace {
+QString contentHash(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16));
+}
+} // namespace
+
+QString MediaCacheService::hashedAudioFileName(const QString& word, const QString& languageCode,
+                                               const std::optional<QString>& suffix, const QByteArray& data)
+{
+    QString name = namePart(languageCode) + u'_' + sanitizeFilename(word);
+    if (suffix)
+        name += u'_' + namePart(*suffix);
+    return withoutLeadingDots(name + u'_' + contentHash(data) + u"_audio.mp3"_s);
+}
+
 QString MediaCacheService::imageFileName(const QString& word, const QString& languageCode)
 {
     return withoutLeadingDots(namePart(languageCode) + u'_' + sanitizeFilename(word) + u"_image.jpg"_s);
@@ -108,9 +124,8 @@ QString MediaCacheService::imageFileName(const QString& word, const QString& lan
 QString MediaCacheService::hashedImageFileName(const QString& word, const QString& languageCode,
                                                const QByteArray& data)
 {
-    const QByteArray hash = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16);
-    return withoutLeadingDots(namePart(languageCode) + u'_' + sanitizeFilename(word) + u'_'
-                              + QString::fromLatin1(hash) + u"_image.jpg"_s);
+    return withoutLeadingDots(namePart(languageCode) + u'_' + sanitizeFilename(word) + u'_' + contentHash(data)
+                              + u"_image.jpg"_s);
 }
 
 void MediaCacheService::writeFile(const QString& path, const QByteArray& data)
@@ -121,39 +136,81 @@ void MediaCacheService::writeFile(const QString& path, const QByteArray& data)
         throw PlatformError(error);
 }
 
+bool MediaCacheService::holdsBytes(const QString& path, const QByteArray& data)
+{
+    // Opened only as a plain file of the right size: a FIFO in its place
+    // would hold the read for ever.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() != data.size())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == data;
+}
+
+QString MediaCacheService::keepIn(const QString& folder, const QString& name, const QString& hashedName,
+                                  const QByteArray& data)
+{
+    // A file stands only for the bytes it holds. Replacing it would change
+    // what a note still to be saved uploads or a card plays, and reusing it
+    // would give this word another's sound: other bytes get their own name.
+    const QDir dir(folder);
+    const QFileInfo taken(dir.filePath(name));
+    QString chosen = name;
+    if ((taken.exists() || taken.isSymLink()) && !holdsBytes(taken.filePath(), data))
+        chosen = hashedName;
+    if (!holdsBytes(dir.filePath(chosen), data))
+        writeFile(dir.filePath(chosen), data);
+    return chosen;
+}
+
+QByteArray MediaCacheService::readLocalFile(const QString& path, qint64 maxBytes)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        throw PlatformError(source.errorString(), int(source.error()));
+    if (source.size() > maxBytes)
+        throw PlatformError(u"The file is larger than %1 bytes"_s.arg(maxBytes));
+    QByteArray data = source.read(maxBytes + 1);
+    if (source.error() != QFileDevice::NoError)
+        throw PlatformError(source.errorString(), int(source.error()));
+    if (data.size() > maxBytes)
+        throw PlatformError(u"The file is larger than %1 bytes"_s.arg(maxBytes));
+    return data;
+}
+
 QCoro::Task<QString> MediaCacheService::cacheAudio(QUrl location, QString word, QString languageCode,
                                                    std::optional<QString> suffix) const
 {
-    return cacheAudioIn(m_cacheDirectory, std::move(location), audioFileName(word, languageCode, suffix), m_timeoutMs,
-                        m_maxBytes);
+    return cacheAudioIn(m_cacheDirectory, std::move(location), std::move(word), std::move(languageCode),
+                        std::move(suffix), m_timeoutMs, m_maxBytes);
 }
 
-QCoro::Task<QString> MediaCacheService::cacheAudioIn(QString folder, QUrl location, QString name, int timeoutMs,
-                                                     qint64 maxBytes)
+QCoro::Task<QString> MediaCacheService::cacheAudioIn(QString folder, QUrl location, QString word,
+                                                     QString languageCode, std::optional<QString> suffix,
+                                                     int timeoutMs, qint64 maxBytes)
 {
-    const QString destination = QDir(folder).filePath(name);
-    if (QFileInfo::exists(destination))
-        co_return name;
-
-    if (location.isLocalFile()) {
-        QFile source(location.toLocalFile());
-        if (!source.open(QIODevice::ReadOnly))
-            throw PlatformError(source.errorString(), int(source.error()));
-        if (source.size() > maxBytes)
-            throw PlatformError(u"The file is larger than %1 bytes"_s.arg(maxBytes));
-        writeFile(destination, source.readAll());
-        co_return name;
+    // The sound is had first, whatever the folder holds: only its bytes
+    // say whether a cached file is this word's sound.
+    QByteArray downloaded;
+    const bool local = location.isLocalFile();
+    if (!local) {
+        const QString address = location.toString(QUrl::FullyEncoded);
+        // Only the web is downloaded from: no embedded data, resources or other schemes.
+        if (!SharedHttpSession::isFetchable(location))
+            throw MediaCacheError::downloadFailed(address);
+        const SharedHttpSession::Limits limits{timeoutMs, maxBytes};
+        const HttpAnswer answer = co_await SharedHttpSession::get(location, limits);
+        if (answer.status != 200)
+            throw MediaCacheError::downloadFailed(address);
+        downloaded = answer.body;
     }
-
-    const QString address = location.toString(QUrl::FullyEncoded);
-    // Only the web is downloaded from: no embedded data, resources or other schemes.
-    if (!SharedHttpSession::isFetchable(location))
-        throw MediaCacheError::downloadFailed(address);
-    const SharedHttpSession::Limits limits{timeoutMs, maxBytes};
-    const HttpAnswer answer = co_await SharedHttpSession::get(location, limits);
-    if (answer.status != 200)
-        throw MediaCacheError::downloadFailed(address);
-    writeFile(destination, answer.body);
+    const QString source = local ? location.toLocalFile() : QString();
+    auto store = [folder, local, source, downloaded, word, languageCode, suffix, maxBytes] {
+        const QByteArray data = local ? readLocalFile(source, maxBytes) : downloaded;
+        return keepIn(folder, audioFileName(word, languageCode, suffix),
+                      hashedAudioFileName(word, languageCode, suffix, data), data);
+    };
+    const QString name = co_await onWorker(std::move(store));
     co_return name;
 }
 
@@ -198,18 +255,7 @@ QString MediaCacheService::storeImageIn(const QString& folder, const QByteArray&
         if (picture.verdict != PictureReader::Verdict::picture || data.isEmpty())
             throw MediaCacheError::invalidImageData();
     }
-    QString name = imageFileName(word, languageCode);
-    QFile existing(QDir(folder).filePath(name));
-    if (existing.exists()) {
-        // Anki stores media by name: replacing the file would change the
-        // picture of the note that already uses it.
-        const bool same = existing.open(QIODevice::ReadOnly) && existing.size() == data.size()
-            && existing.readAll() == data;
-        if (!same)
-            name = hashedImageFileName(word, languageCode, data);
-    }
-    writeFile(QDir(folder).filePath(name), data);
-    return name;
+    return keepIn(folder, imageFileName(word, languageCode), hashedImageFileName(word, languageCode, data), data);
 }
 
 QString MediaCacheService::saveStrokeOrderSVG(const QString& svg, const QString& fileName) const

@@ -12,10 +12,11 @@ namespace cardora {
 // The media cache of the language-card workflow: audio, images and SVG files
 // that end up in Anki notes, kept in one folder whose file names are the
 // names asked of Anki when they are uploaded (Anki answers with the name a
-// note cites). A name is the only key: nothing is indexed or evicted, and
-// the folder may be emptied at any time. Every file is written atomically,
-// so a file cut short by a crash never passes for one already cached, and
-// every name is one plain file name inside the folder.
+// note cites). Nothing is indexed or evicted, and the folder may be emptied
+// at any time. A file stands only for the bytes it holds: sounds and
+// pictures are never reused or replaced by name alone. Every file is
+// written atomically, so a file cut short by a crash never passes for one
+// already cached, and every name is one plain file name inside the folder.
 class MediaCacheService {
 public:
     static constexpr qsizetype maxWordLength = 50;
@@ -43,9 +44,15 @@ public:
     }
     QString filePath(const QString& fileName) const;
 
-    // "<language>_<word>[_<suffix>]_audio.mp3". An existing file of that
-    // name is reused untouched; otherwise a local file is copied and an
-    // http(s) location downloaded (status 200 only, else downloadFailed).
+    // "<language>_<word>[_<suffix>]_audio.mp3". The sound is read from a
+    // local file or downloaded from an http(s) location (status 200 only,
+    // else downloadFailed) every time, and its bytes decide: a file of that
+    // name holding the same bytes is reused untouched; one holding other
+    // bytes (a word that cleans alike, "co-op" and "coop", or an older
+    // recording) stays, and the sound goes under hashedAudioFileName. No
+    // record of which word a file was made for is needed, after a restart
+    // as before: the bytes are the sound. Reading, comparing and writing
+    // run on a worker thread.
     QCoro::Task<QString> cacheAudio(QUrl location, QString word, QString languageCode,
                                     std::optional<QString> suffix) const;
     // "<language>_<word>_image.jpg", the bytes as a card stores them: a
@@ -74,6 +81,9 @@ public:
     static bool isPlainFileName(const QString& name);
     static QString audioFileName(const QString& word, const QString& languageCode,
                                  const std::optional<QString>& suffix);
+    // The audio name with the content's hash: "<language>_<word>[_<suffix>]_<16 hex>_audio.mp3".
+    static QString hashedAudioFileName(const QString& word, const QString& languageCode,
+                                       const std::optional<QString>& suffix, const QByteArray& data);
     static QString imageFileName(const QString& word, const QString& languageCode);
     // The image name with the content's hash: "<language>_<word>_<16 hex>_image.jpg".
     static QString hashedImageFileName(const QString& word, const QString& languageCode, const QByteArray& data);
@@ -83,8 +93,17 @@ private:
     // Thread-safe: no logging, nothing shared.
     static QString storeImageIn(const QString& folder, const QByteArray& data, const QString& word,
                                 const QString& languageCode, bool decode);
-    static QCoro::Task<QString> cacheAudioIn(QString folder, QUrl location, QString name, int timeoutMs,
-                                             qint64 maxBytes);
+    static QCoro::Task<QString> cacheAudioIn(QString folder, QUrl location, QString word, QString languageCode,
+                                             std::optional<QString> suffix, int timeoutMs, qint64 maxBytes);
+    // Thread-safe. The bytes of a local file of at most maxBytes.
+    static QByteArray readLocalFile(const QString& path, qint64 maxBytes);
+    // Thread-safe. Keeps the bytes under name, or under hashedName when a
+    // file of that name holds other bytes; a file already holding them is
+    // left untouched. Returns the name used.
+    static QString keepIn(const QString& folder, const QString& name, const QString& hashedName,
+                          const QByteArray& data);
+    // Thread-safe: whether path is a plain file holding exactly these bytes.
+    static bool holdsBytes(const QString& path, const QByteArray& data);
     static void writeFile(const QString& path, const QByteArray& data);
 
     QString m_cacheDirectory;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
@@ -382,6 +383,86 @@ private slots:
         QVERIFY2(!second.isEmpty() && second != asked, qPrintable(notes.at(1).fields.value(QStringLiteral("Back"))));
         QCOMPARE(sandbox.anki.storedMedia(asked), jpeg);
         QCOMPARE(sandbox.anki.storedMedia(second), png);
+    }
+
+    // "co-op", then, with cardora started again over the same media cache,
+    // "coop": both clean to one file name, and each has its own recording.
+    // The second is fetched, cached under a name of its own and played from
+    // there; each note cites its own word's sound.
+    void wordsThatCleanAlikeKeepTheirOwnSounds()
+    {
+        LangCardoraSession session;
+        CardoraSandbox& sandbox = session.sandbox;
+        const QString deck = QStringLiteral("English");
+        sandbox.anki.addDeck(deck);
+        DeckConfiguration english(deck);
+        english.targetLanguage = QStringLiteral("en");
+        session.saveDeckConfiguration(english);
+        sandbox.writePreferences(preferences(deck, QStringLiteral("Vocabulary"), true));
+        sandbox.signIn(email, password);
+
+        const QStringList words{QStringLiteral("co-op"), QStringLiteral("coop")};
+        const QList<QByteArray> sounds{QByteArrayLiteral("ID3\x04\x00\x00 co-op, said"),
+                                       QByteArrayLiteral("ID3\x04\x00\x00 coop, said")};
+        QHash<QString, QString> recordingUrls;
+        for (int k = 0; k < 2; ++k) {
+            const QString path = QStringLiteral("/audio/%1.mp3").arg(k);
+            sandbox.backend.server().route("GET", path, StubResponse::text(sounds.at(k), 200, "audio/mpeg"));
+            recordingUrls.insert(words.at(k), sandbox.backend.server().url(path).toString());
+        }
+        sandbox.backend.setFunctionHandler(
+            [recordingUrls](const QString&, const StubRequest& request) -> std::optional<StubResponse> {
+                const QString word = payloadOf(request).value(QStringLiteral("word")).toString();
+                if (bodyType(request) == QLatin1String("lang_card"))
+                    return completion(QStringLiteral("BASE: %1\nIPA: ˈkoʊ.ɒp\nTRANSLATION: Genossenschaft").arg(word));
+                if (bodyType(request) == QLatin1String("pronunciation") && recordingUrls.contains(word))
+                    return StubResponse::json(QJsonObject{{"pathmp3", recordingUrls.value(word)}, {"code", "en"}});
+                return std::nullopt;
+            });
+        const QString mediaFolder = sandbox.cacheHome() + QStringLiteral("/CardoraLangMedia");
+
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1)
+                session.stop();
+            QVERIFY2(session.start(), qPrintable(session.failure()));
+            QVERIFY2(session.showEditorFor(words.at(k)), qPrintable(session.failure()));
+            QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("Playing pronunciation audio: "))
+                                          || session.cardora().hasLine(QStringLiteral("Failed to play pronunciation audio")),
+                                      qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
+            QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+            desktop::pressKeys(QStringLiteral("ctrl+Return"));
+            QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), k + 1, waitLimitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
+
+            // The file the card played (when this desktop plays sound at
+            // all) is the one that went up to Anki.
+            const QList<QJsonObject> uploads = sandbox.anki.requests(QStringLiteral("storeMediaFile"));
+            QCOMPARE(uploads.size(), k + 1);
+            const QString asked =
+                uploads.last().value(QStringLiteral("params")).toObject().value(QStringLiteral("filename")).toString();
+            if (session.cardora().hasLine(QStringLiteral("Playing pronunciation audio: ")))
+                QVERIFY2(session.cardora().hasLine(QStringLiteral("🔊 Playing pronunciation audio: ") + asked),
+                         qPrintable(session.cardora().lines().join(u'\n')));
+            QFile cached(mediaFolder + u'/' + asked);
+            QVERIFY2(cached.open(QIODevice::ReadOnly), qPrintable(asked));
+            QCOMPARE(cached.readAll(), sounds.at(k));
+        }
+
+        QCOMPARE(payloads(sandbox.backend, QStringLiteral("pronunciation")).size(), 2);
+        const QList<StubAnkiConnect::Note> notes = sandbox.anki.addedNotes();
+        const QRegularExpression sound(QStringLiteral("^(.*)<br>.*<br>\\[sound:([^\\]]+)\\]$"));
+        QString cited[2];
+        for (int k = 0; k < 2; ++k) {
+            const QRegularExpressionMatch match = sound.match(notes.at(k).fields.value(QStringLiteral("Front")));
+            QVERIFY2(match.hasMatch(), qPrintable(notes.at(k).fields.value(QStringLiteral("Front"))));
+            QCOMPARE(match.captured(1), words.at(k));
+            cited[k] = match.captured(2);
+            QCOMPARE(sandbox.anki.storedMedia(cited[k]), sounds.at(k));
+        }
+        // The first keeps the name a word alone always had; the second has its own.
+        QCOMPARE(cited[0], QStringLiteral("en_coop_m_audio.mp3"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^en_coop_m_[0-9a-f]{16}_audio\\.mp3$")).match(cited[1]).hasMatch(),
+                 qPrintable(cited[1]));
     }
 
     // A German sentence: the user marks the word to practise and presses

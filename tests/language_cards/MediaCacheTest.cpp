@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace cardora;
 using namespace cardora::test;
@@ -111,12 +114,19 @@ private slots:
         QCOMPARE(MediaCacheService::audioFileName(word, language, suffix), audio);
         QCOMPARE(MediaCacheService::imageFileName(word, language), image);
         QVERIFY(MediaCacheService::isPlainFileName(audio));
+        // The name a sound takes when the folder holds other bytes under its own.
+        const QString hashed = MediaCacheService::hashedAudioFileName(word, language, suffix, mp3);
+        QVERIFY(MediaCacheService::isPlainFileName(hashed));
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(audio.chopped(10)) + "_[0-9a-f]{16}_audio\\.mp3$")
+                     .match(hashed).hasMatch(),
+                 qPrintable(hashed));
     }
 
-    void localAudioIsCopiedOnceAndReusedByName()
+    void localAudioIsCopiedOnceAndReusedForTheSameBytes()
     {
         QTemporaryDir folder;
         StubHttpServer web;
+        web.route("GET", "/same.mp3", StubResponse::text(mp3, 200, "audio/mpeg"));
         MediaCacheService cache(folder.filePath("media"));
         const QString source = folder.filePath("forvo_1.mp3");
         writeFile(source, mp3);
@@ -126,10 +136,109 @@ private slots:
         QCOMPARE(readFile(cache.filePath(name)), mp3);
         QVERIFY(QFile::exists(source)); // the source stays
 
-        // Same name: nothing is read, copied or fetched, whatever the location.
-        const QString again = await(cache.cacheAudio(web.url("/other.mp3"), "Haus", "de", QString("m")));
-        QCOMPARE(again, name);
-        QCOMPARE(web.requestCount(), 0);
+        // The same sound again, from wherever: the file is reused untouched
+        // (a rewrite would leave it 0600).
+        QVERIFY(QFile::setPermissions(cache.filePath(name), QFile::ReadOwner));
+        QCOMPARE(await(cache.cacheAudio(web.url("/same.mp3"), "Haus", "de", QString("m"))), name);
+        QCOMPARE(await(cache.cacheAudio(QUrl::fromLocalFile(source), "Haus", "de", QString("m"))), name);
+        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        QCOMPARE(QFile::permissions(cache.filePath(name)) & owner, QFile::ReadOwner);
+        QCOMPARE(web.requestCount("/same.mp3"), 1);
+        QCOMPARE(QDir(cache.cacheDirectory()).entryList(QDir::Files), QStringList{name});
+    }
+
+    // Words that clean to one name, or a word whose second recording
+    // differs: the first sound keeps its file and name, the second gets a
+    // name of its own, and asking again finds each sound's file. A fresh
+    // cache on the folder (a restart) decides the same way.
+    void aNameHoldingOtherBytesNeverStandsForAnotherSound_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("firstWord");
+        QTest::addColumn<QString>("secondWord");
+        QTest::addColumn<bool>("downloaded");
+        QTest::addColumn<bool>("restart");
+        for (const bool restart : {false, true}) {
+            const char* const run = restart ? ", after a restart" : "";
+            QTest::addRow("co-op, then coop%s", run) << "en" << "co-op" << "coop" << false << restart;
+            QTest::addRow("coop, then co-op, downloaded%s", run) << "en" << "coop" << "co-op" << true << restart;
+            QTest::addRow("Polish, then polish%s", run) << "en" << "Polish" << "polish" << false << restart;
+            QTest::addRow("weg, then Weg, downloaded%s", run) << "de" << "weg" << "Weg" << true << restart;
+            QTest::addRow("a word's second recording%s", run) << "de" << "Haus" << "Haus" << false << restart;
+        }
+    }
+    void aNameHoldingOtherBytesNeverStandsForAnotherSound()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, firstWord);
+        QFETCH(QString, secondWord);
+        QFETCH(bool, downloaded);
+        QFETCH(bool, restart);
+        QTemporaryDir folder;
+        StubHttpServer web;
+        const QByteArray sounds[] = {mp3 + " of " + firstWord.toUtf8(), mp3 + " of another " + secondWord.toUtf8()};
+        const QString words[] = {firstWord, secondWord};
+        auto cache = std::make_unique<MediaCacheService>(folder.filePath("media"));
+        auto location = [&](int k) {
+            if (downloaded) {
+                const QString path = "/sound" + QString::number(k) + ".mp3";
+                web.route("GET", path, StubResponse::text(sounds[k], 200, "audio/mpeg"));
+                return web.url(path);
+            }
+            const QString path = folder.filePath("tts_" + QString::number(k) + ".mp3");
+            writeFile(path, sounds[k]);
+            return QUrl::fromLocalFile(path);
+        };
+
+        QString names[2];
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1 && restart)
+                cache = std::make_unique<MediaCacheService>(folder.filePath("media"));
+            names[k] = await(cache->cacheAudio(location(k), words[k], language, QString("m")));
+        }
+        QCOMPARE(names[0], MediaCacheService::audioFileName(firstWord, language, QString("m")));
+        if (MediaCacheService::audioFileName(secondWord, language, QString("m")) == names[0])
+            QCOMPARE(names[1], MediaCacheService::hashedAudioFileName(secondWord, language, QString("m"), sounds[1]));
+        QVERIFY(names[1] != names[0]);
+        for (int k = 0; k < 2; ++k) {
+            QCOMPARE(readFile(cache->filePath(names[k])), sounds[k]);
+            // Each sound, had again, finds its own file and nothing more is written.
+            MediaCacheService again(folder.filePath("media"));
+            QCOMPARE(await(again.cacheAudio(location(k), words[k], language, QString("m"))), names[k]);
+        }
+        QCOMPARE(QDir(cache->cacheDirectory()).entryList(QDir::Files).size(), 2);
+    }
+
+    // Something in a name's place that is no file of ours (a FIFO would
+    // hold a read for ever, a folder cannot be replaced) is left alone.
+    void aNameTakenByANonFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("link to nothing") << "link";
+    }
+    void aNameTakenByANonFileIsLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        MediaCacheService cache(folder.filePath("media"));
+        const QString taken = cache.filePath("de_Weg_m_audio.mp3");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(taken).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(taken));
+        else
+            QVERIFY(QFile::link(folder.filePath("nowhere.mp3"), taken));
+        const QString source = folder.filePath("forvo_1.mp3");
+        writeFile(source, mp3);
+        const QString name = await(cache.cacheAudio(QUrl::fromLocalFile(source), "Weg", "de", QString("m")));
+        QCOMPARE(name, MediaCacheService::hashedAudioFileName("Weg", "de", QString("m"), mp3));
+        QCOMPARE(readFile(cache.filePath(name)), mp3);
+        struct stat left {};
+        QCOMPARE(::lstat(QFile::encodeName(taken).constData(), &left), 0);
+        const mode_t type = kind == "fifo" ? S_IFIFO : kind == "folder" ? S_IFDIR : S_IFLNK;
+        QCOMPARE(left.st_mode & S_IFMT, type);
     }
 
     void remoteAudioIsDownloadedOnlyOn200()
