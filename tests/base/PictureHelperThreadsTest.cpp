@@ -97,9 +97,9 @@ std::vector<gid_t> groupsCuttingThreads(Setup setup)
             ++nineDigits;
         }
         const auto tenDigits = int(missing / 11);
-        const gid_t next = setup.groups.back() + 1;
+        // Numbers past every one taken so far.
         for (int i = 0; i < tenDigits; ++i)
-            setup.groups.push_back(next + gid_t(i));
+            setup.groups.push_back(gid_t(1'000'000'000 + setup.groups.size()));
         for (int i = 0; i < nineDigits; ++i)
             setup.groups.push_back(gid_t(100'000'000 + setup.groups.size()));
     }
