@@ -177,7 +177,7 @@ private slots:
             int status = 0;
             QTRY_VERIFY_WITH_TIMEOUT(helper.shutIn() || helper.ended(&status), waitLimitMs);
             const QByteArray seen = helper.status();
-            QVERIFY2(helper.shutIn(), qPrintable(QStringLiteral("ended with %1").arg(status)));
+            QVERIFY2(helper.shutIn(), qPrintable(QStringLiteral("ended, wait status %1").arg(status)));
             size[i] = statusFigure(seen, "VmSize");
             resident[i] = statusFigure(seen, "VmRSS");
             threads[i] = statusFigure(seen, "Threads");
