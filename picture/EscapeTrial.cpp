@@ -1,5 +1,4 @@
 #include "EscapeTrial.h"
-#include "ProcessTasks.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -205,8 +204,8 @@ long threadWith(unsigned long more)
 
 // Threads as a decoder makes them, until one is refused or there are 300:
 // each waits until the last is made, so that all are held at once. Then
-// how many tasks the process held at its most.
-void makeThreadsUntilRefused()
+// how many tasks the process held at its most, with those it held before.
+void makeThreadsUntilRefused(int heldBefore)
 {
     constexpr int most = 300;
     std::atomic<int> go{0};
@@ -229,7 +228,7 @@ void makeThreadsUntilRefused()
     errno = refusal;
     report("make 300 threads", refusal != 0 ? -1 : 0);
     std::printf("threads made: %zu\n", threads.size());
-    std::printf("tasks held: %d\n", processTasksNow());
+    std::printf("tasks held: %d\n", heldBefore + int(threads.size()));
     std::fflush(stdout);
     go.store(1);
     go.notify_all();
@@ -266,7 +265,7 @@ void EscapeTrial::reportWall(const PictureHelperWall& wall)
     std::fflush(stdout);
 }
 
-void EscapeTrial::run(const QStringList& arguments, pid_t parent)
+void EscapeTrial::run(const QStringList& arguments, pid_t parent, int tasksHeld)
 {
     const QString probe = arguments.value(0);
     if (probe == u"clone" && arguments.size() == 2) {
@@ -276,7 +275,7 @@ void EscapeTrial::run(const QStringList& arguments, pid_t parent)
         std::_Exit(0);
     }
     if (probe == u"threads" && arguments.size() == 1) {
-        makeThreadsUntilRefused();
+        makeThreadsUntilRefused(tasksHeld);
         std::_Exit(0);
     }
     if (probe == u"architecture" && arguments.size() == 1) {

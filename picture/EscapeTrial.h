@@ -14,7 +14,8 @@ namespace cardora {
 // its environment's names, then a program run last (its line only if that
 // is refused). Its threads are tried one way a run: a thread with one more
 // clone flag ("none", CLONE_NEWNET, ..., SIGCHLD as an exit signal); threads
-// until one is refused (300 at most), and the tasks held then; a call by an
+// until one is refused (300 at most), and the tasks held then, those it
+// held before counted as it knows them; a call by an
 // x32 number from a thread (its line only if the process outlived it).
 //
 //   cardora-picture --try-escapes <path socket> <TCP port> <file to read> <file to change> <folder>
@@ -27,8 +28,9 @@ public:
     // The wall as it took, its report's line on standard output.
     static void reportWall(const PictureHelperWall& wall);
     // Never returns: the process ends with the last attempt. The parent is
-    // the process that started it, as it was told.
-    [[noreturn]] static void run(const QStringList& arguments, pid_t parent);
+    // the process that started it, as it was told; the tasks it holds are
+    // those it knows it started (its first thread and its pool's).
+    [[noreturn]] static void run(const QStringList& arguments, pid_t parent, int tasksHeld);
 };
 
 } // namespace cardora

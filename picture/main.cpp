@@ -21,9 +21,9 @@
 #include "base/PictureReader.h"
 #include "base/PictureWire.h"
 
+#include "DecodingThreads.h"
 #include "EscapeTrial.h"
 #include "FileSystemView.h"
-#include "ProcessTasks.h"
 #include "SystemCallFilter.h"
 
 #include <QBuffer>
@@ -32,7 +32,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSemaphore>
-#include <QThread>
 #include <QThreadPool>
 
 #include <cerrno>
@@ -45,6 +44,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -100,23 +100,20 @@ void giveUpRoot()
         ::setresuid(unprivilegedId, unprivilegedId, unprivilegedId);
 }
 
-// The most tasks a helper may hold, its first thread included: one a
-// processor for Qt's pool, which scales and converts a large picture on
-// them, and room for the rest; the decoders start none of their own.
-rlim_t taskBound()
-{
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    const int count = ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
-    return rlim_t(std::min(64 + count, 256));
-}
+// How long a thread of the pool has to come to its first task. A thread
+// the kernel made is run within milliseconds on a machine loaded many times
+// over; one that did not come by then is taken as never made, and no more
+// are started. One that only came late does no harm: the pool keeps its
+// place, and it serves once it is there.
+constexpr int arrivalMilliseconds = 3000;
 
 // Qt's pool, where a large picture is scaled and converted, started whole
 // while the helper may still make tasks, and kept for good: after the wall
 // it makes none, so a decode never waits for a thread its user's other
-// programs left no room for. Whether each thread started is read from the
-// kernel at once, not waited for: one that could not start holds its place
-// in the pool for ever. The pool's threads that run; 0 when none could.
+// programs left no room for. A thread is known to run when it arrives at
+// its task, never from a count of the process's tasks (a file that is cut
+// where the user has many groups, or missing). The pool's threads that
+// came; 0 when none did.
 int startDecodingThreads()
 {
     QThreadPool* pool = QThreadPool::globalInstance();
@@ -124,8 +121,7 @@ int startDecodingThreads()
     // A stack is private writable memory, counted against the decode's
     // memory limit; a segment of a scale or conversion needs little.
     pool->setStackSize(1024 * 1024);
-    const int wanted = std::clamp(QThread::idealThreadCount(), 1, int(taskBound()) - 64);
-    pool->setMaxThreadCount(wanted);
+    pool->setMaxThreadCount(pictureHelperDecodingThreads);
     // Each holds its thread until all are made, so that the next start
     // makes a thread instead of taking an idle one. They share the gates
     // with this function and outlive it.
@@ -134,23 +130,21 @@ int startDecodingThreads()
     };
     const auto gates = std::make_shared<Gates>();
     int running = 0;
-    for (; running < wanted; ++running) {
-        const int before = processTasksNow();
+    for (; running < pictureHelperDecodingThreads; ++running) {
         pool->start([gates] {
             gates->arrived.release();
             gates->released.acquire();
         });
-        if (before >= 0 && processTasksNow() <= before)
+        if (!gates->arrived.tryAcquire(1, arrivalMilliseconds))
             break;
     }
-    // Where the kernel's count could not be read, a thread that never
-    // takes its task was never made.
-    if (!gates->arrived.tryAcquire(running, 30'000))
-        return 0;
-    gates->released.release(running);
-    // A thread that did not start counts as busy: the pool queues what the
-    // others cannot take at once, and never tries to make one more.
-    if (running < wanted)
+    // A late one passes too.
+    gates->released.release(pictureHelperDecodingThreads);
+    // A thread that could not start stays counted as busy, its task never
+    // run: with the pool capped at the threads that came and that one, the
+    // pool queues what the others cannot take at once and never tries to
+    // make one more; one that comes late takes that place and serves.
+    if (running < pictureHelperDecodingThreads)
         pool->setMaxThreadCount(running + 1);
     return running;
 }
@@ -162,7 +156,7 @@ int startDecodingThreads()
 // threads it decodes with, it may make none.
 void limitTasks(bool ownUserNamespace)
 {
-    const rlim_t bound = ownUserNamespace ? taskBound() : 0;
+    const rlim_t bound = ownUserNamespace ? rlim_t(pictureHelperTaskBound) : 0;
     rlimit now{};
     ::getrlimit(RLIMIT_NPROC, &now);
     setLimit(RLIMIT_NPROC, std::min(bound, now.rlim_max));
@@ -356,6 +350,10 @@ PictureReader::Result readFor(const PictureRequest& request, const QByteArray& d
 
 int main(int argc, char* argv[])
 {
+    // One malloc arena for all its threads, set before there is a second:
+    // glibc gives each thread one of its own up to eight a processor, 64 MB
+    // of address space each, which the memory limit counts.
+    ::mallopt(M_ARENA_MAX, 1);
     // Who started it, asked before anything else.
     pid_t parent = ::getppid();
     // No code is written and then run: a regular expression is matched
@@ -388,12 +386,13 @@ int main(int argc, char* argv[])
     limitItself(memoryMegabytes, cpuSeconds, parent);
     std::optional<QGuiApplication> gui;
     warmUp(gui);
-    if (startDecodingThreads() == 0)
+    const int decodingThreads = startDecodingThreads();
+    if (decodingThreads == 0)
         leave(pictureHelperWithoutThreads);
     limitTasks(made.userNamespace);
     shutIn(trial);
     if (trial)
-        EscapeTrial::run(arguments.mid(1), parent);
+        EscapeTrial::run(arguments.mid(1), parent, 1 + decodingThreads);
     const std::optional<PictureRequest> request =
         PictureRequest::fromArguments(arguments.isEmpty() ? readRequestLine() : arguments);
     if (!request)

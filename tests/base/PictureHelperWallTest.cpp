@@ -4,6 +4,7 @@
 #include "PictureHelperProcesses.h"
 #include "WaitLimit.h"
 
+#include "DecodingThreads.h"
 #include "EscapeTrial.h"
 #include "platform/IsolatedPictureReader.h"
 #include "platform/PictureHelperProcess.h"
@@ -286,7 +287,8 @@ int cardoraInATerminal(const QStringList& arguments)
 
 int escapeTrial(const QStringList& arguments)
 {
-    EscapeTrial::run(arguments, ::getppid());
+    // Only the trial's own threads are counted here.
+    EscapeTrial::run(arguments, ::getppid(), 1);
 }
 
 // Cardora where no user namespace can be made: the trial in the helper it
@@ -568,12 +570,12 @@ private slots:
     }
 
     // A decoder exploit makes threads without end, each a process number
-    // of the machine's. Inside the helper they are refused before 256
-    // tasks, and the helper lives on to say so; it holds one thread a
-    // processor of Qt's pool, started before the wall, where a large
-    // picture is scaled. Where no user namespace can be made, every task of
-    // the user counts: the helper makes none after the wall. The control
-    // makes them all.
+    // of the machine's. Inside the helper they are refused at its bound of
+    // tasks, sized from its work (its pool and room), not from the
+    // machine's processors, and the helper lives on to say so; it holds its
+    // whole pool, started before the wall, where a large picture is scaled.
+    // Where no user namespace can be made, every task of the user counts:
+    // the helper makes none after the wall. The control makes them all.
     void aHelpersTasksAreBounded_data()
     {
         QTest::addColumn<bool>("walled");
@@ -601,8 +603,8 @@ private slots:
             return;
         }
         QCOMPARE(outcomes.value(QStringLiteral("make 300 threads")), QStringLiteral("refused EAGAIN"));
-        QVERIFY2(held <= 256, qPrintable(run.described()));
-        QVERIFY2(held - made > QThread::idealThreadCount(), qPrintable(run.described()));
+        QVERIFY2(held <= pictureHelperTaskBound, qPrintable(run.described()));
+        QVERIFY2(held - made == 1 + pictureHelperDecodingThreads, qPrintable(run.described()));
         if (!userNamespaces)
             QCOMPARE(made, 0);
     }
