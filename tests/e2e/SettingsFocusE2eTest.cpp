@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <csignal>
+
 using namespace cardora;
 using namespace cardora::test;
 
@@ -53,7 +55,8 @@ QString savedPrompt(LangCardoraSession& session, const QString& deck)
 // A user's drag: the left button down at the point (with Alt held for the
 // window manager's own move), the pointer carried by the offset in small
 // steps at a hand's pace (1.5 s, well past the 0.4 s after which Qt takes a
-// lost focus for leaving the application), and the button up.
+// lost focus for leaving the application), and the button up. However far
+// behind the app is, the window ends where the pointer took it.
 void dragBy(QPoint from, QPoint offset, bool withAlt)
 {
     QStringList steps;
@@ -66,11 +69,6 @@ void dragBy(QPoint from, QPoint offset, bool withAlt)
         const QPoint at = from + offset * step / count;
         steps << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove") << QString::number(at.x())
               << QString::number(at.y());
-        // Past the drag distance the window is handed to the window manager,
-        // which moves it from where the pointer is then: a pause as a hand
-        // would make, so that a busy app has handed it over first.
-        if (step == 2)
-            steps << QStringLiteral("sleep") << QStringLiteral("1");
     }
     steps << QStringLiteral("mouseup") << QStringLiteral("1");
     if (withAlt)
@@ -173,12 +171,17 @@ private slots:
     void movingTheSettingsWindowKeepsItShown_data()
     {
         QTest::addColumn<bool>("withAlt");
-        QTest::newRow("dragged by its background") << false;
-        QTest::newRow("the window manager's Alt+drag") << true;
+        // Cardora busy for the whole drag (stopped, then let go on): it
+        // reads the drag, its release included, only once the drag is over.
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("dragged by its background") << false << false;
+        QTest::newRow("dragged by its background while Cardora is busy") << false << true;
+        QTest::newRow("the window manager's Alt+drag") << true << false;
     }
     void movingTheSettingsWindowKeepsItShown()
     {
         QFETCH(bool, withAlt);
+        QFETCH(bool, busy);
         if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
             QSKIP("no tray host (trayer) installed: scripts/install-deps");
         TrayHost tray;
@@ -210,7 +213,12 @@ private slots:
         // Dragged by the deck editor's margin beside the prompt.
         const QPoint grip(prompt->left() - 10, prompt->center().y());
         const QPoint offset(-120, -80);
+        const pid_t cardora = pid_t(session.cardora().processId());
+        if (busy)
+            QCOMPARE(::kill(cardora, SIGSTOP), 0);
         dragBy(grip, offset, withAlt);
+        if (busy)
+            QCOMPARE(::kill(cardora, SIGCONT), 0);
         // The window went with the pointer (a background drag hands the
         // window to the window manager a few pixels into the drag).
         const auto followed = [&] {
