@@ -35,13 +35,16 @@ QString describeNonFile(mode_t mode)
     return QStringLiteral("not a file");
 }
 
+const QString fileForFolder = QStringLiteral("a file is in place of one of its folders");
+
 // What is at path when it is not a file (following links); empty when it
-// is a file or nothing is there.
+// is a file or nothing is there. A file where a folder of the path should
+// be leaves no place for one.
 QString nonFileAt(const QByteArray& path)
 {
     struct stat entry {};
     if (::lstat(path.constData(), &entry) != 0)
-        return {};
+        return errno == ENOTDIR ? fileForFolder : QString();
     if (S_ISLNK(entry.st_mode) && ::stat(path.constData(), &entry) != 0)
         return errno == ENOENT ? QStringLiteral("a link to nothing") : QString();
     return S_ISREG(entry.st_mode) ? QString() : describeNonFile(entry.st_mode);
@@ -109,9 +112,11 @@ WholeFile readWholeFile(const QString& path)
     const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         const int openError = errno;
-        // Nothing there is missing, whatever kept it from being opened.
+        // Nothing there is missing, whatever kept it from being opened, and
+        // so is a folder not made yet (a first start). A file where one of
+        // its folders should be is the user's, as any other non-file is.
         struct stat entry {};
-        if (::lstat(name.constData(), &entry) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        if (::lstat(name.constData(), &entry) != 0 && errno == ENOENT)
             return whole;
         // A socket cannot be opened at all: say what it is.
         const QString notAFile = nonFileAt(name);

@@ -17,8 +17,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
 bool makePrivatePath(const QString& path);
 
 // Why the entry at path must not be replaced by a file of ours (it is a
-// folder, a FIFO, a socket, a device or a link to nothing); empty when
-// there is none or it is a file.
+// folder, a FIFO, a socket, a device or a link to nothing, or a file is
+// where one of its folders should be); empty when there is none or it is a
+// file.
 QString whyNotReplaceable(const QString& path);
 
 // A whole file's bytes, told apart from a file that is not there and one
@@ -26,7 +27,8 @@ QString whyNotReplaceable(const QString& path);
 // permission): only bytes read whole can prove a file corrupt. Anything
 // else in the file's place (a folder, a FIFO, a socket, a device, a link to
 // nothing) could not be read either: it is the user's, never set aside or
-// written over. A FIFO never holds the read: it is opened without waiting
+// written over; so is a file where one of the file's folders should be. A
+// folder not there yet is missing, as on a first start. A FIFO never holds the read: it is opened without waiting
 // and its type checked on that descriptor before a byte is read.
 struct WholeFile {
     enum class Status { missing, read, couldNotRead };
@@ -35,6 +37,10 @@ struct WholeFile {
     QString error; // why it could not be read
 };
 WholeFile readWholeFile(const QString& path);
+
+// Why a change the user made to a settings file is not kept this run: the
+// file could not be read (it is left as it is), or writing it failed.
+enum class ChangeNotKept { unreadable, unsaved };
 
 // Moves a file that was read whole and does not parse out of the way ("<name>.corrupt-<UTC
 // timestamp>") so that defaults written later never replace the user's data.

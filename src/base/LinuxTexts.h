@@ -76,6 +76,18 @@ inline const QString settingsWindowPlaceNotKeptNotice = QStringLiteral(
     "Window positions could not be read, so changes made now to this window's place will not be kept.");
 inline const QString onboardingProgressNotKeptNotice =
     QStringLiteral("Cardora's settings could not be read, so progress made now will not be kept.");
+// The same, when the file was read but writing it failed (a full disk, a
+// read-only folder).
+inline const QString settingsNotSavedNotice =
+    QStringLiteral("Settings could not be saved, so changes made now will not be kept.");
+inline const QString deckConfigurationsNotSavedNotice =
+    QStringLiteral("Deck configurations could not be saved, so changes made now will not be kept.");
+inline const QString editorPlaceNotSavedNotice =
+    QStringLiteral("Window positions could not be saved, so changes made now to the editor's place will not be kept.");
+inline const QString settingsWindowPlaceNotSavedNotice = QStringLiteral(
+    "Window positions could not be saved, so changes made now to this window's place will not be kept.");
+inline const QString onboardingProgressNotSavedNotice =
+    QStringLiteral("Cardora's settings could not be saved, so progress made now will not be kept.");
 
 // Onboarding: welcome and completion pages
 inline const QString onboardingWelcomeSubtitle =

@@ -256,6 +256,7 @@ bool PreferencesManager::save(const Record& record, const QString& path) const
             // Defaults over the only copy of the user's data: never.
             logLine(QStringLiteral("⚠️ Error writing ") + fileName(path)
                     + QStringLiteral(": the unreadable file could not be set aside, so it is left as it is"));
+            m_lastWriteFailed.insert(path);
             return false;
         }
     }
@@ -264,18 +265,26 @@ bool PreferencesManager::save(const Record& record, const QString& path) const
     QString error;
     if (!writeFileAtomically(path, bytes, &error)) {
         logLine(QStringLiteral("⚠️ Error writing ") + fileName(path) + QStringLiteral(": ") + error);
+        m_lastWriteFailed.insert(path);
         return false;
     }
+    m_lastWriteFailed.remove(path);
     logLine(QStringLiteral("💾 Saved ") + fileName(path));
     return true;
 }
 
-bool PreferencesManager::firstChangeNotKept(const QString& path)
+std::optional<ChangeNotKept> PreferencesManager::firstChangeNotKept(const QString& path)
 {
-    if (keepsChanges(path) || m_toldNotKept.contains(path))
-        return false;
-    m_toldNotKept.insert(path);
-    return true;
+    if (m_toldNotKept.contains(path))
+        return std::nullopt;
+    std::optional<ChangeNotKept> why;
+    if (!keepsChanges(path))
+        why = ChangeNotKept::unreadable;
+    else if (m_lastWriteFailed.contains(path))
+        why = ChangeNotKept::unsaved;
+    if (why)
+        m_toldNotKept.insert(path);
+    return why;
 }
 
 template std::optional<PreferencesManager::AppPreferences>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/AtomicFile.h"
 #include "model/DeckConfiguration.h"
 #include "model/DeckConfigurationStore.h"
 
@@ -87,10 +88,11 @@ public:
     // Whether changes to the file are saved this run: not once it could not
     // be opened or read, since it is then left as it is.
     bool keepsChanges(const QString& path) const { return !m_couldNotRead.contains(path); }
-    // Asked right after a change the user made to the file: true the first
-    // time this run such a change is not saved, so the user is told once per
-    // file, where the change was made.
-    bool firstChangeNotKept(const QString& path);
+    // Asked right after a change the user made to the file: why, the first
+    // time this run such a change is not saved (the file could not be read,
+    // or its last write failed), so the user is told once per file, where
+    // the change was made.
+    std::optional<ChangeNotKept> firstChangeNotKept(const QString& path);
 
     AppPreferences preferences() const;
     WindowState windowState() const;
@@ -151,7 +153,9 @@ private:
     bool m_hasAttemptedMigration = false;
     // Files this run could not open or read: never written over.
     mutable QSet<QString> m_couldNotRead;
-    // Of those, the ones the user has been told about.
+    // Files whose last write failed (a full disk, a read-only folder).
+    mutable QSet<QString> m_lastWriteFailed;
+    // Of both, the ones the user has been told about.
     QSet<QString> m_toldNotKept;
 };
 

@@ -299,8 +299,8 @@ void OnboardingViewModel::saveProgress()
 
 void OnboardingViewModel::noticeIfNotKept()
 {
-    if (m_defaults->firstChangeNotKept())
-        setNotice(notKeptNotice);
+    if (const auto why = m_defaults->firstChangeNotKept())
+        setNotice(*why == ChangeNotKept::unreadable ? notKeptNotice : notSavedNotice);
 }
 
 void OnboardingViewModel::loadProgress()

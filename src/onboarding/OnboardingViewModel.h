@@ -168,6 +168,7 @@ public:
     // the first one this run that is not kept sets notice.
     void noticeIfNotKept();
     static inline const QString notKeptNotice = texts::onboardingProgressNotKeptNotice;
+    static inline const QString notSavedNotice = texts::onboardingProgressNotSavedNotice;
 
     // Asks Anki whether AnkiConnect answers and sets ankiConnected. Never
     // fails; a result that arrives after the view model is gone is dropped.

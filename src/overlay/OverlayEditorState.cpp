@@ -148,14 +148,18 @@ void OverlayEditorState::notifyHeightChange()
 
 void OverlayEditorState::noticeIfNotKept(const QString& path)
 {
-    if (m_changeIsTheApps || !m_services.preferences.firstChangeNotKept(path))
+    if (m_changeIsTheApps)
         return;
+    const std::optional<ChangeNotKept> why = m_services.preferences.firstChangeNotKept(path);
+    if (!why)
+        return;
+    const bool frames = path == m_services.preferences.windowStateFileURL();
+    const bool unread = *why == ChangeNotKept::unreadable;
+    const QString& notice = frames ? (unread ? framesNotKeptNotice : framesNotSavedNotice)
+                                   : (unread ? settingsNotKeptNotice : settingsNotSavedNotice);
     setIsSuccess(false);
     assignIfChanged(this, m_isNotice, true, &OverlayEditorState::isNoticeChanged);
-    assignAndNotify(this, m_statusMessage,
-                    std::optional(path == m_services.preferences.windowStateFileURL() ? framesNotKeptNotice
-                                                                                      : settingsNotKeptNotice),
-                    &OverlayEditorState::statusMessageChanged);
+    assignAndNotify(this, m_statusMessage, std::optional(notice), &OverlayEditorState::statusMessageChanged);
 }
 
 void OverlayEditorState::noticeIfNotKept()

@@ -98,6 +98,8 @@ public:
     void noticeIfNotKept(); // of preferences.json
     static inline const QString& settingsNotKeptNotice = texts::settingsNotKeptNotice;
     static inline const QString& framesNotKeptNotice = texts::editorPlaceNotKeptNotice;
+    static inline const QString& settingsNotSavedNotice = texts::settingsNotSavedNotice;
+    static inline const QString& framesNotSavedNotice = texts::editorPlaceNotSavedNotice;
 
     // User actions.
     void chooseDeck(const QString& deckName);

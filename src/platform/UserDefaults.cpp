@@ -65,16 +65,22 @@ void UserDefaults::save()
         return;
     }
     QString error;
-    if (!writeFileAtomically(m_path, ini::serialize(m_values), &error))
+    m_lastWriteFailed = !writeFileAtomically(m_path, ini::serialize(m_values), &error);
+    if (m_lastWriteFailed)
         logLine(QStringLiteral("⚠️ Cannot write %1: %2").arg(m_path, error));
 }
 
-bool UserDefaults::firstChangeNotKept()
+std::optional<ChangeNotKept> UserDefaults::firstChangeNotKept()
 {
-    if (m_writable || m_toldNotKept)
-        return false;
-    m_toldNotKept = true;
-    return true;
+    if (m_toldNotKept)
+        return std::nullopt;
+    std::optional<ChangeNotKept> why;
+    if (!m_writable)
+        why = ChangeNotKept::unreadable;
+    else if (m_lastWriteFailed)
+        why = ChangeNotKept::unsaved;
+    m_toldNotKept = why.has_value();
+    return why;
 }
 
 bool UserDefaults::contains(const QString& key) const { return m_values.contains(key); }

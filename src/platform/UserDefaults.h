@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/AtomicFile.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -40,9 +42,10 @@ public:
     // read at start (something other than a file in its place included), nor
     // set aside when damaged, since it is then left as it is.
     bool keepsChanges() const { return m_writable; }
-    // Asked right after a change the user made: true the first time this run
-    // such a change is not saved, so the user is told once.
-    bool firstChangeNotKept();
+    // Asked right after a change the user made: why, the first time this run
+    // such a change is not saved (the file could not be read, or its last
+    // write failed), so the user is told once.
+    std::optional<ChangeNotKept> firstChangeNotKept();
 
 private:
     void load();
@@ -53,6 +56,9 @@ private:
     // False when the file could not be read, or did not parse and could not
     // be moved aside: it is never overwritten then.
     bool m_writable = true;
+    // The last write failed (a full disk, a read-only folder): what is in
+    // memory is not on disk.
+    bool m_lastWriteFailed = false;
     bool m_toldNotKept = false;
 };
 

@@ -343,8 +343,9 @@ void SettingsViewModel::saveDeckConfiguration(const DeckConfiguration& configura
                              + (preferences().keepsChanges(file) ? QStringLiteral(": the file could not be written")
                                                                  : QStringLiteral(": the file could not be read")),
                          true);
-        if (preferences().firstChangeNotKept(file))
-            setNotice(deckConfigurationsNotKeptNotice);
+        if (const auto why = preferences().firstChangeNotKept(file))
+            setNotice(*why == ChangeNotKept::unreadable ? deckConfigurationsNotKeptNotice
+                                                        : deckConfigurationsNotSavedNotice);
         return;
     }
     setSelectedDeckForConfig(std::nullopt);
@@ -511,8 +512,8 @@ QCoro::Task<void> SettingsViewModel::performSignOut()
 
 void SettingsViewModel::windowMoveStored()
 {
-    if (preferences().firstChangeNotKept(preferences().windowStateFileURL()))
-        setNotice(windowPlaceNotKeptNotice);
+    if (const auto why = preferences().firstChangeNotKept(preferences().windowStateFileURL()))
+        setNotice(*why == ChangeNotKept::unreadable ? windowPlaceNotKeptNotice : windowPlaceNotSavedNotice);
 }
 
 QCoro::Task<void> SettingsViewModel::refreshAccount()

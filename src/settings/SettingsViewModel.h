@@ -240,6 +240,8 @@ public:
     void dismissNotice() { setNotice(QString()); }
     static inline const QString& deckConfigurationsNotKeptNotice = texts::deckConfigurationsNotKeptNotice;
     static inline const QString& windowPlaceNotKeptNotice = texts::settingsWindowPlaceNotKeptNotice;
+    static inline const QString& deckConfigurationsNotSavedNotice = texts::deckConfigurationsNotSavedNotice;
+    static inline const QString& windowPlaceNotSavedNotice = texts::settingsWindowPlaceNotSavedNotice;
 
     // Shows the toast with the message, and hides it again 3.0 s later;
     // isError shows it as a failure (never judged from the text).

@@ -1,5 +1,6 @@
 // Something other than a file where a settings file belongs (a folder, a
-// FIFO, a socket, a device) is the user's, not damage: every store reads it
+// FIFO, a socket, a device, a file where its folder belongs) is the user's,
+// not damage: every store reads it
 // as a file it could not read and says so as for one, keeps no change over
 // it, and leaves it where it is; nothing is set aside.
 #include "AccountRig.h"
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -29,14 +31,21 @@ using namespace cardora::test;
 
 namespace {
 
-enum class Kind { folder, fifo, socket, device };
+enum class Kind { folder, fifo, socket, device, fileForFolder };
 
 const QByteArray insideFolder = "the user's own";
 
 // Puts the thing in the file's place; the reason when it cannot.
 QString makeInPlace(Kind kind, const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    if (kind == Kind::fileForFolder) {
+        QFile file(folder);
+        return file.open(QIODevice::WriteOnly) && file.write(insideFolder) == insideFolder.size()
+            ? QString()
+            : QStringLiteral("no file");
+    }
+    QDir().mkpath(folder);
     const QByteArray name = QFile::encodeName(path);
     switch (kind) {
     case Kind::folder: {
@@ -61,6 +70,7 @@ QString makeInPlace(Kind kind, const QString& path)
         return bound ? QString() : QStringLiteral("no socket");
     }
     case Kind::device: return QFile::link(QStringLiteral("/dev/null"), path) ? QString() : QStringLiteral("no link");
+    case Kind::fileForFolder: break;
     }
     return QStringLiteral("unknown kind");
 }
@@ -69,6 +79,11 @@ QString makeInPlace(Kind kind, const QString& path)
 bool stillInPlace(Kind kind, const QString& path)
 {
     struct stat entry {};
+    if (kind == Kind::fileForFolder) {
+        QFile folder(QFileInfo(path).absolutePath());
+        return ::lstat(QFile::encodeName(path).constData(), &entry) != 0 && errno == ENOTDIR
+            && folder.open(QIODevice::ReadOnly) && folder.readAll() == insideFolder;
+    }
     if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
         return false;
     switch (kind) {
@@ -79,6 +94,7 @@ bool stillInPlace(Kind kind, const QString& path)
     case Kind::fifo: return S_ISFIFO(entry.st_mode);
     case Kind::socket: return S_ISSOCK(entry.st_mode);
     case Kind::device: return S_ISLNK(entry.st_mode) && QFile::symLinkTarget(path) == QStringLiteral("/dev/null");
+    case Kind::fileForFolder: break;
     }
     return false;
 }
@@ -127,7 +143,7 @@ Outcome preferencesRound(PreferencesManager& store, const QString& path)
     outcome.readSomething = store.load<Record>(path).has_value();
     const bool saved = store.save(Record(), path);
     outcome.kept = saved && store.keepsChanges(path);
-    outcome.told = store.firstChangeNotKept(path);
+    outcome.told = store.firstChangeNotKept(path) == ChangeNotKept::unreadable;
     return outcome;
 }
 
@@ -157,10 +173,16 @@ private slots:
         stores.append({QStringLiteral("secrets.json"), QStringLiteral("⚠️ Cannot read "), QStringLiteral("💾 Wrote")});
         stores.append({QStringLiteral("auth_cache.json"), QStringLiteral("⚠️ Error reading auth cache: "),
                        QStringLiteral("💾 Saved auth cache")});
-        const QList<std::pair<const char*, Kind>> kinds{
-            {"folder", Kind::folder}, {"FIFO", Kind::fifo}, {"socket", Kind::socket}, {"link to a device", Kind::device}};
+        const QList<std::pair<const char*, Kind>> kinds{{"folder", Kind::folder},
+                                                        {"FIFO", Kind::fifo},
+                                                        {"socket", Kind::socket},
+                                                        {"link to a device", Kind::device},
+                                                        {"file for its folder", Kind::fileForFolder}};
         for (const Store& store : stores) {
             for (const auto& [kindName, kind] : kinds) {
+                // The sign-in cache lives in the account's own folder.
+                if (kind == Kind::fileForFolder && store.name == QLatin1String("auth_cache.json"))
+                    continue;
                 QTest::addRow("%s, %s", qPrintable(store.name), kindName)
                     << store.name << int(kind) << store.unreadableLine << store.writtenLine;
             }
@@ -174,7 +196,8 @@ private slots:
         QFETCH(QString, writtenLine);
         const auto kind = Kind(kindNumber);
         AccountRig rig;
-        const QString folder = rig.environment.appData();
+        const QString folder = rig.environment.appData()
+            + (kind == Kind::fileForFolder ? QStringLiteral("/CardoraSystem") : QString());
         const QString path = folder + u'/' + name;
         const QString notMade = makeInPlace(kind, path);
         if (!notMade.isEmpty())
@@ -191,7 +214,7 @@ private slots:
             outcome.readSomething = store.contains(QStringLiteral("hasCompletedOnboarding"));
             store.set(QStringLiteral("hasCompletedOnboarding"), true);
             outcome.kept = store.keepsChanges();
-            outcome.told = store.firstChangeNotKept();
+            outcome.told = store.firstChangeNotKept() == ChangeNotKept::unreadable;
         } else if (name == QLatin1String("secrets.json")) {
             FileSecretStore store(path);
             outcome.readSomething = store.value(QStringLiteral("session")).has_value();

@@ -67,8 +67,40 @@ private slots:
                  QStringList{QStringLiteral("preferences.json")});
     }
 
+    // A file where one of the file's folders belongs (the settings folder
+    // made a file) is the user's as well: it could not be read, and nothing
+    // is written over it or beside it.
+    void aFileForItsFolderCannotBeReadNorReplaced_data()
+    {
+        QTest::addColumn<QString>("inside");
+        QTest::newRow("its folder") << "/preferences.json";
+        QTest::newRow("a folder above") << "/sub/preferences.json";
+    }
+    void aFileForItsFolderCannotBeReadNorReplaced()
+    {
+        QFETCH(QString, inside);
+        TempEnvironment env;
+        const QString place = env.root() + QStringLiteral("/place");
+        QVERIFY(QDir().mkdir(place));
+        const QString folder = place + QStringLiteral("/settings");
+        QVERIFY(writeFileAtomically(folder, "the user's"));
+        const QString path = folder + inside;
+        const QString error = QStringLiteral("a file is in place of one of its folders");
+
+        const WholeFile whole = readWholeFile(path);
+        QCOMPARE(whole.status, WholeFile::Status::couldNotRead);
+        QCOMPARE(whole.error, error);
+        QCOMPARE(whyNotReplaceable(path), error);
+        QString writeError;
+        QVERIFY(!writeFileAtomically(path, "{}", &writeError));
+        QCOMPARE(writeError, error);
+        QCOMPARE(readWholeFile(folder).bytes, QByteArray("the user's"));
+        QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("settings")});
+    }
+
     // A file reached through a link is a file; nothing there is missing, as
-    // is a file in a folder that is not there.
+    // is a file in a folder that is not there yet.
     void filesLinksAndNothing()
     {
         TempEnvironment env;
@@ -85,7 +117,7 @@ private slots:
 
         QCOMPARE(readWholeFile(env.root() + QStringLiteral("/none.json")).status, WholeFile::Status::missing);
         QCOMPARE(readWholeFile(env.root() + QStringLiteral("/no/none.json")).status, WholeFile::Status::missing);
-        QCOMPARE(readWholeFile(target + QStringLiteral("/none.json")).status, WholeFile::Status::missing);
+        QVERIFY(whyNotReplaceable(env.root() + QStringLiteral("/no/none.json")).isEmpty());
     }
 };
 

@@ -169,7 +169,7 @@ private slots:
         QVERIFY(!defaults->keepsChanges());
         defaults->set("onboardingCurrentStep", 0);
         // The user is told at the first change, and only then.
-        QVERIFY(defaults->firstChangeNotKept());
+        QCOMPARE(defaults->firstChangeNotKept(), std::optional(ChangeNotKept::unreadable));
         defaults->set("onboardingCurrentStep", 1);
         QVERIFY(!defaults->firstChangeNotKept());
         QCOMPARE(readFile(path), content);

@@ -281,7 +281,7 @@ private slots:
         const QString frames = m.windowStateFileURL();
         QCOMPARE(m.keepsChanges(frames), kept);
         m.setMainWindowPosition(QPointF(1, 2));
-        QCOMPARE(m.firstChangeNotKept(frames), !kept);
+        QCOMPARE(m.firstChangeNotKept(frames), kept ? std::nullopt : std::optional(ChangeNotKept::unreadable));
         m.setMainWindowSize(QSizeF(400, 500));
         QVERIFY(!m.firstChangeNotKept(frames));
         QCOMPARE(m.mainWindowPosition() == std::optional(QPointF(1, 2)), kept);

@@ -1,3 +1,4 @@
+#include "FullDisk.h"
 #include "LogCapture.h"
 #include "NoFreeDescriptors.h"
 #include "OverlayFixture.h"
@@ -18,6 +19,7 @@
 
 namespace cardora {
 
+using test::FullDisk;
 using test::LogCapture;
 using test::NoFreeDescriptors;
 using test::OverlayFixture;
@@ -88,35 +90,49 @@ class EditorNoticeTest : public QObject {
 private slots:
     void initTestCase() { Animations::setInstant(true); }
 
-    // Every choice of the user's that the settings file does not keep: the
-    // first one this run says so in the status line, no later one does, in
-    // this showing or the next. A file that was read says nothing.
+    // Every choice of the user's that the settings file does not keep, read
+    // at start or not, when its write fails (a full disk, a read-only
+    // folder): the first one this run says so in the status line, with why,
+    // no later one does, in this showing or the next. A file that was read
+    // and written says nothing.
     void aChoiceNotSavedIsToldOnceARun_data()
     {
         QTest::addColumn<QString>("choice");
         QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("notice");
         for (const char* choice : {"deck", "card type", "grammar type", "AI drafts", "stroke order", "hide all labels"}) {
-            QTest::addRow("%s, could not be read", choice) << QString::fromLatin1(choice) << false;
-            QTest::addRow("%s, read", choice) << QString::fromLatin1(choice) << true;
+            const QString name = QString::fromLatin1(choice);
+            QTest::addRow("%s, could not be read", choice)
+                << name << false << true << OverlayEditorState::settingsNotKeptNotice;
+            QTest::addRow("%s, could not be written", choice)
+                << name << true << false << OverlayEditorState::settingsNotSavedNotice;
+            QTest::addRow("%s, read", choice) << name << true << true << QString();
         }
     }
     void aChoiceNotSavedIsToldOnceARun()
     {
         QFETCH(QString, choice);
         QFETCH(bool, readable);
+        QFETCH(bool, writable);
+        QFETCH(QString, notice);
         OverlayFixture f;
         f.coordinator.signedIn = true;
         readAtStart(f, readable);
         const QByteArray before = bytesOf(f.preferences.preferencesFileURL());
         auto editor = makeEditor(f);
         QVERIFY(!editor->state->statusMessage());
+        // No file grows past its first byte.
+        std::optional<FullDisk> full;
+        if (!writable)
+            full.emplace(0);
         choose(*editor, choice);
-        if (readable) {
+        if (notice.isEmpty()) {
             QVERIFY(!editor->state->statusMessage());
             QVERIFY(bytesOf(f.preferences.preferencesFileURL()) != before);
             return;
         }
-        QCOMPARE(editor->state->statusMessage(), std::optional(OverlayEditorState::settingsNotKeptNotice));
+        QCOMPARE(editor->state->statusMessage(), std::optional(notice));
         QVERIFY(!editor->state->isSuccess());
         editor->state->setStatusMessage(std::nullopt);
         choose(*editor, choice);
@@ -185,10 +201,24 @@ private slots:
         window.hideOverlay();
     }
 
-    // The panel moved by the user into a place that is not saved says so
-    // in its status line, wrapped to the panel's width; its own resize does not.
+    // The panel moved by the user into a place that is not saved (the file
+    // could not be read, or its write fails) says so in its status line,
+    // wrapped to the panel's width; its own resize does not.
+    void aPlaceNotSavedIsToldInThePanel_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("line"); // logged for each write that does not happen
+        QTest::newRow("could not be read")
+            << false << OverlayEditorState::framesNotKeptNotice << QStringLiteral("⚠️ Not writing window_state.json");
+        QTest::newRow("could not be written")
+            << true << OverlayEditorState::framesNotSavedNotice << QStringLiteral("⚠️ Error writing window_state.json");
+    }
     void aPlaceNotSavedIsToldInThePanel()
     {
+        QFETCH(bool, readable);
+        QFETCH(QString, notice);
+        QFETCH(QString, line);
         OverlayFixture f;
         PreferencesManager::WindowState frame;
         frame.mainWindowX = 100;
@@ -198,16 +228,19 @@ private slots:
         f.preferences.save(frame, f.preferences.windowStateFileURL());
         OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
                                                      std::make_shared<test::FakeActivation>()});
-        {
+        if (!readable) {
             const NoFreeDescriptors none;
             f.preferences.windowState();
         }
         const QByteArray before = bytesOf(f.preferences.windowStateFileURL());
         window.showOverlay(QStringLiteral("text"), {QStringLiteral("Default")});
         OverlayEditorState* state = window.editorState();
+        std::optional<FullDisk> full;
+        if (readable)
+            full.emplace(0);
         LogCapture log;
         window.resize(380, 580);
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("⚠️ Not writing window_state.json")), test::waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(line), test::waitLimitMs);
         QVERIFY(!state->statusMessage());
 
         auto* header = window.findChild<QWidget*>(QStringLiteral("editorHeader"));
@@ -216,10 +249,9 @@ private slots:
         QTest::mousePress(header, Qt::LeftButton, {}, start);
         QTest::mouseMove(header, start + QPoint(30, 40));
         QTest::mouseRelease(header, Qt::LeftButton, {}, start + QPoint(30, 40));
-        QTRY_COMPARE_WITH_TIMEOUT(state->statusMessage(), std::optional(OverlayEditorState::framesNotKeptNotice),
-                                  test::waitLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(state->statusMessage(), std::optional(notice), test::waitLimitMs);
         auto* text = window.findChild<QLabel*>(QStringLiteral("statusText"));
-        QCOMPARE(text->text(), OverlayEditorState::framesNotKeptNotice);
+        QCOMPARE(text->text(), notice);
         // Laid out in lines inside the panel, not cut at its edge.
         QTRY_VERIFY_WITH_TIMEOUT(text->isVisible() && text->height() >= 2 * text->fontMetrics().height(),
                                  test::waitLimitMs);
@@ -230,7 +262,7 @@ private slots:
         QTest::mousePress(header, Qt::LeftButton, {}, start);
         QTest::mouseMove(header, start + QPoint(10, 10));
         QTest::mouseRelease(header, Qt::LeftButton, {}, start + QPoint(10, 10));
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("⚠️ Not writing window_state.json")), test::waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(line), test::waitLimitMs);
         QVERIFY(!state->statusMessage());
         window.hideOverlay();
         QCOMPARE(bytesOf(f.preferences.windowStateFileURL()), before);

@@ -1,6 +1,7 @@
 #include "AsyncWait.h"
 #include "FakePasteboard.h"
 #include "FakeUrlOpener.h"
+#include "FullDisk.h"
 #include "LogCapture.h"
 #include "NoFreeDescriptors.h"
 #include "PlainEmbeddedViews.h"
@@ -97,17 +98,29 @@ class SettingsNoticeTest : public SettingsTestCase {
     Q_OBJECT
 private slots:
     // A deck's configuration saved into a file that could not be read at
-    // start: the editor stays open with the work, and the band above it
-    // says why, the first time only. A file that was read says nothing.
+    // start, or whose write fails: the editor stays open with the work, and
+    // the band above it says why, the first time only. A file that was read
+    // and written says nothing.
     void aDeckConfigurationNotSavedIsToldOnce_data()
     {
         QTest::addColumn<bool>("readable");
-        QTest::newRow("read at start") << true;
-        QTest::newRow("could not be read at start") << false;
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read at start") << true << true << QString() << QString();
+        QTest::newRow("could not be read at start")
+            << false << true << SettingsViewModel::deckConfigurationsNotKeptNotice
+            << QStringLiteral("Error saving configuration for German: the file could not be read");
+        QTest::newRow("could not be written")
+            << true << false << SettingsViewModel::deckConfigurationsNotSavedNotice
+            << QStringLiteral("Error saving configuration for German: the file could not be written");
     }
     void aDeckConfigurationNotSavedIsToldOnce()
     {
         QFETCH(bool, readable);
+        QFETCH(bool, writable);
+        QFETCH(QString, notice);
+        QFETCH(QString, message);
         NoticeFixture f;
         f.readAtStart(readable);
         const QString file = f.preferences.deckConfigurationsFileURL();
@@ -116,14 +129,18 @@ private slots:
         f.model().selectDeckForConfiguration(QStringLiteral("German"));
         DeckConfiguration configuration(QStringLiteral("German"));
         configuration.targetLanguage = QStringLiteral("de");
+        // No file grows past its first byte.
+        std::optional<FullDisk> full;
+        if (!writable)
+            full.emplace(0);
         f.model().saveDeckConfiguration(configuration, QStringLiteral("German"));
-        QCOMPARE(f.model().notice(), readable ? QString() : SettingsViewModel::deckConfigurationsNotKeptNotice);
-        QCOMPARE(f.model().selectedDeckForConfig().has_value(), !readable);
-        if (readable)
+        QCOMPARE(f.model().notice(), notice);
+        QCOMPARE(f.model().selectedDeckForConfig().has_value(), !notice.isEmpty());
+        if (notice.isEmpty())
             return;
-        QCOMPARE(f.model().savedMessage(), QStringLiteral("Error saving configuration for German: the file could not be read"));
+        QCOMPARE(f.model().savedMessage(), message);
         // Over the editor, at the top of the window.
-        QVERIFY(f.barShows(SettingsViewModel::deckConfigurationsNotKeptNotice));
+        QVERIFY(f.barShows(notice));
         SettingsView* view = window.view();
         const QRect band = f.bar()->geometry();
         QVERIFY(band.top() < view->height() / 4);
@@ -185,21 +202,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(frameOf("pageTitle").top(), title.top(), waitLimitMs);
     }
 
-    // The window moved by the user into a place that is not saved says so
-    // once; placing it at start is no change of the user's.
+    // The window moved by the user into a place that is not saved (the file
+    // could not be read, or its write fails) says so once, with why;
+    // placing it at start is no change of the user's.
+    void aWindowPlaceNotSavedIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("line"); // logged for each write that does not happen
+        QTest::newRow("could not be read")
+            << false << SettingsViewModel::windowPlaceNotKeptNotice << QStringLiteral("⚠️ Not writing window_state.json");
+        QTest::newRow("could not be written")
+            << true << SettingsViewModel::windowPlaceNotSavedNotice << QStringLiteral("⚠️ Error writing window_state.json");
+    }
     void aWindowPlaceNotSavedIsToldOnce()
     {
+        QFETCH(bool, readable);
+        QFETCH(QString, notice);
+        QFETCH(QString, line);
         NoticeFixture f;
-        f.readAtStart(false);
+        f.readAtStart(readable);
         const QByteArray before = bytesOf(f.preferences.windowStateFileURL());
         SettingsWindowController& window = f.open();
         QVERIFY(f.model().notice().isEmpty());
+        std::optional<FullDisk> full;
+        if (readable)
+            full.emplace(0);
         window.window()->move(300, 200);
-        QTRY_VERIFY_WITH_TIMEOUT(f.barShows(SettingsViewModel::windowPlaceNotKeptNotice), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.barShows(notice), waitLimitMs);
         f.model().dismissNotice();
         LogCapture log;
         window.window()->move(320, 220);
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("⚠️ Not writing window_state.json")), waitLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(line), waitLimitMs);
         // A place that was not saved is not logged as saved.
         QVERIFY2(!log.contains(QStringLiteral("💾 Saved")), qPrintable(log.lines().join(u'\n')));
         QVERIFY(f.model().notice().isEmpty());
@@ -235,20 +269,34 @@ private slots:
         QCOMPARE(f.secrets->stored(BackendClient::defaultStorageKey).has_value(), !refusedAtSignIn);
     }
 
-    // Skipping the onboarding when its store could not be read: the page
-    // gives way at once, and the window's band says the skip is not kept.
+    // Skipping the onboarding when its store could not be read, or cannot
+    // be written: the page gives way at once, and the window's band says
+    // the skip is not kept, and why.
+    void aSkippedOnboardingNotSavedIsToldInTheWindow_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("could not be read") << false << OnboardingViewModel::notKeptNotice;
+        QTest::newRow("could not be written") << true << OnboardingViewModel::notSavedNotice;
+    }
     void aSkippedOnboardingNotSavedIsToldInTheWindow()
     {
+        QFETCH(bool, readable);
+        QFETCH(QString, notice);
         NoticeFixture f;
         const QString ini = f.defaults.path();
-        f.defaults.set(onboardingkeys::currentStep, 2);
-        std::optional<UserDefaults> unread;
+        // A step the unread store does not start from; a read one starts
+        // where no other page is needed.
+        f.defaults.set(onboardingkeys::currentStep, readable ? 0 : 2);
+        std::optional<UserDefaults> store;
         {
-            const NoFreeDescriptors none;
-            unread.emplace(ini);
+            std::optional<NoFreeDescriptors> none;
+            if (!readable)
+                none.emplace();
+            store.emplace(ini);
         }
         const QByteArray before = bytesOf(ini);
-        OnboardingViewModel onboarding(*unread, f.onboarding, {});
+        OnboardingViewModel onboarding(*store, f.onboarding, {});
         SettingsEmbeddedViews views = plainEmbeddedViews();
         views.makeOnboardingPage = [&onboarding](const OnboardingPageRequest& request) -> QWidget* {
             return new OnboardingContentView(onboarding, {}, nullptr,
@@ -261,9 +309,15 @@ private slots:
         auto* footer = window.view()->findChild<OnboardingFooter*>();
         QTRY_VERIFY_WITH_TIMEOUT(footer->isVisible(), waitLimitMs);
         QVERIFY(f.model().notice().isEmpty());
-        QTest::mouseClick(footer->skipButton(), Qt::LeftButton);
+        {
+            // No file grows past its first byte.
+            std::optional<FullDisk> full;
+            if (readable)
+                full.emplace(0);
+            QTest::mouseClick(footer->skipButton(), Qt::LeftButton);
+        }
         QCOMPARE(f.model().selectedCategory(), SettingsCategory::deckConfiguration);
-        QVERIFY(f.barShows(OnboardingViewModel::notKeptNotice));
+        QVERIFY(f.barShows(notice));
         QCOMPARE(bytesOf(ini), before);
         // The window and its page go before the onboarding's model.
         f.controller.reset();

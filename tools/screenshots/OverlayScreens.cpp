@@ -7,6 +7,7 @@
 #include "overlay/CardTypePicker.h"
 #include "overlay/OverlayContentView.h"
 #include "IdleOverlayServices.h"
+#include "FullDisk.h"
 #include "NoFreeDescriptors.h"
 #include "overlay/OverlayCoordinator.h"
 #include "overlay/OverlayEditorState.h"
@@ -343,6 +344,17 @@ int overlayScreens(const QString& folder)
             const test::NoFreeDescriptors none;
             s.preferences->windowState();
         }
+        s.window->editorState()->noticeIfNotKept(s.preferences->windowStateFileURL());
+    });
+    // A card type picked when the settings file cannot be written.
+    shooter.shoot(QStringLiteral("settings-write-failed"), QStringLiteral("Basic"), 470, fact, [](Stage& s) {
+        const test::FullDisk full(0);
+        s.window->editorState()->chooseCardType(QStringLiteral("Cloze"));
+    });
+    // The panel moved when the window positions cannot be written.
+    shooter.shoot(QStringLiteral("place-write-failed"), QStringLiteral("Basic"), 470, fact, [](Stage& s) {
+        const test::FullDisk full(0);
+        s.preferences->setMainWindowPosition(QPointF(s.window->pos()));
         s.window->editorState()->noticeIfNotKept(s.preferences->windowStateFileURL());
     });
     shooter.shoot(QStringLiteral("save-failed"), QStringLiteral("Basic"), 560, fact, [](Stage& s) {

@@ -401,6 +401,7 @@ void settingsWindowPages(SupabaseService& account, AnkiConnectService& anki)
         model.selectDeckForConfiguration(QStringLiteral("History"));
         model.showSavedMessage(QStringLiteral("Error saving configuration for History: the file could not be written"),
                                true);
+        model.setNotice(SettingsViewModel::deckConfigurationsNotSavedNotice);
     });
     // The same save when the configurations could not be read at start.
     shoot<SettingsView>(QStringLiteral("settings-not-saved"), kSettingsWindow, makeDecks, [](SettingsView* view) {
