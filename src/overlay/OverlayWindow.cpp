@@ -388,11 +388,18 @@ Qt::Edges OverlayWindow::resizeEdges(const QPoint& p) const
 void OverlayWindow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
+        // A frame change still waiting to be written is the app's (a window
+        // manager places the panel as it shows): written now, before the
+        // user's own move begins, so its write does not take that move's mark.
+        m_frameWrite.flush();
         const QPoint at = event->position().toPoint();
         const Qt::Edges edges = resizeEdges(at);
         m_frameAtPress = geometry();
+        m_pointerAtPress = event->globalPosition();
+        m_pressMovesFrame = false;
         if (edges && windowHandle() && windowHandle()->startSystemResize(edges)) {
             m_userMovesFrame = true;
+            m_pressMovesFrame = true;
             return;
         }
         if (!edges && !isClickInTextView(at)) {
@@ -407,6 +414,9 @@ void OverlayWindow::mousePressEvent(QMouseEvent* event)
 
 void OverlayWindow::mouseMoveEvent(QMouseEvent* event)
 {
+    if ((event->buttons() & Qt::LeftButton)
+        && (event->globalPosition() - m_pointerAtPress).manhattanLength() >= QApplication::startDragDistance())
+        m_pressMovesFrame = true;
     if (m_drag.move(event))
         return;
     const Qt::Edges edges = resizeEdges(event->position().toPoint());
@@ -423,9 +433,11 @@ void OverlayWindow::mouseMoveEvent(QMouseEvent* event)
 
 void OverlayWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    // A click that moved nothing: a later frame change is the app's.
-    if (geometry() == m_frameAtPress)
+    // A click that moved nothing: a later frame change is the app's. A drag
+    // the window manager carries has not told its frame yet.
+    if (!m_pressMovesFrame && geometry() == m_frameAtPress)
         m_userMovesFrame = false;
+    m_pressMovesFrame = false;
     m_drag.release();
     QWidget::mouseReleaseEvent(event);
 }

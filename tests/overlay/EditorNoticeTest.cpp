@@ -144,6 +144,27 @@ private slots:
         QCOMPARE(bytesOf(f.preferences.preferencesFileURL()), before);
     }
 
+    // The settings folder made a file (a path that cannot be a folder): the
+    // settings in it could not be read, and the first choice says so as for
+    // a file that could not be read; the file stays as it is.
+    void aFileForTheSettingsFolderIsToldAsUnread()
+    {
+        OverlayFixture f;
+        const QString folder = f.env.appData();
+        QVERIFY(QDir(folder).removeRecursively());
+        {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write("the user's"), qint64(10));
+        }
+        f.preferences.preferences();
+        auto editor = makeEditor(f);
+        editor->state->chooseCardType(cardtypes::cloze);
+        QCOMPARE(editor->state->statusMessage(), std::optional(OverlayEditorState::settingsNotKeptNotice));
+        QVERIFY(editor->state->isNotice());
+        QCOMPARE(bytesOf(folder), QByteArray("the user's"));
+    }
+
     // Anki's answer takes a card type away and the editor falls back to
     // Basic: that change is the app's, and tells nothing; the user's next
     // choice still does.

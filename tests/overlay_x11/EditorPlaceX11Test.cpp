@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace cardora {
@@ -47,6 +48,17 @@ void button(bool down)
     xcb_connection_t* c = x11::connection();
     xcb_test_fake_input(c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c);
+}
+
+// Where the server has the window now.
+QPoint serverPosition(const QWidget& window)
+{
+    xcb_connection_t* c = x11::connection();
+    const auto cookie = xcb_translate_coordinates(c, quint32(window.winId()), x11::rootWindow(), 0, 0);
+    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(c, cookie, nullptr);
+    const QPoint at = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+    std::free(reply);
+    return at;
 }
 
 bool windowManagerMoves()
@@ -116,7 +128,7 @@ private slots:
         QVERIFY(state);
         auto* header = window.findChild<QWidget*>(QStringLiteral("editorHeader"));
         QVERIFY(header);
-        // The window manager's own placement has settled.
+        // The header, where the user takes the panel, is shown.
         QTRY_VERIFY_WITH_TIMEOUT(header->isVisible(), test::waitLimitMs);
         std::optional<test::FullDisk> full;
         if (readable)
@@ -126,17 +138,25 @@ private slots:
         const QPoint start = header->mapToGlobal(QPoint(30, 20));
         pointerTo(start);
         QTRY_VERIFY_WITH_TIMEOUT(header->underMouse(), test::waitLimitMs);
+        // A write still waiting when the button goes down, with nothing to
+        // write: as after a window manager has placed the panel just shown
+        // where it already was.
+        const QPoint placed = window.pos();
+        window.move(placed + QPoint(0, 1));
+        window.move(placed);
         button(true);
         const QPoint origin = window.pos();
-        // Further and further, until the window manager carries the panel.
+        // Further and further, until the window manager carries the panel
+        // (seen on the server: Qt hears of the place once the move ends).
         int step = 0;
         const auto nudge = [&] {
             ++step;
             pointerTo(start + QPoint(4 * step, 3 * step));
-            return window.pos() != origin;
+            return (serverPosition(window) - origin).manhattanLength() > 20;
         };
         QTRY_VERIFY_WITH_TIMEOUT(nudge(), test::waitLimitMs);
         button(false);
+        QTRY_VERIFY_WITH_TIMEOUT(window.pos() != origin, test::waitLimitMs);
         QTRY_COMPARE_WITH_TIMEOUT(state->statusMessage(), std::optional(notice), test::waitLimitMs);
         auto* text = window.findChild<QLabel*>(QStringLiteral("statusText"));
         QTRY_VERIFY_WITH_TIMEOUT(text && text->isVisible() && text->text() == notice, test::waitLimitMs);
