@@ -12,6 +12,7 @@
 #include "language_cards/MediaCacheError.h"
 #include "language_cards/SharedHttpSession.h"
 
+#include <string>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -110,10 +111,10 @@ QString contentHash(const QByteArray& data)
 QString MediaCacheService::hashedAudioFileName(const QString& word, const QString& languageCode,
                                                const std::optional<QString>& suffix, const QByteArray& data)
 {
-    QString name = namePart(languageCode) + u'_' + sanitizeFilename(word);
-    if (suffix)
-        name += u'_' + namePart(*suffix);
-    return withoutLeadingDots(name + u'_' + contentHash(data) + u"_audio.mp3"_s);
+    // The usual name with the sound's hash before its ending.
+    QString name = audioFileName(word, languageCode, suffix);
+    name.insert(name.size() - qsizetype(std::char_traits<char>::length("_audio.mp3")), u'_' + contentHash(data));
+    return name;
 }
 
 QString MediaCacheService::imageFileName(const QString& word, const QString& languageCode)
