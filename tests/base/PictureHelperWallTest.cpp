@@ -84,20 +84,6 @@ std::vector<char*> argvOf(QList<QByteArray>& words)
     return argv;
 }
 
-QByteArray readToTheEnd(int fd)
-{
-    QByteArray read;
-    char chunk[4096];
-    for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        read.append(chunk, got);
-    }
-    return read;
-}
-
 // The trial inside a helper started as cardora starts every one.
 PictureHelperProcess startWalled(const QStringList& trial)
 {

@@ -93,4 +93,18 @@ bool refuseUserNamespaces()
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
+QByteArray readToTheEnd(int fd)
+{
+    QByteArray read;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        read.append(chunk, got);
+    }
+    return read;
+}
+
 } // namespace cardora::test

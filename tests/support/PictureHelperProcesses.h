@@ -2,6 +2,7 @@
 
 #include "platform/IsolatedPictureReader.h"
 
+#include <QByteArray>
 #include <QList>
 
 namespace cardora::test {
@@ -23,6 +24,9 @@ int pictureHelpersShutIn(qint64 parentPid);
 // No user namespace for this process and what it starts, for good, as on
 // a system that forbids them: an unshare with CLONE_NEWUSER is refused.
 bool refuseUserNamespaces();
+
+// What a pipe or file gives from where it stands to its end.
+QByteArray readToTheEnd(int fd);
 
 // The helper's own limits, with a wall clock a loaded machine meets.
 inline IsolatedPictureReader::Limits loadedMachineLimits()

@@ -88,21 +88,6 @@ pid_t start(const PictureHelperRun::Setup& setup, const QStringList& request, in
     ::_exit(setupFailed + 5);
 }
 
-QByteArray readAll(int fd)
-{
-    QByteArray bytes;
-    ::lseek(fd, 0, SEEK_SET);
-    char chunk[4096];
-    for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        bytes.append(chunk, got);
-    }
-    return bytes;
-}
-
 } // namespace
 
 bool PictureHelperRun::Outcome::exitedWith(int code) const
@@ -172,7 +157,8 @@ PictureHelperRun::Outcome PictureHelperRun::read(const Setup& setup, const Pictu
     if (pid > 0)
         while (::waitpid(pid, &outcome.status, 0) < 0 && errno == EINTR) {
         }
-    outcome.errors = readAll(errors);
+    ::lseek(errors, 0, SEEK_SET);
+    outcome.errors = readToTheEnd(errors);
     ::close(errors);
     if (answer.size() >= qsizetype(sizeof outcome.head)) {
         std::memcpy(&outcome.head, answer.constData(), sizeof outcome.head);
