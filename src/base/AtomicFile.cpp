@@ -35,8 +35,6 @@ QString describeNonFile(mode_t mode)
     return QStringLiteral("not a file");
 }
 
-const QString fileForFolder = QStringLiteral("a file is in place of one of its folders");
-
 // What is at path when it is not a file (following links); empty when it
 // is a file or nothing is there. A file where a folder of the path should
 // be leaves no place for one.
@@ -44,7 +42,7 @@ QString nonFileAt(const QByteArray& path)
 {
     struct stat entry {};
     if (::lstat(path.constData(), &entry) != 0)
-        return errno == ENOTDIR ? fileForFolder : QString();
+        return errno == ENOTDIR ? QStringLiteral("a file is in place of one of its folders") : QString();
     if (S_ISLNK(entry.st_mode) && ::stat(path.constData(), &entry) != 0)
         return errno == ENOENT ? QStringLiteral("a link to nothing") : QString();
     return S_ISREG(entry.st_mode) ? QString() : describeNonFile(entry.st_mode);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace cardora {
 
 // Replaces the file at path atomically with data, creating missing parent
@@ -28,8 +30,9 @@ QString whyNotReplaceable(const QString& path);
 // else in the file's place (a folder, a FIFO, a socket, a device, a link to
 // nothing) could not be read either: it is the user's, never set aside or
 // written over; so is a file where one of the file's folders should be. A
-// folder not there yet is missing, as on a first start. A FIFO never holds the read: it is opened without waiting
-// and its type checked on that descriptor before a byte is read.
+// folder not there yet is missing, as on a first start. A FIFO never holds
+// the read: it is opened without waiting and its type checked on that
+// descriptor before a byte is read.
 struct WholeFile {
     enum class Status { missing, read, couldNotRead };
     Status status = Status::missing;
@@ -41,6 +44,15 @@ WholeFile readWholeFile(const QString& path);
 // Why a change the user made to a settings file is not kept this run: the
 // file could not be read (it is left as it is), or writing it failed.
 enum class ChangeNotKept { unreadable, unsaved };
+// The first that holds for a file, or none: a change is kept.
+inline std::optional<ChangeNotKept> whyChangeNotKept(bool readable, bool lastWriteFailed)
+{
+    if (!readable)
+        return ChangeNotKept::unreadable;
+    if (lastWriteFailed)
+        return ChangeNotKept::unsaved;
+    return std::nullopt;
+}
 
 // Moves a file that was read whole and does not parse out of the way ("<name>.corrupt-<UTC
 // timestamp>") so that defaults written later never replace the user's data.

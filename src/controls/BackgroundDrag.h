@@ -29,6 +29,10 @@ public:
     // True when the move belonged to a drag (started or not yet).
     bool move(const QMouseEvent* event);
     void release();
+    // Whether the move just handled took the pointer past the drag distance:
+    // the window moves, though a window manager that carries it tells its
+    // frame only after the button is up.
+    bool started() const { return m_started; }
 
 private:
     void handOver(quint64 drag);

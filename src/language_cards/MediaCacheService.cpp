@@ -12,7 +12,6 @@
 #include "language_cards/MediaCacheError.h"
 #include "language_cards/SharedHttpSession.h"
 
-#include <string>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -90,31 +89,33 @@ QString withoutLeadingDots(QString name)
         name.remove(0, 1);
     return name;
 }
-} // namespace
 
-QString MediaCacheService::audioFileName(const QString& word, const QString& languageCode,
-                                         const std::optional<QString>& suffix)
+// "<language>_<word>[_<suffix>]": an audio name before its ending.
+QString audioStem(const QString& word, const QString& languageCode, const std::optional<QString>& suffix)
 {
-    QString name = namePart(languageCode) + u'_' + sanitizeFilename(word);
+    using Cache = MediaCacheService;
+    QString stem = Cache::namePart(languageCode) + u'_' + Cache::sanitizeFilename(word);
     if (suffix)
-        name += u'_' + namePart(*suffix);
-    return withoutLeadingDots(name + u"_audio.mp3"_s);
+        stem += u'_' + Cache::namePart(*suffix);
+    return stem;
 }
 
-namespace {
 QString contentHash(const QByteArray& data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(16));
 }
 } // namespace
 
+QString MediaCacheService::audioFileName(const QString& word, const QString& languageCode,
+                                         const std::optional<QString>& suffix)
+{
+    return withoutLeadingDots(audioStem(word, languageCode, suffix) + u"_audio.mp3"_s);
+}
+
 QString MediaCacheService::hashedAudioFileName(const QString& word, const QString& languageCode,
                                                const std::optional<QString>& suffix, const QByteArray& data)
 {
-    // The usual name with the sound's hash before its ending.
-    QString name = audioFileName(word, languageCode, suffix);
-    name.insert(name.size() - qsizetype(std::char_traits<char>::length("_audio.mp3")), u'_' + contentHash(data));
-    return name;
+    return withoutLeadingDots(audioStem(word, languageCode, suffix) + u'_' + contentHash(data) + u"_audio.mp3"_s);
 }
 
 QString MediaCacheService::imageFileName(const QString& word, const QString& languageCode)
@@ -156,12 +157,15 @@ QString MediaCacheService::keepIn(const QString& folder, const QString& name, co
     // would give this word another's sound: other bytes get their own name.
     const QDir dir(folder);
     const QFileInfo taken(dir.filePath(name));
-    QString chosen = name;
-    if ((taken.exists() || taken.isSymLink()) && !holdsBytes(taken.filePath(), data))
-        chosen = hashedName;
-    if (!holdsBytes(dir.filePath(chosen), data))
-        writeFile(dir.filePath(chosen), data);
-    return chosen;
+    if (!taken.exists() && !taken.isSymLink()) {
+        writeFile(taken.filePath(), data);
+        return name;
+    }
+    if (holdsBytes(taken.filePath(), data))
+        return name;
+    if (!holdsBytes(dir.filePath(hashedName), data))
+        writeFile(dir.filePath(hashedName), data);
+    return hashedName;
 }
 
 QByteArray MediaCacheService::readLocalFile(const QString& path, qint64 maxBytes)

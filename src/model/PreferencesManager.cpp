@@ -277,11 +277,7 @@ std::optional<ChangeNotKept> PreferencesManager::firstChangeNotKept(const QStrin
 {
     if (m_toldNotKept.contains(path))
         return std::nullopt;
-    std::optional<ChangeNotKept> why;
-    if (!keepsChanges(path))
-        why = ChangeNotKept::unreadable;
-    else if (m_lastWriteFailed.contains(path))
-        why = ChangeNotKept::unsaved;
+    const std::optional<ChangeNotKept> why = whyChangeNotKept(keepsChanges(path), m_lastWriteFailed.contains(path));
     if (why)
         m_toldNotKept.insert(path);
     return why;

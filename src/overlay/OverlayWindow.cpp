@@ -395,7 +395,6 @@ void OverlayWindow::mousePressEvent(QMouseEvent* event)
         const QPoint at = event->position().toPoint();
         const Qt::Edges edges = resizeEdges(at);
         m_frameAtPress = geometry();
-        m_pointerAtPress = event->globalPosition();
         m_pressMovesFrame = false;
         if (edges && windowHandle() && windowHandle()->startSystemResize(edges)) {
             m_userMovesFrame = true;
@@ -414,11 +413,10 @@ void OverlayWindow::mousePressEvent(QMouseEvent* event)
 
 void OverlayWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    if ((event->buttons() & Qt::LeftButton)
-        && (event->globalPosition() - m_pointerAtPress).manhattanLength() >= QApplication::startDragDistance())
-        m_pressMovesFrame = true;
-    if (m_drag.move(event))
+    if (m_drag.move(event)) {
+        m_pressMovesFrame = m_pressMovesFrame || m_drag.started();
         return;
+    }
     const Qt::Edges edges = resizeEdges(event->position().toPoint());
     if ((edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge)))
         setCursor(((edges & Qt::LeftEdge) != 0) == ((edges & Qt::TopEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);

@@ -120,7 +120,6 @@ private:
     // Whether the press became a drag (the pointer went the drag distance)
     // or a resize the window manager carries: a window manager tells the
     // frame it leaves only after the button is up.
-    QPointF m_pointerAtPress;
     bool m_pressMovesFrame = false;
     bool m_composited = true;
     QTimer m_compositorCheck;

@@ -74,11 +74,7 @@ std::optional<ChangeNotKept> UserDefaults::firstChangeNotKept()
 {
     if (m_toldNotKept)
         return std::nullopt;
-    std::optional<ChangeNotKept> why;
-    if (!m_writable)
-        why = ChangeNotKept::unreadable;
-    else if (m_lastWriteFailed)
-        why = ChangeNotKept::unsaved;
+    const std::optional<ChangeNotKept> why = whyChangeNotKept(m_writable, m_lastWriteFailed);
     m_toldNotKept = why.has_value();
     return why;
 }

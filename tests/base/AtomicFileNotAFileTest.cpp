@@ -19,6 +19,24 @@ mode_t typeOf(const QString& path)
     struct stat entry {};
     return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 ? entry.st_mode & S_IFMT : 0;
 }
+
+// All that is in the folder, hidden entries included.
+QStringList entriesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Neither read nor written over, for that reason.
+void refusedAs(const QString& path, const QString& error)
+{
+    const WholeFile whole = readWholeFile(path);
+    QCOMPARE(whole.status, WholeFile::Status::couldNotRead);
+    QCOMPARE(whole.error, error);
+    QCOMPARE(whyNotReplaceable(path), error);
+    QString writeError;
+    QVERIFY(!writeFileAtomically(path, "{}", &writeError));
+    QCOMPARE(writeError, error);
+}
 } // namespace
 
 // Whether a settings file could not be read or is corrupt is decided in one
@@ -55,16 +73,11 @@ private slots:
             QVERIFY(QFile::link(folder + QStringLiteral("/gone"), path));
         const mode_t type = typeOf(path);
 
-        const WholeFile whole = readWholeFile(path);
-        QCOMPARE(whole.status, WholeFile::Status::couldNotRead);
-        QCOMPARE(whole.error, error);
-        QCOMPARE(whyNotReplaceable(path), error);
-        QString writeError;
-        QVERIFY(!writeFileAtomically(path, "{}", &writeError));
-        QCOMPARE(writeError, error);
+        refusedAs(path, error);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(typeOf(path), type);
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("preferences.json")});
+        QCOMPARE(entriesIn(folder), QStringList{QStringLiteral("preferences.json")});
     }
 
     // A file where one of the file's folders belongs (the settings folder
@@ -87,16 +100,11 @@ private slots:
         const QString path = folder + inside;
         const QString error = QStringLiteral("a file is in place of one of its folders");
 
-        const WholeFile whole = readWholeFile(path);
-        QCOMPARE(whole.status, WholeFile::Status::couldNotRead);
-        QCOMPARE(whole.error, error);
-        QCOMPARE(whyNotReplaceable(path), error);
-        QString writeError;
-        QVERIFY(!writeFileAtomically(path, "{}", &writeError));
-        QCOMPARE(writeError, error);
+        refusedAs(path, error);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(readWholeFile(folder).bytes, QByteArray("the user's"));
-        QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("settings")});
+        QCOMPARE(entriesIn(place), QStringList{QStringLiteral("settings")});
     }
 
     // A file reached through a link is a file; nothing there is missing, as

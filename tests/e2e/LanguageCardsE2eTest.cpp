@@ -42,6 +42,17 @@ QJsonObject preferences(const QString& deck, const QString& cardType, bool ai)
     return p.toJson();
 }
 
+// A deck in Anki whose configuration drafts cards in that language.
+void addLanguageDeck(LangCardoraSession& session, const QString& deck, const QString& language,
+                     const QString& gender = QStringLiteral("m"))
+{
+    session.sandbox.anki.addDeck(deck);
+    DeckConfiguration configuration(deck);
+    configuration.targetLanguage = language;
+    configuration.preferredGender = gender;
+    session.saveDeckConfiguration(configuration);
+}
+
 StubResponse completion(const QString& content)
 {
     return StubResponse::json(
@@ -108,11 +119,7 @@ private slots:
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("中文");
-        sandbox.anki.addDeck(deck);
-        DeckConfiguration chinese(deck);
-        chinese.targetLanguage = QStringLiteral("zh");
-        chinese.preferredGender = QStringLiteral("f");
-        session.saveDeckConfiguration(chinese);
+        addLanguageDeck(session, deck, QStringLiteral("zh"), QStringLiteral("f"));
         sandbox.writePreferences(preferences(deck, QStringLiteral("Vocabulary"), true));
         sandbox.signIn(email, password);
 
@@ -219,10 +226,7 @@ private slots:
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("Deutsch");
-        sandbox.anki.addDeck(deck);
-        DeckConfiguration german(deck);
-        german.targetLanguage = QStringLiteral("de");
-        session.saveDeckConfiguration(german);
+        addLanguageDeck(session, deck, QStringLiteral("de"));
         sandbox.writePreferences(preferences(deck, QStringLiteral("Vocabulary"), true));
         // Both windows where an earlier run left them, side by side.
         session.editPreferences([](PreferencesManager& p) {
@@ -317,12 +321,8 @@ private slots:
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QStringList decks{QStringLiteral("Deutsch"), QStringLiteral("Obst")};
-        for (const QString& deck : decks) {
-            sandbox.anki.addDeck(deck);
-            DeckConfiguration german(deck);
-            german.targetLanguage = QStringLiteral("de");
-            session.saveDeckConfiguration(german);
-        }
+        for (const QString& deck : decks)
+            addLanguageDeck(session, deck, QStringLiteral("de"));
         sandbox.writePreferences(preferences(decks.first(), QStringLiteral("Vocabulary"), true));
         sandbox.signIn(email, password);
         sandbox.backend.setFunctionHandler([](const QString&, const StubRequest& request) -> std::optional<StubResponse> {
@@ -394,10 +394,7 @@ private slots:
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("English");
-        sandbox.anki.addDeck(deck);
-        DeckConfiguration english(deck);
-        english.targetLanguage = QStringLiteral("en");
-        session.saveDeckConfiguration(english);
+        addLanguageDeck(session, deck, QStringLiteral("en"));
         sandbox.writePreferences(preferences(deck, QStringLiteral("Vocabulary"), true));
         sandbox.signIn(email, password);
 
@@ -472,10 +469,7 @@ private slots:
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("Deutsch");
-        sandbox.anki.addDeck(deck);
-        DeckConfiguration german(deck);
-        german.targetLanguage = QStringLiteral("de");
-        session.saveDeckConfiguration(german);
+        addLanguageDeck(session, deck, QStringLiteral("de"));
         sandbox.writePreferences(preferences(deck, QStringLiteral("Grammar"), false));
         sandbox.signIn(email, password);
         sandbox.backend.setFunctionHandler([](const QString&, const StubRequest& request) -> std::optional<StubResponse> {

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -214,11 +215,14 @@ private slots:
         const QPoint grip(prompt->left() - 10, prompt->center().y());
         const QPoint offset(-120, -80);
         const pid_t cardora = pid_t(session.cardora().processId());
-        if (busy)
+        if (busy) {
             QCOMPARE(::kill(cardora, SIGSTOP), 0);
-        dragBy(grip, offset, withAlt);
-        if (busy)
-            QCOMPARE(::kill(cardora, SIGCONT), 0);
+            // Let go on even when the drag fails, so the session can end.
+            const auto goOn = qScopeGuard([cardora] { ::kill(cardora, SIGCONT); });
+            dragBy(grip, offset, withAlt);
+        } else {
+            dragBy(grip, offset, withAlt);
+        }
         // The window went with the pointer (a background drag hands the
         // window to the window manager a few pixels into the drag).
         const auto followed = [&] {

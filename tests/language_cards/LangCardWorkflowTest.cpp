@@ -1,18 +1,15 @@
 #include "AsyncWait.h"
+#include "CardServicesRig.h"
 #include "LogCapture.h"
-#include "SpeechRig.h"
 #include "TestRegistry.h"
 
 #include "ai/AIService.h"
-#include "ai/AnalyticsService.h"
 #include "base/Errors.h"
 #include "language_cards/LangCardEditor.h"
 #include "language_cards/LangCardService.h"
 #include "language_cards/LangCardWorkflow.h"
 #include "language_cards/PronunciationService.h"
-#include "model/PreferencesManager.h"
 #include "platform/AudioPlayer.h"
-#include "platform/UserDefaults.h"
 
 #include <QFile>
 #include <QObject>
@@ -78,12 +75,7 @@ struct FakePlayer : AudioPlayer {
 
 const QByteArray recording = QByteArray("ID3\x04\x00 recording", 14);
 
-struct Rig {
-    SpeechRig speech;
-    QTemporaryDir media;
-    UserDefaults defaults{speech.account.environment.root() + "/defaults.ini"};
-    PreferencesManager preferences{speech.account.environment.appData(), defaults};
-    AnalyticsService analytics{[] { return false; }, [](const QString&, const QVariantMap&) {}};
+struct Rig : CardServicesRig {
     FakeEditor editor;
     int playersMade = 0;
     FakePlayer* player = nullptr;
@@ -93,7 +85,7 @@ struct Rig {
     std::deque<StubResponse> aiReplies, pronunciationReplies;
 
     explicit Rig(bool signIn = true)
-        : speech(signIn)
+        : CardServicesRig(signIn)
     {
         DeckConfiguration german("Deutsch");
         german.targetLanguage = "de";

@@ -4,19 +4,16 @@
 // services over the same media folder, which survives).
 #include "AsyncWait.h"
 #include "FileBytes.h"
-#include "SpeechRig.h"
+#include "CardServicesRig.h"
 #include "StubAnkiConnect.h"
 #include "TestRegistry.h"
 
 #include "ai/AIService.h"
-#include "ai/AnalyticsService.h"
 #include "language_cards/LangCardService.h"
 #include "language_cards/MediaCacheService.h"
 #include "language_cards/PronunciationService.h"
 #include "language_cards/StrokeOrderService.h"
 #include "language_cards/VocabularyNoteSaver.h"
-#include "model/PreferencesManager.h"
-#include "platform/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -46,12 +43,7 @@ struct Run {
     }
 };
 
-struct Rig {
-    SpeechRig speech;
-    QTemporaryDir media;
-    UserDefaults defaults{speech.account.environment.root() + "/defaults.ini"};
-    PreferencesManager preferences{speech.account.environment.appData(), defaults};
-    AnalyticsService analytics{[] { return false; }, [](const QString&, const QVariantMap&) {}};
+struct Rig : CardServicesRig {
     std::shared_ptr<AIService> ai = std::make_shared<AIService>(speech.service(), preferences, analytics);
     std::shared_ptr<PronunciationService> pronunciation =
         std::make_shared<PronunciationService>(speech.service(), speech.temporary.path());

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "FullDisk.h"
 #include "IdleOverlayServices.h"
 #include "LogCapture.h"
@@ -14,7 +15,6 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowActivation.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QTest>
 
@@ -27,12 +27,6 @@
 namespace cardora {
 
 namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The pointer as the user moves it: through the server, so that a window
 // manager that has taken the pointer sees it as well.
@@ -121,7 +115,7 @@ private slots:
             const test::NoFreeDescriptors none;
             preferences.windowState();
         }
-        const QByteArray before = bytesOf(preferences.windowStateFileURL());
+        const QByteArray before = test::readFile(preferences.windowStateFileURL());
         window.showOverlay(QStringLiteral("text"), {QStringLiteral("Default")}, X11WindowActivation::serverTime());
         QVERIFY(QTest::qWaitForWindowExposed(&window, test::waitLimitMs));
         OverlayEditorState* state = window.editorState();
@@ -162,7 +156,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(text && text->isVisible() && text->text() == notice, test::waitLimitMs);
         QVERIFY2(!log.contains(QStringLiteral("💾 Saved")), qPrintable(log.lines().join(u'\n')));
         window.hideOverlay();
-        QCOMPARE(bytesOf(preferences.windowStateFileURL()), before);
+        QCOMPARE(test::readFile(preferences.windowStateFileURL()), before);
     }
 };
 
