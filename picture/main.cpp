@@ -17,6 +17,7 @@
 // where the kernel has Landlock, a read-only view of what decoding reads
 // shut it in (SystemCallFilter, FileSystemView).
 // `--try-escapes ...` tries the wall from inside (EscapeTrial).
+#include "base/KeptThreads.h"
 #include "base/PictureHeader.h"
 #include "base/PictureReader.h"
 #include "base/PictureWire.h"
@@ -31,7 +32,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSemaphore>
 #include <QThreadPool>
 
 #include <cerrno>
@@ -100,53 +100,17 @@ void giveUpRoot()
         ::setresuid(unprivilegedId, unprivilegedId, unprivilegedId);
 }
 
-// How long a thread of the pool has to come to its first task. A thread
-// the kernel made is run within milliseconds on a machine loaded many times
-// over; one that did not come by then is taken as never made, and no more
-// are started. One that only came late does no harm: the pool keeps its
-// place, and it serves once it is there.
-constexpr int arrivalMilliseconds = 3000;
-
 // Qt's pool, where a large picture is scaled and converted, started whole
 // while the helper may still make tasks, and kept for good: after the wall
 // it makes none, so a decode never waits for a thread its user's other
-// programs left no room for. A thread is known to run when it arrives at
-// its task, never from a count of the process's tasks (a file that is cut
-// where the user has many groups, or missing). The pool's threads that
-// came; 0 when none did.
+// programs left no room for. The pool's threads that came; 0 when none did.
 int startDecodingThreads()
 {
     QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setExpiryTimeout(-1);
     // A stack is private writable memory, counted against the decode's
     // memory limit; a segment of a scale or conversion needs little.
     pool->setStackSize(1024 * 1024);
-    pool->setMaxThreadCount(pictureHelperDecodingThreads);
-    // Each holds its thread until all are made, so that the next start
-    // makes a thread instead of taking an idle one. They share the gates
-    // with this function and outlive it.
-    struct Gates {
-        QSemaphore arrived, released;
-    };
-    const auto gates = std::make_shared<Gates>();
-    int running = 0;
-    for (; running < pictureHelperDecodingThreads; ++running) {
-        pool->start([gates] {
-            gates->arrived.release();
-            gates->released.acquire();
-        });
-        if (!gates->arrived.tryAcquire(1, arrivalMilliseconds))
-            break;
-    }
-    // A late one passes too.
-    gates->released.release(pictureHelperDecodingThreads);
-    // A thread that could not start stays counted as busy, its task never
-    // run: with the pool capped at the threads that came and that one, the
-    // pool queues what the others cannot take at once and never tries to
-    // make one more; one that comes late takes that place and serves.
-    if (running < pictureHelperDecodingThreads)
-        pool->setMaxThreadCount(running + 1);
-    return running;
+    return keepThreads(*pool, pictureHelperDecodingThreads).arrived;
 }
 
 // In a user namespace of its own, the kernel counts the namespace's tasks

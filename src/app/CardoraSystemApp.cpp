@@ -5,6 +5,7 @@
 #include "app/DisplayPlatform.h"
 #include "app/SingleInstanceLock.h"
 #include "base/BuildConfig.h"
+#include "base/KeptThreads.h"
 #include "base/Log.h"
 #include "base/Worker.h"
 #include "platform/IsolatedPictureReader.h"
@@ -37,6 +38,25 @@ int CardoraSystemApp::main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     if (!platformNote.isEmpty())
         logLine(platformNote);
+    // Every pool something waits on keeps the threads it is made with, so
+    // that at its user's limit of tasks a paint, a conversion or a read is
+    // never left waiting for a thread the system will not make: Qt's, which
+    // splits large image fills, conversions and scalings, and ours.
+    const KeptThreads drawing = keepThreads(*QThreadPool::globalInstance(), drawingThreads);
+    const KeptThreads working = keepThreads(workerThreads(), workerThreadCount);
+    if (drawing.arrived == 0 || working.arrived == 0) {
+        logLine(QStringLiteral("❌ Cardora could not start: this system is at its limit of processes. Close some "
+                               "programs and try again."));
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    if (drawing.arrived < drawingThreads || working.arrived < workerThreadCount)
+        logLine(QStringLiteral("⚠️ Started with %1 of %2 drawing and %3 of %4 worker threads: the system is at its "
+                               "limit of tasks")
+                    .arg(drawing.arrived)
+                    .arg(drawingThreads)
+                    .arg(working.arrived)
+                    .arg(workerThreadCount));
 
     int code = 0;
     {
@@ -67,12 +87,16 @@ int CardoraSystemApp::main(int argc, char* argv[])
     // Requests the services still had are ended by now; what they leave to
     // be deleted later goes before the application object does.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // The application object waits for the process's thread pool. A picture
+    // The application object waits for Qt's pool, and what the worker pool
+    // still does is the user's (a note's body, a picture's copy). A picture
     // still decoding there ends at once, its helper killed at aboutToQuit,
-    // so that wait is short; one that is not over in time is left behind,
-    // with the clipboard, rather than hang the quit.
-    if (!QThreadPool::globalInstance()->waitForDone(poolWaitMs)) {
-        logLine(QStringLiteral("⚠️ Work left running at quit: the clipboard is not handed over"));
+    // so that wait is short; work not over in time is left behind, with the
+    // clipboard, rather than hang the quit. So is a pool that was refused a
+    // thread at the start: the place it counts as busy is never freed.
+    const bool whole = !drawing.refused && !working.refused;
+    if (!whole || !QThreadPool::globalInstance()->waitForDone(poolWaitMs) || !workerThreads().waitForDone(poolWaitMs)) {
+        logLine(whole ? QStringLiteral("⚠️ Work left running at quit: the clipboard is not handed over")
+                      : QStringLiteral("⚠️ A thread was refused at the start: the clipboard is not handed over"));
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -11,6 +11,12 @@ public:
     // How long the quit waits for the process's thread pool, well within
     // the four seconds a desktop gives before its second SIGTERM.
     static constexpr int poolWaitMs = 1000;
+    // Threads kept from the start: for Qt's pieces of a large paint,
+    // conversion or scaling, and for our own work off the GUI thread. A
+    // fixed number, never one a processor: memory's speed bounds the
+    // pieces, and the work is a few reads and writes at a time.
+    static constexpr int drawingThreads = 4;
+    static constexpr int workerThreadCount = 4;
 };
 
 } // namespace cardora

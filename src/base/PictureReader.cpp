@@ -228,4 +228,10 @@ QString PictureReader::tookTooLongText()
     return QStringLiteral("Image took too long to read");
 }
 
+QString PictureReader::atTaskLimitText()
+{
+    return QStringLiteral("This system is at its limit of processes, so the picture could not be opened. Close some "
+                          "programs and try again.");
+}
+
 } // namespace cardora

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include "base/Errors.h"
+
 namespace cardora {
 
 struct PictureHeader;
@@ -62,6 +64,10 @@ public:
         QByteArray format; // as Qt names it: "jpeg", "png", "svg"...
         QSize size;        // the picture's own size in pixels
         QImage image;      // the decode at the size asked for; null unless a picture
+        // What kept this read from a decode on this system (no system-call
+        // filter, root, its user's limit of tasks), in the user's words;
+        // empty when the picture itself decided. It is this read's alone.
+        QString whyNotRead;
     };
     using Limits = PictureLimits;
 
@@ -88,6 +94,15 @@ public:
     static QString tooLargeText(QSize size);
     // What a picture whose read ran past the helper's time is called.
     static QString tookTooLongText();
+    // What a read that its user's limit of tasks left no room for is told.
+    static QString atTaskLimitText();
+};
+
+// A picture not read because of this system, not of the picture: its
+// description says why (a read's whyNotRead).
+class PictureNotReadHere : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
 };
 
 } // namespace cardora

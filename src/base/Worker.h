@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/KeptThreads.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -31,7 +33,7 @@ QCoro::Task<Result> resultOf(QFuture<Result> future)
 }
 } // namespace detail
 
-// Runs work on the process's thread pool and resumes the caller on its own
+// Runs work on the process's worker pool and resumes the caller on its own
 // thread with the result; what work throws is thrown to the caller. Work
 // owns everything it reads (captured by value): the caller may be gone by
 // the time it ends. For decoding, encoding and file work that would hold the
@@ -46,7 +48,7 @@ auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work>>
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    workerThreads().start([promise, work = std::move(work)]() mutable {
         try {
             if constexpr (std::is_void_v<Result>)
                 work();

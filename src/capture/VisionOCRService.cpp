@@ -2,6 +2,7 @@
 
 #include "capture/VisionOCRServiceError.h"
 #include "base/Graphemes.h"
+#include "base/KeptThreads.h"
 #include "base/Log.h"
 #include "base/PictureReader.h"
 #include "base/Worker.h"
@@ -37,6 +38,7 @@ QString fixed(double value, int decimals) { return QString::asprintf(decimals ==
 // What the worker hands back: plain values, no exception crosses threads.
 struct VisionOCRService::Recognition {
     PictureReader::Verdict verdict = PictureReader::Verdict::notPicture;
+    QString whyNotRead;
     bool raster = false;
     QSize size;
     QList<RecognizedText> found;
@@ -47,9 +49,23 @@ VisionOCRService::VisionOCRService(TextRecognizer& recognizer)
     : m_recognizer(recognizer.forWorker())
     , m_worker(std::make_unique<QThreadPool>())
 {
-    m_worker->setMaxThreadCount(1);
-    m_worker->setExpiryTimeout(-1);
     m_worker->setObjectName(QStringLiteral("Text recognition"));
+}
+
+bool VisionOCRService::keepWorkerThread()
+{
+    if (m_workerKept)
+        return true;
+    // Not waited for: a thread the system made comes in its own time.
+    const KeptThreads kept = keepThreads(*m_worker, 1, 0);
+    if (!kept.refused)
+        return m_workerKept = true;
+    // The pool counts the thread that was never made as busy for good, so
+    // it cannot be waited for or destroyed: the next image gets a new one.
+    (void)m_worker.release();
+    m_worker = std::make_unique<QThreadPool>();
+    m_worker->setObjectName(QStringLiteral("Text recognition"));
+    return false;
 }
 
 VisionOCRService::~VisionOCRService()
@@ -79,6 +95,7 @@ VisionOCRService::Recognition VisionOCRService::recognise(TextRecognizer& recogn
     const PictureReader::Result picture = IsolatedPictureReader::readWithin(imageData, recognitionPixels);
     recognition.size = picture.size;
     recognition.verdict = picture.verdict;
+    recognition.whyNotRead = picture.whyNotRead;
     if (picture.verdict != PictureReader::Verdict::picture)
         return recognition;
     recognition.raster = !picture.format.startsWith("svg");
@@ -105,6 +122,10 @@ VisionOCRService::Recognition VisionOCRService::recognise(TextRecognizer& recogn
 QCoro::Task<TextDetectionResult> VisionOCRService::detectTextRegions(QByteArray imageData)
 {
     logLine(QStringLiteral("🔍 Starting Vision OCR text detection..."));
+    if (!keepWorkerThread()) {
+        logLine(QStringLiteral("⚠️ Text recognition could not start its thread: the system is at its limit of tasks"));
+        throw PictureNotReadHere(PictureReader::atTaskLimitText());
+    }
     // The hand-off to the worker is the only shared state: the promise.
     auto promise = std::make_shared<QPromise<Recognition>>();
     QFuture<Recognition> future = promise->future();
@@ -125,6 +146,8 @@ TextDetectionResult VisionOCRService::detectTextRegionsNow(const QByteArray& ima
 
 TextDetectionResult VisionOCRService::resultOf(const Recognition& recognition)
 {
+    if (!recognition.whyNotRead.isEmpty())
+        throw PictureNotReadHere(recognition.whyNotRead);
     switch (recognition.verdict) {
     case PictureReader::Verdict::picture:
         break;

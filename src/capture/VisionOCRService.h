@@ -71,8 +71,11 @@ private:
     // and the recognizer it came from.
     std::shared_ptr<TextRecognizer> m_recognizer;
     // One thread, kept for the life of the service: the recognizer's engine
-    // is made on it at the first image and used by it alone.
+    // is made on it at the first image and used by it alone. Made at the
+    // first image; false while none could be made.
+    bool keepWorkerThread();
     std::unique_ptr<QThreadPool> m_worker;
+    bool m_workerKept = false;
 };
 
 } // namespace cardora

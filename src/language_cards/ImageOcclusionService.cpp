@@ -234,6 +234,8 @@ std::optional<QSize> ImageOcclusionService::rasterImageSize(const QByteArray& da
     // The whole stream at a small scale: the size of a large picture needs
     // no full-size bitmap, and a picture cut short is none.
     const PictureReader::Result picture = IsolatedPictureReader::check(data);
+    if (!picture.whyNotRead.isEmpty())
+        throw PictureNotReadHere(picture.whyNotRead);
     if (picture.verdict == PictureReader::Verdict::tooLarge)
         throw ImageOcclusionError::imageTooLarge(picture.size);
     if (picture.verdict == PictureReader::Verdict::tookTooLong)

@@ -41,15 +41,11 @@ QString ImageOcclusionWorkflow::newBatchId()
 
 QString ImageOcclusionWorkflow::messageFor(const std::exception& error)
 {
-    // A picture refused because none can be read on this system: that is
-    // the cause.
+    // A picture this system could not read: that is the cause, and the
+    // recognizer's sentences already say what went wrong.
+    if (const auto* here = dynamic_cast<const PictureNotReadHere*>(&error))
+        return here->description();
     const auto* ocr = dynamic_cast<const VisionOCRServiceError*>(&error);
-    const auto* occlusion = dynamic_cast<const ImageOcclusionError*>(&error);
-    const bool notPicture = (ocr && ocr->kind() == VisionOCRServiceError::Kind::InvalidImage)
-                         || (occlusion && occlusion->kind() == ImageOcclusionError::Kind::InvalidImage);
-    if (const std::optional<QString> why = IsolatedPictureReader::whyNoneCanBeRead(); notPicture && why)
-        return *why;
-    // The recognizer's sentences already say what went wrong.
     if (ocr)
         return ocr->description();
     return QStringLiteral("Failed to process image: ") + describeError(error);

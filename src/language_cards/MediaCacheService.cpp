@@ -253,6 +253,8 @@ QString MediaCacheService::storeImageIn(const QString& folder, const QByteArray&
             data = CardPicture::writtenAsPng(data, &picture);
         else
             picture = IsolatedPictureReader::check(data);
+        if (!picture.whyNotRead.isEmpty())
+            throw PictureNotReadHere(picture.whyNotRead);
         if (picture.verdict == PictureReader::Verdict::tooLarge)
             throw MediaCacheError::imageTooLarge(picture.size);
         if (picture.verdict == PictureReader::Verdict::tookTooLong)

@@ -37,19 +37,21 @@ QCoro::Task<ImageDownloader::Result> ImageDownloader::download(QUrl url, Picture
     // decoded, at an eighth of its size (no full bitmap for a large photo),
     // on a worker, as a large one would hold the editor up here.
     auto check = [data = answer.body, cancel] {
-        const PictureReader::Result read = IsolatedPictureReader::check(data, PictureHelperLimits(), cancel);
-        return std::make_pair(read.verdict, read.size);
+        PictureReader::Result read = IsolatedPictureReader::check(data, PictureHelperLimits(), cancel);
+        read.image = QImage();
+        return read;
     };
-    const std::pair<PictureReader::Verdict, QSize> checked = co_await onWorker(std::move(check));
+    const PictureReader::Result checked = co_await onWorker(std::move(check));
     if (cancel.isCancelled()) {
         result.failure = Failure::cancelled;
         co_return result;
     }
-    if (checked.first != PictureReader::Verdict::picture) {
-        result.failure = checked.first == PictureReader::Verdict::tooLarge      ? Failure::tooLarge
-                       : checked.first == PictureReader::Verdict::tookTooLong ? Failure::tookTooLong
-                                                                                : Failure::notImage;
-        result.pictureSize = checked.second;
+    if (checked.verdict != PictureReader::Verdict::picture) {
+        result.failure = checked.verdict == PictureReader::Verdict::tooLarge      ? Failure::tooLarge
+                       : checked.verdict == PictureReader::Verdict::tookTooLong ? Failure::tookTooLong
+                                                                                  : Failure::notImage;
+        result.pictureSize = checked.size;
+        result.whyNotRead = checked.whyNotRead;
         co_return result;
     }
     result.data = answer.body;

@@ -24,6 +24,7 @@ public:
         Failure failure = Failure::none;
         QString errorText;                 // the transport error's text
         QSize pictureSize;                 // of a picture too large to read
+        QString whyNotRead;                // the read's own cause on this system, if any
     };
 
     static QCoro::Task<Result> download(QUrl url, PictureReadCancel cancel = PictureReadCancel());

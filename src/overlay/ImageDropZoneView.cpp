@@ -188,21 +188,24 @@ PictureReader::Result ImageDropZoneView::readPreview(const QByteArray& data, con
     return IsolatedPictureReader::read(data, QSize(previewLimit, previewLimit), PictureHelperLimits(), cancel);
 }
 
-QCoro::Task<QImage> ImageDropZoneView::decode(QByteArray data, PictureReadCancel cancel)
+QCoro::Task<PictureReader::Result> ImageDropZoneView::decode(QByteArray data, PictureReadCancel cancel)
 {
     // Whatever its size: a few bytes of PNG or SVG can hold the decoder for
     // a minute, which the picture helper bounds and the GUI thread cannot.
-    auto decodeIt = [data, cancel] { return readPreview(data, cancel).image; };
+    auto decodeIt = [data, cancel] { return readPreview(data, cancel); };
     co_return co_await onWorker(std::move(decodeIt));
 }
 
 QCoro::Task<void> ImageDropZoneView::showDecoded(QPointer<ImageDropZoneView> self, quint64 generation,
                                                  QByteArray data, PictureReadCancel cancel)
 {
-    const QImage image = co_await decode(data, cancel);
+    const PictureReader::Result read = co_await decode(data, cancel);
     // A newer picture (or none) replaced this one meanwhile.
     if (!self || self->m_decodeGeneration != generation)
         co_return;
+    const QImage& image = read.image;
+    if (image.isNull())
+        self->showWhyNotTaken(read.whyNotRead);
     self->m_decoded = image;
     self->m_decodedSource = data;
     self->refresh();
@@ -365,7 +368,7 @@ QCoro::Task<void> ImageDropZoneView::runDownload(QPointer<ImageDropZoneView> zon
     case ImageDownloader::Failure::notImage:
         logLine(QStringLiteral("❌ Downloaded data is not a valid image"));
         if (zone && zone->m_download == download)
-            zone->showWhyNotTaken();
+            zone->showWhyNotTaken(result.whyNotRead);
         break;
     case ImageDownloader::Failure::tooLarge:
         logLine(QStringLiteral("❌ Downloaded image too large to read: %1x%2 pixels")
@@ -449,7 +452,7 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
     if (image.isNull()) {
         logLine(QStringLiteral("❌ File is not a valid image"));
         if (zone)
-            zone->showWhyNotTaken();
+            zone->showWhyNotTaken(loaded.picture.whyNotRead);
         co_return;
     }
     logLine(QStringLiteral("✅ Loaded local image (%1 bytes)").arg(data.size()));
@@ -466,14 +469,13 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
         zone->returnFocusToOverlay();
 }
 
-void ImageDropZoneView::showWhyNotTaken()
+void ImageDropZoneView::showWhyNotTaken(const QString& why)
 {
     // Only a cause the user can do nothing about in the picture: a picture
     // that is none is told by the field staying empty, as before.
-    const std::optional<QString> why = IsolatedPictureReader::whyNoneCanBeRead();
-    if (!why)
+    if (why.isEmpty())
         return;
-    m_whyNotTaken->setText(*why);
+    m_whyNotTaken->setText(why);
     m_whyNotTaken->show();
 }
 

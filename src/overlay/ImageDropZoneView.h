@@ -64,7 +64,7 @@ private:
     void refresh();
     static PictureReader::Result readPreview(const QByteArray& data, const PictureReadCancel& cancel);
     // The preview of a picture, read on a worker.
-    static QCoro::Task<QImage> decode(QByteArray data, PictureReadCancel cancel);
+    static QCoro::Task<PictureReader::Result> decode(QByteArray data, PictureReadCancel cancel);
     static QCoro::Task<void> showDecoded(QPointer<ImageDropZoneView> self, quint64 generation, QByteArray data,
                                          PictureReadCancel cancel);
     static QCoro::Task<void> useLocalImage(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel,
@@ -72,7 +72,7 @@ private:
     void returnFocusToOverlay();
     // A picture that was no picture because none can be read on this
     // system says so in the zone, until the next picture or drop.
-    void showWhyNotTaken();
+    void showWhyNotTaken(const QString& why);
     void clearWhyNotTaken();
     static bool offersImage(const QMimeData* mime);
     static QCoro::Task<void> runDownload(QPointer<ImageDropZoneView> zone, QPointer<OverlayViewModel> viewModel, QUrl url,

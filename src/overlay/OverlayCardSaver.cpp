@@ -6,7 +6,7 @@
 #include "language_cards/ImageOcclusionError.h"
 #include "model/PreferencesManager.h"
 #include "overlay/CardTypes.h"
-#include "platform/IsolatedPictureReader.h"
+#include "base/PictureReader.h"
 #include "overlay/MediaNames.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayLanguageWorkflows.h"
@@ -120,20 +120,23 @@ QCoro::Task<void> OverlayCardSaver::cacheEditorImage(QPointer<OverlayEditorState
     // names it in the media folder; Anki names it in the collection.
     QString filename;
     QString failure;
+    QString whyNotRead;
     try {
         filename = co_await workflows.cacheImage(imageData, word, language);
     } catch (const std::exception& error) {
         failure = describeError(error);
+        if (dynamic_cast<const PictureNotReadHere*>(&error))
+            whyNotRead = failure;
     }
     if (!self)
         co_return;
     if (!failure.isNull()) {
         logLine(QStringLiteral("❌ Failed to cache image: ") + failure);
         self->setIsCreating(false);
-        // No picture from outside can be read here: that, not the picture,
-        // is what the user is told.
-        const std::optional<QString> why = IsolatedPictureReader::whyNoneCanBeRead();
-        self->setStatusMessage(QStringLiteral("❌ ") + why.value_or(QStringLiteral("Failed to save image")));
+        // The picture could not be read here (this system, not the
+        // picture): that is what the user is told.
+        self->setStatusMessage(QStringLiteral("❌ ")
+                               + (whyNotRead.isEmpty() ? QStringLiteral("Failed to save image") : whyNotRead));
         self->setIsSuccess(false);
         co_return;
     }

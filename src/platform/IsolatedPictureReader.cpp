@@ -403,9 +403,9 @@ PictureAnswerBound boundFor(const PictureHeader& header, const IsolatedPictureRe
 }
 
 // Why a helper reads nothing on this system, as the helper said it by its
-// exit; the user's words for it. The task limit passes: the next helper
-// that starts its threads says its wall, and clears it.
-enum class NoneRead { no, withoutFilter, stillRoot, atTaskLimit };
+// exit; the user's words for it. The task limit passes: it is told for the
+// read it stopped, and kept for no other.
+enum class NoneRead { withoutFilter, stillRoot, atTaskLimit };
 
 QString noneReadText(NoneRead why)
 {
@@ -417,36 +417,14 @@ QString noneReadText(NoneRead why)
         return QStringLiteral("Cardora runs as root and cannot switch to the unprivileged user nobody (user id 65534) "
                               "here, as in a container that maps only root. Cardora needs that to open pictures "
                               "safely, so pictures from outside cannot be opened here.");
-    case NoneRead::atTaskLimit:
-        return QStringLiteral("This system is at its limit of processes, so the picture could not be opened. Close "
-                              "some programs and try again.");
-    case NoneRead::no: break;
+    case NoneRead::atTaskLimit: return PictureReader::atTaskLimitText();
     }
     return {};
 }
 
-// What each helper program said last of whether it reads anything: kept
-// by program, so that one helper's answer never speaks for another's.
-// Never destroyed, as the slot: a read may still end after the quit.
-struct NoneReadBy {
-    QMutex lock;
-    QHash<QByteArray, NoneRead> programs;
-};
-NoneReadBy& noneRead()
-{
-    static auto* kept = new NoneReadBy;
-    return *kept;
-}
-
-void noteNoneRead(const QByteArray& program, NoneRead why)
-{
-    QMutexLocker locker(&noneRead().lock);
-    noneRead().programs.insert(program, why);
-}
-
 // The wall each helper raised, as it said; what it lacks is told once, and
 // again only when that changes.
-void noteWall(const QByteArray& program, const PictureHelperErrors& errors)
+void noteWall(const PictureHelperErrors& errors)
 {
     // Never destroyed, as the slot: a read may end after the quit.
     struct Told {
@@ -457,8 +435,6 @@ void noteWall(const QByteArray& program, const PictureHelperErrors& errors)
     const std::optional<PictureHelperWall> wall = PictureHelperWall::fromText(errors.text());
     if (!wall)
         return;
-    if (wall->filter && !wall->stillRoot)
-        noteNoneRead(program, NoneRead::no);
     const QStringList missing = wall->missing();
     {
         QMutexLocker locker(&told->lock);
@@ -529,7 +505,7 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
                 break;
         }
     }
-    noteWall(program, answer.errors);
+    noteWall(answer.errors);
 
     if (answer.end == Exchange::End::answered && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 0) {
         PictureReader::Result result = answer.head.result();
@@ -547,8 +523,8 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
     for (const auto& [code, why] : {std::pair(pictureHelperWithoutFilter, NoneRead::withoutFilter),
                                     std::pair(pictureHelperStillRoot, NoneRead::stillRoot)})
         if (exitedWith(answer, code)) {
-            noteNoneRead(program, why);
-            logLineFromAnyThread(QStringLiteral("❌ ") + noneReadText(why));
+            refused.whyNotRead = noneReadText(why);
+            logLineFromAnyThread(QStringLiteral("❌ ") + refused.whyNotRead);
             return refused;
         }
     // At its user's limit of tasks, a helper could not be started, or
@@ -558,7 +534,7 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
         const bool started = answer.end != Exchange::End::notStarted;
         logLineFromAnyThread(QStringLiteral("⚠️ Picture helper could not start%1: the system is at its limit of tasks")
                                  .arg(started ? QStringLiteral(" a thread") : QString()));
-        noteNoneRead(program, NoneRead::atTaskLimit);
+        refused.whyNotRead = noneReadText(NoneRead::atTaskLimit);
         return refused;
     }
     for (const QString& line : answer.errors.lines().mid(0, 5))
@@ -660,16 +636,6 @@ QByteArray IsolatedPictureReader::encode(const QByteArray& data, const PictureEn
     if (read)
         *read = result;
     return result.verdict == PictureReader::Verdict::picture ? encoded : QByteArray();
-}
-
-std::optional<QString> IsolatedPictureReader::whyNoneCanBeRead()
-{
-    const QByteArray program = QFile::encodeName(helperPath());
-    QMutexLocker locker(&noneRead().lock);
-    const NoneRead why = noneRead().programs.value(program, NoneRead::no);
-    if (why == NoneRead::no)
-        return std::nullopt;
-    return noneReadText(why);
 }
 
 void IsolatedPictureReader::stopAll()

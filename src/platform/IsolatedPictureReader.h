@@ -81,13 +81,6 @@ public:
                              const PictureReadCancel& cancel = PictureReadCancel(),
                              PictureReader::Result* read = nullptr);
 
-    // Why no picture from outside can be read on this system, once the
-    // helper in use has said so (it could not install its system-call
-    // filter, give root up, or start a thread at the system's limit of
-    // processes): what "not a picture" means then, for the user. Nothing
-    // while pictures can be read.
-    static std::optional<QString> whyNoneCanBeRead();
-
     // The quit: every helper still working is killed, and every later read
     // answers at once without starting one.
     static void stopAll();

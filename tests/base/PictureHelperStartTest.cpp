@@ -121,7 +121,7 @@ int readAsRootAlone(const QStringList&)
     const PictureReader::Result read =
         IsolatedPictureReader::read(encoded(image), QSize(100, 100), loadedMachineLimits());
     std::printf("verdict: %d\nwhy: %s\n", int(read.verdict),
-                qPrintable(IsolatedPictureReader::whyNoneCanBeRead().value_or(QStringLiteral("none"))));
+                qPrintable(read.whyNotRead.isEmpty() ? QStringLiteral("none") : read.whyNotRead));
     std::fflush(stdout);
     return 0;
 }

@@ -182,7 +182,7 @@ int readAtTheTaskLimit(const QStringList&)
     // The sanitizers' leak check starts a task at the end.
     ::setrlimit(RLIMIT_NPROC, &before);
     std::printf("verdict: %d\nwhy: %s\n", int(read.verdict),
-                qPrintable(IsolatedPictureReader::whyNoneCanBeRead().value_or(QStringLiteral("none"))));
+                qPrintable(read.whyNotRead.isEmpty() ? QStringLiteral("none") : read.whyNotRead));
     std::fflush(stdout);
     return 0;
 }
@@ -505,9 +505,15 @@ private slots:
         const QString helper = fakeHelper({QStringLiteral("wall"), wall});
         IsolatedPictureReader::setHelperPath(helper);
         LogCapture log;
-        for (int read = 0; read < 2; ++read)
-            QCOMPARE(IsolatedPictureReader::read(smallPicture(), QSize(100, 100), patientLimits()).verdict,
-                     PictureReader::Verdict::notPicture);
+        for (int read = 0; read < 2; ++read) {
+            const PictureReader::Result result =
+                IsolatedPictureReader::read(smallPicture(), QSize(100, 100), patientLimits());
+            QCOMPARE(result.verdict, PictureReader::Verdict::notPicture);
+            // What "not a picture" means then, for the user, on every read.
+            QCOMPARE(result.whyNotRead.isEmpty(), !line.startsWith(u"❌"));
+            QVERIFY2(result.whyNotRead.isEmpty() || (QStringLiteral("❌ ") + result.whyNotRead).startsWith(line),
+                     qPrintable(result.whyNotRead));
+        }
         const QStringList said = log.lines();
         if (line.isEmpty())
             QVERIFY2(!said.join(u'\n').contains(QStringLiteral("wall lacks")), qPrintable(said.join(u'\n')));
@@ -515,13 +521,8 @@ private slots:
             QCOMPARE(said.filter(line).size(), 1);
         else
             QCOMPARE(said.filter(line).size(), 2);
-        // What "not a picture" means then, for the user: of that helper,
-        // whatever another one says meanwhile.
-        QCOMPARE(IsolatedPictureReader::whyNoneCanBeRead().has_value(), line.startsWith(u"❌"));
+        // Of that helper's reads only.
         theNextReadIsServed();
-        QVERIFY(!IsolatedPictureReader::whyNoneCanBeRead());
-        IsolatedPictureReader::setHelperPath(helper);
-        QCOMPARE(IsolatedPictureReader::whyNoneCanBeRead().has_value(), line.startsWith(u"❌"));
     }
 
     // A helper whose threads could not start (its user is at the system's
@@ -547,20 +548,20 @@ private slots:
         // waits for it fails the test.
         const IsolatedPictureReader::Limits limits = patientLimits();
         LogCapture log;
-        // The first read starts those ahead; the second is given one.
+        // The first read starts those ahead; the second is given one. The
+        // user is told the cause, not that the picture is none, of that
+        // read only.
         for (int turn = 0; turn < 2; ++turn) {
             const PictureReader::Result result = IsolatedPictureReader::read(smallPicture(), QSize(100, 100), limits);
             QCOMPARE(result.verdict, read ? PictureReader::Verdict::picture : PictureReader::Verdict::notPicture);
+            QCOMPARE(result.whyNotRead, read ? QString() : PictureReader::atTaskLimitText());
         }
         QCOMPARE(log.contains(QStringLiteral("⚠️ Picture helper could not start a thread")), !read);
-        // The user is told the cause, not that the picture is none, of
-        // that helper only.
-        const std::optional<QString> why = IsolatedPictureReader::whyNoneCanBeRead();
-        QCOMPARE(why.has_value(), !read);
-        if (why)
-            QVERIFY2(why->startsWith(QStringLiteral("This system is at its limit of processes")), qPrintable(*why));
         theNextReadIsServed();
-        QVERIFY(!IsolatedPictureReader::whyNoneCanBeRead());
+        // A file refused from its header alone, next: its own cause.
+        const PictureReader::Result text = IsolatedPictureReader::read("plain text, no picture", QSize(100, 100));
+        QCOMPARE(text.verdict, PictureReader::Verdict::notPicture);
+        QCOMPARE(text.whyNotRead, QString());
     }
 
     // Where its user is at the system's limit of tasks, not even a helper

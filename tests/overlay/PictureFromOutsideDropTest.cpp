@@ -158,11 +158,25 @@ private slots:
         QVERIFY2(told->text().endsWith(why), qPrintable(told->text()));
         QVERIFY(!vm.selectedImageData());
 
+        // The cause is that read's: a file refused from its header alone
+        // is not told it.
+        QMimeData text;
+        const QString notPicture = m_folder.filePath(QStringLiteral("notes.txt"));
+        {
+            QFile file(notPicture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("plain text, no picture");
+        }
+        text.setUrls({QUrl::fromLocalFile(notPicture)});
+        LogCapture log;
+        QVERIFY(zone.handleImageDrop(&text));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("❌ File is not a valid image")), waitLimitMs);
+        QVERIFY(!told->isVisibleTo(&zone));
+
         IsolatedPictureReader::setHelperPath(m_realHelper);
         QVERIFY(zone.handleImageDrop(&file));
         QVERIFY(!told->isVisibleTo(&zone));
         QTRY_VERIFY_WITH_TIMEOUT(vm.selectedImageData().has_value(), waitLimitMs);
-        QVERIFY(!IsolatedPictureReader::whyNoneCanBeRead());
     }
 };
 

@@ -1,0 +1,84 @@
+#include "base/KeptThreads.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+
+namespace cardora {
+
+namespace {
+
+// Set on the thread that is starting a pool thread, for the time of that
+// one call. A pool reports a thread the system would not make only by a
+// warning, written from inside the call that started it; that call says
+// nothing else.
+thread_local bool* startRefused = nullptr;
+std::atomic<QtMessageHandler> passedOn{nullptr};
+
+void watchStart(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (startRefused && (type == QtWarningMsg || type == QtCriticalMsg))
+        *startRefused = true;
+    if (const QtMessageHandler next = passedOn.load())
+        next(type, context, message);
+}
+
+} // namespace
+
+KeptThreads keepThreads(QThreadPool& pool, int count, int arrivalMs)
+{
+    pool.setExpiryTimeout(-1);
+    pool.setMaxThreadCount(count);
+    // Each holds its thread until all are made, so that the next start
+    // makes a thread instead of taking an idle one. They share the gates
+    // with this function and outlive it.
+    struct Gates {
+        QSemaphore arrived, released;
+    };
+    const auto gates = std::make_shared<Gates>();
+    KeptThreads kept;
+    passedOn.store(qInstallMessageHandler(watchStart));
+    for (; kept.arrived < count; ++kept.arrived) {
+        bool refused = false;
+        startRefused = &refused;
+        pool.start([gates] {
+            gates->arrived.release();
+            gates->released.acquire();
+        });
+        startRefused = nullptr;
+        if (refused) {
+            kept.refused = true;
+            break;
+        }
+        if (!gates->arrived.tryAcquire(1, arrivalMs))
+            break;
+    }
+    // What another thread writes meanwhile still reaches the handler before.
+    qInstallMessageHandler(passedOn.load());
+    // A late one passes too.
+    gates->released.release(count);
+    // A thread that could not start stays counted as busy, its piece never
+    // run: with the pool capped at the threads that came and that one, the
+    // pool queues what the others cannot take at once and never tries to
+    // make one more; one that comes late takes that place and serves.
+    if (kept.arrived < count)
+        pool.setMaxThreadCount(kept.arrived + 1);
+    return kept;
+}
+
+QThreadPool& workerThreads()
+{
+    // Never destroyed: a pool whose thread was refused can never be waited
+    // for whole, and a read may still end after the quit.
+    static auto* pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("Worker"));
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace cardora
