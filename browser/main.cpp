@@ -8,12 +8,16 @@
 #include "BrowserWindow.h"
 #include "HelperChannel.h"
 
+#include "base/KeptThreads.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QJsonObject>
+#include <QThreadPool>
 #include <QWebEngineProfile>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -39,6 +43,13 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("cardora-browser"));
     QApplication::setOrganizationName(QStringLiteral("CardoraSystem"));
     QApplication::setQuitOnLastWindowClosed(true);
+    // Qt splits a large paint over its pool and waits for the pieces: its
+    // threads are made now, never at a moment the system has none to give.
+    const cardora::KeptThreads kept = cardora::keepThreads(*QThreadPool::globalInstance(), 4);
+    if (kept.arrived == 0) {
+        std::fprintf(stderr, "cardora-browser: the system is at its limit of tasks\n");
+        std::_Exit(3);
+    }
 
     QCommandLineParser parser;
     const QCommandLineOption url(QStringLiteral("url"), QStringLiteral("Page to show."), QStringLiteral("url"));
@@ -76,5 +87,12 @@ int main(int argc, char* argv[])
         }
     });
     window.start();
-    return app.exec();
+    const int code = app.exec();
+    // The application object would wait for ever for a place its pool
+    // counts as busy for a thread that was never made.
+    if (kept.refused) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
