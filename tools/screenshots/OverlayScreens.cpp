@@ -30,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QLabel>
+
+#include <tuple>
 #include <QMimeData>
 #include <QUrl>
 
@@ -275,38 +277,44 @@ int overlayScreens(const QString& folder)
                       settleWithPreview(s.window.get());
                   });
     // A diagram dropped where no picture from outside can be read: the
-    // picture helper could not raise its system-call filter.
-    shooter.shoot(QStringLiteral("image-occlusion-no-reader"), QStringLiteral("Image Occlusion"), 560, QString(),
-                  [](Stage& s) {
-                      QTemporaryDir folder;
-                      const QString helper = folder.filePath(QStringLiteral("without-filter"));
-                      const QString picture = folder.filePath(QStringLiteral("diagram.png"));
-                      QFile script(helper);
-                      QFile file(picture);
-                      if (!script.open(QIODevice::WriteOnly) || !file.open(QIODevice::WriteOnly))
-                          return;
-                      script.write("#!/bin/sh\necho 'wall: filter off' >&2\nexit "
-                                   + QByteArray::number(pictureHelperWithoutFilter) + '\n');
-                      script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-                      script.close();
-                      file.write(samplePicture());
-                      file.close();
-                      auto* zone = s.window->findChild<ImageDropZoneView*>();
-                      if (!zone)
-                          return;
-                      const QString realHelper = IsolatedPictureReader::helperPath();
-                      IsolatedPictureReader::setHelperPath(helper);
-                      QMimeData drop;
-                      drop.setUrls({QUrl::fromLocalFile(picture)});
-                      zone->handleImageDrop(&drop);
-                      QElapsedTimer clock;
-                      clock.start();
-                      auto* why = zone->findChild<QLabel*>(QStringLiteral("dropFailure"));
-                      while (why && !why->isVisible() && clock.elapsed() < 10000)
-                          QApplication::processEvents(QEventLoop::AllEvents, 10);
-                      IsolatedPictureReader::setHelperPath(realHelper);
-                      settle();
-                  });
+    // picture helper could not raise its system-call filter, or could start
+    // no thread with its user at the limit of tasks.
+    for (const auto& [name, said, code] :
+         {std::tuple{QStringLiteral("image-occlusion-no-reader"), QByteArray("echo 'wall: filter off' >&2"),
+                     pictureHelperWithoutFilter},
+          std::tuple{QStringLiteral("image-occlusion-task-limit"), QByteArray(":"), pictureHelperWithoutThreads}}) {
+        shooter.shoot(name, QStringLiteral("Image Occlusion"), 560, QString(),
+                      [said = said, code = code](Stage& s) {
+                          QTemporaryDir folder;
+                          const QString helper = folder.filePath(QStringLiteral("helper"));
+                          const QString picture = folder.filePath(QStringLiteral("diagram.png"));
+                          QFile script(helper);
+                          QFile file(picture);
+                          if (!script.open(QIODevice::WriteOnly) || !file.open(QIODevice::WriteOnly))
+                              return;
+                          script.write("#!/bin/sh\n" + said + "\nexit " + QByteArray::number(code) + '\n');
+                          script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                | QFileDevice::ExeOwner);
+                          script.close();
+                          file.write(samplePicture());
+                          file.close();
+                          auto* zone = s.window->findChild<ImageDropZoneView*>();
+                          if (!zone)
+                              return;
+                          const QString realHelper = IsolatedPictureReader::helperPath();
+                          IsolatedPictureReader::setHelperPath(helper);
+                          QMimeData drop;
+                          drop.setUrls({QUrl::fromLocalFile(picture)});
+                          zone->handleImageDrop(&drop);
+                          QElapsedTimer clock;
+                          clock.start();
+                          auto* why = zone->findChild<QLabel*>(QStringLiteral("dropFailure"));
+                          while (why && !why->isVisible() && clock.elapsed() < 10000)
+                              QApplication::processEvents(QEventLoop::AllEvents, 10);
+                          IsolatedPictureReader::setHelperPath(realHelper);
+                          settle();
+                      });
+    }
     shooter.shoot(QStringLiteral("ai-generating"), QStringLiteral("Basic"), 560, fact, [](Stage& s) {
         s.window->viewModel()->setAiError(QStringLiteral("hidden while generating"));
         s.window->viewModel()->setIsGenerating(true);
