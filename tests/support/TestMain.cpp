@@ -1,10 +1,12 @@
 #include "TestRegistry.h"
 
+#include "base/KeptThreads.h"
 #include "platform/HttpClient.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstring>
@@ -76,6 +78,9 @@ int main(int argc, char* argv[])
         std::unique_ptr<QObject> test(entry.factory());
         failures += QTest::qExec(test.get(), args);
     }
+    // Work still on the worker pool ends before the application object
+    // goes, as Qt's own pool's does.
+    cardora::workerThreads().waitForDone();
     // Requests still waiting on the process's network road end now, while
     // the replies they leave can still be deleted.
     cardora::HttpClient::endProcessClient();
