@@ -43,7 +43,8 @@ void setWindowClass(QWidget& window, const QString& windowClass)
 // args: window class, text (percent-encoded UTF-8 where it holds what a
 // command line cannot, such as NUL), then any of "select" (the text is
 // selected in the field), "primary" (the text is also put on PRIMARY),
-// "decoy" (PRIMARY holds another text of the same process).
+// "decoy" (PRIMARY holds another text of the same process, claimed before
+// the field shows).
 int selectionWindow(const QStringList& args)
 {
     const QString windowClass = args.value(0);
@@ -55,6 +56,11 @@ int selectionWindow(const QStringList& args)
     setWindowClass(field, windowClass);
     QObject::connect(&field, &QLineEdit::textChanged, [](const QString& now) { say(QStringLiteral("text:") + now); });
     const auto open = [&] {
+        // Claimed before the field takes the focus and selects: an older
+        // claim, whichever of the X server's and the bus's news a busy
+        // reader takes first.
+        if (args.contains(QStringLiteral("decoy")))
+            QGuiApplication::clipboard()->setText(QStringLiteral("decoy"), QClipboard::Selection);
         field.show();
         field.activateWindow();
         field.setFocus();
@@ -62,8 +68,6 @@ int selectionWindow(const QStringList& args)
             field.selectAll();
         if (args.contains(QStringLiteral("primary")))
             QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
-        if (args.contains(QStringLiteral("decoy")))
-            QGuiApplication::clipboard()->setText(QStringLiteral("decoy"), QClipboard::Selection);
         QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
     };
     // Qt's accessibility bridge comes up after the event loop has asked the
