@@ -74,9 +74,18 @@ SupabaseService::SupabaseService(QUrl projectUrl, QString anonKey, std::shared_p
     listenForAuthChanges();
 }
 
+bool SupabaseService::lastSessionChangeKept() const
+{
+    return !m_secrets || m_secrets->lastChangeKept();
+}
+
 bool SupabaseService::firstSessionChangeNotKept()
 {
-    if (m_toldSessionNotKept || !m_secrets || m_secrets->lastChangeKept())
+    if (lastSessionChangeKept()) {
+        m_toldSessionNotKept = false;
+        return false;
+    }
+    if (m_toldSessionNotKept)
         return false;
     m_toldSessionNotKept = true;
     return true;

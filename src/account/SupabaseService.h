@@ -51,10 +51,14 @@ public:
     // Finishes once the session of a sign-in is stored.
     QCoro::Task<void> sessionStored() { return m_client->sessionStored(); }
     // Asked once a sign-in's or sign-out's session has settled
-    // (sessionStored): true the first time this run the change was not kept,
-    // because the file holding the session could not be read, so the user is
-    // told once that it holds for this session only.
+    // (sessionStored): true the first time the change was not kept, because
+    // the file holding the session could not be read, so the user is told
+    // once that it holds for this session only; told again only after a
+    // change that was kept (the file was read again).
     bool firstSessionChangeNotKept();
+    // Whether the latest sign-in's or sign-out's session was kept: a notice
+    // that it holds for this session only goes.
+    bool lastSessionChangeKept() const;
     // Whether a user is signed in, once the session kept from the last run
     // is known: a keyring slow to answer at start is no signed-out user.
     // False when the account is gone, or the session is still unknown

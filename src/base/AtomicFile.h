@@ -54,6 +54,40 @@ inline std::optional<ChangeNotKept> whyChangeNotKept(bool readable, bool lastWri
     return std::nullopt;
 }
 
+// One settings file's account of changes not kept. A failed write starts a
+// spell that the file's next write that succeeds ends: the file then holds
+// every change made before it, so there is nothing left to tell. Each spell
+// is told once. A file that could not be read is never written this run,
+// so its spell lasts the run.
+class NotKeptSpell {
+public:
+    // After each write of the file that was attempted. True when it ends a
+    // spell: a notice shown of it goes.
+    bool wrote(bool succeeded)
+    {
+        const bool ended = succeeded && m_lastWriteFailed;
+        m_lastWriteFailed = !succeeded;
+        if (succeeded)
+            m_told = false;
+        return ended;
+    }
+    bool lastWriteFailed() const { return m_lastWriteFailed; }
+    // Asked right after a change the user made: why it is not kept, the
+    // first time in this spell; nothing once told, or when it is kept.
+    std::optional<ChangeNotKept> firstTelling(bool readable)
+    {
+        if (m_told)
+            return std::nullopt;
+        const std::optional<ChangeNotKept> why = whyChangeNotKept(readable, m_lastWriteFailed);
+        m_told = why.has_value();
+        return why;
+    }
+
+private:
+    bool m_lastWriteFailed = false;
+    bool m_told = false;
+};
+
 // Moves a file that was read whole and does not parse out of the way ("<name>.corrupt-<UTC
 // timestamp>") so that defaults written later never replace the user's data.
 // Logs a line. Returns the new path, or an empty string if nothing was moved.

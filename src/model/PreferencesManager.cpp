@@ -223,6 +223,8 @@ QString PreferencesManager::cacheFileURL() const { return m_dataDirectory + QStr
 template <typename Record>
 std::optional<Record> PreferencesManager::load(const QString& path) const
 {
+    if (const auto unwritten = m_unwritten.constFind(path); unwritten != m_unwritten.cend())
+        return Record::fromJson(*unwritten);
     ReadResult<Record> result = readRecord<Record>(path);
     if (result.status == ReadStatus::couldNotRead)
         m_couldNotRead.insert(path);
@@ -256,31 +258,47 @@ bool PreferencesManager::save(const Record& record, const QString& path) const
             // Defaults over the only copy of the user's data: never.
             logLine(QStringLiteral("⚠️ Error writing ") + fileName(path)
                     + QStringLiteral(": the unreadable file could not be set aside, so it is left as it is"));
-            m_lastWriteFailed.insert(path);
+            wrote(path, record.toJson(), false);
             return false;
         }
     }
 
-    const QByteArray bytes = json::pretty(QJsonDocument(record.toJson()));
+    const QJsonObject object = record.toJson();
     QString error;
-    if (!writeFileAtomically(path, bytes, &error)) {
+    if (!writeFileAtomically(path, json::pretty(QJsonDocument(object)), &error)) {
         logLine(QStringLiteral("⚠️ Error writing ") + fileName(path) + QStringLiteral(": ") + error);
-        m_lastWriteFailed.insert(path);
+        wrote(path, object, false);
         return false;
     }
-    m_lastWriteFailed.remove(path);
     logLine(QStringLiteral("💾 Saved ") + fileName(path));
+    wrote(path, object, true);
     return true;
+}
+
+void PreferencesManager::wrote(const QString& path, const QJsonObject& record, bool succeeded) const
+{
+    if (succeeded)
+        m_unwritten.remove(path);
+    else
+        m_unwritten.insert(path, record);
+    if (!m_notKept[path].wrote(succeeded))
+        return;
+    // A listener may write again: it runs on a copy.
+    const QList<KeptAgainListener> listeners = m_keptAgain;
+    for (const KeptAgainListener& listener : listeners)
+        if (listener.context)
+            listener.action(path);
 }
 
 std::optional<ChangeNotKept> PreferencesManager::firstChangeNotKept(const QString& path)
 {
-    if (m_toldNotKept.contains(path))
-        return std::nullopt;
-    const std::optional<ChangeNotKept> why = whyChangeNotKept(keepsChanges(path), m_lastWriteFailed.contains(path));
-    if (why)
-        m_toldNotKept.insert(path);
-    return why;
+    return m_notKept[path].firstTelling(keepsChanges(path));
+}
+
+void PreferencesManager::whenKeptAgain(QObject* context, std::function<void(const QString& path)> action)
+{
+    m_keptAgain.removeIf([](const KeptAgainListener& listener) { return !listener.context; });
+    m_keptAgain.append({context, std::move(action)});
 }
 
 template std::optional<PreferencesManager::AppPreferences>

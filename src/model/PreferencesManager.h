@@ -4,9 +4,13 @@
 #include "model/DeckConfiguration.h"
 #include "model/DeckConfigurationStore.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
+#include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
 #include <QSet>
 #include <QString>
@@ -21,7 +25,10 @@ class UserDefaults;
 
 // The settings store: four JSON files in the application data folder. No
 // setting is kept in memory; every read opens its file and every change
-// rewrites the whole file.
+// rewrites the whole file. Save for what a write that failed (a full disk,
+// a read-only folder) was to hold: that record is what the file reads as
+// this run, so the user's change stays and the file's next write carries
+// it with the next change.
 class PreferencesManager {
 public:
     // "preferences.json"
@@ -70,12 +77,16 @@ public:
     PreferencesManager& operator=(const PreferencesManager&) = delete;
 
     QString dataDirectory() const { return m_dataDirectory; }
+    // The store the older layout kept its settings in, which the onboarding
+    // keeps its facts in.
+    UserDefaults& userDefaults() const { return m_defaults; }
     QString deckConfigurationsFileURL() const;
     QString preferencesFileURL() const;
     QString windowStateFileURL() const;
     QString cacheFileURL() const;
 
     // Nothing when the file is missing or unreadable (the latter is logged).
+    // What a failed write was to hold, while the file has not been written.
     template <typename Record>
     std::optional<Record> load(const QString& path) const;
     // Writes atomically and logs the outcome. A file read whole that does not
@@ -88,11 +99,18 @@ public:
     // Whether changes to the file are saved this run: not once it could not
     // be opened or read, since it is then left as it is.
     bool keepsChanges(const QString& path) const { return !m_couldNotRead.contains(path); }
-    // Asked right after a change the user made to the file: why, the first
-    // time this run such a change is not saved (the file could not be read,
-    // or its last write failed), so the user is told once per file, where
-    // the change was made.
+    // Asked right after a change the user made to the file: why such a
+    // change is not saved (the file could not be read, or its last write
+    // failed), the first time since the file was last written, so the user
+    // is told once where the change was made, and again after a write that
+    // succeeded followed by one that failed. A write that failed and was
+    // not told stays to be told until a write of the file succeeds: that
+    // write carries the change (see above), so it is kept.
     std::optional<ChangeNotKept> firstChangeNotKept(const QString& path);
+    // Runs action with the file's path each time a write of it succeeds
+    // after its last one failed: every change is in the file again, and a
+    // notice that changes are not kept goes. Ends with context.
+    void whenKeptAgain(QObject* context, std::function<void(const QString& path)> action);
 
     AppPreferences preferences() const;
     WindowState windowState() const;
@@ -153,10 +171,16 @@ private:
     bool m_hasAttemptedMigration = false;
     // Files this run could not open or read: never written over.
     mutable QSet<QString> m_couldNotRead;
-    // Files whose last write failed (a full disk, a read-only folder).
-    mutable QSet<QString> m_lastWriteFailed;
-    // Of both, the ones the user has been told about.
-    QSet<QString> m_toldNotKept;
+    // By file: whether its last write failed, and whether that was told.
+    mutable QHash<QString, NotKeptSpell> m_notKept;
+    // By file: what its last write was to hold when that write failed.
+    mutable QHash<QString, QJsonObject> m_unwritten;
+    struct KeptAgainListener {
+        QPointer<QObject> context;
+        std::function<void(const QString&)> action;
+    };
+    QList<KeptAgainListener> m_keptAgain;
+    void wrote(const QString& path, const QJsonObject& record, bool succeeded) const;
 };
 
 } // namespace cardora

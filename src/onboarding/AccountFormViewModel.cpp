@@ -142,6 +142,7 @@ QCoro::Task<void> AccountFormViewModel::performAuthentication()
                 co_await service->sessionStored();
             if (service && service->isAuthenticated() && service->firstSessionChangeNotKept())
                 outcome.notice = sessionNotKeptNotice(true);
+            outcome.sessionKept = service && service->lastSessionChangeKept();
         } catch (const AuthenticationError& error) {
             outcome.error = failureText(error);
         } catch (const std::exception& error) {

@@ -55,8 +55,11 @@ public:
         bool signUp = false;
         QString error; // the line shown; empty for a success or a cancelled request
         // For a success whose session is not kept after Cardora quits, the
-        // first time this run: what the user is told (sessionNotKeptNotice).
+        // first time since one was kept: what the user is told
+        // (sessionNotKeptNotice).
         QString notice;
+        // A success whose session was kept: such a notice shown goes.
+        bool sessionKept = false;
     };
     using OutcomeHandler = std::function<void(const Outcome&)>;
 

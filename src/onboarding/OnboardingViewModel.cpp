@@ -62,6 +62,12 @@ OnboardingViewModel::OnboardingViewModel(UserDefaults& defaults, OnboardingState
 {
     loadProgress();
     setupObservers();
+    // Every write is of the whole store: one that succeeds keeps the
+    // progress that was not kept before.
+    defaults.whenKeptAgain(this, [this] {
+        if (m_notice == notSavedNotice || m_notice == notKeptNotice)
+            setNotice(QString());
+    });
 }
 
 OnboardingViewModel::~OnboardingViewModel() = default;

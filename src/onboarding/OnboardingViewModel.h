@@ -160,12 +160,13 @@ public:
     // A new run from the welcome step; the stored run progress is cleared.
     void reset();
 
-    // Stores the progress; the first time this run the store does not keep
-    // it, notice says so.
+    // Stores the progress; the first time the store does not keep it,
+    // notice says so. The notice goes once a write of the store succeeds,
+    // and a later failure is told again.
     void saveProgress();
     void loadProgress();
     // After any other change of the user's to the stored onboarding facts:
-    // the first one this run that is not kept sets notice.
+    // the first one that is not kept sets notice, as above.
     void noticeIfNotKept();
     static inline const QString notKeptNotice = texts::onboardingProgressNotKeptNotice;
     static inline const QString notSavedNotice = texts::onboardingProgressNotSavedNotice;

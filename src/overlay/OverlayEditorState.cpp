@@ -61,6 +61,7 @@ OverlayEditorState::OverlayEditorState(OverlayViewModel* viewModel, QStringList 
             &OverlayEditorState::notifyHeightChange);
     connect(this, &OverlayEditorState::statusMessageChanged, this, &OverlayEditorState::notifyHeightChange);
     connect(this, &OverlayEditorState::showApiKeyWarningChanged, this, &OverlayEditorState::notifyHeightChange);
+    m_services.preferences.whenKeptAgain(this, [this](const QString& path) { withdrawNotice(path); });
 
     const QString deck = m_selectedDeck;
     logLine(QStringLiteral("⏳ [OverlayInit] Prefetching recent cards for initial deck: ") + deck);
@@ -160,6 +161,17 @@ void OverlayEditorState::noticeIfNotKept(const QString& path)
     setIsSuccess(false);
     assignIfChanged(this, m_isNotice, true, &OverlayEditorState::isNoticeChanged);
     assignAndNotify(this, m_statusMessage, std::optional(notice), &OverlayEditorState::statusMessageChanged);
+}
+
+void OverlayEditorState::withdrawNotice(const QString& path)
+{
+    const bool frames = path == m_services.preferences.windowStateFileURL();
+    if (!frames && path != m_services.preferences.preferencesFileURL())
+        return;
+    const QString& notSaved = frames ? framesNotSavedNotice : settingsNotSavedNotice;
+    const QString& notRead = frames ? framesNotKeptNotice : settingsNotKeptNotice;
+    if (m_isNotice && (m_statusMessage == notSaved || m_statusMessage == notRead))
+        setStatusMessage(std::nullopt);
 }
 
 void OverlayEditorState::noticeIfNotKept()

@@ -92,8 +92,9 @@ public:
     void notifyHeightChange();
 
     // After a change the user made to a settings file (a choice here, the
-    // panel's frame): the first one this run that the store does not save
-    // says so in the status line, with why, as a notice (isNotice).
+    // panel's frame): the first one that the store does not save says so in
+    // the status line, with why, as a notice (isNotice); the notice goes
+    // once a write of that file succeeds, and a later failure is told again.
     void noticeIfNotKept(const QString& path);
     void noticeIfNotKept(); // of preferences.json
     static inline const QString& settingsNotKeptNotice = texts::settingsNotKeptNotice;
@@ -204,6 +205,8 @@ private:
     // Set while a change comes from the app, not the user (Anki's answer
     // takes a card type away): nothing to tell.
     bool m_changeIsTheApps = false;
+    // The file holds every change again: its notice, if shown, goes.
+    void withdrawNotice(const QString& path);
     // The last values seen, so the change handlers run on changes only.
     QString m_seenCardType;
     QString m_seenGrammarType;

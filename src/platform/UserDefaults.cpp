@@ -65,18 +65,27 @@ void UserDefaults::save()
         return;
     }
     QString error;
-    m_lastWriteFailed = !writeFileAtomically(m_path, ini::serialize(m_values), &error);
-    if (m_lastWriteFailed)
+    const bool written = writeFileAtomically(m_path, ini::serialize(m_values), &error);
+    if (!written)
         logLine(QStringLiteral("⚠️ Cannot write %1: %2").arg(m_path, error));
+    if (!m_notKept.wrote(written))
+        return;
+    // A listener may write again: it runs on a copy.
+    const QList<KeptAgainListener> listeners = m_keptAgain;
+    for (const KeptAgainListener& listener : listeners)
+        if (listener.context)
+            listener.action();
 }
 
 std::optional<ChangeNotKept> UserDefaults::firstChangeNotKept()
 {
-    if (m_toldNotKept)
-        return std::nullopt;
-    const std::optional<ChangeNotKept> why = whyChangeNotKept(m_writable, m_lastWriteFailed);
-    m_toldNotKept = why.has_value();
-    return why;
+    return m_notKept.firstTelling(m_writable);
+}
+
+void UserDefaults::whenKeptAgain(QObject* context, std::function<void()> action)
+{
+    m_keptAgain.removeIf([](const KeptAgainListener& listener) { return !listener.context; });
+    m_keptAgain.append({context, std::move(action)});
 }
 
 bool UserDefaults::contains(const QString& key) const { return m_values.contains(key); }

@@ -2,10 +2,14 @@
 
 #include "base/AtomicFile.h"
 
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace cardora {
@@ -42,10 +46,16 @@ public:
     // read at start (something other than a file in its place included), nor
     // set aside when damaged, since it is then left as it is.
     bool keepsChanges() const { return m_writable; }
-    // Asked right after a change the user made: why, the first time this run
-    // such a change is not saved (the file could not be read, or its last
-    // write failed), so the user is told once.
+    // Asked right after a change the user made: why such a change is not
+    // saved (the file could not be read, or its last write failed), the
+    // first time since the file was last written, so the user is told once,
+    // and again after a write that succeeded followed by one that failed.
+    // Every write is of all that is in memory: one that succeeds keeps every
+    // change before it, told or not.
     std::optional<ChangeNotKept> firstChangeNotKept();
+    // Runs action each time a write succeeds after the last one failed: a
+    // notice that changes are not kept goes. Ends with context.
+    void whenKeptAgain(QObject* context, std::function<void()> action);
 
 private:
     void load();
@@ -56,10 +66,14 @@ private:
     // False when the file could not be read, or did not parse and could not
     // be moved aside: it is never overwritten then.
     bool m_writable = true;
-    // The last write failed (a full disk, a read-only folder): what is in
-    // memory is not on disk.
-    bool m_lastWriteFailed = false;
-    bool m_toldNotKept = false;
+    // Whether the last write failed (a full disk, a read-only folder), so
+    // that what is in memory is not on disk, and whether that was told.
+    NotKeptSpell m_notKept;
+    struct KeptAgainListener {
+        QPointer<QObject> context;
+        std::function<void()> action;
+    };
+    QList<KeptAgainListener> m_keptAgain;
 };
 
 } // namespace cardora

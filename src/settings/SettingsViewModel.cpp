@@ -11,12 +11,16 @@
 #include "controls/WebLinks.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "platform/Pasteboard.h"
 #include "platform/UrlOpener.h"
+#include "platform/UserDefaults.h"
 
 #include <QHash>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace cardora {
 
@@ -39,6 +43,18 @@ SettingsViewModel::SettingsViewModel(SupabaseService& account, AnkiConnectServic
     m_accountForm->setOutcomeHandler([self = QPointer(this)](const AccountFormViewModel::Outcome& outcome) {
         if (self && !outcome.notice.isEmpty())
             self->setNotice(outcome.notice);
+        else if (self && outcome.sessionKept)
+            self->withdrawNotice({Form::sessionNotKeptNotice(true), Form::sessionNotKeptNotice(false)});
+    });
+    preferences.whenKeptAgain(this, [this](const QString& path) {
+        if (path == m_preferences.deckConfigurationsFileURL())
+            withdrawNotice({deckConfigurationsNotSavedNotice, deckConfigurationsNotKeptNotice});
+        else if (path == m_preferences.windowStateFileURL())
+            withdrawNotice({windowPlaceNotSavedNotice, windowPlaceNotKeptNotice});
+    });
+    // The onboarding's notice stays in the band after its page has gone.
+    preferences.userDefaults().whenKeptAgain(this, [this] {
+        withdrawNotice({OnboardingViewModel::notSavedNotice, OnboardingViewModel::notKeptNotice});
     });
     connect(&account, &SupabaseService::isAuthenticatedChanged, this, &SettingsViewModel::isAuthenticatedChanged);
     connect(&account, &SupabaseService::userProfileChanged, this, &SettingsViewModel::profileEmailChanged);
@@ -506,8 +522,13 @@ QCoro::Task<void> SettingsViewModel::performSignOut()
         co_return;
     // Whether the removal was kept is known once the store has settled.
     co_await service->sessionStored();
-    if (self && service && service->firstSessionChangeNotKept())
+    if (!self || !service)
+        co_return;
+    if (service->firstSessionChangeNotKept())
         self->setNotice(AccountFormViewModel::sessionNotKeptNotice(false));
+    else if (service->lastSessionChangeKept())
+        self->withdrawNotice({AccountFormViewModel::sessionNotKeptNotice(true),
+                              AccountFormViewModel::sessionNotKeptNotice(false)});
 }
 
 void SettingsViewModel::windowMoveStored()
@@ -526,6 +547,12 @@ QCoro::Task<void> SettingsViewModel::refreshAccount()
 void SettingsViewModel::setNotice(const QString& value)
 {
     assignAndNotify(this, m_notice, value, &SettingsViewModel::noticeChanged);
+}
+
+void SettingsViewModel::withdrawNotice(std::initializer_list<QString> notices)
+{
+    if (!m_notice.isEmpty() && std::find(notices.begin(), notices.end(), m_notice) != notices.end())
+        setNotice(QString());
 }
 
 void SettingsViewModel::showSavedMessage(const QString& message, bool isError)

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <initializer_list>
 #include <optional>
 
 namespace cardora {
@@ -234,7 +235,9 @@ public:
     // Reloads the signed-in user's profile; does nothing once the service is gone.
     QCoro::Task<void> refreshAccount();
 
-    // ---- changes that are not saved this run
+    // ---- changes that are not saved
+    // Each notice goes once its file is written again (the session's: once
+    // a sign-in or sign-out is kept); a later failure is told again.
     // The window's place, once a move of the user's has been stored.
     void windowMoveStored();
     void dismissNotice() { setNotice(QString()); }
@@ -306,6 +309,8 @@ private:
     QString m_savedMessage;
     bool m_savedMessageIsError = false;
     QString m_notice;
+    // Clears the notice when it is one of these.
+    void withdrawNotice(std::initializer_list<QString> notices);
 
     // Identity of the latest deck load; older results are dropped.
     quint64 m_deckLoad = 0;

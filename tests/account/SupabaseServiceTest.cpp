@@ -223,8 +223,10 @@ private slots:
         QCOMPARE(rig.backend.server().requestCount("/auth/v1/recover"), 1);
     }
 
-    // A session the store did not keep is told once a run: at the change
-    // that was not kept, once it has settled, and at no later one.
+    // A session the store did not keep is told once: at the change that was
+    // not kept, once it has settled, and at no later one until a change is
+    // kept (the store read its file again); a refusal after that is told
+    // again.
     void aSessionChangeNotKeptIsToldOnce()
     {
         AccountRig rig;
@@ -245,6 +247,19 @@ private slots:
         QVERIFY(!service.firstSessionChangeNotKept());
         await(service.signIn(AccountRig::email, AccountRig::password));
         await(service.sessionStored());
+        QVERIFY(!service.firstSessionChangeNotKept());
+        QVERIFY(!service.lastSessionChangeKept());
+
+        store->refusing = false;
+        await(service.signOut());
+        await(service.sessionStored());
+        QVERIFY(service.lastSessionChangeKept());
+        QVERIFY(!service.firstSessionChangeNotKept());
+        store->refusing = true;
+        await(service.signIn(AccountRig::email, AccountRig::password));
+        await(service.sessionStored());
+        QVERIFY(!service.lastSessionChangeKept());
+        QVERIFY(service.firstSessionChangeNotKept());
         QVERIFY(!service.firstSessionChangeNotKept());
     }
 

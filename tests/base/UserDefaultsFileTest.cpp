@@ -1,4 +1,5 @@
 #include "FileBytes.h"
+#include "FullDisk.h"
 #include "LogCapture.h"
 #include "NoFreeDescriptors.h"
 #include "TempEnvironment.h"
@@ -179,6 +180,47 @@ private slots:
         QVERIFY(next.keepsChanges());
         next.set("onboardingCurrentStep", 4);
         QVERIFY(!next.firstChangeNotKept());
+    }
+
+    // Each write holds the whole store: a write that fails is told once,
+    // the first one that succeeds keeps every change before it (told or
+    // not) and calls whoever showed a notice, and a failure after that is
+    // told again.
+    void aFailureIsToldOnceUntilTheFileIsWrittenAgain()
+    {
+        TempEnvironment env;
+        const QString path = env.root() + "/Cardora.ini";
+        UserDefaults defaults(path);
+        QObject listener;
+        int keptAgain = 0;
+        defaults.whenKeptAgain(&listener, [&keptAgain] { ++keptAgain; });
+        {
+            const FullDisk full(0);
+            defaults.set("onboardingCurrentStep", 1);
+            QCOMPARE(defaults.firstChangeNotKept(), std::optional(ChangeNotKept::unsaved));
+            defaults.set("hasCompletedOnboarding", true);
+            QVERIFY(!defaults.firstChangeNotKept());
+        }
+        QVERIFY(!UserDefaults(path).contains("onboardingCurrentStep"));
+        QCOMPARE(keptAgain, 0);
+        defaults.set("walkthrough_save", true);
+        QVERIFY(!defaults.firstChangeNotKept());
+        QCOMPARE(keptAgain, 1);
+        {
+            const UserDefaults file(path);
+            QCOMPARE(file.integer("onboardingCurrentStep"), 1);
+            QVERIFY(file.boolValue("hasCompletedOnboarding") && file.boolValue("walkthrough_save"));
+        }
+        defaults.set("onboardingCurrentStep", 2);
+        QCOMPARE(keptAgain, 1);
+        {
+            const FullDisk full(0);
+            defaults.remove("walkthrough_save");
+            QCOMPARE(defaults.firstChangeNotKept(), std::optional(ChangeNotKept::unsaved));
+        }
+        defaults.set("onboardingCurrentStep", 3);
+        QCOMPARE(keptAgain, 2);
+        QVERIFY(!UserDefaults(path).contains("walkthrough_save"));
     }
 
     void commentsBlankLinesAndSectionsAreRead()

@@ -17,6 +17,71 @@ QStringList corruptCopies(const QString& dir, const QString& name)
 {
     return QDir(dir).entryList({name + ".corrupt-*"}, QDir::Files);
 }
+
+// Four changes of the user's to one file, each to a part of its own, and
+// whether the file on disk holds one.
+enum class SettingsFile { preferences, windowState, deckConfigurations };
+
+QString pathOf(const PreferencesManager& m, SettingsFile file)
+{
+    switch (file) {
+    case SettingsFile::preferences: return m.preferencesFileURL();
+    case SettingsFile::windowState: return m.windowStateFileURL();
+    case SettingsFile::deckConfigurations: return m.deckConfigurationsFileURL();
+    }
+    return {};
+}
+
+void change(PreferencesManager& m, SettingsFile file, int n)
+{
+    switch (file) {
+    case SettingsFile::preferences:
+        if (n == 0)
+            m.setCardType("Cloze");
+        else if (n == 1)
+            m.setGrammarType("order");
+        else if (n == 2)
+            m.setStrokeOrderEnabled(true);
+        else
+            m.setImageOcclusionHideAll(true);
+        return;
+    case SettingsFile::windowState:
+        if (n == 0)
+            m.setMainWindowPosition(QPointF(11, 12));
+        else if (n == 1)
+            m.setMainWindowSize(QSizeF(400, 500));
+        else if (n == 2)
+            m.setSettingsWindowPosition(QPointF(30, 40));
+        else
+            m.setBrowserWindowSize(QSizeF(600, 700));
+        return;
+    case SettingsFile::deckConfigurations:
+        m.saveDeckConfiguration(DeckConfiguration("Deck " + QString::number(n)));
+        return;
+    }
+}
+
+bool fileHolds(const QString& path, SettingsFile file, int n)
+{
+    const QJsonObject json = readJsonObject(path);
+    switch (file) {
+    case SettingsFile::preferences: {
+        const char* keys[] = {"cardType", "grammarType", "strokeOrderEnabled", "imageOcclusionHideAll"};
+        const QJsonValue values[] = {"Cloze", "order", true, true};
+        return json.value(keys[n]) == values[n];
+    }
+    case SettingsFile::windowState: {
+        const char* keys[] = {"mainWindowX", "mainWindowWidth", "settingsWindowX", "browserWindowWidth"};
+        const double values[] = {11, 400, 30, 600};
+        return json.value(keys[n]) == values[n];
+    }
+    case SettingsFile::deckConfigurations: {
+        const auto store = DeckConfigurationStore::fromJson(json);
+        return store && store->legacyByName && store->legacyByName->contains("Deck " + QString::number(n));
+    }
+    }
+    return false;
+}
 } // namespace
 
 class PreferencesManagerTest : public QObject {
@@ -292,6 +357,102 @@ private slots:
         QVERIFY(m.keepsChanges(m.preferencesFileURL()));
         QVERIFY(!m.firstChangeNotKept(m.preferencesFileURL()));
         QCOMPARE(m.cardType(), QStringLiteral("Basic"));
+    }
+
+    // A write that fails (a full disk) is told after the change once; the
+    // next change while the fault lasts is not told again. The change stays
+    // what the file reads as, so the first write that succeeds carries it
+    // along with its own: the file holds both, and whoever showed a notice
+    // learns it may go. A failure after that is told again.
+    void aFailureIsToldOnceUntilTheFileIsWrittenAgain_data()
+    {
+        QTest::addColumn<int>("file");
+        QTest::newRow("preferences") << int(SettingsFile::preferences);
+        QTest::newRow("window frames") << int(SettingsFile::windowState);
+        QTest::newRow("deck configurations") << int(SettingsFile::deckConfigurations);
+    }
+    void aFailureIsToldOnceUntilTheFileIsWrittenAgain()
+    {
+        QFETCH(int, file);
+        const auto which = SettingsFile(file);
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        const QString path = pathOf(m, which);
+        QObject listener;
+        QStringList keptAgain;
+        m.whenKeptAgain(&listener, [&keptAgain](const QString& written) { keptAgain << written; });
+        {
+            const FullDisk full(0);
+            change(m, which, 0);
+            QCOMPARE(m.firstChangeNotKept(path), std::optional(ChangeNotKept::unsaved));
+            change(m, which, 1);
+            QVERIFY(!m.firstChangeNotKept(path));
+        }
+        QVERIFY(!fileHolds(path, which, 0) && !fileHolds(path, which, 1));
+        QVERIFY(keptAgain.isEmpty());
+
+        change(m, which, 2);
+        QVERIFY(!m.firstChangeNotKept(path));
+        for (int n : {0, 1, 2})
+            QVERIFY2(fileHolds(path, which, n), qPrintable(QString::number(n)));
+        QCOMPARE(keptAgain, QStringList{path});
+        // Writes that end no failure call nothing.
+        m.setSettingsWindowPosition(QPointF(1, 1));
+        m.setCardType("Basic");
+        QCOMPARE(keptAgain, QStringList{path});
+
+        {
+            const FullDisk full(0);
+            change(m, which, 3);
+            QCOMPARE(m.firstChangeNotKept(path), std::optional(ChangeNotKept::unsaved));
+        }
+        QVERIFY(!fileHolds(path, which, 3));
+        // A listener whose owner has gone is not called.
+        {
+            QObject gone;
+            m.whenKeptAgain(&gone, [](const QString&) { QFAIL("called after its owner went"); });
+        }
+        change(m, which, 3);
+        QVERIFY(fileHolds(path, which, 3));
+        QCOMPARE(keptAgain, (QStringList{path, path}));
+    }
+
+    // A frame is two writes of one file, its place and then its size, each
+    // asked about once both are done. A place whose write failed is carried
+    // by the size's write that succeeds: the file holds it, nothing to
+    // tell. A size whose write fails after the place was written is told.
+    void aFrameWrittenInTwoPartsIsToldByWhatTheFileHolds_data()
+    {
+        QTest::addColumn<bool>("placeFails");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("place fails, size written") << true << false;
+        QTest::newRow("place written, size fails") << false << true;
+    }
+    void aFrameWrittenInTwoPartsIsToldByWhatTheFileHolds()
+    {
+        QFETCH(bool, placeFails);
+        QFETCH(bool, told);
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        const QString frames = m.windowStateFileURL();
+        {
+            std::optional<FullDisk> full;
+            if (placeFails)
+                full.emplace(0);
+            m.setMainWindowPosition(QPointF(11, 12));
+        }
+        {
+            std::optional<FullDisk> full;
+            if (!placeFails)
+                full.emplace(0);
+            m.setMainWindowSize(QSizeF(400, 500));
+        }
+        QCOMPARE(m.firstChangeNotKept(frames), told ? std::optional(ChangeNotKept::unsaved) : std::nullopt);
+        QVERIFY(fileHolds(frames, SettingsFile::windowState, 0));
+        QCOMPARE(fileHolds(frames, SettingsFile::windowState, 1), !told);
+        // What the user did stays this run, written or not.
+        QCOMPARE(m.mainWindowPosition(), std::optional(QPointF(11, 12)));
+        QCOMPARE(m.mainWindowSize(), std::optional(QSizeF(400, 500)));
     }
 
     void saveReportsFailure()

@@ -15,6 +15,7 @@
 #include "overlay/OverlayWindow.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace cardora {
@@ -287,6 +288,108 @@ private slots:
         QVERIFY(!state->statusMessage());
         window.hideOverlay();
         QCOMPARE(bytesOf(f.preferences.windowStateFileURL()), before);
+    }
+
+    // A change in the editor whose write fails (a full disk) is told in the
+    // status line; once the disk has room again, the next write of that
+    // file holds it, and the notice goes; a failure after that is told
+    // again.
+    void aNoticeLastsUntilItsFileIsWrittenAgain_data()
+    {
+        QTest::addColumn<bool>("place"); // the panel's place; otherwise a choice
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("a choice") << false << OverlayEditorState::settingsNotSavedNotice;
+        QTest::newRow("the panel's place") << true << OverlayEditorState::framesNotSavedNotice;
+    }
+    void aNoticeLastsUntilItsFileIsWrittenAgain()
+    {
+        QFETCH(bool, place);
+        QFETCH(QString, notice);
+        OverlayFixture f;
+        OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
+                                                     std::make_shared<test::FakeActivation>()});
+        window.showOverlay(QStringLiteral("text"), {QStringLiteral("Default")});
+        OverlayEditorState* state = window.editorState();
+        auto* header = window.findChild<QWidget*>(QStringLiteral("editorHeader"));
+        QVERIFY(state && header);
+        int changes = 0;
+        const auto change = [&] {
+            ++changes;
+            if (!place) {
+                state->chooseCardType(changes % 2 ? cardtypes::cloze : cardtypes::basicReversed);
+                return;
+            }
+            const QPoint start(30, 25);
+            QTest::mousePress(header, Qt::LeftButton, {}, start);
+            QTest::mouseMove(header, start + QPoint(10, 10 * changes));
+            QTest::mouseRelease(header, Qt::LeftButton, {}, start + QPoint(10, 10 * changes));
+        };
+        QVERIFY(!state->statusMessage());
+        {
+            const FullDisk full(0);
+            change();
+            QTRY_COMPARE_WITH_TIMEOUT(state->statusMessage(), std::optional(notice), test::waitLimitMs);
+            QVERIFY(state->isNotice());
+        }
+        QSignalSpy cleared(state, &OverlayEditorState::statusMessageChanged);
+        change();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->statusMessage(), test::waitLimitMs);
+        QVERIFY(!cleared.isEmpty());
+        QVERIFY(!state->isNotice());
+        // The other file fails and is written again too: only the notice
+        // of the file written goes.
+        const auto otherWrite = [&f, place](int n) {
+            if (place)
+                f.preferences.setGrammarType(n ? QStringLiteral("form") : QStringLiteral("order"));
+            else
+                f.preferences.setSettingsWindowPosition(QPointF(5, n));
+        };
+        {
+            const FullDisk full(0);
+            change();
+            QTRY_COMPARE_WITH_TIMEOUT(state->statusMessage(), std::optional(notice), test::waitLimitMs);
+            otherWrite(0);
+        }
+        otherWrite(1);
+        QCOMPARE(state->statusMessage(), std::optional(notice));
+        window.hideOverlay();
+    }
+
+    // The panel's frame is two writes, its place and then its size, asked
+    // about once both are done. A place whose write failed is carried by
+    // the size's write that succeeds: the file holds the place, so nothing
+    // is told. A size whose write fails after the place was written is.
+    void aFrameIsToldByWhatItsFileHolds_data()
+    {
+        QTest::addColumn<bool>("placeFails");
+        QTest::addColumn<QString>("notice"); // empty: none
+        QTest::newRow("place fails, size written") << true << QString();
+        QTest::newRow("place written, size fails") << false << OverlayEditorState::framesNotSavedNotice;
+    }
+    void aFrameIsToldByWhatItsFileHolds()
+    {
+        QFETCH(bool, placeFails);
+        QFETCH(QString, notice);
+        OverlayFixture f;
+        auto editor = makeEditor(f);
+        {
+            std::optional<FullDisk> full;
+            if (placeFails)
+                full.emplace(0);
+            f.preferences.setMainWindowPosition(QPointF(140, 120));
+        }
+        {
+            std::optional<FullDisk> full;
+            if (!placeFails)
+                full.emplace(0);
+            f.preferences.setMainWindowSize(QSizeF(380, 580));
+        }
+        editor->state->noticeIfNotKept(f.preferences.windowStateFileURL());
+        QCOMPARE(editor->state->statusMessage(), notice.isEmpty() ? std::nullopt : std::optional(notice));
+        // What the next run starts from.
+        const QJsonObject frame = f.windowStateJson();
+        QCOMPARE(frame.value(QStringLiteral("mainWindowX")).toDouble(), 140.0);
+        QCOMPARE(frame.contains(QStringLiteral("mainWindowWidth")), notice.isEmpty());
     }
 };
 

@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -91,6 +92,9 @@ struct NoticeFixture {
         return bar()->isVisible() && bar()->text()->text() == text;
     }
 };
+
+// Where the settings window tells of a change that is not kept.
+enum class Place { deckConfigurations, windowPlace, onboarding, session };
 
 } // namespace
 
@@ -267,6 +271,106 @@ private slots:
         QCOMPARE(f.model().savedMessage(), QStringLiteral("Signed out successfully"));
         QCOMPARE(f.model().notice(), refusedAtSignIn ? QString() : AccountFormViewModel::sessionNotKeptNotice(false));
         QCOMPARE(f.secrets->stored(BackendClient::defaultStorageKey).has_value(), !refusedAtSignIn);
+    }
+
+    // A change whose write fails (a full disk; for the session, a store
+    // that refuses it) is told in the band; once the fault has gone, the
+    // next write of that file holds it and the band goes; a failure after
+    // that is told again.
+    void aNoticeLastsUntilItsFileIsWrittenAgain_data()
+    {
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("deck configurations")
+            << int(Place::deckConfigurations) << SettingsViewModel::deckConfigurationsNotSavedNotice;
+        QTest::newRow("window place") << int(Place::windowPlace) << SettingsViewModel::windowPlaceNotSavedNotice;
+        QTest::newRow("onboarding") << int(Place::onboarding) << OnboardingViewModel::notSavedNotice;
+        QTest::newRow("session") << int(Place::session) << AccountFormViewModel::sessionNotKeptNotice(true);
+    }
+    void aNoticeLastsUntilItsFileIsWrittenAgain()
+    {
+        QFETCH(int, place);
+        QFETCH(QString, notice);
+        NoticeFixture f;
+        f.backend.addUser(kEmail, kPassword);
+        // Over the store the settings are kept beside, as in the app.
+        OnboardingViewModel onboarding(f.defaults, f.onboarding, {});
+        SettingsEmbeddedViews views = plainEmbeddedViews();
+        views.makeOnboardingPage = [&onboarding](const OnboardingPageRequest& request) -> QWidget* {
+            return new OnboardingContentView(onboarding, {}, nullptr,
+                                             {request.onClose, request.onComplete, request.selectedDeckForConfig,
+                                              request.deckConfiguration});
+        };
+        SettingsWindowController& window = f.open(std::move(views));
+        if (Place(place) == Place::onboarding) {
+            window.enableOnboardingMode();
+            QTRY_VERIFY_WITH_TIMEOUT(window.view()->findChild<OnboardingFooter*>(), waitLimitMs);
+        }
+        LogCapture log;
+        int changes = 0;
+        const auto change = [&] {
+            ++changes;
+            switch (Place(place)) {
+            case Place::deckConfigurations: {
+                const QString deck = QStringLiteral("Deck %1").arg(changes);
+                f.model().selectDeckForConfiguration(deck);
+                f.model().saveDeckConfiguration(DeckConfiguration(deck), deck);
+                return;
+            }
+            case Place::windowPlace: {
+                // Stored once the window rests: waited for by its line.
+                const qsizetype lines = log.lines().size();
+                window.window()->move(300 + 20 * changes, 200);
+                const auto stored = [&log, lines] {
+                    return log.lines().mid(lines).join(u'\n').contains(QStringLiteral("window_state.json"));
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(stored(), waitLimitMs);
+                return;
+            }
+            case Place::onboarding:
+                onboarding.saveProgress();
+                return;
+            case Place::session:
+                if (changes % 2) {
+                    f.model().setEmail(kEmail);
+                    f.model().setPassword(kPassword);
+                    await(f.model().performAuthentication());
+                } else {
+                    await(f.model().performSignOut());
+                }
+                return;
+            }
+        };
+        std::optional<FullDisk> full;
+        const auto fault = [&](bool on) {
+            if (Place(place) == Place::session)
+                f.secrets->refusing = on;
+            else if (on)
+                full.emplace(0); // no file grows past its first byte
+            else
+                full.reset();
+        };
+
+        QVERIFY(f.model().notice().isEmpty());
+        fault(true);
+        change();
+        QCOMPARE(f.model().notice(), notice);
+        QVERIFY(f.barShows(notice));
+        fault(false);
+        QSignalSpy changed(&f.model(), &SettingsViewModel::noticeChanged);
+        change();
+        QVERIFY(f.model().notice().isEmpty());
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!f.bar()->isVisible());
+        if (Place(place) == Place::onboarding)
+            QVERIFY(onboarding.notice().isEmpty());
+        fault(true);
+        change();
+        QCOMPARE(f.model().notice(), notice);
+        QVERIFY(f.barShows(notice));
+        fault(false);
+        // The window and its page go before the onboarding's model.
+        f.controller.reset();
     }
 
     // Skipping the onboarding when its store could not be read, or cannot
