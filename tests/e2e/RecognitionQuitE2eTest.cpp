@@ -2,9 +2,13 @@
 // neither the picture's decode nor the recognition: it runs whole before a
 // desktop's second SIGTERM, four seconds after the first, would kill it.
 // A recognition is stopped, or left behind when it does not end within the
-// quit's second, and a line says so. Either way the clipboard cardora owns (what
-// the user had copied, put back after the capture) goes to the desktop's
-// clipboard manager, and pastes after cardora is gone.
+// quit's second, and a line says so. A recognizer that reaches its next word
+// says how many words it read after the stop: none, as Tesseract asks before
+// every word whether to go on and reads no further once told to stop (the
+// word under way when the stop comes is finished, and not counted). Either
+// way the clipboard cardora owns (what the user had copied, put back after
+// the capture) goes to the desktop's clipboard manager, and pastes after
+// cardora is gone.
 #include "E2eTestCase.h"
 #include "EncodedImages.h"
 #include "LangCardoraSession.h"
@@ -28,6 +32,7 @@ using namespace cardora::test;
 
 namespace {
 const QString leftRunning = QStringLiteral("⚠️ Text recognition left running at quit");
+const QString stoppedAt = QStringLiteral("🔍 Recognition stopped: ");
 
 // What a paste of the clipboard as text gets; nothing when no one answers.
 std::optional<QString> pastedText()
@@ -49,11 +54,12 @@ private slots:
         // Whether the quit comes once the recognizer says it reads the
         // words, past the model's load and the page's layout: from then on
         // it stops at its next word, and the planner of its closer look at
-        // its next row. Whether it has also let go of its page within the
-        // quit's second of wall time depends on the machine's load (under
-        // the sanitizers on a loaded machine the release of a page of 600
-        // words alone takes a good part of it): a recognition left behind
-        // is told, never a failure, on either page.
+        // its next row, and it says so before it lets go of its page. Whether
+        // it has also let go of the page within the quit's second of wall
+        // time depends on the machine's load (under the sanitizers on a
+        // loaded machine the release of a page of 600 words alone takes a
+        // good part of it): a recognition left behind is told, never a
+        // failure, on either page.
         QTest::addColumn<bool>("whileReadingWords");
         // Six hundred labels, read for about twelve seconds of processor
         // time (twenty under the sanitizers).
@@ -162,6 +168,17 @@ private slots:
                  QStringList());
         const bool leftBehind = cardora.hasLine(leftRunning);
         qInfo("the recognition was %s", leftBehind ? "left running" : "stopped");
+        // Told to stop while it read the words, the recognizer took the stop
+        // at its next word, however long it then took to let go. A page still
+        // laid out when cardora ended never reached a word.
+        const QStringList said = cardora.lines().filter(stoppedAt);
+        if (whileReadingWords)
+            QVERIFY2(!said.isEmpty() || tell(), "the recognizer did not say it stopped");
+        for (const QString& line : said) {
+            qInfo("cardora: %s", qPrintable(line));
+            QVERIFY2(line.endsWith(stoppedAt + QStringLiteral("0 words read after the stop")) || tell(),
+                     qPrintable(line));
+        }
 
         QTRY_VERIFY_WITH_TIMEOUT(manager.hasLine(QStringLiteral("serving")), waitLimitMs);
         QCOMPARE(pastedText(), std::optional<QString>(copied));

@@ -129,9 +129,19 @@ private slots:
             full.emplace(0);
         test::LogCapture log;
 
-        const QPoint start = header->mapToGlobal(QPoint(30, 20));
-        pointerTo(start);
-        QTRY_VERIFY_WITH_TIMEOUT(header->underMouse(), test::waitLimitMs);
+        // The window manager may still be placing the panel just shown: the
+        // pointer goes to the header once Qt and the server agree on its
+        // place, and moves on it, wherever the server has it now, until Qt
+        // has the header under it.
+        QTRY_COMPARE_WITH_TIMEOUT(serverPosition(window), window.geometry().topLeft(), test::waitLimitMs);
+        QPoint start;
+        int tries = 0;
+        const auto pointAtHeader = [&] {
+            start = serverPosition(window) + header->mapTo(&window, QPoint(30 + tries++ % 2, 20));
+            pointerTo(start);
+            return header->underMouse() && serverPosition(window) == window.geometry().topLeft();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pointAtHeader(), test::waitLimitMs);
         // A write still waiting when the button goes down, with nothing to
         // write: as after a window manager has placed the panel just shown
         // where it already was.

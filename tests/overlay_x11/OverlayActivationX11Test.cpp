@@ -52,8 +52,11 @@ private slots:
         other.start(QStringLiteral("zenity"), {QStringLiteral("--info"), QStringLiteral("--text=front")});
         QVERIFY(other.waitForStarted());
         const quint32 root = x11::rootWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0) != 0, test::waitLimitMs);
-        const quint32 front = *x11::windowProperty(root, "_NET_ACTIVE_WINDOW");
+        // The active window passes through none as the focus moves: what is
+        // waited for is the state needed, never a change.
+        const auto active = [root] { return x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0); };
+        QTRY_COMPARE_WITH_TIMEOUT(x11::processOfWindow(active()), std::optional<qint64>(other.processId()),
+                                  test::waitLimitMs);
         // The user types in the other program.
         xcb_connection_t* c = x11::connection();
         const auto shift = x11::keyCodeOfKeyName("LFSH");
@@ -63,8 +66,7 @@ private slots:
         OverlayWindow window(OverlayWindow::Services{preferences, coordinator, workflows, nullptr,
                                                      std::make_shared<X11WindowActivation>()});
         window.showOverlay(QStringLiteral("text"), {}, X11WindowActivation::serverTime());
-        QTRY_VERIFY_WITH_TIMEOUT(x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0) != front, test::waitLimitMs);
-        QCOMPARE(x11::windowProperty(root, "_NET_ACTIVE_WINDOW").value_or(0), quint32(window.winId()));
+        QTRY_COMPARE_WITH_TIMEOUT(active(), quint32(window.winId()), test::waitLimitMs);
         other.kill();
         other.waitForFinished();
     }
@@ -97,8 +99,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), test::waitLimitMs);
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget()
                     && QApplication::focusWidget()->objectName() == QStringLiteral("questionEditor"), test::waitLimitMs);
-        QCOMPARE(x11::cardinalProperty(quint32(window.winId()), "_NET_WM_DESKTOP"),
-                 std::optional<quint32>(0xFFFFFFFF));
+        QTRY_COMPARE_WITH_TIMEOUT(x11::cardinalProperty(quint32(window.winId()), "_NET_WM_DESKTOP"),
+                                  std::optional<quint32>(0xFFFFFFFF), test::waitLimitMs);
 
         // Alt and the key in the place of B choose "Basic", whatever the layout prints on it.
         xcb_connection_t* c = x11::connection();

@@ -4,12 +4,16 @@
 #include "base/Log.h"
 #include "platform/OcrPlanner.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QThread>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
+
+#include <cstdio>
 
 namespace cardora {
 
@@ -29,9 +33,22 @@ bool keepsEdge(QChar c)
     return c.isLetterOrNumber() || QStringLiteral("()[]%°+").contains(c);
 }
 
-PlatformError stoppedError()
+// What a stopped recognition says at its end, before its page is let go
+// (a good part of a second for a large page under a sanitizer). The stop is
+// the quit's: the GUI thread, which logs a worker's lines, is waiting for
+// this one and turns no more, so a line from here goes out at once.
+[[noreturn]] void stop(int wordsAfterStop)
 {
-    return PlatformError(QStringLiteral("Text recognition was stopped"));
+    const QString line = QStringLiteral("🔍 Recognition stopped: %1 words read after the stop").arg(wordsAfterStop);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        logLine(line);
+    } else {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fflush(stdout);
+    }
+    throw PlatformError(QStringLiteral("Text recognition was stopped"));
 }
 
 int letterCount(const QString& text)
@@ -96,7 +113,7 @@ QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& g
                                                                  const QList<QRect>& blocks)
 {
     if (m_cancelled.load())
-        throw stoppedError();
+        stop(0);
     tesseract::TessBaseAPI& api = engine();
     api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     api.SetSourceResolution(resolution);
@@ -118,7 +135,7 @@ QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& g
     }
     for (const QRect& block : blocks) {
         if (m_cancelled.load())
-            throw stoppedError();
+            stop(0);
         const QRect inside = block.intersected(gray.rect());
         if (inside.isEmpty())
             continue;
@@ -131,24 +148,32 @@ QList<OcrTesseractRecognizer::Line> OcrTesseractRecognizer::pass(const QImage& g
 void OcrTesseractRecognizer::readPage(QList<Line>& lines, bool tellFirstWord)
 {
     tesseract::TessBaseAPI& api = engine();
-    // Asked after every word: a quit does not wait for the page. The page's
+    // Asked before every word: a quit does not wait for the page. The page's
     // layout before its first word cannot stop; from its first word on the
-    // recognition can, and says so once.
+    // recognition can, and says so once. The word under way when the stop
+    // comes is finished; a word asked about after the answer to stop is one
+    // the engine went on to read.
     struct Watch {
         std::atomic<bool>* cancelled;
         bool tellFirstWord;
+        bool toldToStop = false;
+        int wordsAfterStop = 0;
     } watch{&m_cancelled, tellFirstWord};
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = [](void* watched, int) {
         auto* watch = static_cast<Watch*>(watched);
         if (std::exchange(watch->tellFirstWord, false))
             logLineFromAnyThread(QStringLiteral("   Reading the words"));
-        return watch->cancelled->load();
+        if (!watch->cancelled->load())
+            return false;
+        if (std::exchange(watch->toldToStop, true))
+            ++watch->wordsAfterStop;
+        return true;
     };
     monitor.cancel_this = &watch;
     const int failed = api.Recognize(&monitor);
     if (m_cancelled.load())
-        throw stoppedError();
+        stop(watch.wordsAfterStop);
     if (failed != 0)
         throw PlatformError(QStringLiteral("Text recognition failed on this image"));
 
@@ -178,7 +203,7 @@ void OcrTesseractRecognizer::readPage(QList<Line>& lines, bool tellFirstWord)
     if (it) {
         do {
             if (m_cancelled.load())
-                throw stoppedError();
+                stop(0);
             if (it->PageIterator::IsAtBeginningOf(tesseract::RIL_TEXTLINE))
                 close();
             std::unique_ptr<char[]> raw(it->LTRResultIterator::GetUTF8Text(tesseract::RIL_WORD));
@@ -234,7 +259,7 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
     // A large picture keeps the planner busy for seconds: it watches the stop too.
     const OcrPlanner::Plan plan = OcrPlanner::plan(gray, wellRead, read, &m_cancelled);
     if (m_cancelled.load())
-        throw stoppedError();
+        stop(0);
     const qint64 planMs = clock.restart();
     if (!plan.mosaic.isNull()) {
         QList<QRect> blocks;

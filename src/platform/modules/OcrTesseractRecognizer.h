@@ -24,6 +24,8 @@ public:
     ~OcrTesseractRecognizer() override;
 
     QList<RecognizedText> recognize(const QImage& image) override;
+    // A recognition stopped says so at its end, with the words the engine
+    // went on to read after it was told to stop.
     void cancel() override;
 
     struct Line {
