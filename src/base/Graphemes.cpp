@@ -48,4 +48,25 @@ QString prefix(const QString& text, qsizetype limit)
     return text.left(position);
 }
 
+QString prefixWithinBytes(const QString& text, qsizetype maxBytes)
+{
+    if (maxBytes <= 0)
+        return {};
+    // A code unit is at most three bytes, a surrogate pair four.
+    if (text.size() * 3 <= maxBytes || text.toUtf8().size() <= maxBytes)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    for (;;) {
+        const qsizetype next = nextBoundary(finder, text);
+        if (next == -1)
+            return text;
+        bytes += QStringView(text).sliced(kept, next - kept).toUtf8().size();
+        if (bytes > maxBytes)
+            return text.left(kept);
+        kept = next;
+    }
+}
+
 } // namespace cardora::graphemes

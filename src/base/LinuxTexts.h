@@ -170,4 +170,13 @@ inline const QString aboutDescription = QStringLiteral(
     "Create Anki flashcards instantly from any selected text on your Linux desktop. Cardora uses AI to draft "
     "questions and answers that match your deck style and tone.");
 
+// A card saved although Cardora's media cache was emptied since it was
+// drafted: what could not be had again is left out of the note.
+inline const QString cardSavedWithoutSoundNotice = QStringLiteral(
+    "Card created without its sound: Cardora's media cache no longer had it, and it could not be fetched again.");
+inline const QString cardSavedWithoutPictureNotice =
+    QStringLiteral("Card created without its picture: Cardora's media cache no longer had it.");
+inline const QString cardSavedWithoutSoundAndPictureNotice =
+    QStringLiteral("Card created without its sound and picture: Cardora's media cache no longer had them.");
+
 } // namespace cardora::texts

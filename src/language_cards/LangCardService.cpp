@@ -6,8 +6,6 @@
 #include "language_cards/PronunciationService.h"
 #include "model/LanguageHelper.h"
 
-#include <QFile>
-
 namespace cardora {
 
 using namespace Qt::StringLiterals;
@@ -25,6 +23,11 @@ QCoro::Task<LangCardData> LangCardService::generateLangCard(QString word, QStrin
                                                             std::optional<QString> gender) const
 {
     return make(m_ai, m_pronunciation, m_media, std::move(word), std::move(languageCode), std::move(gender));
+}
+
+QString LangCardService::recordingsFolder() const
+{
+    return m_pronunciation->temporaryFolder();
 }
 
 QCoro::Task<LangCardData> LangCardService::make(std::shared_ptr<AIService> ai,
@@ -48,9 +51,6 @@ QCoro::Task<LangCardData> LangCardService::make(std::shared_ptr<AIService> ai,
         try {
             data.pronunciationLocalPath
                 = co_await media.cacheAudio(found->audioURL, drafted.baseForm, languageCode, voice);
-            // The recording is in the media folder now: its download goes.
-            if (found->audioURL.isLocalFile())
-                QFile::remove(found->audioURL.toLocalFile());
         } catch (const std::exception& error) {
             logLine(u"⚠️ Failed to cache pronunciation audio: "_s + describeError(error));
         }

@@ -25,9 +25,12 @@ public:
                     const MediaCacheService& mediaCacheService);
 
     // Fails only with the AI step's failure; a missing or uncacheable
-    // recording gives a card without audio.
+    // recording gives a card without audio. The recording's download stays
+    // in recordingsFolder() as the card's pronunciationURL: the media folder
+    // may be emptied before the card is saved.
     QCoro::Task<LangCardData> generateLangCard(QString word, QString languageCode,
                                                std::optional<QString> gender) const;
+    QString recordingsFolder() const;
 
 private:
     static QCoro::Task<LangCardData> make(std::shared_ptr<AIService> ai,

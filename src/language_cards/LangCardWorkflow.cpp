@@ -10,7 +10,11 @@
 #include "model/PreferencesManager.h"
 #include "platform/QtAudioPlayer.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+
+#include <utility>
 
 namespace cardora {
 
@@ -26,7 +30,24 @@ LangCardWorkflow::LangCardWorkflow(Services services, LangCardEditor& editor, QO
         m_services.makeAudioPlayer = [] { return std::make_unique<QtAudioPlayer>(); };
 }
 
-LangCardWorkflow::~LangCardWorkflow() = default;
+LangCardWorkflow::~LangCardWorkflow()
+{
+    forgetLangCardData();
+}
+
+void LangCardWorkflow::releaseRecording(const std::optional<LangCardData>& dropped)
+{
+    if (!dropped || !dropped->pronunciationURL || !dropped->pronunciationURL->isLocalFile()
+        || !m_services.langCardService)
+        return;
+    for (const std::optional<LangCardData>* held : {&m_pendingLangCardData, &m_currentLangCardData}) {
+        if (*held && (*held)->pronunciationURL == dropped->pronunciationURL)
+            return;
+    }
+    const QFileInfo recording(dropped->pronunciationURL->toLocalFile());
+    if (recording.absolutePath() == QFileInfo(m_services.langCardService->recordingsFolder()).absoluteFilePath())
+        QFile::remove(recording.absoluteFilePath());
+}
 
 void LangCardWorkflow::setCurrentGenerationCardType(const std::optional<QString>& cardType)
 {
@@ -91,10 +112,12 @@ QCoro::Task<void> LangCardWorkflow::startLangCardGeneration(QString text, QStrin
     if (!sameCard) {
         // The image search shown now belongs to the card shown now.
         setCurrentGenerationCardType(std::nullopt);
+        releaseRecording(data);
         co_return;
     }
     if (editor.cardType() != vocabulary) {
         cancelLangCardGeneration();
+        releaseRecording(data);
         co_return;
     }
     applyLangCardData(*data);
@@ -121,8 +144,16 @@ void LangCardWorkflow::cancelLangCardGeneration()
 
 void LangCardWorkflow::forgetLangCardData()
 {
-    m_pendingLangCardData.reset();
-    m_currentLangCardData.reset();
+    const std::optional<LangCardData> pending = std::exchange(m_pendingLangCardData, std::nullopt);
+    const std::optional<LangCardData> current = std::exchange(m_currentLangCardData, std::nullopt);
+    releaseRecording(pending);
+    releaseRecording(current);
+}
+
+void LangCardWorkflow::consumeLangCardData(quint64 draft)
+{
+    if (draft == m_langCardDraft)
+        releaseRecording(std::exchange(m_currentLangCardData, std::nullopt));
 }
 
 void LangCardWorkflow::applyLangCardData(const LangCardData& data)
@@ -131,8 +162,10 @@ void LangCardWorkflow::applyLangCardData(const LangCardData& data)
         m_editor.setIsGenerating(false);
         m_editor.setAiError(std::nullopt);
     }
-    m_pendingLangCardData = data;
-    m_currentLangCardData = data;
+    const std::optional<LangCardData> pending = std::exchange(m_pendingLangCardData, data);
+    const std::optional<LangCardData> current = std::exchange(m_currentLangCardData, data);
+    releaseRecording(pending);
+    releaseRecording(current);
     ++m_langCardDraft;
     m_editor.updateContent(frontText(data), QString());
     m_editor.markAIGenerated(true);

@@ -58,11 +58,7 @@ public:
     // A saved card's data is used up; the pending data stays for its image.
     // Only the data of that card: a card drafted while it was being saved
     // keeps its own.
-    void consumeLangCardData(quint64 draft)
-    {
-        if (draft == m_langCardDraft)
-            m_currentLangCardData.reset();
-    }
+    void consumeLangCardData(quint64 draft);
     // Counts the vocabulary drafts applied: the draft the current data belongs to.
     quint64 currentLangCardDraft() const { return m_langCardDraft; }
 
@@ -96,6 +92,10 @@ signals:
 
 private:
     void setCurrentGenerationCardType(const std::optional<QString>& cardType);
+    // Removes the recording's download a card's data knew, once neither the
+    // pending nor the current data knows it: until then a save may need it
+    // again. Only a download of the card service's own.
+    void releaseRecording(const std::optional<LangCardData>& dropped);
     void play(const QString& fileName, const QString& startedLine, const QString& failedPrefix);
     void showBrowser(const QString& query);
 

@@ -42,12 +42,18 @@ MediaCacheService::MediaCacheService(QString cacheDirectory)
 {
     if (!sharedCache)
         sharedCache = this;
-    QDir().mkpath(m_cacheDirectory);
+    // 0700 like our other folders: one the user removed is made again here.
+    makePrivatePath(m_cacheDirectory);
 }
 
 QString MediaCacheService::filePath(const QString& fileName) const
 {
     return QDir(m_cacheDirectory).filePath(fileName);
+}
+
+bool MediaCacheService::holdsFile(const QString& fileName) const
+{
+    return isPlainFileName(fileName) && QFileInfo(filePath(fileName)).isFile();
 }
 
 QString MediaCacheService::sanitizeFilename(const QString& word)
@@ -78,7 +84,7 @@ QString MediaCacheService::namePart(const QString& text)
 bool MediaCacheService::isPlainFileName(const QString& name)
 {
     return !name.isEmpty() && !name.startsWith(u'.') && !name.contains(u'/') && !name.contains(u'\\')
-        && !name.contains(QChar(0));
+        && !name.contains(QChar(0)) && name.toUtf8().size() <= maxNameBytes;
 }
 
 namespace {
@@ -90,14 +96,19 @@ QString withoutLeadingDots(QString name)
     return name;
 }
 
-// "<language>_<word>[_<suffix>]": an audio name before its ending.
-QString audioStem(const QString& word, const QString& languageCode, const std::optional<QString>& suffix)
+// "<language>_<word>[_<suffix>]<ending>": an audio name.
+QString audioName(const QString& word, const QString& languageCode, const std::optional<QString>& suffix,
+                  const QString& ending)
 {
     using Cache = MediaCacheService;
-    QString stem = Cache::namePart(languageCode) + u'_' + Cache::sanitizeFilename(word);
-    if (suffix)
-        stem += u'_' + Cache::namePart(*suffix);
-    return stem;
+    const QString tail = suffix ? u'_' + Cache::namePart(*suffix) : QString();
+    return Cache::boundedName(Cache::namePart(languageCode) + u'_', Cache::sanitizeFilename(word), tail, ending);
+}
+
+QString imageName(const QString& word, const QString& languageCode, const QString& ending)
+{
+    using Cache = MediaCacheService;
+    return Cache::boundedName(Cache::namePart(languageCode) + u'_', Cache::sanitizeFilename(word), QString(), ending);
 }
 
 QString contentHash(const QByteArray& data)
@@ -106,28 +117,38 @@ QString contentHash(const QByteArray& data)
 }
 } // namespace
 
+QString MediaCacheService::boundedName(const QString& head, const QString& word, const QString& tail,
+                                       const QString& ending)
+{
+    const qsizetype room = maxNameBytes - ending.toUtf8().size();
+    const qsizetype around = head.toUtf8().size() + tail.toUtf8().size();
+    if (around <= room)
+        return withoutLeadingDots(head + graphemes::prefixWithinBytes(word, room - around) + tail + ending);
+    // Only a language code or suffix past all reason comes here.
+    return withoutLeadingDots(graphemes::prefixWithinBytes(head + tail, room) + ending);
+}
+
 QString MediaCacheService::audioFileName(const QString& word, const QString& languageCode,
                                          const std::optional<QString>& suffix)
 {
-    return withoutLeadingDots(audioStem(word, languageCode, suffix) + u"_audio.mp3"_s);
+    return audioName(word, languageCode, suffix, u"_audio.mp3"_s);
 }
 
 QString MediaCacheService::hashedAudioFileName(const QString& word, const QString& languageCode,
                                                const std::optional<QString>& suffix, const QByteArray& data)
 {
-    return withoutLeadingDots(audioStem(word, languageCode, suffix) + u'_' + contentHash(data) + u"_audio.mp3"_s);
+    return audioName(word, languageCode, suffix, u'_' + contentHash(data) + u"_audio.mp3"_s);
 }
 
 QString MediaCacheService::imageFileName(const QString& word, const QString& languageCode)
 {
-    return withoutLeadingDots(namePart(languageCode) + u'_' + sanitizeFilename(word) + u"_image.jpg"_s);
+    return imageName(word, languageCode, u"_image.jpg"_s);
 }
 
 QString MediaCacheService::hashedImageFileName(const QString& word, const QString& languageCode,
                                                const QByteArray& data)
 {
-    return withoutLeadingDots(namePart(languageCode) + u'_' + sanitizeFilename(word) + u'_' + contentHash(data)
-                              + u"_image.jpg"_s);
+    return imageName(word, languageCode, u'_' + contentHash(data) + u"_image.jpg"_s);
 }
 
 void MediaCacheService::writeFile(const QString& path, const QByteArray& data)
@@ -186,12 +207,27 @@ QByteArray MediaCacheService::readLocalFile(const QString& path, qint64 maxBytes
 QCoro::Task<QString> MediaCacheService::cacheAudio(QUrl location, QString word, QString languageCode,
                                                    std::optional<QString> suffix) const
 {
-    return cacheAudioIn(m_cacheDirectory, std::move(location), std::move(word), std::move(languageCode),
-                        std::move(suffix), m_timeoutMs, m_maxBytes);
+    AudioNames names = [word, languageCode, suffix](const QByteArray& data) {
+        return std::pair(audioFileName(word, languageCode, suffix),
+                         hashedAudioFileName(word, languageCode, suffix, data));
+    };
+    return storeAudioIn(m_cacheDirectory, std::move(location), std::move(names), m_timeoutMs, m_maxBytes);
 }
 
-QCoro::Task<QString> MediaCacheService::cacheAudioIn(QString folder, QUrl location, QString word,
-                                                     QString languageCode, std::optional<QString> suffix,
+QCoro::Task<QString> MediaCacheService::restoreAudio(QUrl location, QString fileName, QString word,
+                                                     QString languageCode) const
+{
+    if (!isPlainFileName(fileName))
+        throw MediaCacheError::fileSystemError();
+    AudioNames names = [fileName, word, languageCode](const QByteArray& data) {
+        return std::pair(fileName, hashedAudioFileName(word, languageCode, std::nullopt, data));
+    };
+    const QString name = co_await storeAudioIn(m_cacheDirectory, std::move(location), std::move(names), m_timeoutMs,
+                                               m_maxBytes);
+    co_return name;
+}
+
+QCoro::Task<QString> MediaCacheService::storeAudioIn(QString folder, QUrl location, AudioNames names,
                                                      int timeoutMs, qint64 maxBytes)
 {
     // The sound is had first, whatever the folder holds: only its bytes
@@ -210,10 +246,10 @@ QCoro::Task<QString> MediaCacheService::cacheAudioIn(QString folder, QUrl locati
         downloaded = answer.body;
     }
     const QString source = local ? location.toLocalFile() : QString();
-    auto store = [folder, local, source, downloaded, word, languageCode, suffix, maxBytes] {
+    auto store = [folder, local, source, downloaded, names, maxBytes] {
         const QByteArray data = local ? readLocalFile(source, maxBytes) : downloaded;
-        return keepIn(folder, audioFileName(word, languageCode, suffix),
-                      hashedAudioFileName(word, languageCode, suffix, data), data);
+        const auto [name, hashedName] = names(data);
+        return keepIn(folder, name, hashedName, data);
     };
     const QString name = co_await onWorker(std::move(store));
     co_return name;

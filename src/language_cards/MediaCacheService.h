@@ -5,7 +5,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace cardora {
 
@@ -20,6 +22,10 @@ namespace cardora {
 class MediaCacheService {
 public:
     static constexpr qsizetype maxWordLength = 50;
+    // Every name is at most this many bytes of UTF-8, well under the 255 of
+    // the file systems: a writer's temporary file adds ".XXXXXX" to it, and
+    // Anki "-<40 hex>" to a name it already holds other bytes under.
+    static constexpr qsizetype maxNameBytes = 200;
     static constexpr qint64 maxMediaBytes = 32 * 1024 * 1024;
     static constexpr int downloadTimeoutMs = 30000;
 
@@ -43,6 +49,9 @@ public:
         m_maxBytes = maxBytes;
     }
     QString filePath(const QString& fileName) const;
+    // Whether the folder holds a file of that name (the folder may have
+    // been emptied since the name was given).
+    bool holdsFile(const QString& fileName) const;
 
     // "<language>_<word>[_<suffix>]_audio.mp3". The sound is read from a
     // local file or downloaded from an http(s) location (status 200 only,
@@ -55,6 +64,12 @@ public:
     // run on a worker thread.
     QCoro::Task<QString> cacheAudio(QUrl location, QString word, QString languageCode,
                                     std::optional<QString> suffix) const;
+    // A sound the folder lost, had again from location and kept under the
+    // name a card knows it by; should that name hold other bytes by now,
+    // under the word's hashed name without a suffix. Fails as cacheAudio
+    // does, and with fileSystemError for a name that is not one plain file
+    // name.
+    QCoro::Task<QString> restoreAudio(QUrl location, QString fileName, QString word, QString languageCode) const;
     // "<language>_<word>_image.jpg", the bytes as a card stores them: a
     // picture a card cannot show as it is is written as PNG here, once (a
     // caller that wrote it already uses cacheDecodedImage), every other
@@ -78,7 +93,14 @@ public:
     // Language codes and suffixes keep their text, less what would leave
     // the folder: "/", "\", NUL and other control characters.
     static QString namePart(const QString& text);
+    // One file name inside the folder, within maxNameBytes.
     static bool isPlainFileName(const QString& name);
+    // Every name is made here: "<head><word><tail><ending>" within
+    // maxNameBytes. The word is cut first, at a grapheme boundary (a name
+    // that fits is left as it is); only when even without the word the
+    // name would not fit are tail and head cut too. The ending (a hash, the
+    // kind of file) is never cut, and the name never starts with a dot.
+    static QString boundedName(const QString& head, const QString& word, const QString& tail, const QString& ending);
     static QString audioFileName(const QString& word, const QString& languageCode,
                                  const std::optional<QString>& suffix);
     // The audio name with the content's hash: "<language>_<word>[_<suffix>]_<16 hex>_audio.mp3".
@@ -93,8 +115,10 @@ private:
     // Thread-safe: no logging, nothing shared.
     static QString storeImageIn(const QString& folder, const QByteArray& data, const QString& word,
                                 const QString& languageCode, bool decode);
-    static QCoro::Task<QString> cacheAudioIn(QString folder, QUrl location, QString word, QString languageCode,
-                                             std::optional<QString> suffix, int timeoutMs, qint64 maxBytes);
+    // The usual and the hashed name for a sound's bytes.
+    using AudioNames = std::function<std::pair<QString, QString>(const QByteArray&)>;
+    static QCoro::Task<QString> storeAudioIn(QString folder, QUrl location, AudioNames names, int timeoutMs,
+                                             qint64 maxBytes);
     // Thread-safe. The bytes of a local file of at most maxBytes.
     static QByteArray readLocalFile(const QString& path, qint64 maxBytes);
     // Thread-safe. Keeps the bytes under name, or under hashedName when a

@@ -24,6 +24,9 @@ public:
 
     explicit PronunciationService(SupabaseService& account, QString temporaryFolder = {});
 
+    // Where the recordings are downloaded to.
+    const QString& temporaryFolder() const { return m_temporaryFolder; }
+
     // Time-out and size cap of the recording's download.
     void setDownloadLimits(int timeoutMs, qint64 maxBytes)
     {

@@ -265,7 +265,7 @@ QString StrokeOrderService::diagramFileName(const QString& text, const QString& 
             continue;
         kept += c;
     }
-    return u"stroke_"_s + kept + u'_' + uniquePart + u".svg"_s;
+    return MediaCacheService::boundedName(u"stroke_"_s, kept, QString(), u'_' + uniquePart + u".svg"_s);
 }
 
 CharacterStrokeData StrokeOrderService::parseCharacterDocument(const QByteArray& body)

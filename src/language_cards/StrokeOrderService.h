@@ -55,7 +55,8 @@ public:
     // The document's address for one character, or an invalid URL.
     static QUrl characterUrl(const QUrl& cdnBase, const QString& character);
     // The file name for text: "/", "\", NUL and control characters dropped,
-    // so it stays one name inside the media folder.
+    // so it stays one name inside the media folder; a long text is cut to
+    // the media cache's bound of a name.
     static QString diagramFileName(const QString& text, const QString& uniquePart);
 
     static CharacterStrokeData parseCharacterDocument(const QByteArray& body);

@@ -2,7 +2,9 @@
 
 #include "anki/NoteFieldText.h"
 #include "base/Errors.h"
+#include "base/LinuxTexts.h"
 #include "base/Log.h"
+#include "language_cards/MediaCacheService.h"
 #include "language_cards/StrokeOrderError.h"
 
 #include <QDir>
@@ -47,14 +49,68 @@ QString VocabularyNoteSaver::strokeBack(const QString& diagramFileName)
     return NoteFieldText::imageTag(diagramFileName);
 }
 
+std::optional<QString> VocabularyNoteSaver::Saved::notice() const
+{
+    const bool sound = leftOut.contains(Media::sound);
+    const bool picture = leftOut.contains(Media::picture);
+    if (sound && picture)
+        return texts::cardSavedWithoutSoundAndPictureNotice;
+    if (sound)
+        return texts::cardSavedWithoutSoundNotice;
+    if (picture)
+        return texts::cardSavedWithoutPictureNotice;
+    return std::nullopt;
+}
+
+QCoro::Task<VocabularyNoteSaver::AtHand> VocabularyNoteSaver::mediaAtHand(QString mediaFolder, LangCardData card)
+{
+    const MediaCacheService cache(mediaFolder);
+    AtHand atHand{card, {}};
+    if (card.pronunciationLocalPath && !cache.holdsFile(*card.pronunciationLocalPath)) {
+        const QString lost = *card.pronunciationLocalPath;
+        logLine(u"⚠️ Pronunciation audio is no longer in the media folder: "_s + lost);
+        std::optional<QString> restored;
+        if (card.pronunciationURL) {
+            try {
+                restored = co_await cache.restoreAudio(*card.pronunciationURL, lost, card.baseForm, card.languageCode);
+                logLine(u"✅ Pronunciation audio fetched again: "_s + *restored);
+            } catch (const std::exception& error) {
+                logLine(u"⚠️ Failed to fetch pronunciation audio again: "_s + describeError(error));
+            }
+        }
+        atHand.card.pronunciationLocalPath = restored;
+        if (!restored)
+            atHand.leftOut.append(Media::sound);
+    }
+    // The picture is cached just before the save, from the editor's bytes;
+    // the card knows no other source of it.
+    if (card.imageLocalPath && !cache.holdsFile(*card.imageLocalPath)) {
+        logLine(u"⚠️ Image is no longer in the media folder: "_s + *card.imageLocalPath);
+        atHand.card.imageLocalPath.reset();
+        atHand.leftOut.append(Media::picture);
+    }
+    co_return atHand;
+}
+
 QCoro::Task<qint64> VocabularyNoteSaver::save(LangCardData card, QString deckName,
                                               std::optional<QString> imageFilename, bool showStrokeOrder) const
+{
+    const Saved saved = co_await saveCard(std::move(card), std::move(deckName), std::move(imageFilename),
+                                          showStrokeOrder);
+    co_return saved.noteId;
+}
+
+QCoro::Task<VocabularyNoteSaver::Saved> VocabularyNoteSaver::saveCard(LangCardData drafted, QString deckName,
+                                                                      std::optional<QString> imageFilename,
+                                                                      bool showStrokeOrder) const
 {
     const AnkiConnectService anki = m_anki;
     const StrokeOrderService strokeOrder = m_strokeOrder;
     const QString mediaFolder = m_mediaFolder;
     if (imageFilename)
-        card.imageLocalPath = imageFilename;
+        drafted.imageLocalPath = imageFilename;
+    AtHand atHand = co_await mediaAtHand(mediaFolder, drafted);
+    const LangCardData& card = atHand.card;
     // The vocabulary note gets the drafted words as field text; the
     // stroke-order note escapes its own copy of the reading.
     LangCardData fieldText = card;
@@ -70,7 +126,8 @@ QCoro::Task<qint64> VocabularyNoteSaver::save(LangCardData card, QString deckNam
             co_await addStrokeOrderNote(anki, strokeOrder, mediaFolder, stored, *characters, deckName);
         }
     }
-    co_return note.id;
+    Saved saved{note.id, atHand.leftOut};
+    co_return saved;
 }
 
 QCoro::Task<void> VocabularyNoteSaver::addStrokeOrderNote(AnkiConnectService anki, StrokeOrderService strokeOrder,

@@ -462,6 +462,50 @@ private slots:
                  qPrintable(cited[1]));
     }
 
+    // The media cache is emptied (it may be, at any time) while the card
+    // waits: the save still brings the note with the word's sound to Anki.
+    void aCardIsSavedAfterTheMediaCacheWasEmptied()
+    {
+        LangCardoraSession session;
+        CardoraSandbox& sandbox = session.sandbox;
+        const QString deck = QStringLiteral("English");
+        addLanguageDeck(session, deck, QStringLiteral("en"));
+        sandbox.writePreferences(preferences(deck, QStringLiteral("Vocabulary"), true));
+        sandbox.signIn(email, password);
+        const QByteArray sound = QByteArrayLiteral("ID3\x04\x00\x00 kettle, said");
+        sandbox.backend.server().route("GET", QStringLiteral("/audio/kettle.mp3"),
+                                       StubResponse::text(sound, 200, "audio/mpeg"));
+        const QString recordingUrl = sandbox.backend.server().url(QStringLiteral("/audio/kettle.mp3")).toString();
+        sandbox.backend.setFunctionHandler(
+            [recordingUrl](const QString&, const StubRequest& request) -> std::optional<StubResponse> {
+                if (bodyType(request) == QLatin1String("lang_card"))
+                    return completion(QStringLiteral("BASE: kettle\nIPA: ˈkɛt.əl\nTRANSLATION: Wasserkocher"));
+                if (bodyType(request) == QLatin1String("pronunciation"))
+                    return StubResponse::json(QJsonObject{{"pathmp3", recordingUrl}, {"code", "en"}});
+                return std::nullopt;
+            });
+        const QString mediaFolder = sandbox.cacheHome() + QStringLiteral("/CardoraLangMedia");
+
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.showEditorFor(QStringLiteral("kettles")), qPrintable(session.failure()));
+        QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("Playing pronunciation audio: "))
+                                      || session.cardora().hasLine(QStringLiteral("Failed to play pronunciation audio")),
+                                  qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
+        const QString name = QStringLiteral("en_kettle_m_audio.mp3");
+        QVERIFY(QFileInfo::exists(mediaFolder + u'/' + name));
+        QVERIFY(QDir(mediaFolder).removeRecursively());
+
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
+        desktop::pressKeys(QStringLiteral("ctrl+Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.anki.addedNotes().size(), 1, waitLimitMs);
+        const StubAnkiConnect::Note note = sandbox.anki.addedNotes().first();
+        QCOMPARE(note.deck, deck);
+        QCOMPARE(note.fields.value(QStringLiteral("Front")),
+                 QStringLiteral("kettle<br>ˈkɛt.əl<br>[sound:%1]").arg(name));
+        QCOMPARE(sandbox.anki.storedMedia(name), sound);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
+    }
+
     // A German sentence: the user marks the word to practise and presses
     // Tab; the card asks for its base form and carries the spoken sentence.
     void grammarCardCarriesTheSpokenSentence()

@@ -1,6 +1,8 @@
 #include "AsyncWait.h"
 #include "CardServicesRig.h"
+#include "FileBytes.h"
 #include "LogCapture.h"
+#include "StubAnkiConnect.h"
 #include "TestRegistry.h"
 
 #include "ai/AIService.h"
@@ -9,8 +11,11 @@
 #include "language_cards/LangCardService.h"
 #include "language_cards/LangCardWorkflow.h"
 #include "language_cards/PronunciationService.h"
+#include "language_cards/StrokeOrderService.h"
+#include "language_cards/VocabularyNoteSaver.h"
 #include "platform/AudioPlayer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QObject>
 #include <QTest>
@@ -177,8 +182,6 @@ private slots:
                               "translation", "picker"}));
         QCOMPARE(rig.workflow->currentGenerationCardType(), std::nullopt);
         QCOMPARE(QFile(rig.media.filePath("de_Haus_m_audio.mp3")).size(), recording.size());
-        // Its download is gone from the temporary folder once it is in the media folder.
-        QCOMPARE(rig.speech.temporaryFiles(), QStringList());
 
         // The recording plays once, from the media folder.
         QCOMPARE(rig.player->played, QStringList{rig.media.filePath("de_Haus_m_audio.mp3")});
@@ -189,7 +192,10 @@ private slots:
         QCOMPARE(data.baseForm, "Haus");
         QCOMPARE(data.languageCode, "de");
         QCOMPARE(data.pronunciationLocalPath, "de_Haus_m_audio.mp3");
+        // Its download stays where the card knows it: the media folder may
+        // be emptied before the card is saved.
         QVERIFY(data.pronunciationURL.has_value() && data.pronunciationURL->isLocalFile());
+        QCOMPARE(readFile(data.pronunciationURL->toLocalFile()), recording);
         QCOMPARE(data.imageLocalPath, std::nullopt);
         QCOMPARE(rig.workflow->pendingLangCardData(), rig.workflow->currentLangCardData());
     }
@@ -302,6 +308,42 @@ private slots:
         QCOMPARE(rig.workflow->currentLangCardData(), std::nullopt);
         QVERIFY(rig.workflow->browserWindowController());
         QCOMPARE(rig.workflow->browserWindowController()->searchQuery(), "Baum");
+        // No card knows the dropped draft's recording: its download goes.
+        QCOMPARE(rig.speech.temporaryFiles(), QStringList());
+    }
+
+    // The media folder is emptied (its header says it may be, at any time)
+    // between the draft and the save: the note gets the word's sound all the
+    // same, had again from the card's download, which goes once no card
+    // knows it any more.
+    void aCardIsSavedWithItsSoundAfterTheMediaFolderWasEmptied()
+    {
+        Rig rig;
+        StubAnkiConnect anki;
+        anki.addDeck("Deutsch");
+        MediaCacheService cache(rig.media.path());
+        const VocabularyNoteSaver saver(AnkiConnectService(anki.url(), rig.media.path()),
+                                        StrokeOrderService(QUrl("http://127.0.0.1:9/"), cache), rig.media.path());
+        rig.answerLangCard("BASE: Haus\nIPA: haʊs\nTRANSLATION: house");
+        rig.answerRecording();
+        await(rig.workflow->startLangCardGeneration("Häuser", "Deutsch"));
+        QCOMPARE(rig.workflow->currentLangCardData()->pronunciationLocalPath, "de_Haus_m_audio.mp3");
+
+        QVERIFY(QDir(rig.media.path()).removeRecursively());
+        const VocabularyNoteSaver::Saved saved =
+            await(saver.saveCard(*rig.workflow->currentLangCardData(), "Deutsch", std::nullopt, false));
+        QCOMPARE(saved.notice(), std::nullopt);
+        QCOMPARE(anki.addedNotes().size(), 1);
+        QCOMPARE(anki.addedNotes().first().fields.value("Front"), "Haus<br>haʊs<br>[sound:de_Haus_m_audio.mp3]");
+        QCOMPARE(anki.storedMedia("de_Haus_m_audio.mp3"), recording);
+        QCOMPARE(readFile(rig.media.filePath("de_Haus_m_audio.mp3")), recording);
+        QCOMPARE(rig.speech.backend().server().requestCount("/audio/haus.mp3"), 1);
+
+        // Saved, the card still waits for its picture; a new card forgets it.
+        rig.workflow->consumeLangCardData(rig.workflow->currentLangCardDraft());
+        QCOMPARE(rig.speech.temporaryFiles().size(), 1);
+        rig.workflow->forgetLangCardData();
+        QCOMPARE(rig.speech.temporaryFiles(), QStringList());
     }
 
     void aFailedDraftShowsItsReasonAndKeepsTheLastCard()

@@ -378,6 +378,7 @@ private slots:
         QTest::newRow("hidden") << ".hidden.svg";
         QTest::newRow("NUL") << QString("a") + QChar(0) + "b.svg";
         QTest::newRow("empty") << "";
+        QTest::newRow("past the bound of a name") << QString(MediaCacheService::maxNameBytes - 3, u'a') + ".svg";
     }
 
     void svgNamesThatLeaveTheFolderAreRefused()

@@ -4,9 +4,11 @@
 #include "FileBytes.h"
 #include "LogCapture.h"
 #include "StubAnkiConnect.h"
+#include "StubHttpServer.h"
 #include "TestRegistry.h"
 
 #include "anki/AnkiConnectError.h"
+#include "base/LinuxTexts.h"
 #include "language_cards/MediaCacheService.h"
 #include "language_cards/VocabularyNoteSaver.h"
 
@@ -182,6 +184,84 @@ private slots:
         QCOMPARE(rig.anki.addedNotes().first().id, id);
         QVERIFY(log.contains("❌ Failed to generate stroke order card: apiError(statusCode: 404)"));
         QVERIFY(log.contains("   API error (404)"));
+    }
+
+    // The media folder is emptied (or removed) after the card was drafted.
+    // The note is saved all the same: the sound had again from where the
+    // card got it, under the name it had; what cannot be had is left out,
+    // and the notice says so.
+    void aCardWhoseMediaLeftTheFolderIsStillSaved_data()
+    {
+        QTest::addColumn<QString>("source"); // of the card's sound
+        QTest::addColumn<bool>("withPicture");
+        QTest::addColumn<bool>("folderRemoved");
+        QTest::addColumn<bool>("soundKept");
+        QTest::addColumn<QString>("notice"); // empty: none
+        const QString noSound = texts::cardSavedWithoutSoundNotice;
+        QTest::newRow("the sound, from its download") << "download" << false << false << true << "";
+        QTest::newRow("the sound, from its download, the folder removed") << "download" << false << true << true << "";
+        QTest::newRow("the sound, downloaded again") << "web" << false << false << true << "";
+        QTest::newRow("the sound, its download gone too") << "gone" << false << false << false << noSound;
+        QTest::newRow("the sound, no longer on the web") << "web gone" << false << false << false << noSound;
+        QTest::newRow("the sound, from nowhere") << "none" << false << true << false << noSound;
+        QTest::newRow("the picture") << "download" << true << false << true
+                                     << texts::cardSavedWithoutPictureNotice;
+        QTest::newRow("sound and picture") << "none" << true << false << false
+                                           << texts::cardSavedWithoutSoundAndPictureNotice;
+    }
+    void aCardWhoseMediaLeftTheFolderIsStillSaved()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, withPicture);
+        QFETCH(bool, folderRemoved);
+        QFETCH(bool, soundKept);
+        QFETCH(QString, notice);
+        Rig rig;
+        LogCapture log;
+        const QString soundName = "zh_你好_m_audio.mp3";
+        const QByteArray sound = readFile(rig.media.filePath(soundName));
+        QTemporaryDir downloads;
+        StubHttpServer web;
+        web.route("GET", "/audio/nihao.mp3", StubResponse::text(sound, 200, "audio/mpeg"));
+        web.route("GET", "/audio/gone.mp3", StubResponse::text("gone", 404));
+        LangCardData card = Rig::card("zh", "你好");
+        if (source == "download" || source == "gone") {
+            card.pronunciationURL = QUrl::fromLocalFile(downloads.filePath("forvo_1.mp3"));
+            if (source == "download")
+                writeFile(card.pronunciationURL->toLocalFile(), sound);
+        } else if (source == "web") {
+            card.pronunciationURL = web.url("/audio/nihao.mp3");
+        } else if (source == "web gone") {
+            card.pronunciationURL = web.url("/audio/gone.mp3");
+        }
+        if (folderRemoved)
+            QVERIFY(QDir(rig.media.path()).removeRecursively());
+        else
+            for (const QString& file : QDir(rig.media.path()).entryList(QDir::Files))
+                QVERIFY(QFile::remove(rig.media.filePath(file)));
+
+        const auto picture = withPicture ? std::optional<QString>("zh_你好_image.jpg") : std::nullopt;
+        const VocabularyNoteSaver::Saved saved = await(rig.saver->saveCard(card, "Chinese", picture, false));
+
+        const QList<StubAnkiConnect::Note> notes = rig.anki.addedNotes();
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(saved.noteId, notes.first().id);
+        QCOMPARE(saved.notice().value_or(QString()), notice);
+        QCOMPARE(notes.first().fields.value("Front"),
+                 soundKept ? "你好<br>nǐ hǎo<br>[sound:" + soundName + "]" : QString("你好<br>nǐ hǎo"));
+        QCOMPARE(notes.first().fields.value("Back"), QString());
+        if (soundKept) {
+            QCOMPARE(rig.anki.storedMedia(soundName), sound);
+            // Back in the folder under the name the card played it by.
+            QCOMPARE(readFile(rig.media.filePath(soundName)), sound);
+        }
+        QCOMPARE(rig.anki.storedMediaNames().size(), soundKept ? 1 : 0);
+        // A folder made again is the user's alone, as it was.
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                        | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile::permissions(rig.media.path()) & others, QFile::Permissions());
+        QVERIFY(log.contains("⚠️ " + QString(withPicture ? "Image" : "Pronunciation audio")
+                             + " is no longer in the media folder: "));
     }
 
     void aRefusedVocabularyNoteFailsTheSave()
