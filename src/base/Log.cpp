@@ -19,24 +19,40 @@ QMap<int, LogObserver>& observers()
 int nextHandle = 1;
 } // namespace
 
-void logLine(const QString& line)
+namespace {
+// One write a line: a line from another thread never lands inside it.
+void writeOut(const QString& line)
 {
-    const QByteArray bytes = line.toUtf8();
+    const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void tellObservers(const QString& line)
+{
     const auto current = observers(); // an observer may remove itself
     for (const auto& observer : current)
         observer(line);
+}
+} // namespace
+
+void logLine(const QString& line)
+{
+    writeOut(line);
+    tellObservers(line);
 }
 
 void logLineFromAnyThread(const QString& line)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
+    if (!app || QThread::currentThread() == app->thread()) {
         logLine(line);
-    else
-        QMetaObject::invokeMethod(app, [line] { logLine(line); }, Qt::QueuedConnection);
+        return;
+    }
+    // Out at once, even while the GUI thread waits for this one (a quit);
+    // the observers live on the GUI thread.
+    writeOut(line);
+    QMetaObject::invokeMethod(app, [line] { tellObservers(line); }, Qt::QueuedConnection);
 }
 
 QString logNumber(double value)

@@ -4,16 +4,13 @@
 #include "base/Log.h"
 #include "platform/OcrPlanner.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QThread>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
-#include <cstdio>
 
 namespace cardora {
 
@@ -34,20 +31,10 @@ bool keepsEdge(QChar c)
 }
 
 // What a stopped recognition says at its end, before its page is let go
-// (a good part of a second for a large page under a sanitizer). The stop is
-// the quit's: the GUI thread, which logs a worker's lines, is waiting for
-// this one and turns no more, so a line from here goes out at once.
+// (a good part of a second for a large page under a sanitizer).
 [[noreturn]] void stop(int wordsAfterStop)
 {
-    const QString line = QStringLiteral("🔍 Recognition stopped: %1 words read after the stop").arg(wordsAfterStop);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        logLine(line);
-    } else {
-        const QByteArray bytes = line.toUtf8() + '\n';
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
-    }
+    logLineFromAnyThread(QStringLiteral("🔍 Recognition stopped: %1 words read after the stop").arg(wordsAfterStop));
     throw PlatformError(QStringLiteral("Text recognition was stopped"));
 }
 
