@@ -55,10 +55,30 @@ int selectionWindow(const QStringList& args)
     field.setText(text);
     setWindowClass(field, windowClass);
     QObject::connect(&field, &QLineEdit::textChanged, [](const QString& now) { say(QStringLiteral("text:") + now); });
+    // "reselect" on its input selects the text again: an announcement that
+    // surely comes after the decoy's claim, whatever order a busy reader
+    // took the first ones in.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, got);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            if (line == "reselect") {
+                field.deselect();
+                field.selectAll();
+                say(QStringLiteral("reselected"));
+            }
+        }
+    });
     const auto open = [&] {
-        // Claimed before the field takes the focus and selects: an older
-        // claim, whichever of the X server's and the bus's news a busy
-        // reader takes first.
         if (args.contains(QStringLiteral("decoy")))
             QGuiApplication::clipboard()->setText(QStringLiteral("decoy"), QClipboard::Selection);
         field.show();

@@ -112,7 +112,10 @@ private slots:
         LogCapture log;
         // The application may take a moment to announce its focus.
         QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(window.pid()), waitLimitMs);
-        QCOMPARE(capture.selectedText(), std::optional<QString>("chlorophyll"));
+        window.tell("reselect");
+        QVERIFY(window.waitForLine("reselected"));
+        // Once its announcement is in, the selection is the focused object's.
+        QTRY_COMPARE_WITH_TIMEOUT(capture.selectedText(), std::optional<QString>("chlorophyll"), waitLimitMs);
         QVERIFY(log.contains("🔍 Has 'AXSelectedText' attribute: YES ✅"));
     }
 
@@ -473,6 +476,10 @@ private slots:
         }
         if (road == "atspi") {
             QTRY_VERIFY_WITH_TIMEOUT(capture.tracker().focusedObject(window->pid()), waitLimitMs);
+            window->tell("reselect");
+            QVERIFY(window->waitForLine("reselected"));
+            // Once its announcement is in, the selection is the focused object's.
+            QTRY_COMPARE_WITH_TIMEOUT(capture.selectedText(), std::optional<QString>(captured), waitLimitMs);
         }
         LogCapture log;
         const std::optional<QString> text = capture.selectedText();
