@@ -463,13 +463,13 @@ QCoro::Task<void> AppCoordinator::regenerateForDeck(QString text, QString cardTy
 
 // MARK: saving
 
-QCoro::Task<qint64> AppCoordinator::saveCardToAnki(SaveRequest request)
+QCoro::Task<OverlayCoordinator::SavedCard> AppCoordinator::saveCardToAnki(SaveRequest request)
 {
     QPointer<AppCoordinator> self(this);
     const QString deckName = request.deckName;
-    qint64 noteId = 0;
+    SavedCard saved;
     try {
-        noteId = co_await m_saver->save(std::move(request));
+        saved = co_await m_saver->save(std::move(request));
     } catch (const std::exception& error) {
         logLine(QStringLiteral("❌ Failed to create card: ") + describeError(error));
         throw;
@@ -480,7 +480,7 @@ QCoro::Task<qint64> AppCoordinator::saveCardToAnki(SaveRequest request)
             this, [this, deckName] { startDetached(refreshRecentCards(deckName), QStringLiteral("Recent cards refresh")); },
             Qt::QueuedConnection);
     }
-    co_return noteId;
+    co_return saved;
 }
 
 // MARK: recent cards

@@ -175,7 +175,7 @@ public:
     QCoro::Task<void> regenerateForDeck(QString text, QString cardType, QString deckName) override;
 
     // Saving and the recent-card cache.
-    QCoro::Task<qint64> saveCardToAnki(SaveRequest request) override;
+    QCoro::Task<SavedCard> saveCardToAnki(SaveRequest request) override;
     // The deck's configuration with its newest notes as examples, or nothing.
     QCoro::Task<std::optional<DeckConfiguration>> refreshRecentCardsConfiguration(QString deckName);
     QCoro::Task<void> refreshRecentCards(QString deckName) override;

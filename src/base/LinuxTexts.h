@@ -178,5 +178,9 @@ inline const QString cardSavedWithoutPictureNotice =
     QStringLiteral("Card created without its picture: Cardora's media cache no longer had it.");
 inline const QString cardSavedWithoutSoundAndPictureNotice =
     QStringLiteral("Card created without its sound and picture: Cardora's media cache no longer had them.");
+// A sound made for the card alone (a spoken sentence) has nothing to be
+// fetched again from.
+inline const QString cardSavedWithoutCachedSoundNotice =
+    QStringLiteral("Card created without its sound: Cardora's media cache no longer had it.");
 
 } // namespace cardora::texts

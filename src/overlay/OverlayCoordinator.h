@@ -28,6 +28,12 @@ public:
         bool addStrokeOrder = false;
         std::optional<QString> audioFilename;   // in the media folder; its sound reference is in the back
     };
+    // A saved note. notice: what the editor tells the user when the note
+    // went up without some of the card's media (the media folder lost it).
+    struct SavedCard {
+        qint64 noteId = 0;
+        std::optional<QString> notice;
+    };
 
     // "Checking...", "Connected", "Anki is not running" or "AnkiConnect not installed".
     virtual QString ankiStatus() const = 0;
@@ -57,8 +63,8 @@ public:
     virtual QCoro::Task<void> regenerateFlashcard(QString text, QString cardType) = 0;
     virtual QCoro::Task<void> regenerateForDeck(QString text, QString cardType, QString deckName) = 0;
     virtual QCoro::Task<void> startReverseGeneration() = 0;
-    // Saves the note; returns its id or throws the error to show.
-    virtual QCoro::Task<qint64> saveCardToAnki(SaveRequest request) = 0;
+    // Saves the note; returns it or throws the error to show.
+    virtual QCoro::Task<SavedCard> saveCardToAnki(SaveRequest request) = 0;
 
 signals:
     void ankiStatusChanged();

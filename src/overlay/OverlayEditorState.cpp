@@ -482,12 +482,12 @@ QCoro::Task<void> OverlayEditorState::runSave(QPointer<OverlayEditorState> self,
     if (!self)
         co_return;
     OverlayCoordinator& coordinator = self->m_services.coordinator;
-    std::optional<qint64> noteId;
+    std::optional<OverlayCoordinator::SavedCard> saved;
     QString errorText;
     QString description;
     QString failureStatus;
     try {
-        noteId = co_await coordinator.saveCardToAnki(std::move(request));
+        saved = co_await coordinator.saveCardToAnki(std::move(request));
     } catch (const std::exception& error) {
         errorText = QString::fromUtf8(error.what());
         description = describeError(error);
@@ -496,19 +496,27 @@ QCoro::Task<void> OverlayEditorState::runSave(QPointer<OverlayEditorState> self,
     if (!self)
         co_return;
     self->setIsCreating(false);
-    self->finishCardCreation(noteId, errorText, description, failureStatus);
+    self->finishCardCreation(saved, errorText, description, failureStatus);
     OnboardingState* onboarding = self ? self->m_services.onboarding : nullptr;
-    if (noteId && onboarding && onboarding->isInGuidedWalkthrough())
+    if (saved && onboarding && onboarding->isInGuidedWalkthrough())
         onboarding->setCurrentPopupStep(PopupStep::savePrompt);
 }
 
-void OverlayEditorState::finishCardCreation(std::optional<qint64> noteId, const QString& errorText,
-                                            const QString& description, const QString& failureStatus)
+void OverlayEditorState::finishCardCreation(const std::optional<OverlayCoordinator::SavedCard>& saved,
+                                            const QString& errorText, const QString& description,
+                                            const QString& failureStatus)
 {
     OverlayViewModel* vm = m_viewModel;
-    if (noteId) {
-        setStatusMessage(QStringLiteral("Card created successfully!"));
-        setIsSuccess(true);
+    if (saved) {
+        if (saved->notice) {
+            // Saved, but without some of its media: a warning, not a success.
+            setIsSuccess(false);
+            assignIfChanged(this, m_isNotice, true, &OverlayEditorState::isNoticeChanged);
+            assignAndNotify(this, m_statusMessage, saved->notice, &OverlayEditorState::statusMessageChanged);
+        } else {
+            setStatusMessage(QStringLiteral("Card created successfully!"));
+            setIsSuccess(true);
+        }
         if (m_services.onboarding && m_services.onboarding->isInGuidedWalkthrough())
             m_services.onboarding->setHasCompletedSave(true);
         if (vm) {
@@ -516,8 +524,9 @@ void OverlayEditorState::finishCardCreation(std::optional<qint64> noteId, const 
             vm->setSelectedImageURL(std::nullopt);
             vm->setGrammarAudioFilename(std::nullopt);
         }
-        // Closes this showing only: a newer card stays open.
-        after(1000, [this] {
+        // Closes this showing only: a newer card stays open. A notice is a
+        // sentence to read before the editor goes.
+        after(saved->notice ? closeAfterNoticeMs : closeAfterSuccessMs, [this] {
             if (isShown && isShown())
                 dismissFromOverlay();
         });

@@ -101,6 +101,9 @@ public:
     static inline const QString& framesNotKeptNotice = texts::editorPlaceNotKeptNotice;
     static inline const QString& settingsNotSavedNotice = texts::settingsNotSavedNotice;
     static inline const QString& framesNotSavedNotice = texts::editorPlaceNotSavedNotice;
+    // How long a saved card's outcome shows before the editor closes.
+    static constexpr int closeAfterSuccessMs = 1000;
+    static constexpr int closeAfterNoticeMs = 4000;
 
     // User actions.
     void chooseDeck(const QString& deckName);
@@ -173,9 +176,11 @@ private:
     void handleCardTypeChange(const QString& cardType);
     void handleAIToggle(bool on);
     void refuseAIToggle();
-    // failureStatus: the status line for a failed save (saveFailureStatus).
-    void finishCardCreation(std::optional<qint64> noteId, const QString& errorText, const QString& description,
-                            const QString& failureStatus);
+    // saved: the note, or nothing for a failed save; failureStatus: the
+    // status line for a failed one (saveFailureStatus). A note saved with a
+    // notice shows the notice (isNotice) instead of the success.
+    void finishCardCreation(const std::optional<OverlayCoordinator::SavedCard>& saved, const QString& errorText,
+                            const QString& description, const QString& failureStatus);
     std::optional<QString> deckLanguage() const;
     QString deckGender() const;
     void later(std::function<void()> action);

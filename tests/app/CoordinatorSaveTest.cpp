@@ -1,8 +1,10 @@
 #include "CoordinatorRig.h"
+#include "StubHttpServer.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
 
 #include "anki/AnkiConnectError.h"
+#include "base/LinuxTexts.h"
 #include "language_cards/ImageOcclusionError.h"
 #include "language_cards/LangCardWorkflow.h"
 #include "overlay/OverlayLanguageWorkflows.h"
@@ -89,13 +91,14 @@ private slots:
         AppCoordinator& coordinator = rig.startConnected();
         const qsizetype before = rig.anki.actions().size();
 
-        const qint64 id = await(coordinator.saveCardToAnki(
+        const OverlayCoordinator::SavedCard saved = await(coordinator.saveCardToAnki(
             saveRequest(cardType, front, back, QString(image), audio.isNull() ? std::nullopt : std::optional(audio))));
 
         QCOMPARE(rig.actionsSince(before), actions);
         QCOMPARE(rig.anki.addedNotes().size(), 1);
         const StubAnkiConnect::Note note = rig.anki.addedNotes().first();
-        QCOMPARE(id, note.id);
+        QCOMPARE(saved.noteId, note.id);
+        QCOMPARE(saved.notice, std::nullopt);
         QCOMPARE(note.model, model);
         QCOMPARE(note.deck, QStringLiteral("Default"));
         for (int i = 0; i < fieldNames.size(); ++i)
@@ -211,9 +214,9 @@ private slots:
             QStringLiteral("树"), QStringLiteral("树"), QStringLiteral("shù"), QStringLiteral("tree"), QStringLiteral("zh")));
         auto request = saveRequest(QStringLiteral("Vocabulary"), QString(), QString());
         request.addStrokeOrder = true;
-        const qint64 id = await(coordinator.saveCardToAnki(request));
+        const OverlayCoordinator::SavedCard saved = await(coordinator.saveCardToAnki(request));
         QCOMPARE(rig.anki.addedNotes().size(), 1);
-        QCOMPARE(id, rig.anki.addedNotes().first().id);
+        QCOMPARE(saved.noteId, rig.anki.addedNotes().first().id);
         // The character data cannot be had: only the vocabulary note.
         QVERIFY(rig.log.contains(QStringLiteral("❌ Failed to generate stroke order card: ")));
         QVERIFY(rig.strokeData.requests().size() >= 1);
@@ -250,7 +253,7 @@ private slots:
             QStringLiteral("树"), QStringLiteral("树"), QStringLiteral("shù"), QStringLiteral("tree"), QStringLiteral("zh")));
         auto first = saveRequest(QStringLiteral("Vocabulary"), QString(), QString());
         first.addStrokeOrder = true;
-        QCoro::Task<qint64> firstSave = coordinator.saveCardToAnki(first);
+        QCoro::Task<OverlayCoordinator::SavedCard> firstSave = coordinator.saveCardToAnki(first);
         QTRY_COMPARE_WITH_TIMEOUT(rig.strokeData.heldCount(), 1, waitLimitMs);
 
         const LangCardData next(QStringLiteral("Haus"), QStringLiteral("Haus"), QStringLiteral("haʊs"),
@@ -291,6 +294,79 @@ private slots:
         QVERIFY(QFile::exists(elsewhere));
         rig.coordinator.reset();
         QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // The media folder is emptied (it may be, at any time) between the draft
+    // and the save. The card is saved all the same: a word's sound is had
+    // again from where the card got it; a sound with nowhere to be had again
+    // from (a spoken sentence's download goes once it is cached) is left
+    // out, and the editor says so in its status line instead of the success.
+    void aCardWhoseSoundLeftTheMediaFolderIsSaved_data()
+    {
+        QTest::addColumn<QString>("cardType");
+        QTest::addColumn<bool>("fromWeb"); // the word's sound can be had again
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("a word, its sound fetched again")
+            << "Vocabulary" << true << "Front" << "Baum<br>baʊm<br>[sound:de_Baum_audio.mp3]"
+            << "Card created successfully!";
+        QTest::newRow("a word, its sound nowhere to be had")
+            << "Vocabulary" << false << "Front" << "Baum<br>baʊm" << texts::cardSavedWithoutSoundNotice;
+        QTest::newRow("a spoken sentence") << "Grammar" << false << "Back" << "Er geht nach Hause."
+                                           << texts::cardSavedWithoutCachedSoundNotice;
+    }
+    void aCardWhoseSoundLeftTheMediaFolderIsSaved()
+    {
+        QFETCH(QString, cardType);
+        QFETCH(bool, fromWeb);
+        QFETCH(QString, field);
+        QFETCH(QString, saved);
+        QFETCH(QString, status);
+        CoordinatorRig rig;
+        StubHttpServer web;
+        const QByteArray sound("ID3 Baum, said");
+        web.route("GET", QStringLiteral("/audio/baum.mp3"), StubResponse::text(sound, 200, "audio/mpeg"));
+        DeckConfiguration german(QStringLiteral("Default"));
+        german.targetLanguage = QStringLiteral("de");
+        rig.preferences->saveDeckConfiguration(german);
+        rig.setPreferences(false, cardType);
+        AppCoordinator& coordinator = rig.startConnected();
+        OverlayViewModel* card = rig.showCard(QStringLiteral("Er geht nach Hause."));
+        QVERIFY(card);
+        QCOMPARE(card->cardType(), cardType);
+        OverlayEditorState* editor = coordinator.overlayWindow()->editorState();
+        QVERIFY(editor);
+        if (cardType == QLatin1String("Vocabulary")) {
+            LangCardData word(QStringLiteral("Bäume"), QStringLiteral("Baum"), QStringLiteral("baʊm"),
+                              QStringLiteral("tree"), QStringLiteral("de"));
+            word.pronunciationLocalPath = QStringLiteral("de_Baum_audio.mp3");
+            if (fromWeb)
+                word.pronunciationURL = web.url(QStringLiteral("/audio/baum.mp3"));
+            rig.writeMediaFile(*word.pronunciationLocalPath, sound);
+            coordinator.langCardWorkflow().applyLangCardData(word);
+        } else {
+            const QString name = QStringLiteral("de_Ergehtnach_m_audio.mp3");
+            rig.writeMediaFile(name, sound);
+            card->setFrontText(QStringLiteral("Er ___ nach Hause."));
+            card->setBackText(QStringLiteral("Er geht nach Hause.\n\n[sound:%1]").arg(name));
+            card->setGrammarAudioFilename(name);
+        }
+        QVERIFY(QDir(rig.mediaFolder()).removeRecursively());
+
+        editor->createCard();
+        QTRY_COMPARE_WITH_TIMEOUT(editor->statusMessage(), std::optional(status), waitLimitMs);
+        const bool notice = !fromWeb;
+        QCOMPARE(editor->isNotice(), notice);
+        QCOMPARE(editor->isSuccess(), !notice);
+        QCOMPARE(rig.anki.addedNotes().size(), 1);
+        QCOMPARE(rig.anki.addedNotes().first().fields.value(field), saved);
+        QCOMPARE(rig.anki.storedMediaNames(), notice ? QStringList() : QStringList{"de_Baum_audio.mp3"});
+        if (!notice)
+            QCOMPARE(rig.anki.storedMedia(QStringLiteral("de_Baum_audio.mp3")), sound);
+        QVERIFY(rig.log.contains(cardType == QLatin1String("Vocabulary")
+                                     ? QStringLiteral("⚠️ Pronunciation audio is no longer in the media folder: ")
+                                     : QStringLiteral("⚠️ Sentence audio is no longer in the media folder: ")));
     }
 
     void failedSaveReportsTheErrorAndKeepsTheVocabularyData()

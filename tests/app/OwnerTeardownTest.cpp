@@ -53,7 +53,7 @@ private slots:
         });
 
         std::optional<QCoro::Task<void>> occlusion;
-        std::optional<QCoro::Task<qint64>> save;
+        std::optional<QCoro::Task<OverlayCoordinator::SavedCard>> save;
         if (road == QLatin1String("occlusion")) {
             occlusion.emplace(coordinator.languageWorkflows().createImageOcclusionCards(blankPng(120, 80),
                                                                                         QStringLiteral("Default")));

@@ -5,6 +5,7 @@
 #include "TestRegistry.h"
 #include "WaitLimit.h"
 
+#include "base/LinuxTexts.h"
 #include "controls/Animations.h"
 #include "controls/RoundedBox.h"
 #include "controls/Symbols.h"
@@ -221,6 +222,67 @@ private slots:
         QCOMPARE(box->fill().alpha(), 0);
         QCOMPARE(text->palette().color(QPalette::WindowText), Theme::red());
         window.hideOverlay();
+    }
+
+    // A card saved without some of its media (the media folder lost them
+    // since it was drafted) is saved: the status line says what was left
+    // out, drawn as a warning, never as a failure a retry would repeat. The
+    // editor closes after it, later than after a success so that it can be
+    // read, and the card's media are used up as after any save.
+    void aCardSavedWithoutItsMediaIsToldAsANotice_data()
+    {
+        QTest::addColumn<QString>("notice"); // empty: the card was saved whole
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<int>("closesAfterMs");
+        QTest::newRow("saved whole") << QString() << "checkmark.circle.fill" << Theme::green() << 1000;
+        QTest::newRow("a spoken sentence lost") << texts::cardSavedWithoutCachedSoundNotice
+                                                << "exclamationmark.triangle.fill" << Theme::orange() << 4000;
+        QTest::newRow("a word's sound not fetched again") << texts::cardSavedWithoutSoundNotice
+                                                          << "exclamationmark.triangle.fill" << Theme::orange() << 4000;
+    }
+    void aCardSavedWithoutItsMediaIsToldAsANotice()
+    {
+        QFETCH(QString, notice);
+        QFETCH(QString, symbol);
+        QFETCH(QColor, colour);
+        QFETCH(int, closesAfterMs);
+        OverlayFixture f;
+        f.onboarding.setIsInGuidedWalkthrough(true);
+        if (!notice.isEmpty())
+            f.coordinator.saveNotice = notice;
+        OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
+                                                     std::make_shared<test::FakeActivation>()});
+        window.showOverlay(QStringLiteral("Er geht nach Hause."), {QStringLiteral("Default")});
+        OverlayEditorState* state = window.editorState();
+        QList<int> delays;
+        QList<std::function<void()>> actions;
+        state->schedule = [&](int ms, std::function<void()> action) {
+            delays.append(ms);
+            actions.append(std::move(action));
+        };
+        auto* icon = window.findChild<SymbolLabel*>(QStringLiteral("statusIcon"));
+        auto* text = window.findChild<QLabel*>(QStringLiteral("statusText"));
+        QVERIFY(state && icon && text);
+        window.viewModel()->setGrammarAudioFilename(QStringLiteral("de_Ergehtnach_m_audio.mp3"));
+
+        state->createCard();
+        QTRY_VERIFY_WITH_TIMEOUT(state->statusMessage().has_value(), test::waitLimitMs);
+        QCOMPARE(*state->statusMessage(), notice.isEmpty() ? QStringLiteral("Card created successfully!") : notice);
+        QCOMPARE(state->isNotice(), !notice.isEmpty());
+        QCOMPARE(state->isSuccess(), notice.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(text->isVisible(), test::waitLimitMs);
+        QCOMPARE(text->text(), *state->statusMessage());
+        QCOMPARE(icon->symbol(), symbol);
+        QCOMPARE(icon->color(), colour);
+        QVERIFY(icon->isVisible());
+        // A saved card all the same.
+        QVERIFY(f.onboarding.hasCompletedSave());
+        QVERIFY(!window.viewModel()->grammarAudioFilename());
+        QCOMPARE(delays, QList<int>{closesAfterMs});
+        QCOMPARE(f.coordinator.count(QStringLiteral("dismissOverlay")), 0);
+        actions.first()();
+        QCOMPARE(f.coordinator.count(QStringLiteral("dismissOverlay")), 1);
     }
 
     // The panel moved by the user into a place that is not saved (the file

@@ -60,6 +60,7 @@ public:
     std::optional<QString> saveError;   // the description a failed save throws
     std::exception_ptr saveFailure;     // or the error itself, when its kind matters
     qint64 noteId = 42;
+    std::optional<QString> saveNotice;  // a save that left some media out
     Gate saveGate;
     QStringList calls;
     QList<SaveRequest> saves;
@@ -111,7 +112,7 @@ public:
         calls << QStringLiteral("startReverseGeneration");
         co_return;
     }
-    QCoro::Task<qint64> saveCardToAnki(SaveRequest request) override
+    QCoro::Task<SavedCard> saveCardToAnki(SaveRequest request) override
     {
         calls << QStringLiteral("saveCardToAnki");
         saves << request;
@@ -120,7 +121,8 @@ public:
             std::rethrow_exception(saveFailure);
         if (saveError)
             throw UserFacingError(*saveError);
-        co_return noteId;
+        const SavedCard saved{noteId, saveNotice};
+        co_return saved;
     }
 };
 

@@ -29,7 +29,11 @@ public:
     QCoro::Task<void> regenerateFlashcard(QString, QString) override { co_return; }
     QCoro::Task<void> regenerateForDeck(QString, QString, QString) override { co_return; }
     QCoro::Task<void> startReverseGeneration() override { co_return; }
-    QCoro::Task<qint64> saveCardToAnki(SaveRequest) override { co_return 1; }
+    QCoro::Task<SavedCard> saveCardToAnki(SaveRequest) override
+    {
+        const SavedCard saved{1, std::nullopt};
+        co_return saved;
+    }
 };
 
 class IdleOverlayWorkflows : public OverlayLanguageWorkflows {

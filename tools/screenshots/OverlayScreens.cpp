@@ -1,5 +1,6 @@
 // The card editor overlay in every state a user can see.
 #include "base/Errors.h"
+#include "base/LinuxTexts.h"
 #include "controls/HierarchicalDeckPicker.h"
 #include "model/DeckConfiguration.h"
 #include "model/PreferencesManager.h"
@@ -48,6 +49,7 @@ class PreviewCoordinator : public test::IdleOverlayCoordinator {
 public:
     QString status = QStringLiteral("Connected");
     std::optional<QString> saveError;
+    std::optional<QString> saveNotice;
 
     PreviewCoordinator() { imageOcclusion = true; }
     void setStatus(const QString& value)
@@ -57,13 +59,14 @@ public:
     }
     QString ankiStatus() const override { return status; }
     std::optional<QString> pendingLangCardLanguageCode() const override { return QStringLiteral("de"); }
-    QCoro::Task<qint64> saveCardToAnki(SaveRequest) override
+    QCoro::Task<SavedCard> saveCardToAnki(SaveRequest) override
     {
         if (saveError) {
             const QString description = *saveError;
             throw UserFacingError(description);
         }
-        co_return 1;
+        const SavedCard saved{1, saveNotice};
+        co_return saved;
     }
 };
 
@@ -338,6 +341,14 @@ int overlayScreens(const QString& folder)
         s.window->viewModel()->setBackText(QStringLiteral("Energy."));
         s.window->editorState()->createCard();
     });
+    // A grammar card saved after the media cache lost its spoken sentence.
+    shooter.shoot(QStringLiteral("saved-without-sound"), QStringLiteral("Grammar"), 560,
+                  QStringLiteral("Ich bin gestern nach Hause gegangen."), [](Stage& s) {
+                      s.window->editorState()->handleAnswerTab(QStringLiteral("nach Hause"), true);
+                      settle();
+                      s.coordinator.saveNotice = texts::cardSavedWithoutCachedSoundNotice;
+                      s.window->editorState()->createCard();
+                  });
     // A card type picked when the settings file could not be read at start.
     shooter.shoot(QStringLiteral("settings-not-saved"), QStringLiteral("Basic"), 470, fact, [](Stage& s) {
         {
