@@ -22,6 +22,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +40,30 @@ void setWindowClass(QWidget& window, const QString& windowClass)
     xcb_change_property(cardora::x11::connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
                         XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, uint32_t(value.size()), value.constData());
     xcb_flush(cardora::x11::connection());
+}
+
+// Calls handle with each line the test writes to the standard input, as
+// long as the returned notifier lives.
+std::unique_ptr<QSocketNotifier> readLines(std::function<void(const QString&)> handle)
+{
+    auto input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    QSocketNotifier* notifier = input.get();
+    QObject::connect(notifier, &QSocketNotifier::activated,
+                     [notifier, handle = std::move(handle), pending = QByteArray()]() mutable {
+                         char buffer[256];
+                         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                         if (got <= 0) {
+                             notifier->setEnabled(false);
+                             return;
+                         }
+                         pending.append(buffer, got);
+                         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                             const QString line = QString::fromUtf8(pending.left(end));
+                             pending.remove(0, end + 1);
+                             handle(line);
+                         }
+                     });
+    return input;
 }
 
 // args: window class, text (percent-encoded UTF-8 where it holds what a
@@ -58,24 +84,11 @@ int selectionWindow(const QStringList& args)
     // "reselect" on its input selects the text again: an announcement that
     // surely comes after the decoy's claim, whatever order a busy reader
     // took the first ones in.
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            input.setEnabled(false);
-            return;
-        }
-        pending.append(buffer, got);
-        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            const QByteArray line = pending.left(end);
-            pending.remove(0, end + 1);
-            if (line == "reselect") {
-                field.deselect();
-                field.selectAll();
-                say(QStringLiteral("reselected"));
-            }
+    const auto input = readLines([&](const QString& line) {
+        if (line == QLatin1String("reselect")) {
+            field.deselect();
+            field.selectAll();
+            say(QStringLiteral("reselected"));
         }
     });
     const auto open = [&] {
@@ -243,31 +256,18 @@ int atspiAnswerer(const QStringList& args)
     AnsweringObject object(text);
     AnnouncedFocus focus(QStringLiteral("answerer"), &object);
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[256];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            input.setEnabled(false);
-            return;
-        }
-        pending.append(buffer, got);
-        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            const QString line = QString::fromUtf8(pending.left(end));
-            pending.remove(0, end + 1);
-            if (line == QLatin1String("quiet")) {
-                focus.quiet();
-                say(QStringLiteral("quiet"));
-            } else if (line.startsWith(QLatin1String("claim "))) {
-                // Qt asks the server who owns it after claiming: claimed here
-                // is claimed for everyone.
-                QGuiApplication::clipboard()->setText(line.mid(6), QClipboard::Selection);
-                say(QStringLiteral("claimed"));
-            } else if (line == QLatin1String("select")) {
-                focus.announce(QStringLiteral("TextSelectionChanged"), QString());
-                say(QStringLiteral("selected"));
-            }
+    const auto input = readLines([&](const QString& line) {
+        if (line == QLatin1String("quiet")) {
+            focus.quiet();
+            say(QStringLiteral("quiet"));
+        } else if (line.startsWith(QLatin1String("claim "))) {
+            // Qt asks the server who owns it after claiming: claimed here
+            // is claimed for everyone.
+            QGuiApplication::clipboard()->setText(line.mid(6), QClipboard::Selection);
+            say(QStringLiteral("claimed"));
+        } else if (line == QLatin1String("select")) {
+            focus.announce(QStringLiteral("TextSelectionChanged"), QString());
+            say(QStringLiteral("selected"));
         }
     });
     QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
