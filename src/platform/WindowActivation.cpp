@@ -29,4 +29,14 @@ bool WindowActivation::hasCompositor() const
     return true;
 }
 
+std::optional<WindowActivation::Pointer> WindowActivation::pointerNow() const
+{
+    return std::nullopt;
+}
+
+bool WindowActivation::startMove(QWindow* window, QPoint) const
+{
+    return window && window->startSystemMove();
+}
+
 } // namespace cardora
