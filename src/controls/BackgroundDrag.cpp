@@ -23,6 +23,7 @@ void BackgroundDrag::press(const QMouseEvent* event)
     m_origin = m_window->pos();
     m_started = false;
     m_behind = false;
+    m_handedOver = false;
     ++m_drag;
 }
 
@@ -32,7 +33,7 @@ bool BackgroundDrag::move(const QMouseEvent* event)
         return false;
     if (!(event->buttons() & Qt::LeftButton)) {
         // The release went elsewhere (a grab): no drag is under way.
-        release();
+        stop();
         return false;
     }
     if (!m_started) {
@@ -73,7 +74,8 @@ void BackgroundDrag::handOver(quint64 drag)
     if (m_activation->startMove(m_window->windowHandle(), m_pointerAt.toPoint())) {
         // The window manager has the pointer until the button goes up; the
         // events still to be read are older than the hand-over.
-        release();
+        stop();
+        m_handedOver = true;
     }
 }
 
@@ -84,6 +86,17 @@ void BackgroundDrag::follow(QPointF global)
 }
 
 void BackgroundDrag::release()
+{
+    // The button went up before the window manager took the pointer, or it
+    // would not have come here: the manager, which waits for it, would move
+    // the window with the pointer until the next click.
+    if (m_handedOver)
+        m_activation->cancelMove(m_window->windowHandle());
+    m_handedOver = false;
+    stop();
+}
+
+void BackgroundDrag::stop()
 {
     m_pressedAt.reset();
     m_started = false;

@@ -49,6 +49,7 @@ private:
     void handOver(quint64 drag);
     // The window where the pointer at global would have taken it.
     void follow(QPointF global);
+    void stop();
 
     QWidget* m_window;
     std::shared_ptr<const WindowActivation> m_activation;
@@ -61,6 +62,9 @@ private:
     bool m_started = false;
     // More of the drag came before the hand-over ran.
     bool m_behind = false;
+    // The window manager has the drag: a release that still comes here
+    // went up before it took the pointer.
+    bool m_handedOver = false;
     // Which press the hand-over waits for: a later press is another drag.
     quint64 m_drag = 0;
 };

@@ -39,4 +39,6 @@ bool WindowActivation::startMove(QWindow* window, QPoint) const
     return window && window->startSystemMove();
 }
 
+void WindowActivation::cancelMove(QWindow*) const {}
+
 } // namespace cardora

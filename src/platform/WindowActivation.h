@@ -44,6 +44,10 @@ public:
     // left button goes up. False where no manager takes it. This portable
     // version is Qt's, which starts from the pointer event Qt read last.
     virtual bool startMove(QWindow* window, QPoint pointerAt) const;
+    // Ends a move handed over by startMove whose button went up before the
+    // manager took the pointer; nothing when no move is under way. This
+    // portable version does nothing: Qt's own move watches for that itself.
+    virtual void cancelMove(QWindow* window) const;
 };
 
 } // namespace cardora

@@ -13,11 +13,22 @@ using namespace cardora;
 
 namespace {
 
-// The pointer as the display server tells it, whatever the events say.
+// The pointer as the display server tells it, whatever the events say,
+// and a window manager that takes the move when told to.
 class ScriptedPointer : public WindowActivation {
 public:
     std::optional<Pointer> answer;
+    bool managerTakesMoves = false;
+    mutable QList<QPoint> movesFrom;
+    mutable int cancelled = 0;
     std::optional<Pointer> pointerNow() const override { return answer; }
+    bool startMove(QWindow*, QPoint pointerAt) const override
+    {
+        if (managerTakesMoves)
+            movesFrom.append(pointerAt);
+        return managerTakesMoves;
+    }
+    void cancelMove(QWindow*) const override { ++cancelled; }
 };
 
 // A frameless window moved by its background, as the app's panels are.
@@ -96,6 +107,35 @@ private slots:
         panel.send(QEvent::MouseMove, QPoint(250, 200), Qt::LeftButton);
         panel.send(QEvent::MouseButtonRelease, QPoint(250, 200), Qt::NoButton);
         QCOMPARE(panel.pos(), QPoint(200, 150));
+    }
+
+    // The window manager takes the move from where the pointer is with the
+    // window under it; the events after that are its. A release that still
+    // comes here went up before it took the pointer: its move is ended, or
+    // the window would follow the pointer until the next click.
+    void aReleaseAfterTheHandOverEndsTheManagersMove()
+    {
+        auto pointer = std::make_shared<ScriptedPointer>();
+        pointer->answer = WindowActivation::Pointer{QPoint(210, 180), Qt::LeftButton};
+        pointer->managerTakesMoves = true;
+        Panel panel(pointer);
+        panel.move(100, 100);
+        panel.show();
+        const QPoint pressed(150, 150);
+        panel.send(QEvent::MouseButtonPress, pressed, Qt::LeftButton);
+        panel.send(QEvent::MouseMove, pressed + QPoint(20, 0), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(pointer->movesFrom, QList<QPoint>{QPoint(210, 180)}, test::waitLimitMs);
+        QCOMPARE(panel.pos(), QPoint(160, 130));
+        panel.send(QEvent::MouseMove, QPoint(240, 190), Qt::LeftButton);
+        QCOMPARE(panel.pos(), QPoint(160, 130));
+        QCOMPARE(pointer->cancelled, 0);
+        panel.send(QEvent::MouseButtonRelease, QPoint(240, 190), Qt::NoButton);
+        QCOMPARE(pointer->cancelled, 1);
+
+        // A click later is no drag: nothing to end.
+        panel.send(QEvent::MouseButtonPress, pressed, Qt::LeftButton);
+        panel.send(QEvent::MouseButtonRelease, pressed, Qt::NoButton);
+        QCOMPARE(pointer->cancelled, 1);
     }
 };
 

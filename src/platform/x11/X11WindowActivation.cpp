@@ -16,6 +16,11 @@ namespace cardora {
 namespace {
 
 constexpr quint32 allDesktops = 0xFFFFFFFF;
+// _NET_WM_MOVERESIZE: its directions, the button, the source.
+constexpr quint32 move = 8;
+constexpr quint32 cancel = 11;
+constexpr quint32 leftButton = 1;
+constexpr quint32 fromApplication = 1;
 
 void sendToRoot(xcb_connection_t* c, quint32 window, const char* type, const quint32 (&data)[5])
 {
@@ -148,9 +153,6 @@ bool X11WindowActivation::startMove(QWindow* window, QPoint pointerAt) const
         return WindowActivation::startMove(window, pointerAt);
     if (!managerSupports("_NET_WM_MOVERESIZE"))
         return false;
-    constexpr quint32 move = 8;
-    constexpr quint32 leftButton = 1;
-    constexpr quint32 fromApplication = 1;
     const QPoint at = x11::toDevicePixels(pointerAt);
     // The button's implicit grab is ours: the manager takes the pointer
     // only once we let it go.
@@ -159,6 +161,15 @@ bool X11WindowActivation::startMove(QWindow* window, QPoint pointerAt) const
                {quint32(at.x()), quint32(at.y()), move, leftButton, fromApplication});
     xcb_flush(c);
     return true;
+}
+
+void X11WindowActivation::cancelMove(QWindow* window) const
+{
+    xcb_connection_t* c = x11::connection();
+    if (!c || !window)
+        return;
+    sendToRoot(c, quint32(window->winId()), "_NET_WM_MOVERESIZE", {0, 0, cancel, 0, fromApplication});
+    xcb_flush(c);
 }
 
 } // namespace cardora

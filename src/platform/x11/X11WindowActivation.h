@@ -23,6 +23,7 @@ public:
     // pointer event it read, placed by where the window is now, which our
     // own moves of the window since that event make wrong.
     bool startMove(QWindow* window, QPoint pointerAt) const override;
+    void cancelMove(QWindow* window) const override;
 
     // The X server's time now, read on a connection of its own (Qt's reader
     // thread owns the events of the shared one); 0 when it cannot be read.
