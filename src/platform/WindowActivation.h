@@ -10,9 +10,11 @@ class QWindow;
 namespace cardora {
 
 // How a floating panel gets onto every desktop and takes the keyboard focus
-// when the user called it up with a global key. This portable version asks
-// Qt; the X11 one passes the key's server time to the window manager, so a
-// manager that prevents focus stealing still hands the focus over.
+// when the user called it up with a global key, and how the window manager
+// takes it over when the user drags it by its background. This portable
+// version asks Qt; the X11 one passes the key's server time to the window
+// manager, so a manager that prevents focus stealing still hands the focus
+// over, and asks the server where the pointer is.
 class WindowActivation {
 public:
     virtual ~WindowActivation();

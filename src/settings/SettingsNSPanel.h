@@ -45,8 +45,9 @@ public:
     void setUserActionRunning(bool running);
 
     // The platform's facility for floating panels: a drag by the background
-    // asks it whether the button is still down on the display server.
-    // Without it, only the events read so far tell.
+    // asks it where the pointer is on the display server, and it hands the
+    // window to the window manager. Without it, only the events read so far
+    // tell, and Qt hands the window over.
     void setWindowActivation(std::shared_ptr<const WindowActivation> activation);
 
     // How long Cardora must stay inactive before the window counts as left:
