@@ -115,6 +115,7 @@ AppEnvironment AppEnvironment::system(AppServices& services, SingleInstanceLock&
         auto controller = std::make_unique<SettingsWindowController>(
             services.account(), services.preferences(), services.onboarding(), std::move(views), services.anki(),
             *services.platform().pasteboard, *services.platform().urlOpener);
+        controller->window()->setWindowActivation(services.platform().activation);
         const BundleInfo bundle = BundleInfo::current();
         OnboardingViewModel::Services onboardingServices;
         onboardingServices.accessibility = services.platform().accessibility.get();

@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QPointF>
 
+#include <memory>
 #include <optional>
 
 class QMouseEvent;
@@ -10,19 +11,29 @@ class QWidget;
 
 namespace cardora {
 
+class WindowActivation;
+
 // Moves a frameless window dragged by its background. The move starts only
 // once the pointer has gone the drag distance with the button held, so a
 // click or a touchpad tap moves nothing; the window manager then moves the
 // window where it can, otherwise the window follows the pointer itself.
-// The window manager gets the drag only once the events already at hand are
-// handled: an app that was busy while the user dragged reads the whole drag
-// at once, its release included, and the window follows those events
-// itself. Handed over then, the window manager would start a move after the
-// button went up: the window would not follow the drag, then stick to the
-// pointer until the next click.
+// The pointer events an app reads may be old: an app that was busy while
+// the user dragged reads the whole drag at once, its release included, in
+// several chunks. So the window manager gets the drag only while the button
+// is down as the display server has it now, and the window is first put
+// where the pointer has gone by then; a drag already over on the server is
+// followed by the window itself, its motion events still to be read taking
+// it to where the button went up. Where the platform cannot say, the window
+// manager gets the drag only if no more of it came before the hand-over ran.
 class BackgroundDrag {
 public:
-    explicit BackgroundDrag(QWidget* window) : m_window(window) {}
+    // Until told otherwise, the portable facility: the events read tell
+    // the pointer, and Qt hands the window over.
+    explicit BackgroundDrag(QWidget* window);
+
+    // The platform's: it tells the pointer as the display server has it and
+    // hands the window to the window manager.
+    void setWindowActivation(std::shared_ptr<const WindowActivation> activation);
 
     // A press of the left button on the background.
     void press(const QMouseEvent* event);
@@ -36,15 +47,24 @@ public:
 
 private:
     void handOver(quint64 drag);
+    // The window where the pointer at global would have taken it.
+    void follow(QPointF global);
+    void stop();
 
     QWidget* m_window;
+    std::shared_ptr<const WindowActivation> m_activation;
     std::optional<QPointF> m_pressedAt; // global
+    // Where the pointer was when the window was last put under it.
+    QPointF m_pointerAt;
     QPoint m_origin;
     // Past the drag distance: the window follows the pointer until the
     // window manager has it.
     bool m_started = false;
-    // Behind the pointer: no hand-over for this drag.
-    bool m_following = false;
+    // More of the drag came before the hand-over ran.
+    bool m_behind = false;
+    // The window manager has the drag: a release that still comes here
+    // went up before it took the pointer.
+    bool m_handedOver = false;
     // Which press the hand-over waits for: a later press is another drag.
     quint64 m_drag = 0;
 };

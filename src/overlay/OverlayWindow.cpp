@@ -63,6 +63,7 @@ OverlayWindow::OverlayWindow(Services services)
 {
     if (!m_services.activation)
         m_services.activation = std::make_shared<WindowActivation>();
+    m_drag.setWindowActivation(m_services.activation);
     setObjectName(QStringLiteral("overlayWindow"));
     setWindowTitle(QStringLiteral("Cardora"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -29,4 +29,16 @@ bool WindowActivation::hasCompositor() const
     return true;
 }
 
+std::optional<WindowActivation::Pointer> WindowActivation::pointerNow() const
+{
+    return std::nullopt;
+}
+
+bool WindowActivation::startMove(QWindow* window, QPoint) const
+{
+    return window && window->startSystemMove();
+}
+
+void WindowActivation::cancelMove(QWindow*) const {}
+
 } // namespace cardora

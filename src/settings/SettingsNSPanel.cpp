@@ -63,6 +63,11 @@ SettingsNSPanel::~SettingsNSPanel()
     m_positionWrite.flush();
 }
 
+void SettingsNSPanel::setWindowActivation(std::shared_ptr<const WindowActivation> activation)
+{
+    m_drag.setWindowActivation(std::move(activation));
+}
+
 void SettingsNSPanel::restorePosition()
 {
     const std::optional<QPointF> stored = m_preferences.settingsWindowPosition();

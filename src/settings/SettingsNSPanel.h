@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QWindow;
@@ -14,6 +15,7 @@ class QWindow;
 namespace cardora {
 
 class PreferencesManager;
+class WindowActivation;
 
 // The settings window: one frameless top-level window on its own rounded
 // background. It moves when dragged by any part that is not a control or
@@ -41,6 +43,12 @@ public:
     // An action the user started here (a sign-in and its keyring write)
     // is running; a window hidden meanwhile comes back when it ends.
     void setUserActionRunning(bool running);
+
+    // The platform's facility for floating panels: a drag by the background
+    // asks it where the pointer is on the display server, and it hands the
+    // window to the window manager. Without it, only the events read so far
+    // tell, and Qt hands the window over.
+    void setWindowActivation(std::shared_ptr<const WindowActivation> activation);
 
     // How long Cardora must stay inactive before the window counts as left:
     // the focus can go and come back within one busy moment of the window

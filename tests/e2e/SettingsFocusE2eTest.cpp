@@ -53,30 +53,56 @@ QString savedPrompt(LangCardoraSession& session, const QString& deck)
     return prompt;
 }
 
-// A user's drag: the left button down at the point (with Alt held for the
-// window manager's own move), the pointer carried by the offset in small
-// steps at a hand's pace (1.5 s, well past the 0.4 s after which Qt takes a
-// lost focus for leaving the application), and the button up. However far
-// behind the app is, the window ends where the pointer took it.
-void dragBy(QPoint from, QPoint offset, bool withAlt)
+// A user's drag, in three parts: the left button down at the point (with
+// Alt held for the window manager's own move), the pointer carried by the
+// offset in small steps at a hand's pace (1.5 s for all of them, well past
+// the 0.4 s after which Qt takes a lost focus for leaving the application),
+// and the button up. However far behind the app is, the window ends where
+// the pointer took it.
+void pressAt(QPoint from, bool withAlt)
 {
     QStringList steps;
     if (withAlt)
         steps << QStringLiteral("keydown") << QStringLiteral("alt");
     steps << QStringLiteral("mousemove") << QString::number(from.x()) << QString::number(from.y())
           << QStringLiteral("mousedown") << QStringLiteral("1");
-    constexpr int count = 30;
-    for (int step = 1; step <= count; ++step) {
+    desktop::xdotool(steps);
+}
+
+// Steps first to last of count, each a motion event of its own.
+void moveAlong(QPoint from, QPoint offset, int first, int last, int count)
+{
+    QStringList steps;
+    const QString pause = QString::number(1.5 / count, 'f', 4);
+    for (int step = first; step <= last; ++step) {
         const QPoint at = from + offset * step / count;
-        steps << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove") << QString::number(at.x())
+        steps << QStringLiteral("sleep") << pause << QStringLiteral("mousemove") << QString::number(at.x())
               << QString::number(at.y());
     }
-    steps << QStringLiteral("mouseup") << QStringLiteral("1");
+    if (!steps.isEmpty())
+        desktop::xdotool(steps);
+}
+
+void releaseFrom(bool withAlt)
+{
+    QStringList steps{QStringLiteral("mouseup"), QStringLiteral("1")};
     if (withAlt)
         steps << QStringLiteral("keyup") << QStringLiteral("alt");
     desktop::xdotool(steps);
 }
+
+// While the user drags, cardora may be stopped (SIGSTOP), then let go on:
+// it reads what it missed at once, in the chunks Qt reads the X events in.
+enum class Stopped {
+    never,
+    // The whole drag, its release included.
+    wholeDrag,
+    // Until half the way, then let go on with the button still held.
+    firstHalf,
+};
 } // namespace
+
+Q_DECLARE_METATYPE(Stopped)
 
 class SettingsFocusE2eTest : public E2eTestCase {
     Q_OBJECT
@@ -172,17 +198,22 @@ private slots:
     void movingTheSettingsWindowKeepsItShown_data()
     {
         QTest::addColumn<bool>("withAlt");
-        // Cardora busy for the whole drag (stopped, then let go on): it
-        // reads the drag, its release included, only once the drag is over.
-        QTest::addColumn<bool>("busy");
-        QTest::newRow("dragged by its background") << false << false;
-        QTest::newRow("dragged by its background while Cardora is busy") << false << true;
-        QTest::newRow("the window manager's Alt+drag") << true << false;
+        // The motion events of the drag.
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<Stopped>("stopped");
+        QTest::newRow("dragged by its background") << false << 30 << Stopped::never;
+        QTest::newRow("dragged by its background while Cardora is busy") << false << 30 << Stopped::wholeDrag;
+        // More events than Qt reads at once: a step of the drag between two
+        // chunks finds its button up on the server.
+        QTest::newRow("a long drag while Cardora is busy") << false << 300 << Stopped::wholeDrag;
+        QTest::newRow("Cardora busy until half the drag") << false << 60 << Stopped::firstHalf;
+        QTest::newRow("the window manager's Alt+drag") << true << 30 << Stopped::never;
     }
     void movingTheSettingsWindowKeepsItShown()
     {
         QFETCH(bool, withAlt);
-        QFETCH(bool, busy);
+        QFETCH(int, steps);
+        QFETCH(Stopped, stopped);
         if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
             QSKIP("no tray host (trayer) installed: scripts/install-deps");
         TrayHost tray;
@@ -215,22 +246,48 @@ private slots:
         const QPoint grip(prompt->left() - 10, prompt->center().y());
         const QPoint offset(-120, -80);
         const pid_t cardora = pid_t(session.cardora().processId());
-        if (busy) {
+        // However the drag goes, cardora goes on and the button comes up, so
+        // the session can end and the next test has the pointer free.
+        bool stoppedNow = false;
+        bool held = false;
+        const auto cleanUp = qScopeGuard([&] {
+            if (stoppedNow)
+                ::kill(cardora, SIGCONT);
+            if (held)
+                releaseFrom(withAlt);
+        });
+        if (stopped != Stopped::never) {
             QCOMPARE(::kill(cardora, SIGSTOP), 0);
-            // Let go on even when the drag fails, so the session can end.
-            const auto goOn = qScopeGuard([cardora] { ::kill(cardora, SIGCONT); });
-            dragBy(grip, offset, withAlt);
-        } else {
-            dragBy(grip, offset, withAlt);
+            stoppedNow = true;
         }
-        // The window went with the pointer (a background drag hands the
-        // window to the window manager a few pixels into the drag).
-        const auto followed = [&] {
-            const QPoint moved = settingsAt() - (before->topLeft() + offset);
-            return qAbs(moved.x()) <= 16 && qAbs(moved.y()) <= 16;
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(followed(),
-                                  qPrintable(QStringLiteral("the settings window did not go with the pointer; shown: ")
+        pressAt(grip, withAlt);
+        held = true;
+        const int half = steps / 2;
+        if (stopped == Stopped::firstHalf) {
+            moveAlong(grip, offset, 1, half, steps);
+            QCOMPARE(::kill(cardora, SIGCONT), 0);
+            stoppedNow = false;
+            // Cardora catches up with the pointer while the button is held.
+            const QPoint halfWay = before->topLeft() + offset * half / steps;
+            QTRY_VERIFY2_WITH_TIMEOUT(settingsAt() == halfWay,
+                                      qPrintable(QStringLiteral("the settings window is not half way; shown: ")
+                                                 + desktop::describeCardoraWindows()), waitLimitMs);
+            moveAlong(grip, offset, half + 1, steps, steps);
+        } else {
+            moveAlong(grip, offset, 1, steps, steps);
+        }
+        releaseFrom(withAlt);
+        held = false;
+        if (stoppedNow) {
+            QCOMPARE(::kill(cardora, SIGCONT), 0);
+            stoppedNow = false;
+        }
+        // The window went with the pointer, all the way.
+        const QPoint target = before->topLeft() + offset;
+        QTRY_VERIFY2_WITH_TIMEOUT(settingsAt() == target,
+                                  qPrintable(QStringLiteral("the settings window did not go with the pointer to (%1, %2); shown: ")
+                                                 .arg(target.x())
+                                                 .arg(target.y())
                                              + desktop::describeCardoraWindows()), waitLimitMs);
         QTRY_COMPARE_WITH_TIMEOUT(storedSettingsPosition(session), settingsAt(), waitLimitMs);
         QVERIFY2(settingsShown(), qPrintable(desktop::describeCardoraWindows()));

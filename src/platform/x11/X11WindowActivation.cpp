@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Pointer.h"
 
 #include <QWindow>
 
@@ -15,6 +16,11 @@ namespace cardora {
 namespace {
 
 constexpr quint32 allDesktops = 0xFFFFFFFF;
+// _NET_WM_MOVERESIZE: its directions, the button, the source.
+constexpr quint32 move = 8;
+constexpr quint32 cancel = 11;
+constexpr quint32 leftButton = 1;
+constexpr quint32 fromApplication = 1;
 
 void sendToRoot(xcb_connection_t* c, quint32 window, const char* type, const quint32 (&data)[5])
 {
@@ -133,6 +139,37 @@ bool X11WindowActivation::hasCompositor() const
     const bool owned = reply && reply->owner != XCB_NONE;
     std::free(reply);
     return owned;
+}
+
+std::optional<WindowActivation::Pointer> X11WindowActivation::pointerNow() const
+{
+    return x11::pointerNow();
+}
+
+bool X11WindowActivation::startMove(QWindow* window, QPoint pointerAt) const
+{
+    xcb_connection_t* c = x11::connection();
+    if (!c || !window)
+        return WindowActivation::startMove(window, pointerAt);
+    if (!managerSupports("_NET_WM_MOVERESIZE"))
+        return false;
+    const QPoint at = x11::toDevicePixels(pointerAt);
+    // The button's implicit grab is ours: the manager takes the pointer
+    // only once we let it go.
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    sendToRoot(c, quint32(window->winId()), "_NET_WM_MOVERESIZE",
+               {quint32(at.x()), quint32(at.y()), move, leftButton, fromApplication});
+    xcb_flush(c);
+    return true;
+}
+
+void X11WindowActivation::cancelMove(QWindow* window) const
+{
+    xcb_connection_t* c = x11::connection();
+    if (!c || !window)
+        return;
+    sendToRoot(c, quint32(window->winId()), "_NET_WM_MOVERESIZE", {0, 0, cancel, 0, fromApplication});
+    xcb_flush(c);
 }
 
 } // namespace cardora

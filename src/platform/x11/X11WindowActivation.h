@@ -17,6 +17,13 @@ public:
     std::optional<quint32> keyCodeOfKeyName(const char* name) const override;
     // The screen's _NET_WM_CM_S0 selection has an owner.
     bool hasCompositor() const override;
+    // Asked on the server (x11::pointerNow).
+    std::optional<Pointer> pointerNow() const override;
+    // A _NET_WM_MOVERESIZE request of our own: Qt's starts from the last
+    // pointer event it read, placed by where the window is now, which our
+    // own moves of the window since that event make wrong.
+    bool startMove(QWindow* window, QPoint pointerAt) const override;
+    void cancelMove(QWindow* window) const override;
 
     // The X server's time now, read on a connection of its own (Qt's reader
     // thread owns the events of the shared one); 0 when it cannot be read.
