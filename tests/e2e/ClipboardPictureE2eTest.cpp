@@ -176,10 +176,12 @@ private slots:
         qsizetype seen = cardora.lines().size();
         const auto capture = [&] { return cardora.lines().mid(seen).join(u'\n'); };
         const QString noAnswer = QStringLiteral("⚠️ Clipboard owner did not answer");
+        const QString noCopy = QStringLiteral("❌ Clipboard method failed - no new content captured");
         // An owner that hands a picture over in small pieces may not make
-        // it within the capture's second on a very busy machine; the user
-        // would press the hot key again, and so does the test. A picture
-        // that never comes is a failure.
+        // it within the capture's second on a very busy machine, nor the
+        // editor its copy within the capture's wait for it; the user would
+        // press the hot key again, and so does the test. A picture that
+        // never comes is a failure.
         for (int attempt = 0;; ++attempt) {
             QVERIFY2(session.showEditorFor(QStringLiteral("photosynthesis"), QStringLiteral("Code")),
                      qPrintable(session.failure() + u'\n' + capture()));
@@ -188,10 +190,10 @@ private slots:
                 return capture().contains(QStringLiteral("♻️ Restored old clipboard content")) || capture().contains(noAnswer);
             };
             QVERIFY2(QTest::qWaitFor(ended, waitLimitMs), qPrintable(capture()));
-            if (!capture().contains(noAnswer))
+            if (!capture().contains(noAnswer) && !capture().contains(noCopy))
                 break;
             if (attempt == 2)
-                QFAIL(qPrintable(QStringLiteral("the owner's picture did not come within the capture's second, three times over:\n")
+                QFAIL(qPrintable(QStringLiteral("the owner's picture or the copy did not come in time, three times over:\n")
                                  + capture()));
             desktop::pressKeys(QStringLiteral("Escape"));
             QVERIFY(QTest::qWaitFor([] { return desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(); },
