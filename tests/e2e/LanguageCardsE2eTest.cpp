@@ -53,6 +53,14 @@ void addLanguageDeck(LangCardoraSession& session, const QString& deck, const QSt
     session.saveDeckConfiguration(configuration);
 }
 
+// A signed-in user whose English deck drafts vocabulary cards with the AI.
+void signInWithEnglishVocabulary(LangCardoraSession& session, const QString& deck)
+{
+    addLanguageDeck(session, deck, QStringLiteral("en"));
+    session.sandbox.writePreferences(preferences(deck, QStringLiteral("Vocabulary"), true));
+    session.sandbox.signIn(email, password);
+}
+
 StubResponse completion(const QString& content)
 {
     return StubResponse::json(
@@ -394,9 +402,7 @@ private slots:
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("English");
-        addLanguageDeck(session, deck, QStringLiteral("en"));
-        sandbox.writePreferences(preferences(deck, QStringLiteral("Vocabulary"), true));
-        sandbox.signIn(email, password);
+        signInWithEnglishVocabulary(session, deck);
 
         const QStringList words{QStringLiteral("co-op"), QStringLiteral("coop")};
         const QList<QByteArray> sounds{QByteArrayLiteral("ID3\x04\x00\x00 co-op, said"),
@@ -469,9 +475,7 @@ private slots:
         LangCardoraSession session;
         CardoraSandbox& sandbox = session.sandbox;
         const QString deck = QStringLiteral("English");
-        addLanguageDeck(session, deck, QStringLiteral("en"));
-        sandbox.writePreferences(preferences(deck, QStringLiteral("Vocabulary"), true));
-        sandbox.signIn(email, password);
+        signInWithEnglishVocabulary(session, deck);
         const QByteArray sound = QByteArrayLiteral("ID3\x04\x00\x00 kettle, said");
         sandbox.backend.server().route("GET", QStringLiteral("/audio/kettle.mp3"),
                                        StubResponse::text(sound, 200, "audio/mpeg"));

@@ -96,6 +96,18 @@ struct NoticeFixture {
 // Where the settings window tells of a change that is not kept.
 enum class Place { deckConfigurations, windowPlace, onboarding, session };
 
+// The settings window's views, its onboarding page shown from this view model.
+SettingsEmbeddedViews withOnboardingPage(OnboardingViewModel& onboarding)
+{
+    SettingsEmbeddedViews views = plainEmbeddedViews();
+    views.makeOnboardingPage = [&onboarding](const OnboardingPageRequest& request) -> QWidget* {
+        return new OnboardingContentView(onboarding, {}, nullptr,
+                                         {request.onClose, request.onComplete, request.selectedDeckForConfig,
+                                          request.deckConfiguration});
+    };
+    return views;
+}
+
 } // namespace
 
 class SettingsNoticeTest : public SettingsTestCase {
@@ -295,13 +307,7 @@ private slots:
         f.backend.addUser(kEmail, kPassword);
         // Over the store the settings are kept beside, as in the app.
         OnboardingViewModel onboarding(f.defaults, f.onboarding, {});
-        SettingsEmbeddedViews views = plainEmbeddedViews();
-        views.makeOnboardingPage = [&onboarding](const OnboardingPageRequest& request) -> QWidget* {
-            return new OnboardingContentView(onboarding, {}, nullptr,
-                                             {request.onClose, request.onComplete, request.selectedDeckForConfig,
-                                              request.deckConfiguration});
-        };
-        SettingsWindowController& window = f.open(std::move(views));
+        SettingsWindowController& window = f.open(withOnboardingPage(onboarding));
         if (Place(place) == Place::onboarding) {
             window.enableOnboardingMode();
             QTRY_VERIFY_WITH_TIMEOUT(window.view()->findChild<OnboardingFooter*>(), waitLimitMs);
@@ -401,13 +407,7 @@ private slots:
         }
         const QByteArray before = bytesOf(ini);
         OnboardingViewModel onboarding(*store, f.onboarding, {});
-        SettingsEmbeddedViews views = plainEmbeddedViews();
-        views.makeOnboardingPage = [&onboarding](const OnboardingPageRequest& request) -> QWidget* {
-            return new OnboardingContentView(onboarding, {}, nullptr,
-                                             {request.onClose, request.onComplete, request.selectedDeckForConfig,
-                                              request.deckConfiguration});
-        };
-        SettingsWindowController& window = f.open(std::move(views));
+        SettingsWindowController& window = f.open(withOnboardingPage(onboarding));
         window.enableOnboardingMode();
         QTRY_VERIFY_WITH_TIMEOUT(window.view()->findChild<OnboardingFooter*>(), waitLimitMs);
         auto* footer = window.view()->findChild<OnboardingFooter*>();
