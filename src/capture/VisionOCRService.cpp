@@ -47,9 +47,15 @@ struct VisionOCRService::Recognition {
 
 VisionOCRService::VisionOCRService(TextRecognizer& recognizer)
     : m_recognizer(recognizer.forWorker())
-    , m_worker(std::make_unique<QThreadPool>())
+    , m_worker(newWorker())
 {
-    m_worker->setObjectName(QStringLiteral("Text recognition"));
+}
+
+std::unique_ptr<QThreadPool> VisionOCRService::newWorker()
+{
+    auto pool = std::make_unique<QThreadPool>();
+    pool->setObjectName(QStringLiteral("Text recognition"));
+    return pool;
 }
 
 bool VisionOCRService::keepWorkerThread()
@@ -63,8 +69,7 @@ bool VisionOCRService::keepWorkerThread()
     // The pool counts the thread that was never made as busy for good, so
     // it cannot be waited for or destroyed: the next image gets a new one.
     (void)m_worker.release();
-    m_worker = std::make_unique<QThreadPool>();
-    m_worker->setObjectName(QStringLiteral("Text recognition"));
+    m_worker = newWorker();
     return false;
 }
 

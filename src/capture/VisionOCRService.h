@@ -74,6 +74,7 @@ private:
     // is made on it at the first image and used by it alone. Made at the
     // first image; false while none could be made.
     bool keepWorkerThread();
+    static std::unique_ptr<QThreadPool> newWorker();
     std::unique_ptr<QThreadPool> m_worker;
     bool m_workerKept = false;
 };
