@@ -64,7 +64,9 @@ std::vector<gid_t> groupsCuttingThreads(Setup setup)
 {
     constexpr qsizetype lineAt = 4095 - qsizetype(sizeof "\nThreads:\t" - 1);
     setup.groups = tenDigitGroups(250);
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // A field of the status may change length between two starts (a busy
+    // machine's counts): a few more tries settle it.
+    for (int attempt = 0; attempt < 8; ++attempt) {
         PictureHelperRun probe(setup);
         int status = 0;
         const auto waits = [&] { return probe.shutIn() || probe.ended(&status); };
