@@ -9,6 +9,7 @@
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
 #include "PingProber.h"
+#include "TaskLimit.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
 
@@ -37,78 +38,6 @@ bool writeText(const QString& path, const QByteArray& text)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush();
 }
-
-QByteArray readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-}
-
-// A process's tasks held at the count it has: no thread or process more
-// can be made. Root's tasks count against no RLIMIT_NPROC, so a root test
-// holds them in a pids group of their own; another user's by the soft
-// RLIMIT_NPROC, as a user reaching their limit does.
-class TaskLimit {
-public:
-    explicit TaskLimit(pid_t pid) : m_pid(pid)
-    {
-        if (::geteuid() != 0)
-            return;
-        for (const QString& root : {QStringLiteral("/sys/fs/cgroup/pids"), QStringLiteral("/sys/fs/cgroup")}) {
-            if (!QFile::exists(root + QStringLiteral("/cgroup.procs")) || !QFile::exists(root))
-                continue;
-            if (root == u"/sys/fs/cgroup")
-                writeText(root + QStringLiteral("/cgroup.subtree_control"), "+pids");
-            const QString group = root + QStringLiteral("/cardora-task-limit-%1").arg(pid);
-            if (QDir().mkpath(group) && QFile::exists(group + QStringLiteral("/pids.max"))
-                && writeText(group + QStringLiteral("/cgroup.procs"), QByteArray::number(pid))) {
-                m_root = root;
-                m_group = group;
-                return;
-            }
-            QDir().rmdir(group);
-        }
-    }
-    ~TaskLimit()
-    {
-        lift();
-        if (m_group.isEmpty())
-            return;
-        // Whatever is still in the group goes back where it came from.
-        for (const QByteArray& task : readText(m_group + QStringLiteral("/cgroup.procs")).split('\n'))
-            if (!task.isEmpty())
-                writeText(m_root + QStringLiteral("/cgroup.procs"), task);
-        QDir().rmdir(m_group);
-    }
-    bool usable() const { return ::geteuid() != 0 || !m_group.isEmpty(); }
-
-    bool reach()
-    {
-        if (!m_group.isEmpty())
-            return writeText(m_group + QStringLiteral("/pids.max"), readText(m_group + QStringLiteral("/pids.current")));
-        rlimit now{};
-        if (::prlimit(m_pid, RLIMIT_NPROC, nullptr, &now) != 0)
-            return false;
-        if (!m_before)
-            m_before = now;
-        // Its user's tasks are at least its own: none more.
-        const rlimit none{0, now.rlim_max};
-        return ::prlimit(m_pid, RLIMIT_NPROC, &none, nullptr) == 0;
-    }
-    void lift()
-    {
-        if (!m_group.isEmpty())
-            writeText(m_group + QStringLiteral("/pids.max"), "max");
-        else if (m_before)
-            ::prlimit(m_pid, RLIMIT_NPROC, &*m_before, nullptr);
-    }
-
-private:
-    pid_t m_pid;
-    QString m_root;
-    QString m_group;
-    std::optional<rlimit> m_before;
-};
 } // namespace
 
 class TaskLimitE2eTest : public E2eTestCase {
