@@ -6,9 +6,12 @@
 #include "app/SingleInstanceLock.h"
 #include "base/BuildConfig.h"
 #include "base/KeptThreads.h"
+#include "base/SpareDescriptor.h"
+#include "capture/VisionOCRService.h"
 #include "base/Log.h"
 #include "base/Worker.h"
 #include "platform/IsolatedPictureReader.h"
+#include "platform/NetworkThreads.h"
 #include "platform/QuitSignals.h"
 #include "platform/x11/X11Platform.h"
 
@@ -25,6 +28,7 @@ namespace cardora {
 
 int CardoraSystemApp::main(int argc, char* argv[])
 {
+    keepSpareDescriptor();
     // Before the application object: it loads the platform plugin.
     const QString platformNote = DisplayPlatform::apply();
 
@@ -44,7 +48,8 @@ int CardoraSystemApp::main(int argc, char* argv[])
     // splits large image fills, conversions and scalings, and ours.
     const KeptThreads drawing = keepThreads(*QThreadPool::globalInstance(), drawingThreads);
     const KeptThreads working = keepThreads(workerThreads(), workerThreadCount);
-    if (drawing.arrived == 0 || working.arrived == 0) {
+    const bool recognition = VisionOCRService::makeThreadAtStart();
+    if (drawing.arrived == 0 || working.arrived == 0 || !recognition) {
         logLine(QStringLiteral("❌ Cardora could not start: this system is at its limit of processes. Close some "
                                "programs and try again."));
         std::fflush(nullptr);
@@ -72,6 +77,12 @@ int CardoraSystemApp::main(int argc, char* argv[])
             services.emplace(X11Platform::choose(), AppServices::Endpoints::fromBuild());
         AppDelegate delegate(services ? AppEnvironment::system(*services, instanceLock)
                                       : AppEnvironment::withoutServices(instanceLock));
+        if (services && !makeNetworkThreads(services->http())) {
+            logLine(QStringLiteral("❌ Cardora could not start: this system is at its limit of processes. Close some "
+                                   "programs and try again."));
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
         if (services)
             services->attach(delegate);
         // A quit waits for no picture: the helpers still decoding go first.

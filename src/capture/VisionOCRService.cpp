@@ -51,6 +51,11 @@ VisionOCRService::VisionOCRService(TextRecognizer& recognizer)
 {
 }
 
+bool VisionOCRService::makeThreadAtStart()
+{
+    return true;
+}
+
 std::unique_ptr<QThreadPool> VisionOCRService::newWorker()
 {
     auto pool = std::make_unique<QThreadPool>();

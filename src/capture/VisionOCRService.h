@@ -44,6 +44,10 @@ public:
     ~VisionOCRService();
     static constexpr int quitWaitMs = 1000;
 
+    // Makes the recognizer's thread for the run, at cardora's start. False
+    // when the system would not make it.
+    static bool makeThreadAtStart();
+
     // Decodes and recognises on the worker thread (boxes in the picture's
     // own pixels, whatever size it was read at); the result comes back on
     // the calling thread. The task touches nothing of the service once the

@@ -1,0 +1,9 @@
+#include "base/SpareDescriptor.h"
+
+namespace cardora {
+
+void keepSpareDescriptor()
+{
+}
+
+} // namespace cardora
