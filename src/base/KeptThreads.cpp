@@ -1,32 +1,13 @@
 #include "base/KeptThreads.h"
 
+#include "base/ThreadStartWatch.h"
+
 #include <QSemaphore>
 #include <QThreadPool>
-#include <QtGlobal>
 
-#include <atomic>
 #include <memory>
 
 namespace cardora {
-
-namespace {
-
-// Set on the thread that is starting a pool thread, for the time of that
-// one call. A pool reports a thread the system would not make only by a
-// warning, written from inside the call that started it; that call says
-// nothing else.
-thread_local bool* startRefused = nullptr;
-std::atomic<QtMessageHandler> passedOn{nullptr};
-
-void watchStart(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (startRefused && (type == QtWarningMsg || type == QtCriticalMsg))
-        *startRefused = true;
-    if (const QtMessageHandler next = passedOn.load())
-        next(type, context, message);
-}
-
-} // namespace
 
 KeptThreads keepThreads(QThreadPool& pool, int count, int arrivalMs)
 {
@@ -40,15 +21,18 @@ KeptThreads keepThreads(QThreadPool& pool, int count, int arrivalMs)
     };
     const auto gates = std::make_shared<Gates>();
     KeptThreads kept;
-    passedOn.store(qInstallMessageHandler(watchStart));
     for (; kept.arrived < count; ++kept.arrived) {
+        // A pool gives no sign of a thread the system would not make but
+        // the message written from inside the start.
         bool refused = false;
-        startRefused = &refused;
-        pool.start([gates] {
-            gates->arrived.release();
-            gates->released.acquire();
-        });
-        startRefused = nullptr;
+        {
+            const ThreadStartWatch watch;
+            pool.start([gates] {
+                gates->arrived.release();
+                gates->released.acquire();
+            });
+            refused = watch.refused();
+        }
         if (refused) {
             kept.refused = true;
             break;
@@ -56,8 +40,6 @@ KeptThreads keepThreads(QThreadPool& pool, int count, int arrivalMs)
         if (!gates->arrived.tryAcquire(1, arrivalMs))
             break;
     }
-    // What another thread writes meanwhile still reaches the handler before.
-    qInstallMessageHandler(passedOn.load());
     // A late one passes too.
     gates->released.release(count);
     // A thread that could not start stays counted as busy, its piece never

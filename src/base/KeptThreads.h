@@ -14,9 +14,11 @@ struct KeptThreads {
 // that nothing later waits for a thread that might not be made: Qt's own
 // pools split large image fills, conversions and scalings into pieces and
 // wait for each, and a piece given to a thread that could not be made is
-// never run. At its user's limit of tasks the kernel makes none; a pool
-// thread that does not come otherwise is taken as never made after
-// arrivalMs (it only came late: it takes its place once there).
+// never run. At its user's limit of tasks the kernel makes none, and a
+// refused thread is known at once whatever logging rules the user runs
+// with; a pool thread that does not come otherwise is taken as never made
+// after arrivalMs (it only came late: it takes its place once there).
+// Safe from any thread, on as many pools at once as there are callers.
 //
 // The pool is then capped so that it never makes another: at the threads
 // that came, plus the one that did not (a place the pool counts as busy

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace cardora {
+
+// Knows whether a thread Qt starts on the calling thread while it lives was
+// refused by the system. Qt says so only by a critical message, written
+// from inside the start; the user's logging rules (QT_LOGGING_RULES, a
+// qtlogging.ini, setFilterRules) may drop that message before any handler
+// sees it. So while a watch lives, the default category's warnings and
+// criticals are let through and seen here; what the user's rules would
+// have hidden goes no further. Watches on several threads at once, and
+// messages from other threads meanwhile, are safe.
+class ThreadStartWatch {
+public:
+    ThreadStartWatch();
+    ~ThreadStartWatch();
+    ThreadStartWatch(const ThreadStartWatch&) = delete;
+    ThreadStartWatch& operator=(const ThreadStartWatch&) = delete;
+
+    // A start on this thread failed since the watch began.
+    bool refused() const { return m_refused; }
+
+private:
+    bool m_refused = false;
+    bool* m_outer = nullptr;
+};
+
+} // namespace cardora
