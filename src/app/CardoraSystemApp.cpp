@@ -4,15 +4,18 @@
 #include "app/AppServices.h"
 #include "app/DisplayPlatform.h"
 #include "app/SingleInstanceLock.h"
+#include "app/StartRefusal.h"
 #include "base/BuildConfig.h"
 #include "base/KeptThreads.h"
 #include "base/SpareDescriptor.h"
+#include "base/ThreadRoom.h"
 #include "capture/VisionOCRService.h"
 #include "base/Log.h"
 #include "base/Worker.h"
 #include "platform/IsolatedPictureReader.h"
 #include "platform/NetworkThreads.h"
 #include "platform/QuitSignals.h"
+#include "platform/x11/SessionThreads.h"
 #include "platform/x11/X11Platform.h"
 
 #include <QApplication>
@@ -32,6 +35,21 @@ int CardoraSystemApp::main(int argc, char* argv[])
     // Before the application object: it loads the platform plugin.
     const QString platformNote = DisplayPlatform::apply();
 
+    // Asked before anything is made: some of what the start makes cannot
+    // tell a thread the system refused (the session bus waits for it for
+    // ever, GLib ends the process), so a start is either made whole or not
+    // begun. Where there is room for the display's own thread, the sentence
+    // is shown as well.
+    if (!roomForThreads(startThreads)) {
+        if (roomForThreads(displayThreads)) {
+            QApplication refusal(argc, argv);
+            StartRefusal::end();
+        }
+        StartRefusal::end();
+    }
+    if (!makeSessionThreads())
+        StartRefusal::end();
+
     // Made here and destroyed before the process ends, on every road: its
     // destructor hands a clipboard we own to the desktop's clipboard
     // manager, so what the user copied outlives us.
@@ -45,23 +63,14 @@ int CardoraSystemApp::main(int argc, char* argv[])
     // Every pool something waits on keeps the threads it is made with, so
     // that at its user's limit of tasks a paint, a conversion or a read is
     // never left waiting for a thread the system will not make: Qt's, which
-    // splits large image fills, conversions and scalings, and ours.
+    // splits large image fills, conversions and scalings, ours, and the
+    // recognizer's.
     const KeptThreads drawing = keepThreads(*QThreadPool::globalInstance(), drawingThreads);
     const KeptThreads working = keepThreads(workerThreads(), workerThreadCount);
-    const bool recognition = VisionOCRService::makeThreadAtStart();
-    if (drawing.arrived == 0 || working.arrived == 0 || !recognition) {
-        logLine(QStringLiteral("❌ Cardora could not start: this system is at its limit of processes. Close some "
-                               "programs and try again."));
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
-    if (drawing.arrived < drawingThreads || working.arrived < workerThreadCount)
-        logLine(QStringLiteral("⚠️ Started with %1 of %2 drawing and %3 of %4 worker threads: the system is at its "
-                               "limit of tasks")
-                    .arg(drawing.arrived)
-                    .arg(drawingThreads)
-                    .arg(working.arrived)
-                    .arg(workerThreadCount));
+    if (drawing.arrived < drawingThreads || working.arrived < workerThreadCount
+        || !VisionOCRService::makeThreadAtStart())
+        StartRefusal::end();
+    connectSessionBus();
 
     int code = 0;
     {
@@ -77,12 +86,8 @@ int CardoraSystemApp::main(int argc, char* argv[])
             services.emplace(X11Platform::choose(), AppServices::Endpoints::fromBuild());
         AppDelegate delegate(services ? AppEnvironment::system(*services, instanceLock)
                                       : AppEnvironment::withoutServices(instanceLock));
-        if (services && !makeNetworkThreads(services->http())) {
-            logLine(QStringLiteral("❌ Cardora could not start: this system is at its limit of processes. Close some "
-                                   "programs and try again."));
-            std::fflush(nullptr);
-            std::_Exit(1);
-        }
+        if (services && !makeNetworkThreads(services->http()))
+            StartRefusal::end(&instanceLock);
         if (services)
             services->attach(delegate);
         // A quit waits for no picture: the helpers still decoding go first.
@@ -102,12 +107,9 @@ int CardoraSystemApp::main(int argc, char* argv[])
     // still does is the user's (a note's body, a picture's copy). A picture
     // still decoding there ends at once, its helper killed at aboutToQuit,
     // so that wait is short; work not over in time is left behind, with the
-    // clipboard, rather than hang the quit. So is a pool that was refused a
-    // thread at the start: the place it counts as busy is never freed.
-    const bool whole = !drawing.refused && !working.refused;
-    if (!whole || !QThreadPool::globalInstance()->waitForDone(poolWaitMs) || !workerThreads().waitForDone(poolWaitMs)) {
-        logLine(whole ? QStringLiteral("⚠️ Work left running at quit: the clipboard is not handed over")
-                      : QStringLiteral("⚠️ A thread was refused at the start: the clipboard is not handed over"));
+    // clipboard, rather than hang the quit.
+    if (!QThreadPool::globalInstance()->waitForDone(poolWaitMs) || !workerThreads().waitForDone(poolWaitMs)) {
+        logLine(QStringLiteral("⚠️ Work left running at quit: the clipboard is not handed over"));
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -17,6 +17,11 @@ public:
     // pieces, and the work is a few reads and writes at a time.
     static constexpr int drawingThreads = 4;
     static constexpr int workerThreadCount = 4;
+    // Every thread a start makes, the libraries' own included (the display's
+    // event reader, the session bus, GLib's, the network's), and the one
+    // the display alone needs to show why a start gave up.
+    static constexpr int startThreads = 24;
+    static constexpr int displayThreads = 2;
 };
 
 } // namespace cardora

@@ -18,6 +18,8 @@ public:
     // True when this process holds the lock (now or already).
     bool tryAcquire();
     bool isHeld() const { return m_lock.isLocked(); }
+    // Lets go of the lock before the process ends (a start that gave up).
+    void release() { m_lock.unlock(); }
     // The process holding the lock, when another one does.
     qint64 holderProcessId() const;
     QString path() const { return m_path; }
