@@ -1,7 +1,7 @@
 #include "platform/QtAudioPlayer.h"
 
 #include "base/Errors.h"
-#include "platform/ModuleEntries.h"
+#include "platform/AudioEngine.h"
 #include "platform/PlatformModule.h"
 
 #include <QFile>
@@ -9,32 +9,31 @@
 
 namespace cardora {
 
-QtAudioPlayer::EngineFactory QtAudioPlayer::engineFromModule(const QString& folder)
+QString QtAudioPlayer::defaultProgram()
 {
-    return [folder](const AudioEngine::Callbacks& callbacks) {
-        const auto make = reinterpret_cast<moduleEntries::MakeAudioEngine>(PlatformModule::entry(
-            QString::fromLatin1(moduleEntries::audioModule), moduleEntries::makeAudioEngine, folder));
-        return std::unique_ptr<AudioEngine>(make(callbacks));
-    };
+    return PlatformModule::privateExecutable(QStringLiteral("cardora-audio"));
 }
 
 QtAudioPlayer::QtAudioPlayer(QObject* parent)
-    : QtAudioPlayer(engineFromModule(), parent)
+    : QtAudioPlayer(defaultProgram(), parent)
 {
 }
 
-QtAudioPlayer::QtAudioPlayer(EngineFactory makeEngine, QObject* parent)
+QtAudioPlayer::QtAudioPlayer(QString program, QObject* parent)
     : AudioPlayer(parent)
-    , m_makeEngine(std::move(makeEngine))
+    , m_program(std::move(program))
 {
 }
 
-QtAudioPlayer::~QtAudioPlayer() = default;
+QtAudioPlayer::~QtAudioPlayer()
+{
+    stop();
+}
 
 void QtAudioPlayer::play(const QString& filePath)
 {
-    // The media backend reports a bad file only later; a file that cannot
-    // even be opened is refused here, as the caller expects.
+    // The helper reports a bad file only later; a file that cannot even be
+    // opened is refused here, as the caller expects.
     QFile file(filePath);
     if (QFileInfo(filePath).isDir())
         throw PlatformError(QStringLiteral("Not a file: ") + filePath);
@@ -42,27 +41,33 @@ void QtAudioPlayer::play(const QString& filePath)
         throw PlatformError(file.errorString() + QStringLiteral(": ") + filePath, int(file.error()));
     file.close();
 
-    // A module that cannot be loaded throws here: the player cannot be made.
-    if (!m_engine) {
-        AudioEngine::Callbacks callbacks;
-        callbacks.finished = [this] { emit playbackFinished(m_current); };
-        callbacks.failed = [this](const QString& error) { emit playbackFailed(m_current, error); };
-        m_engine = m_makeEngine(callbacks);
-    }
-    m_engine->stop();
-    m_current = filePath;
-    m_engine->play(filePath);
+    // The new helper first: one that cannot be started throws, and the
+    // sound that plays goes on.
+    AudioEngine* next = AudioEngine::start(m_program, filePath, this);
+    stop();
+    m_engine = next;
+    connect(next, &AudioEngine::finished, this, [this, filePath] { emit playbackFinished(filePath); });
+    connect(next, &AudioEngine::failed, this,
+            [this, filePath](const QString& reason) { emit playbackFailed(filePath, reason); });
 }
 
 void QtAudioPlayer::stop()
 {
-    if (m_engine)
-        m_engine->stop();
+    if (AudioEngine* engine = m_engine.data()) {
+        m_engine.clear();
+        engine->disconnect(this);
+        engine->discard();
+    }
 }
 
 bool QtAudioPlayer::isPlaying() const
 {
-    return m_engine && m_engine->isPlaying();
+    return m_engine && m_engine->isRunning();
+}
+
+qint64 QtAudioPlayer::helperProcessId() const
+{
+    return isPlaying() ? qint64(m_engine->processId()) : 0;
 }
 
 } // namespace cardora

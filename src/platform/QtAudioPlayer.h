@@ -1,38 +1,37 @@
 #pragma once
 
-#include "platform/AudioEngine.h"
 #include "platform/AudioPlayer.h"
 
-#include <functional>
-#include <memory>
+#include <QPointer>
 
 namespace cardora {
 
-// QMediaPlayer with a QAudioOutput (the GStreamer backend), from the audio
-// module. The module is loaded and the player made on the first playback,
-// so an app that never plays a sound never loads QtMultimedia.
+class AudioEngine;
+
+// QMediaPlayer with a QAudioOutput (the GStreamer backend), run in the
+// helper cardora-audio for each playback (AudioEngine): the media library
+// and its threads never load into the tray app, and a helper refused or
+// crashed costs that one sound.
 class QtAudioPlayer final : public AudioPlayer {
     Q_OBJECT
 public:
-    using EngineFactory = std::function<std::unique_ptr<AudioEngine>(const AudioEngine::Callbacks&)>;
-
-    // The engine of the audio module in folder (empty: next to the executable).
-    static EngineFactory engineFromModule(const QString& folder = {});
+    // The helper in cardora's private folder.
+    static QString defaultProgram();
 
     explicit QtAudioPlayer(QObject* parent = nullptr);
-    explicit QtAudioPlayer(EngineFactory makeEngine, QObject* parent = nullptr);
+    explicit QtAudioPlayer(QString program, QObject* parent = nullptr);
     ~QtAudioPlayer() override;
 
     void play(const QString& filePath) override;
     void stop() override;
     bool isPlaying() const override;
 
-    bool hasBackend() const { return m_engine != nullptr; }
+    // The helper of the sound playing now; 0 when none runs.
+    qint64 helperProcessId() const;
 
 private:
-    EngineFactory m_makeEngine;
-    std::unique_ptr<AudioEngine> m_engine;
-    QString m_current;
+    QString m_program;
+    QPointer<AudioEngine> m_engine;
 };
 
 } // namespace cardora

@@ -26,7 +26,7 @@ private slots:
             << QStringList{"usr/bin/cardora", "usr/libexec/cardora/cardora-tesseract.so", "usr/libexec/cardora/cardora-browser"}
             << "usr/bin" << "usr/libexec/cardora";
         QTest::newRow("installed in a staging folder")
-            << QStringList{"stage/opt/app/bin/cardora", "stage/opt/app/libexec/cardora/cardora-audio.so"}
+            << QStringList{"stage/opt/app/bin/cardora", "stage/opt/app/libexec/cardora/cardora-audio"}
             << "stage/opt/app/bin" << "stage/opt/app/libexec/cardora";
         // Another program's file of that name is not our folder.
         QTest::newRow("a file where the folder would be") << QStringList{"usr/bin/cardora", "usr/libexec/cardora"}
