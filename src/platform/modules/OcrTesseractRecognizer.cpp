@@ -11,6 +11,9 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+// The engine's OpenMP library, when it has one: weak, so that an engine
+// built without it needs nothing here.
+extern "C" __attribute__((weak, visibility("default"))) void omp_set_max_active_levels(int levels);
 
 namespace cardora {
 
@@ -38,6 +41,19 @@ bool keepsEdge(QChar c)
     throw PlatformError(QStringLiteral("Text recognition was stopped"));
 }
 
+// The engine runs on the one thread it is called on. Its OpenMP team (three
+// threads more at its first page) would be threads made after cardora's
+// start, and OpenMP ends the whole process when the system refuses one; on
+// a busy machine the team is slower besides. No parallel region may be
+// active from now on, for the whole process: the engine's own thread counts
+// outweigh omp_set_num_threads, and OMP_THREAD_LIMIT is read once, when the
+// library is loaded, which Qt's hashing library does before main.
+void oneThreadOfItsOwn()
+{
+    if (omp_set_max_active_levels)
+        omp_set_max_active_levels(0);
+}
+
 int letterCount(const QString& text)
 {
     int count = 0;
@@ -48,7 +64,10 @@ int letterCount(const QString& text)
 
 } // namespace
 
-OcrTesseractRecognizer::OcrTesseractRecognizer() = default;
+OcrTesseractRecognizer::OcrTesseractRecognizer()
+{
+    oneThreadOfItsOwn();
+}
 
 OcrTesseractRecognizer::~OcrTesseractRecognizer()
 {
