@@ -41,13 +41,14 @@ bool keepsEdge(QChar c)
     throw PlatformError(QStringLiteral("Text recognition was stopped"));
 }
 
-// The engine runs on the one thread it is called on. Its OpenMP team (three
-// threads more at its first page) would be threads made after cardora's
-// start, and OpenMP ends the whole process when the system refuses one; on
-// a busy machine the team is slower besides. No parallel region may be
-// active from now on, for the whole process: the engine's own thread counts
-// outweigh omp_set_num_threads, and OMP_THREAD_LIMIT is read once, when the
-// library is loaded, which Qt's hashing library does before main.
+// The engine reads on the thread that calls it and makes none of its own.
+// Its OpenMP team (three threads more at its first page) would be threads
+// made after cardora's start, and OpenMP ends the whole process when the
+// system refuses one; on a busy machine the team is slower besides. No
+// parallel region the calling thread opens is active: the engine's own
+// thread counts outweigh omp_set_num_threads, and OMP_THREAD_LIMIT is read
+// once, as the library is loaded with Qt's hashing library before main.
+// The setting is the calling thread's own.
 void oneThreadOfItsOwn()
 {
     if (omp_set_max_active_levels)
@@ -64,10 +65,7 @@ int letterCount(const QString& text)
 
 } // namespace
 
-OcrTesseractRecognizer::OcrTesseractRecognizer()
-{
-    oneThreadOfItsOwn();
-}
+OcrTesseractRecognizer::OcrTesseractRecognizer() = default;
 
 OcrTesseractRecognizer::~OcrTesseractRecognizer()
 {
@@ -243,6 +241,7 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
 {
     if (image.isNull() || image.width() == 0 || image.height() == 0)
         return {};
+    oneThreadOfItsOwn();
     // Transparent parts count as white paper.
     QImage flattened(image.size(), QImage::Format_RGB32);
     flattened.fill(Qt::white);
