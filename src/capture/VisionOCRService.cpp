@@ -11,6 +11,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <QCoroFuture>
@@ -47,35 +48,40 @@ struct VisionOCRService::Recognition {
 
 VisionOCRService::VisionOCRService(TextRecognizer& recognizer)
     : m_recognizer(recognizer.forWorker())
-    , m_worker(newWorker())
+    , m_finished(std::make_shared<QSemaphore>())
 {
 }
+
+namespace {
+// The thread every recognition of the process runs on, kept for the run:
+// the recognizer's engine is made on it at the first image and used by it
+// alone, and no thread a recognition waits for is made after the start.
+// Touched on the GUI thread only. The pool is never destroyed: a
+// recognition may be left running at the quit.
+QThreadPool* recognitionPool = nullptr;
+bool recognitionThreadKept = false;
+
+bool keepRecognitionThread()
+{
+    if (recognitionThreadKept)
+        return true;
+    if (!recognitionPool) {
+        recognitionPool = new QThreadPool;
+        recognitionPool->setObjectName(QStringLiteral("Text recognition"));
+    }
+    // Not waited for: a thread the system made comes in its own time.
+    if (!keepThreads(*recognitionPool, 1, 0).refused)
+        return recognitionThreadKept = true;
+    // The pool counts the thread that was never made as busy for good, so
+    // it can never run a recognition: the next image gets a new one.
+    recognitionPool = nullptr;
+    return false;
+}
+} // namespace
 
 bool VisionOCRService::makeThreadAtStart()
 {
-    return true;
-}
-
-std::unique_ptr<QThreadPool> VisionOCRService::newWorker()
-{
-    auto pool = std::make_unique<QThreadPool>();
-    pool->setObjectName(QStringLiteral("Text recognition"));
-    return pool;
-}
-
-bool VisionOCRService::keepWorkerThread()
-{
-    if (m_workerKept)
-        return true;
-    // Not waited for: a thread the system made comes in its own time.
-    const KeptThreads kept = keepThreads(*m_worker, 1, 0);
-    if (!kept.refused)
-        return m_workerKept = true;
-    // The pool counts the thread that was never made as busy for good, so
-    // it cannot be waited for or destroyed: the next image gets a new one.
-    (void)m_worker.release();
-    m_worker = newWorker();
-    return false;
+    return keepRecognitionThread();
 }
 
 VisionOCRService::~VisionOCRService()
@@ -84,17 +90,14 @@ VisionOCRService::~VisionOCRService()
     // next word instead of reading the page to its end. A page it is still
     // laying out (a photo full of marks) is left behind, as picture decodes
     // are: the quit waits for neither.
-    if (m_worker->activeThreadCount() > 0) {
+    if (m_finished->available() < m_started) {
         m_recognizer->cancel();
-        if (!m_worker->waitForDone(quitWaitMs)) {
+        if (!m_finished->tryAcquire(m_started, quitWaitMs)) {
             logLine(QStringLiteral("⚠️ Text recognition left running at quit"));
+            // Its thread runs on with what it holds.
             workLeftBehind.store(true);
-            // Its thread runs on with what it holds; the pool stays for it.
-            (void)m_worker.release();
-            return;
         }
     }
-    m_worker->waitForDone();
 }
 
 VisionOCRService::Recognition VisionOCRService::recognise(TextRecognizer& recognizer, const QByteArray& imageData)
@@ -132,7 +135,7 @@ VisionOCRService::Recognition VisionOCRService::recognise(TextRecognizer& recogn
 QCoro::Task<TextDetectionResult> VisionOCRService::detectTextRegions(QByteArray imageData)
 {
     logLine(QStringLiteral("🔍 Starting Vision OCR text detection..."));
-    if (!keepWorkerThread()) {
+    if (!keepRecognitionThread()) {
         logLine(QStringLiteral("⚠️ Text recognition could not start its thread: the system is at its limit of tasks"));
         throw PictureNotReadHere(PictureReader::atTaskLimitText());
     }
@@ -140,9 +143,14 @@ QCoro::Task<TextDetectionResult> VisionOCRService::detectTextRegions(QByteArray 
     auto promise = std::make_shared<QPromise<Recognition>>();
     QFuture<Recognition> future = promise->future();
     promise->start();
-    m_worker->start([promise, recognizer = m_recognizer, imageData] {
+    ++m_started;
+    recognitionPool->start([promise, recognizer = m_recognizer, imageData, finished = m_finished]() mutable {
         promise->addResult(recognise(*recognizer, imageData));
         promise->finish();
+        // Whatever of the recognizer this held goes before the quit hears
+        // of the end: the engine is never let go under a quit that goes on.
+        recognizer.reset();
+        finished->release();
     });
     const Recognition recognition = co_await future;
     co_return resultOf(recognition);

@@ -13,7 +13,7 @@
 
 #include <QCoroTask>
 
-class QThreadPool;
+class QSemaphore;
 
 namespace cardora {
 
@@ -44,8 +44,10 @@ public:
     ~VisionOCRService();
     static constexpr int quitWaitMs = 1000;
 
-    // Makes the recognizer's thread for the run, at cardora's start. False
-    // when the system would not make it.
+    // Makes the one thread every recognition of the process runs on, kept
+    // for the run: at cardora's start, as a thread made later may be
+    // refused. False when the system would not make it. A service whose
+    // process made none (tests, tools) makes it at its first image.
     static bool makeThreadAtStart();
 
     // Decodes and recognises on the worker thread (boxes in the picture's
@@ -74,13 +76,10 @@ private:
     // Shared with the recognition under way, which may outlast the service
     // and the recognizer it came from.
     std::shared_ptr<TextRecognizer> m_recognizer;
-    // One thread, kept for the life of the service: the recognizer's engine
-    // is made on it at the first image and used by it alone. Made at the
-    // first image; false while none could be made.
-    bool keepWorkerThread();
-    static std::unique_ptr<QThreadPool> newWorker();
-    std::unique_ptr<QThreadPool> m_worker;
-    bool m_workerKept = false;
+    // Released by each recognition of this service once it let go of the
+    // recognizer: the quit waits for this service's work, not the thread's.
+    std::shared_ptr<QSemaphore> m_finished;
+    int m_started = 0;
 };
 
 } // namespace cardora

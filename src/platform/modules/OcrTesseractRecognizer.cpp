@@ -11,6 +11,9 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+// The engine's OpenMP library, when it has one: weak, so that an engine
+// built without it needs nothing here.
+extern "C" __attribute__((weak, visibility("default"))) void omp_set_max_active_levels(int levels);
 
 namespace cardora {
 
@@ -36,6 +39,20 @@ bool keepsEdge(QChar c)
 {
     logLineFromAnyThread(QStringLiteral("🔍 Recognition stopped: %1 words read after the stop").arg(wordsAfterStop));
     throw PlatformError(QStringLiteral("Text recognition was stopped"));
+}
+
+// The engine reads on the thread that calls it and makes none of its own.
+// Its OpenMP team (three threads more at its first page) would be threads
+// made after cardora's start, and OpenMP ends the whole process when the
+// system refuses one; on a busy machine the team is slower besides. No
+// parallel region the calling thread opens is active: the engine's own
+// thread counts outweigh omp_set_num_threads, and OMP_THREAD_LIMIT is read
+// once, as the library is loaded with Qt's hashing library before main.
+// The setting is the calling thread's own.
+void oneThreadOfItsOwn()
+{
+    if (omp_set_max_active_levels)
+        omp_set_max_active_levels(0);
 }
 
 int letterCount(const QString& text)
@@ -224,6 +241,7 @@ QList<RecognizedText> OcrTesseractRecognizer::recognize(const QImage& image)
 {
     if (image.isNull() || image.width() == 0 || image.height() == 0)
         return {};
+    oneThreadOfItsOwn();
     // Transparent parts count as white paper.
     QImage flattened(image.size(), QImage::Format_RGB32);
     flattened.fill(Qt::white);

@@ -17,7 +17,8 @@ namespace cardora {
 // own size, and one more over a small mosaic of the spots that pass reads
 // badly (light labels on dark boxes, inverted; tiny labels, enlarged).
 // Lines are cut at wide gaps and cleared of the stray marks that leader
-// lines and arrows leave at their ends.
+// lines and arrows leave at their ends. It reads on the thread that calls
+// it, with no thread of its own.
 class OcrTesseractRecognizer final : public TextRecognizer {
 public:
     OcrTesseractRecognizer();
