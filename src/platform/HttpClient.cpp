@@ -1,6 +1,9 @@
 #include "platform/HttpClient.h"
 
+#include "platform/HostLookup.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -48,7 +51,29 @@ HttpError::Kind kindFor(QNetworkReply::NetworkError error)
 struct ExchangeState {
     bool tooLarge = false;
     bool timedOut = false;
+    bool insecureRedirect = false;
+    std::optional<LookupAnswer> lookupFailed;
+    QUrl url; // where the last hop went
 };
+
+HttpError errorFor(const LookupAnswer& answer)
+{
+    if (answer.outcome == LookupAnswer::Outcome::timedOut)
+        return HttpError(HttpError::Kind::timedOut, answer.description, int(QNetworkReply::TimeoutError));
+    return HttpError(HttpError::Kind::refused, answer.description, int(QNetworkReply::HostNotFoundError));
+}
+
+// Whether the policy a request asked for lets it go from one address to the
+// next, as Qt's own would: never from https to http, and with the same
+// origin, never elsewhere.
+bool mayRedirect(QNetworkRequest::RedirectPolicy policy, const QUrl& from, const QUrl& to)
+{
+    const QString scheme = from.scheme().toLower();
+    const QString next = to.scheme().toLower();
+    if (policy == QNetworkRequest::SameOriginRedirectPolicy)
+        return scheme == next && from.host() == to.host() && from.port() == to.port();
+    return !(scheme == QLatin1String("https") && next == QLatin1String("http"));
+}
 
 } // namespace
 
@@ -136,6 +161,30 @@ QCoro::Task<HttpAnswer> HttpClient::send(QByteArray verb, QNetworkRequest reques
     if (!isFetchable(request.url()))
         throw HttpError(HttpError::Kind::notAllowed,
                         QStringLiteral("Only http and https addresses are fetched: ") + request.url().toDisplayString());
+    const int totalTimeoutMs =
+        options.totalTimeoutMs > 0 ? options.totalTimeoutMs : HttpOptions::defaultTotalTimeoutMs;
+    QElapsedTimer clock;
+    clock.start();
+    // The name is looked up on our own threads, so that Qt finds it in its
+    // cache and never waits for a lookup thread of its own. Nothing moves
+    // meanwhile: the idle limit holds, within the whole.
+    const int lookupMs = options.timeoutMs > 0 ? std::min(options.timeoutMs, totalTimeoutMs) : totalTimeoutMs;
+    const QString host = request.url().host();
+    const QPointer<HttpClient> self(this);
+    const LookupAnswer found = co_await HostLookup::lookUp(host, lookupMs, this);
+    if (found.outcome != LookupAnswer::Outcome::found)
+        throw errorFor(found);
+    // A client that went ends its requests as it would have aborted them.
+    if (!self)
+        throw HttpError(HttpError::Kind::timedOut, QStringLiteral("The request timed out."),
+                        int(QNetworkReply::OperationCanceledError));
+    // Each hop's name is looked up our way too: its policy is applied here,
+    // and Qt follows once the name is known.
+    const QVariant asked = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+    const auto policy = asked.isValid() ? QNetworkRequest::RedirectPolicy(asked.toInt()) : m_manager->redirectPolicy();
+    const bool follows = policy != QNetworkRequest::ManualRedirectPolicy;
+    if (follows)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(options.timeoutMs);
     QNetworkReply* raw = nullptr;
     if (verb == "GET")
@@ -148,6 +197,30 @@ QCoro::Task<HttpAnswer> HttpClient::send(QByteArray verb, QNetworkRequest reques
 
     // Shared with the slots, which may still run after this frame is gone.
     auto state = std::make_shared<ExchangeState>();
+    state->url = request.url();
+    if (follows) {
+        QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, state, policy, lookupMs](const QUrl& to) {
+            if (!mayRedirect(policy, state->url, to)) {
+                state->insecureRedirect = true;
+                raw->abort();
+                return;
+            }
+            HostLookup::lookUp(to.host(), lookupMs, raw, [raw, state, to](const LookupAnswer& answer) {
+                if (raw->isFinished())
+                    return;
+                if (answer.outcome != LookupAnswer::Outcome::found) {
+                    state->lookupFailed = answer;
+                    raw->abort();
+                    return;
+                }
+                state->url = to;
+                emit raw->redirectAllowed();
+            });
+        });
+    }
+    // A connection the request opens later, or again, finds its name still
+    // in Qt's cache.
+    HostLookup::keepFresh([state] { return state->url.host(); }, raw);
     const qint64 cap = options.maxBytes;
     // The announced length stops an answer before its body arrives; the
     // count stops one that announces nothing (or lies).
@@ -163,10 +236,9 @@ QCoro::Task<HttpAnswer> HttpClient::send(QByteArray verb, QNetworkRequest reques
             checkSize(0, length.toLongLong());
     });
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, checkSize);
-    const int totalTimeoutMs =
-        options.totalTimeoutMs > 0 ? options.totalTimeoutMs : HttpOptions::defaultTotalTimeoutMs;
+    const int leftMs = int(std::max<qint64>(totalTimeoutMs - clock.elapsed(), 1));
     // Precise: a coarse timer of minutes may fire seconds early.
-    QTimer::singleShot(totalTimeoutMs, Qt::PreciseTimer, raw, [raw, state] {
+    QTimer::singleShot(leftMs, Qt::PreciseTimer, raw, [raw, state] {
         if (!raw->isFinished() && !state->tooLarge) {
             state->timedOut = true;
             raw->abort();
@@ -177,6 +249,11 @@ QCoro::Task<HttpAnswer> HttpClient::send(QByteArray verb, QNetworkRequest reques
 
     if (state->tooLarge)
         throw HttpError(HttpError::Kind::tooLarge, QStringLiteral("The answer is larger than %1 bytes").arg(cap));
+    if (state->lookupFailed)
+        throw errorFor(*state->lookupFailed);
+    if (state->insecureRedirect)
+        throw HttpError(HttpError::Kind::unreadable, QCoreApplication::translate("QHttp", "Insecure redirect"),
+                        int(QNetworkReply::InsecureRedirectError));
     const QNetworkReply::NetworkError error = reply->error();
     if (state->timedOut || error == QNetworkReply::OperationCanceledError)
         throw HttpError(HttpError::Kind::timedOut, QStringLiteral("The request timed out."), int(error));
