@@ -113,12 +113,11 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    const bool committed = file.commit();
+    if (!committed && error)
+        *error = file.errorString();
+    takeSpareBack();
+    return committed;
 }
 
 WholeFile readWholeFile(const QString& path)
@@ -187,6 +186,7 @@ WholeFile readWholeFile(const QString& path, bool* lackedDescriptors)
             whole.bytes = std::move(bytes);
     }
     ::close(descriptor);
+    takeSpareBack();
     return whole;
 }
 

@@ -59,10 +59,7 @@ bool openWithSpare(const std::function<bool()>& open, bool* lacked)
     Spare& one = spare();
     // A spare lost earlier is taken back before it is needed again; a look
     // without the lock is enough to skip the common case.
-    if (one.wanted.load() && one.fd.load() < 0) {
-        std::lock_guard locker(one.lock);
-        retake(one);
-    }
+    takeSpareBack();
     if (open()) {
         if (lacked)
             *lacked = false;
@@ -88,6 +85,15 @@ bool openWithSpare(const std::function<bool()>& open, bool* lacked)
         *lacked = !opened && lacksDescriptors(error);
     errno = error;
     return opened;
+}
+
+void takeSpareBack()
+{
+    Spare& one = spare();
+    if (!one.wanted.load() || one.fd.load() >= 0)
+        return;
+    std::lock_guard locker(one.lock);
+    retake(one);
 }
 
 bool spareDescriptorHeld()

@@ -21,6 +21,9 @@ bool lacksDescriptors(int error);
 // descriptor.
 bool openWithSpare(const std::function<bool()>& open, bool* lacked = nullptr);
 
+// Takes the spare back if it was spent, once what took its room is closed.
+void takeSpareBack();
+
 // Whether the spare is held now (tests).
 bool spareDescriptorHeld();
 

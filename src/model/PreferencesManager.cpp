@@ -245,19 +245,19 @@ std::optional<Record> PreferencesManager::load(const QString& path) const
             return Record::fromJson(*known);
         return std::nullopt;
     }
-    if (result.status == ReadStatus::read) {
+    if (result.status == ReadStatus::read)
         m_lastRead.insert(path, result.object);
-        if (pending != m_pending.cend()) {
-            // Read again: the changes made meanwhile go on top of what it
-            // holds, and are written now.
-            const QJsonObject merged = withChanges(result.object, pending->before, pending->latest);
-            m_pending.remove(path);
-            std::optional<Record> record = Record::fromJson(merged);
-            if (record) {
-                m_unwritten.remove(path);
-                save(*record, path);
-                return record;
-            }
+    if (pending != m_pending.cend() && result.status != ReadStatus::couldNotRead) {
+        // Read again: the changes made meanwhile go on top of what it holds
+        // (or of nothing, when it is gone or damaged), and are written now.
+        const QJsonObject merged = result.status == ReadStatus::read
+                                     ? withChanges(result.object, pending->before, pending->latest)
+                                     : pending->latest;
+        m_pending.remove(path);
+        if (std::optional<Record> record = Record::fromJson(merged)) {
+            m_unwritten.remove(path);
+            save(*record, path);
+            return record;
         }
     }
     if (result.status == ReadStatus::couldNotRead)
@@ -325,6 +325,7 @@ void PreferencesManager::wrote(const QString& path, const QJsonObject& record, b
 {
     if (succeeded) {
         m_unwritten.remove(path);
+        m_pending.remove(path);
         m_lastRead.insert(path, record);
     } else
         m_unwritten.insert(path, record);
