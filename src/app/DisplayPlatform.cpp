@@ -5,6 +5,7 @@ namespace cardora {
 DisplayPlatform DisplayPlatform::choose(const QProcessEnvironment& environment)
 {
     DisplayPlatform choice;
+    choice.withoutSharedMemory = !environment.contains(QStringLiteral("QT_XCB_NO_MITSHM"));
     if (!environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
         return choice;
     const bool wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()
@@ -26,6 +27,8 @@ QString DisplayPlatform::apply()
     const DisplayPlatform choice = choose(QProcessEnvironment::systemEnvironment());
     if (choice.qpaPlatform)
         qputenv("QT_QPA_PLATFORM", *choice.qpaPlatform);
+    if (choice.withoutSharedMemory)
+        qputenv("QT_XCB_NO_MITSHM", "1");
     return choice.logLine;
 }
 

@@ -1,6 +1,7 @@
 #include "base/AtomicFile.h"
 
 #include "base/Log.h"
+#include "base/SpareDescriptor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +22,17 @@ constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDev
 constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnly | QFileDevice::ExeOwner;
 
 QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Whether this process could make one more descriptor now. Qt keeps no
+// error number of a failed open: a try tells what its text cannot.
+bool roomForDescriptor()
+{
+    const int probe = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (probe < 0)
+        return errno != EMFILE;
+    ::close(probe);
+    return true;
+}
 
 QString describeNonFile(mode_t mode)
 {
@@ -80,7 +92,15 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // At the limit of open files, the spare descriptor makes room for it.
+    const auto open = [&file] {
+        if (file.open(QIODevice::WriteOnly))
+            return true;
+        const int openError = errno;
+        errno = lacksDescriptors(openError) || !roomForDescriptor() ? EMFILE : openError;
+        return false;
+    };
+    if (!openWithSpare(open)) {
         if (error)
             *error = file.errorString();
         return false;
@@ -93,21 +113,35 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    const bool committed = file.commit();
+    if (!committed && error)
+        *error = file.errorString();
+    takeSpareBack();
+    return committed;
 }
 
 WholeFile readWholeFile(const QString& path)
 {
+    return readWholeFile(path, nullptr);
+}
+
+WholeFile readWholeFile(const QString& path, bool* lackedDescriptors)
+{
     WholeFile whole;
+    if (lackedDescriptors)
+        *lackedDescriptors = false;
     const QByteArray name = QFile::encodeName(path);
     // Without waiting: a FIFO would hold an open for reading until someone
-    // writes into it. No terminal becomes ours by being opened.
-    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // writes into it. No terminal becomes ours by being opened. At the limit
+    // of open files, the spare descriptor makes room for it.
+    int descriptor = -1;
+    bool lacked = false;
+    openWithSpare(
+        [&] {
+            descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            return descriptor >= 0;
+        },
+        &lacked);
     if (descriptor < 0) {
         const int openError = errno;
         // Nothing there is missing, whatever kept it from being opened, and
@@ -118,6 +152,8 @@ WholeFile readWholeFile(const QString& path)
             return whole;
         // A socket cannot be opened at all: say what it is.
         const QString notAFile = nonFileAt(name);
+        if (lackedDescriptors)
+            *lackedDescriptors = lacked && notAFile.isEmpty();
         whole.status = WholeFile::Status::couldNotRead;
         whole.error = notAFile.isEmpty() ? errnoText(openError) : notAFile;
         return whole;
@@ -150,6 +186,7 @@ WholeFile readWholeFile(const QString& path)
             whole.bytes = std::move(bytes);
     }
     ::close(descriptor);
+    takeSpareBack();
     return whole;
 }
 

@@ -93,4 +93,10 @@ private:
 // Logs a line. Returns the new path, or an empty string if nothing was moved.
 QString setAsideCorruptFile(const QString& path);
 
+// As readWholeFile; `lackedDescriptors` says whether it could not be read
+// only because this process or the system was at its limit of open files,
+// the spare descriptor's room taken too. That passes: it is no fault of
+// the file's, which is read again at its next access.
+WholeFile readWholeFile(const QString& path, bool* lackedDescriptors);
+
 } // namespace cardora

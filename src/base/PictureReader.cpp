@@ -234,4 +234,10 @@ QString PictureReader::atTaskLimitText()
                           "programs and try again.");
 }
 
+QString PictureReader::atFileLimitText()
+{
+    return QStringLiteral("Cardora has too many open files, so the picture could not be opened. Close some of its "
+                          "windows, or raise its limit of open files, and try again.");
+}
+
 } // namespace cardora

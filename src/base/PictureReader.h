@@ -96,6 +96,8 @@ public:
     static QString tookTooLongText();
     // What a read that its user's limit of tasks left no room for is told.
     static QString atTaskLimitText();
+    // What a read that its limit of open files left no room for is told.
+    static QString atFileLimitText();
 };
 
 // A picture not read because of this system, not of the picture: its

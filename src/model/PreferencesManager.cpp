@@ -3,6 +3,7 @@
 #include "model/JsonDecoder.h"
 #include "base/AppPaths.h"
 #include "base/AtomicFile.h"
+#include "base/JsonChanges.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "platform/UserDefaults.h"
@@ -25,14 +26,17 @@ template <typename Record>
 struct ReadResult {
     ReadStatus status = ReadStatus::missing;
     std::optional<Record> record;
+    QJsonObject object; // the record's, as read
     QString error;
+    // Not read only for lack of descriptors: no fault of the file's.
+    bool lackedDescriptors = false;
 };
 
 template <typename Record>
 ReadResult<Record> readRecord(const QString& path)
 {
     ReadResult<Record> result;
-    const WholeFile whole = readWholeFile(path);
+    const WholeFile whole = readWholeFile(path, &result.lackedDescriptors);
     if (whole.status == WholeFile::Status::missing)
         return result;
     if (whole.status == WholeFile::Status::couldNotRead) {
@@ -44,6 +48,7 @@ ReadResult<Record> readRecord(const QString& path)
     const auto object = json::parseObject(whole.bytes, &result.error);
     if (!object)
         return result;
+    result.object = *object;
     result.record = Record::fromJson(*object, &result.error);
     if (result.record)
         result.status = ReadStatus::read;
@@ -223,9 +228,38 @@ QString PreferencesManager::cacheFileURL() const { return m_dataDirectory + QStr
 template <typename Record>
 std::optional<Record> PreferencesManager::load(const QString& path) const
 {
-    if (const auto unwritten = m_unwritten.constFind(path); unwritten != m_unwritten.cend())
-        return Record::fromJson(*unwritten);
+    const auto pending = m_pending.constFind(path);
+    if (pending == m_pending.cend())
+        if (const auto unwritten = m_unwritten.constFind(path); unwritten != m_unwritten.cend())
+            return Record::fromJson(*unwritten);
     ReadResult<Record> result = readRecord<Record>(path);
+    if (result.status == ReadStatus::couldNotRead && result.lackedDescriptors) {
+        // The limit passes: what this run last knew of the file stands in
+        // for it, with the changes made since.
+        logLine(QStringLiteral("⚠️ Error reading ") + fileName(path) + QStringLiteral(": ") + result.error);
+        if (pending != m_pending.cend())
+            return Record::fromJson(pending->latest);
+        if (const auto unwritten = m_unwritten.constFind(path); unwritten != m_unwritten.cend())
+            return Record::fromJson(*unwritten);
+        if (const auto known = m_lastRead.constFind(path); known != m_lastRead.cend())
+            return Record::fromJson(*known);
+        return std::nullopt;
+    }
+    if (result.status == ReadStatus::read)
+        m_lastRead.insert(path, result.object);
+    if (pending != m_pending.cend() && result.status != ReadStatus::couldNotRead) {
+        // Read again: the changes made meanwhile go on top of what it holds
+        // (or of nothing, when it is gone or damaged), and are written now.
+        const QJsonObject merged = result.status == ReadStatus::read
+                                     ? withChanges(result.object, pending->before, pending->latest)
+                                     : pending->latest;
+        m_pending.remove(path);
+        if (std::optional<Record> record = Record::fromJson(merged)) {
+            m_unwritten.remove(path);
+            save(*record, path);
+            return record;
+        }
+    }
     if (result.status == ReadStatus::couldNotRead)
         m_couldNotRead.insert(path);
     if (result.status == ReadStatus::corrupt || result.status == ReadStatus::couldNotRead)
@@ -248,6 +282,18 @@ bool PreferencesManager::save(const Record& record, const QString& path) const
     // place and is not a file cannot be read either, and stays.
     {
         const ReadResult<Record> before = readRecord<Record>(path);
+        if (before.status == ReadStatus::couldNotRead && before.lackedDescriptors) {
+            // Kept as a change of what the file held, to go on top of it once
+            // it can be read: the next access reads it and writes both.
+            const auto pending = m_pending.constFind(path);
+            const QJsonObject base = pending != m_pending.cend() ? pending->before
+                                                                 : m_lastRead.value(path, Record().toJson());
+            m_pending.insert(path, Pending{base, record.toJson()});
+            logLine(QStringLiteral("⚠️ Not writing ") + fileName(path) + QStringLiteral(" yet: it cannot be read now (")
+                    + before.error + QStringLiteral("); the change is written once it can be"));
+            m_notKept[path].wrote(false);
+            return false;
+        }
         if (before.status == ReadStatus::couldNotRead) {
             m_couldNotRead.insert(path);
             logLine(QStringLiteral("⚠️ Not writing ") + fileName(path) + QStringLiteral(": it cannot be read (")
@@ -277,9 +323,11 @@ bool PreferencesManager::save(const Record& record, const QString& path) const
 
 void PreferencesManager::wrote(const QString& path, const QJsonObject& record, bool succeeded) const
 {
-    if (succeeded)
+    if (succeeded) {
         m_unwritten.remove(path);
-    else
+        m_pending.remove(path);
+        m_lastRead.insert(path, record);
+    } else
         m_unwritten.insert(path, record);
     if (!m_notKept[path].wrote(succeeded))
         return;

@@ -28,7 +28,11 @@ class UserDefaults;
 // rewrites the whole file. Save for what a write that failed (a full disk,
 // a read-only folder) was to hold: that record is what the file reads as
 // this run, so the user's change stays and the file's next write carries
-// it with the next change.
+// it with the next change. And save for a file that could not be read only
+// for lack of descriptors (the limit of open files, which passes): it reads
+// as what this run last read of it, with the changes made since; those are
+// kept as changes, and the file's next access that reads it writes them on
+// top of what it holds.
 class PreferencesManager {
 public:
     // "preferences.json"
@@ -87,6 +91,7 @@ public:
 
     // Nothing when the file is missing or unreadable (the latter is logged).
     // What a failed write was to hold, while the file has not been written.
+    // At the limit of open files, what was last known of it (see above).
     template <typename Record>
     std::optional<Record> load(const QString& path) const;
     // Writes atomically and logs the outcome. A file read whole that does not
@@ -97,7 +102,8 @@ public:
     bool save(const Record& record, const QString& path) const;
 
     // Whether changes to the file are saved this run: not once it could not
-    // be opened or read, since it is then left as it is.
+    // be opened or read, since it is then left as it is; for lack of
+    // descriptors only, they are saved once it can be.
     bool keepsChanges(const QString& path) const { return !m_couldNotRead.contains(path); }
     // Asked right after a change the user made to the file: why such a
     // change is not saved (the file could not be read, or its last write
@@ -175,6 +181,15 @@ private:
     mutable QHash<QString, NotKeptSpell> m_notKept;
     // By file: what its last write was to hold when that write failed.
     mutable QHash<QString, QJsonObject> m_unwritten;
+    // By file: what it held when last read or written this run.
+    mutable QHash<QString, QJsonObject> m_lastRead;
+    // By file: changes made while it could not be read for lack of
+    // descriptors, from what it held then to what they made of it.
+    struct Pending {
+        QJsonObject before;
+        QJsonObject latest;
+    };
+    mutable QHash<QString, Pending> m_pending;
     struct KeptAgainListener {
         QPointer<QObject> context;
         std::function<void(const QString&)> action;

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/PictureHeader.h"
 #include "base/PictureWire.h"
+#include "base/SpareDescriptor.h"
 #include "platform/PictureHelperProcess.h"
 #include "platform/PictureHelperQueue.h"
 #include "platform/PlatformModule.h"
@@ -404,7 +405,7 @@ PictureAnswerBound boundFor(const PictureHeader& header, const IsolatedPictureRe
 // Why a helper reads nothing on this system, as the helper said it by its
 // exit; the user's words for it. The task limit passes: it is told for the
 // read it stopped, and kept for no other.
-enum class NoneRead { withoutFilter, stillRoot, atTaskLimit };
+enum class NoneRead { withoutFilter, stillRoot, atTaskLimit, atFileLimit };
 
 QString noneReadText(NoneRead why)
 {
@@ -417,6 +418,7 @@ QString noneReadText(NoneRead why)
                               "here, as in a container that maps only root. Cardora needs that to open pictures "
                               "safely, so pictures from outside cannot be opened here.");
     case NoneRead::atTaskLimit: return PictureReader::atTaskLimitText();
+    case NoneRead::atFileLimit: return PictureReader::atFileLimitText();
     }
     return {};
 }
@@ -534,6 +536,13 @@ PictureReader::Result run(const PictureRequest& request, const QByteArray& data,
         logLineFromAnyThread(QStringLiteral("⚠️ Picture helper could not start%1: the system is at its limit of tasks")
                                  .arg(started ? QStringLiteral(" a thread") : QString()));
         refused.whyNotRead = noneReadText(NoneRead::atTaskLimit);
+        return refused;
+    }
+    // At its limit of open files, its pipes could not be made: the picture
+    // is not what failed.
+    if (answer.end == Exchange::End::notStarted && lacksDescriptors(answer.startError)) {
+        logLineFromAnyThread(QStringLiteral("⚠️ Picture helper could not start: too many open files"));
+        refused.whyNotRead = noneReadText(NoneRead::atFileLimit);
         return refused;
     }
     for (const QString& line : answer.errors.lines().mid(0, 5))

@@ -1,6 +1,7 @@
 #include "platform/PictureHelperProcess.h"
 
 #include "base/PictureWire.h"
+#include "base/SpareDescriptor.h"
 
 #include <QMutex>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <poll.h>
 #include <set>
@@ -99,15 +101,23 @@ PictureHelperProcess PictureHelperProcess::start(const QByteArray& program, cons
     // The bytes go through a socket: a helper that ends before reading them
     // all gives us an error to see, not SIGPIPE.
     int input[2], output[2], errors[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
+    // At the limit of open files the spare descriptor makes room for one
+    // more; past that, the start fails with the cause told.
+    const auto made = [&helper](const std::function<bool()>& make) {
+        if (openWithSpare(make))
+            return true;
+        helper.startError = errno;
+        return false;
+    };
+    if (!made([&input] { return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) == 0; }))
         return helper;
     Fd inputRead(input[0]), inputWrite(input[1]);
-    if (::pipe2(output, O_CLOEXEC) != 0)
+    if (!made([&output] { return ::pipe2(output, O_CLOEXEC) == 0; }))
         return helper;
     Fd outputRead(output[0]), outputWrite(output[1]);
     // Its error output is ours to read, never the terminal we were started
     // from: a helper could type into a terminal it holds.
-    if (::pipe2(errors, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!made([&errors] { return ::pipe2(errors, O_CLOEXEC | O_NONBLOCK) == 0; }))
         return helper;
     Fd errorsRead(errors[0]), errorsWrite(errors[1]);
     // A copy of megabytes comes back in a few wake-ups, not one per 64 KiB.

@@ -46,7 +46,8 @@ struct PictureHelperProcess {
     QByteArray program;
     PictureHelperLimits limits;
     bool largePages = false;
-    int startError = 0; // why it could not start (EAGAIN: its user is at the limit of tasks)
+    int startError = 0; // why it could not start (EAGAIN: its user is at the limit of tasks; EMFILE,
+                        // ENFILE: of open files)
 
     // Started with the request in its arguments, or with none, to wait for
     // it on its input. No pid when it could not start or the quit came.

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -20,6 +21,9 @@ namespace cardora {
 // numbers, lists and bytes come out of it, never typed objects. A file that
 // does not parse is set aside (logged) and the store starts empty; one that
 // cannot be opened or read is left as it is, and this run writes nothing to it.
+// Save for one that could not be read only for lack of descriptors (the
+// limit of open files, which passes): it is read again at the next access,
+// and the changes made meanwhile are written on top of what it holds.
 class UserDefaults {
 public:
     // The application's store (~/.config/CardoraSystem/Cardora.ini), made by
@@ -60,12 +64,22 @@ public:
 private:
     void load();
     void save();
+    // Puts the changes made while the file could not be read on top of what
+    // it read as, and writes them.
+    void keepChangesMadeMeanwhile();
+    // The file is read again when its last read lacked descriptors.
+    void readAgainIfDue() const;
 
     QString m_path;
     QVariantMap m_values;
     // False when the file could not be read, or did not parse and could not
     // be moved aside: it is never overwritten then.
     bool m_writable = true;
+    // Its last read lacked descriptors: read again at the next access.
+    bool m_readAgain = false;
+    // Changes made while it could not be read: keys set and keys removed.
+    QVariantMap m_changed;
+    QSet<QString> m_removed;
     // Whether the last write failed (a full disk, a read-only folder), so
     // that what is in memory is not on disk, and whether that was told.
     NotKeptSpell m_notKept;

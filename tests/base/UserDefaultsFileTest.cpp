@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRect>
 #include <QSettings>
 #include <QTest>
@@ -151,35 +152,71 @@ private slots:
         QCOMPARE(readFile(env.root() + "/" + copies.first()), content);
     }
 
-    // Too many open files is no damage: the file stays, and this run
-    // writes nothing over it.
-    void aFileThatCannotBeOpenedIsKeptAndNotWritten()
+    // A file that could not be read is no damage: it stays where it is.
+    // An I/O error lasts: this run writes nothing over it, and says so at
+    // the first change. The limit of open files passes: the next access
+    // reads the file, and the changes made meanwhile (a key set, a key
+    // removed) go on top of what it holds; a notice that they were not
+    // kept goes once they are.
+    void aFileNotReadIsLeftOrReadAgain_data()
     {
+        QTest::addColumn<bool>("atLimit");
+        QTest::newRow("at the limit of open files") << true;
+        QTest::newRow("an I/O error") << false;
+    }
+    void aFileNotReadIsLeftOrReadAgain()
+    {
+        QFETCH(bool, atLimit);
         TempEnvironment env;
         const QString path = env.root() + "/Cardora.ini";
-        const QByteArray content = "[General]\nhasCompletedOnboarding=true\nonboardingCurrentStep=3\n";
-        writeFile(path, content);
+        const QByteArray content = "[General]\nhasCompletedOnboarding=true\nonboardingCurrentStep=3\nlanguage=de\n";
+        if (atLimit)
+            writeFile(path, content);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path)); // every read fails
         LogCapture log;
+        QObject listener;
+        int keptAgain = 0;
         std::optional<UserDefaults> defaults;
         {
-            const NoFreeDescriptors none;
+            std::optional<NoFreeDescriptors> none;
+            if (atLimit)
+                none.emplace();
             defaults.emplace(path);
+            defaults->whenKeptAgain(&listener, [&keptAgain] { ++keptAgain; });
+            QVERIFY(!defaults->boolValue("hasCompletedOnboarding"));
+            QCOMPARE(defaults->keepsChanges(), atLimit);
+            defaults->set("onboardingCurrentStep", 4);
+            defaults->remove("hasCompletedOnboarding");
+            // The user is told at the first change, and only then.
+            QCOMPARE(defaults->firstChangeNotKept(),
+                     std::optional(atLimit ? ChangeNotKept::unsaved : ChangeNotKept::unreadable));
+            defaults->set("onboardingCurrentStep", 5);
+            QVERIFY(!defaults->firstChangeNotKept());
+            QCOMPARE(defaults->integer("onboardingCurrentStep"), 5);
         }
         QVERIFY(log.contains("⚠️ Cannot read Cardora.ini: "));
-        QVERIFY(!defaults->boolValue("hasCompletedOnboarding"));
-        QVERIFY(!defaults->keepsChanges());
-        defaults->set("onboardingCurrentStep", 0);
-        // The user is told at the first change, and only then.
-        QCOMPARE(defaults->firstChangeNotKept(), std::optional(ChangeNotKept::unreadable));
-        defaults->set("onboardingCurrentStep", 1);
-        QVERIFY(!defaults->firstChangeNotKept());
-        QCOMPARE(readFile(path), content);
         QVERIFY(corruptCopies(env.root()).isEmpty());
-        UserDefaults next(path);
-        QCOMPARE(next.integer("onboardingCurrentStep"), 3);
-        QVERIFY(next.keepsChanges());
-        next.set("onboardingCurrentStep", 4);
-        QVERIFY(!next.firstChangeNotKept());
+        if (!atLimit) {
+            QCOMPARE(QFileInfo(path).symLinkTarget(), QStringLiteral("/proc/self/mem"));
+            defaults->set("onboardingCurrentStep", 6);
+            QVERIFY(!defaults->firstChangeNotKept());
+            QCOMPARE(QFileInfo(path).symLinkTarget(), QStringLiteral("/proc/self/mem"));
+            QCOMPARE(keptAgain, 0);
+            return;
+        }
+        QCOMPARE(readFile(path), content);
+        QCOMPARE(keptAgain, 0);
+        // The next access.
+        QCOMPARE(defaults->string("language"), std::optional<QString>("de"));
+        QCOMPARE(defaults->integer("onboardingCurrentStep"), 5);
+        QVERIFY(!defaults->contains("hasCompletedOnboarding"));
+        QCOMPARE(keptAgain, 1);
+        QVERIFY(!defaults->firstChangeNotKept());
+        const UserDefaults next(path);
+        QCOMPARE(next.string("language"), std::optional<QString>("de"));
+        QCOMPARE(next.integer("onboardingCurrentStep"), 5);
+        QVERIFY(!next.contains("hasCompletedOnboarding"));
     }
 
     // Each write holds the whole store: a write that fails is told once,

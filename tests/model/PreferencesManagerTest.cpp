@@ -259,49 +259,99 @@ private slots:
         QCOMPARE(readFile(f.dataDir() + "/" + copies.first()), old);
     }
 
-    // Too many open files is no damage: every file stays where it is, byte
-    // for byte, and is not written over later in the run, when opening
-    // works again but what the run holds is only defaults.
-    void aFileThatCannotBeOpenedIsNeitherSetAsideNorReplaced()
+    // Too many open files is no damage, and it passes. While it lasts,
+    // every file stays where it is, byte for byte, and reads as what the
+    // run last read of it with the user's changes since (the AI draft stays
+    // on); the user is told they are not saved yet. The next access once a
+    // file reads puts those changes on top of what it holds (another hand's
+    // change to another key included), writes it, and the notice goes.
+    void aChangeAtTheLimitGoesOnTopOfTheFileOnceItReads()
     {
         ModelFixture f;
         PreferencesManager& m = f.startEmpty();
         const QByteArray preferences = R"({"lastUsedDeck":"Precious","cardType":"Cloze","grammarType":"choice",)"
-                                       R"("aiGenerationEnabled":false,"strokeOrderEnabled":false,)"
+                                       R"("aiGenerationEnabled":true,"strokeOrderEnabled":false,)"
                                        R"("imageOcclusionHideAll":false,"deckIdMigrationDone":true})";
-        const QByteArray store = R"({"configurationsById":{},"legacyByName":{"Kept":{"deckName":"Kept"}}})";
-        const QByteArray frames = R"({"mainWindowX":10,"mainWindowY":20})";
-        const QByteArray cache = R"({"deckNameToIdCache":{"Kept":7}})";
-        const QMap<QString, QByteArray> files{{"preferences.json", preferences},
-                                             {"deck_configurations.json", store},
-                                             {"window_state.json", frames},
-                                             {"cache.json", cache}};
+        const QByteArray frames = R"({"mainWindowX":10,"mainWindowY":20,"mainWindowWidth":300})";
+        const QMap<QString, QByteArray> files{{"preferences.json", preferences}, {"window_state.json", frames}};
         for (auto it = files.begin(); it != files.end(); ++it)
             writeFile(f.file(it.key()), it.value());
+        // Read as at start; then another hand changes a key of its own.
+        QCOMPARE(m.cardType(), QStringLiteral("Cloze"));
+        m.windowState();
+        QByteArray otherHand = preferences;
+        otherHand.replace(R"("grammarType":"choice")", R"("grammarType":"order")");
+        writeFile(f.file("preferences.json"), otherHand);
+        QObject listener;
+        QStringList keptAgain;
+        m.whenKeptAgain(&listener, [&keptAgain](const QString& path) { keptAgain << QFileInfo(path).fileName(); });
         LogCapture log;
         {
             const NoFreeDescriptors none;
-            m.setCardType("Basic");
+            QVERIFY(m.aiGenerationEnabled());
             m.setLastUsedDeck(QStringLiteral("Other"));
+            m.setStrokeOrderEnabled(true);
             m.setMainWindowPosition(QPointF(1, 2));
-            m.saveDeckConfiguration(DeckConfiguration("New"));
-            m.updateDeckNameToIdCache({{"New", 8}});
+            QCOMPARE(m.lastUsedDeck(), std::optional<QString>("Other"));
+            QVERIFY(m.aiGenerationEnabled());
+            QCOMPARE(m.cardType(), QStringLiteral("Cloze"));
+            QCOMPARE(m.mainWindowPosition(), std::optional(QPointF(1, 2)));
+            QVERIFY(m.keepsChanges(m.preferencesFileURL()));
+            QCOMPARE(m.firstChangeNotKept(m.preferencesFileURL()), std::optional(ChangeNotKept::unsaved));
+            QVERIFY(!m.firstChangeNotKept(m.preferencesFileURL()));
         }
         QVERIFY(log.contains("⚠️ Error reading preferences.json: "));
-        m.setCardType("Basic");
-        m.setMainWindowPosition(QPointF(1, 2));
-        m.saveDeckConfiguration(DeckConfiguration("New"));
-        m.updateDeckNameToIdCache({{"New", 8}});
-        for (auto it = files.begin(); it != files.end(); ++it) {
-            QCOMPARE(readFile(f.file(it.key())), it.value());
+        QVERIFY(log.lines().filter("💾").isEmpty());
+        QCOMPARE(readFile(f.file("preferences.json")), otherHand);
+        QCOMPARE(readFile(f.file("window_state.json")), frames);
+        QVERIFY(keptAgain.isEmpty());
+
+        // The next access of each.
+        QVERIFY(m.aiGenerationEnabled());
+        QCOMPARE(m.mainWindowPosition(), std::optional(QPointF(1, 2)));
+        keptAgain.sort();
+        QCOMPARE(keptAgain, (QStringList{"preferences.json", "window_state.json"}));
+        QVERIFY(!m.firstChangeNotKept(m.preferencesFileURL()));
+        for (auto it = files.begin(); it != files.end(); ++it)
             QVERIFY2(corruptCopies(f.dataDir(), it.key()).isEmpty(), qPrintable(it.key()));
-        }
-        QVERIFY(log.contains("⚠️ Not writing preferences.json: "));
-        // The next run reads them as they were.
+        const QJsonObject written = readJsonObject(f.file("preferences.json"));
+        QCOMPARE(written.value("lastUsedDeck").toString(), QStringLiteral("Other"));
+        QCOMPARE(written.value("strokeOrderEnabled").toBool(), true);
+        QCOMPARE(written.value("aiGenerationEnabled").toBool(), true);
+        QCOMPARE(written.value("cardType").toString(), QStringLiteral("Cloze"));
+        QCOMPARE(written.value("grammarType").toString(), QStringLiteral("order"));
+        const QJsonObject frame = readJsonObject(f.file("window_state.json"));
+        QCOMPARE(frame.value("mainWindowX").toDouble(), 1.0);
+        QCOMPARE(frame.value("mainWindowWidth").toDouble(), 300.0);
+        // The next run reads them so.
         UserDefaults defaults(f.dataDir() + "/defaults.ini");
         PreferencesManager next(f.dataDir(), defaults);
-        QCOMPARE(next.lastUsedDeck(), std::optional<QString>("Precious"));
-        QCOMPARE(next.cardType(), QStringLiteral("Cloze"));
+        QCOMPARE(next.lastUsedDeck(), std::optional<QString>("Other"));
+        QCOMPARE(next.grammarType(), QStringLiteral("order"));
+        QVERIFY(next.strokeOrderEnabled());
+    }
+
+    // A file not read before the limit came goes on from defaults, and the
+    // changes made from them go on top of it once it reads.
+    void aFileNeverReadTakesTheChangesOnTopOnceItReads()
+    {
+        ModelFixture f;
+        PreferencesManager& m = f.startEmpty();
+        writeFile(f.file("preferences.json"), R"({"lastUsedDeck":"Precious","cardType":"Cloze","grammarType":"order",)"
+                                              R"("aiGenerationEnabled":false,"strokeOrderEnabled":false,)"
+                                              R"("imageOcclusionHideAll":false,"deckIdMigrationDone":true})");
+        {
+            const NoFreeDescriptors none;
+            QVERIFY(!m.aiGenerationEnabled());
+            m.setAiGenerationEnabled(true);
+            QVERIFY(m.aiGenerationEnabled());
+        }
+        QVERIFY(m.aiGenerationEnabled());
+        const QJsonObject written = readJsonObject(f.file("preferences.json"));
+        QCOMPARE(written.value("aiGenerationEnabled").toBool(), true);
+        QCOMPARE(written.value("lastUsedDeck").toString(), QStringLiteral("Precious"));
+        QCOMPARE(written.value("cardType").toString(), QStringLiteral("Cloze"));
+        QCOMPARE(written.value("grammarType").toString(), QStringLiteral("order"));
     }
 
     // Whoever lets the user change a file asks afterwards whether to say it
@@ -317,7 +367,8 @@ private slots:
         QTest::newRow("read") << frames << QString() << true << true;
         QTest::newRow("missing") << QByteArray() << QString() << false << true;
         QTest::newRow("damaged, set aside") << QByteArray("{not json") << QString() << true << true;
-        QTest::newRow("could not be opened") << frames << QString() << false << false;
+        // The limit of open files passes: the next read after it reads.
+        QTest::newRow("not opened at the limit of open files") << frames << QString() << false << true;
         // Every read of it fails with an I/O error.
         QTest::newRow("could not be read") << QByteArray() << QStringLiteral("/proc/self/mem") << true << false;
     }
@@ -495,7 +546,7 @@ private slots:
             {"deck ids", "cache.json", {}},
         };
         for (const auto& [change, file, lines] : changes) {
-            for (const char* refusal : {"none", "folder is a file", "file not read at start"}) {
+            for (const char* refusal : {"none", "folder is a file", "at the limit of open files"}) {
                 QTest::addRow("%s, %s", change, refusal) << QString::fromLatin1(change) << QString::fromLatin1(file)
                                                          << lines << QString::fromLatin1(refusal);
             }
@@ -518,9 +569,10 @@ private slots:
             m = &f.startEmpty();
         }
         const QByteArray before = R"({"cardType":"Cloze"})";
-        if (refusal == "file not read at start") {
+        std::optional<NoFreeDescriptors> none;
+        if (refusal == "at the limit of open files") {
             writeFile(f.file(file), before);
-            const NoFreeDescriptors none;
+            none.emplace();
             m->load<PreferencesManager::AppPreferences>(m->dataDirectory() + "/" + file);
         }
         DeckConfigurationStore store;
@@ -548,6 +600,7 @@ private slots:
             m->saveDeckConfiguration(DeckConfiguration("New"));
         else
             m->updateDeckNameToIdCache({{"New", 8}});
+        none.reset();
 
         if (refusal == "none") {
             QCOMPARE(log.lines(), QStringList{"💾 Saved " + file} + lines);
@@ -555,7 +608,7 @@ private slots:
         }
         QVERIFY2(log.lines().filter("💾").isEmpty(), qPrintable(log.lines().join(u'\n')));
         QVERIFY(!log.lines().filter("⚠️").isEmpty());
-        if (refusal == "file not read at start")
+        if (refusal == "at the limit of open files")
             QCOMPARE(readFile(f.file(file)), before);
     }
 
