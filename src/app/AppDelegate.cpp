@@ -7,6 +7,7 @@
 #include "app/SingleInstanceLock.h"
 #include "base/LinuxTexts.h"
 #include "base/Log.h"
+#include "base/UnkeptChanges.h"
 #include "platform/Accessibility.h"
 #include "platform/Alerts.h"
 #include "platform/StatusItem.h"
@@ -79,6 +80,9 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::applicationWillTerminate()
 {
     logLine(QStringLiteral("👋 Cardora terminating..."));
+    // The last chance for a change whose write failed: the folder may be
+    // writable again, and nothing else would write that file this run.
+    UnkeptChanges::writeAgain();
     cleanup();
 }
 

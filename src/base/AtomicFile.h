@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/UnkeptChanges.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -58,17 +60,35 @@ inline std::optional<ChangeNotKept> whyChangeNotKept(bool readable, bool lastWri
 // spell that the file's next write that succeeds ends: the file then holds
 // every change made before it, so there is nothing left to tell. Each spell
 // is told once. A file that could not be read is never written this run,
-// so its spell lasts the run.
+// so its spell lasts the run. UnkeptChanges counts the spells under way
+// and, once any settings file is written again, has their stores write
+// them again.
 class NotKeptSpell {
 public:
+    NotKeptSpell() = default;
+    NotKeptSpell(const NotKeptSpell& other)
+        : m_told(other.m_told)
+    {
+        setFailed(other.m_lastWriteFailed);
+    }
+    NotKeptSpell& operator=(const NotKeptSpell& other)
+    {
+        setFailed(other.m_lastWriteFailed);
+        m_told = other.m_told;
+        return *this;
+    }
+    ~NotKeptSpell() { setFailed(false); }
+
     // After each write of the file that was attempted. True when it ends a
     // spell: a notice shown of it goes.
     bool wrote(bool succeeded)
     {
         const bool ended = succeeded && m_lastWriteFailed;
-        m_lastWriteFailed = !succeeded;
-        if (succeeded)
+        setFailed(!succeeded);
+        if (succeeded) {
             m_told = false;
+            UnkeptChanges::writeSucceeded();
+        }
         return ended;
     }
     bool lastWriteFailed() const { return m_lastWriteFailed; }
@@ -84,6 +104,12 @@ public:
     }
 
 private:
+    void setFailed(bool failed)
+    {
+        UnkeptChanges::failingChanged(m_lastWriteFailed, failed);
+        m_lastWriteFailed = failed;
+    }
+
     bool m_lastWriteFailed = false;
     bool m_told = false;
 };

@@ -77,17 +77,18 @@ inline const QString settingsWindowPlaceNotKeptNotice = QStringLiteral(
 inline const QString onboardingProgressNotKeptNotice =
     QStringLiteral("Cardora's settings could not be read, so progress made now will not be kept.");
 // The same, when the file was read but writing it failed (a full disk, a
-// read-only folder).
+// read-only folder). The change is written again once a write goes through
+// again, and at the quit: it is kept if the fault has gone by then.
 inline const QString settingsNotSavedNotice =
-    QStringLiteral("Settings could not be saved, so changes made now will not be kept.");
-inline const QString deckConfigurationsNotSavedNotice =
-    QStringLiteral("Deck configurations could not be saved, so changes made now will not be kept.");
-inline const QString editorPlaceNotSavedNotice =
-    QStringLiteral("Window positions could not be saved, so changes made now to the editor's place will not be kept.");
+    QStringLiteral("Settings could not be saved: changes made now are kept only once Cardora can write its files again.");
+inline const QString deckConfigurationsNotSavedNotice = QStringLiteral(
+    "Deck configurations could not be saved: changes made now are kept only once Cardora can write its files again.");
+inline const QString editorPlaceNotSavedNotice = QStringLiteral(
+    "Window positions could not be saved: the editor's place is kept only once Cardora can write its files again.");
 inline const QString settingsWindowPlaceNotSavedNotice = QStringLiteral(
-    "Window positions could not be saved, so changes made now to this window's place will not be kept.");
-inline const QString onboardingProgressNotSavedNotice =
-    QStringLiteral("Cardora's settings could not be saved, so progress made now will not be kept.");
+    "Window positions could not be saved: this window's place is kept only once Cardora can write its files again.");
+inline const QString onboardingProgressNotSavedNotice = QStringLiteral(
+    "Cardora's settings could not be saved: progress made now is kept only once Cardora can write its files again.");
 
 // Onboarding: welcome and completion pages
 inline const QString onboardingWelcomeSubtitle =

@@ -59,6 +59,9 @@ AccountStep::AccountStep(OnboardingViewModel& viewModel, SupabaseService& accoun
             model->setAccountCreated(service->isAuthenticated());
         if (model && !outcome.notice.isEmpty())
             model->setNotice(outcome.notice);
+        else if (model && outcome.sessionKept)
+            model->withdrawNotice({AccountFormViewModel::sessionNotKeptNotice(true),
+                                   AccountFormViewModel::sessionNotKeptNotice(false)});
         logLine(QStringLiteral("✅ Account ") + (outcome.signUp ? QStringLiteral("created") : QStringLiteral("signed in"))
                 + QStringLiteral(" successfully"));
     });

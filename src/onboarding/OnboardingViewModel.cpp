@@ -64,10 +64,7 @@ OnboardingViewModel::OnboardingViewModel(UserDefaults& defaults, OnboardingState
     setupObservers();
     // Every write is of the whole store: one that succeeds keeps the
     // progress that was not kept before.
-    defaults.whenKeptAgain(this, [this] {
-        if (m_notice == notSavedNotice || m_notice == notKeptNotice)
-            setNotice(QString());
-    });
+    defaults.whenKeptAgain(this, [this] { withdrawNotice({notSavedNotice, notKeptNotice}); });
 }
 
 OnboardingViewModel::~OnboardingViewModel() = default;
@@ -161,7 +158,19 @@ void OnboardingViewModel::setHasCompletedDeckConfig(bool value)
 
 void OnboardingViewModel::setNotice(const QString& value)
 {
-    assignAndNotify(this, m_notice, value, &OnboardingViewModel::noticeChanged);
+    if (value.isEmpty())
+        m_notices.clear();
+    else
+        m_notices.tell(value);
+    assignAndNotify(this, m_notice, m_notices.shown(), &OnboardingViewModel::noticeChanged);
+}
+
+void OnboardingViewModel::withdrawNotice(const QStringList& notices)
+{
+    m_notices.withdraw(notices);
+    if (m_notices.shown() != m_notice)
+        assignAndNotify(this, m_notice, m_notices.shown(), &OnboardingViewModel::noticeChanged);
+    emit noticesWithdrawn(notices);
 }
 
 // --- Navigation -------------------------------------------------------------

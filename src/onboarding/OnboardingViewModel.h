@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LinuxTexts.h"
+#include "base/PendingNotices.h"
 
 #include "onboarding/OnboardingStep.h"
 #include "onboarding/SurveyAnswers.h"
@@ -136,8 +137,13 @@ public:
     void setHasCompletedSave(bool value);
     bool hasCompletedDeckConfig() const { return m_hasCompletedDeckConfig; }
     void setHasCompletedDeckConfig(bool value);
+    // Of several changes not kept, the one told last; empty when none holds.
     QString notice() const { return m_notice; }
+    // A notice told: it shows. Empty: no notice holds any more.
     void setNotice(const QString& value);
+    // Those changes are kept now: their notices go, here and wherever
+    // they were passed on (noticesWithdrawn).
+    void withdrawNotice(const QStringList& notices);
 
     // Navigation.
     OnboardingStep currentStep() const;
@@ -196,6 +202,7 @@ signals:
     void hasCompletedSaveChanged();
     void hasCompletedDeckConfigChanged();
     void noticeChanged();
+    void noticesWithdrawn(const QStringList& notices);
 
 private:
     void setupObservers();
@@ -222,6 +229,7 @@ private:
     bool m_hasCompletedSave = false;
     bool m_hasCompletedDeckConfig = false;
     QString m_notice;
+    PendingNotices m_notices;
 };
 
 // Records the onboarding as done and skipped (no version, build or path).

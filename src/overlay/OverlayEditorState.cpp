@@ -158,9 +158,23 @@ void OverlayEditorState::noticeIfNotKept(const QString& path)
     const bool unread = *why == ChangeNotKept::unreadable;
     const QString& notice = frames ? (unread ? framesNotKeptNotice : framesNotSavedNotice)
                                    : (unread ? settingsNotKeptNotice : settingsNotSavedNotice);
+    m_fileNotices.tell(notice);
+    showNotice(notice);
+}
+
+void OverlayEditorState::showNotice(const QString& notice)
+{
     setIsSuccess(false);
     assignIfChanged(this, m_isNotice, true, &OverlayEditorState::isNoticeChanged);
     assignAndNotify(this, m_statusMessage, std::optional(notice), &OverlayEditorState::statusMessageChanged);
+}
+
+void OverlayEditorState::endStatusMessage()
+{
+    if (const QString pending = m_fileNotices.shown(); !pending.isEmpty())
+        showNotice(pending);
+    else
+        setStatusMessage(std::nullopt);
 }
 
 void OverlayEditorState::withdrawNotice(const QString& path)
@@ -170,8 +184,10 @@ void OverlayEditorState::withdrawNotice(const QString& path)
         return;
     const QString& notSaved = frames ? framesNotSavedNotice : settingsNotSavedNotice;
     const QString& notRead = frames ? framesNotKeptNotice : settingsNotKeptNotice;
+    m_fileNotices.withdraw({notSaved, notRead});
+    // The notice of the other file, if its change still is not kept, shows again.
     if (m_isNotice && (m_statusMessage == notSaved || m_statusMessage == notRead))
-        setStatusMessage(std::nullopt);
+        endStatusMessage();
 }
 
 void OverlayEditorState::noticeIfNotKept()
@@ -537,7 +553,7 @@ void OverlayEditorState::finishCardCreation(const std::optional<OverlayCoordinat
     logLine(QStringLiteral("❌ Error description: ") + description);
     setStatusMessage(failureStatus);
     setIsSuccess(false);
-    after(3000, [this] { setStatusMessage(std::nullopt); });
+    after(3000, [this] { endStatusMessage(); });
 }
 
 // MARK: properties

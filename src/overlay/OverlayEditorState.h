@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LinuxTexts.h"
+#include "base/PendingNotices.h"
 #include "overlay/OverlayCoordinator.h"
 #include "overlay/OverlayFrameRules.h"
 
@@ -95,6 +96,8 @@ public:
     // panel's frame): the first one that the store does not save says so in
     // the status line, with why, as a notice (isNotice); the notice goes
     // once a write of that file succeeds, and a later failure is told again.
+    // A notice that goes, or a failure's line that goes, lets the notice of
+    // the other file show again while its change still is not kept.
     void noticeIfNotKept(const QString& path);
     void noticeIfNotKept(); // of preferences.json
     static inline const QString& settingsNotKeptNotice = texts::settingsNotKeptNotice;
@@ -210,8 +213,14 @@ private:
     // Set while a change comes from the app, not the user (Anki's answer
     // takes a card type away): nothing to tell.
     bool m_changeIsTheApps = false;
-    // The file holds every change again: its notice, if shown, goes.
+    // The file holds every change again: its notice goes, and if it was
+    // shown, the other file's shows again while its change is not kept.
     void withdrawNotice(const QString& path);
+    void showNotice(const QString& notice);
+    // A status line whose time is over: a notice that still holds shows again.
+    void endStatusMessage();
+    // The notices of changes not kept in this showing, told last at the end.
+    PendingNotices m_fileNotices;
     // The last values seen, so the change handlers run on changes only.
     QString m_seenCardType;
     QString m_seenGrammarType;

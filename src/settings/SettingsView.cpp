@@ -252,6 +252,11 @@ void SettingsView::showLayout()
                               if (model && !notice.isEmpty())
                                   model->setNotice(notice);
                           });
+            connect(&content->viewModel(), &OnboardingViewModel::noticesWithdrawn, this,
+                    [model](const QStringList& notices) {
+                        if (model)
+                            model->withdrawNotice(notices);
+                    });
         }
         m_onboarding->layout()->addWidget(page);
         m_onboardingCloseButton->raise();

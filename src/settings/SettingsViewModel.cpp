@@ -546,13 +546,24 @@ QCoro::Task<void> SettingsViewModel::refreshAccount()
 
 void SettingsViewModel::setNotice(const QString& value)
 {
-    assignAndNotify(this, m_notice, value, &SettingsViewModel::noticeChanged);
+    if (value.isEmpty())
+        m_notices.clear();
+    else
+        m_notices.tell(value);
+    assignAndNotify(this, m_notice, m_notices.shown(), &SettingsViewModel::noticeChanged);
 }
 
-void SettingsViewModel::withdrawNotice(std::initializer_list<QString> notices)
+void SettingsViewModel::dismissNotice()
 {
-    if (!m_notice.isEmpty() && std::find(notices.begin(), notices.end(), m_notice) != notices.end())
-        setNotice(QString());
+    m_notices.dismissShown();
+    assignAndNotify(this, m_notice, m_notices.shown(), &SettingsViewModel::noticeChanged);
+}
+
+void SettingsViewModel::withdrawNotice(const QStringList& notices)
+{
+    m_notices.withdraw(notices);
+    if (m_notices.shown() != m_notice)
+        assignAndNotify(this, m_notice, m_notices.shown(), &SettingsViewModel::noticeChanged);
 }
 
 void SettingsViewModel::showSavedMessage(const QString& message, bool isError)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LinuxTexts.h"
+#include "base/PendingNotices.h"
 #include "model/DeckConfiguration.h"
 #include "onboarding/AccountFormViewModel.h"
 #include "onboarding/DeckConfigStep.h"
@@ -74,7 +75,9 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(bool showingSaved READ showingSaved WRITE setShowingSaved NOTIFY showingSavedChanged)
     Q_PROPERTY(QString savedMessage READ savedMessage WRITE setSavedMessage NOTIFY savedMessageChanged)
     // A line that stays until dismissed: a change the user made here that is
-    // not saved this run, and why. Empty when there is none.
+    // not saved this run, and why. Empty when there is none. Of several
+    // changes not kept, the one told last shows; once it is kept or
+    // dismissed, the one before it that still is not shows again.
     Q_PROPERTY(QString notice READ notice WRITE setNotice NOTIFY noticeChanged)
     // Derived from the form's fields; notified whenever one of them is assigned.
     Q_PROPERTY(bool isFormValid READ isFormValid NOTIFY isFormValidChanged)
@@ -151,6 +154,7 @@ public:
     void setResetMessage(const QString& value);
     void setShowingSaved(bool value);
     void setSavedMessage(const QString& value);
+    // A notice told: it shows. Empty: no notice holds any more.
     void setNotice(const QString& value);
 
     // An e-mail with "@" and ".", a password of at least six characters and,
@@ -240,7 +244,10 @@ public:
     // a sign-in or sign-out is kept); a later failure is told again.
     // The window's place, once a move of the user's has been stored.
     void windowMoveStored();
-    void dismissNotice() { setNotice(QString()); }
+    // Closes the notice shown; the one told before it, if it still holds, shows.
+    void dismissNotice();
+    // Those changes are kept now: their notices go, shown or not.
+    void withdrawNotice(const QStringList& notices);
     static inline const QString& deckConfigurationsNotKeptNotice = texts::deckConfigurationsNotKeptNotice;
     static inline const QString& windowPlaceNotKeptNotice = texts::settingsWindowPlaceNotKeptNotice;
     static inline const QString& deckConfigurationsNotSavedNotice = texts::deckConfigurationsNotSavedNotice;
@@ -308,9 +315,9 @@ private:
     bool m_showingSaved = false;
     QString m_savedMessage;
     bool m_savedMessageIsError = false;
+    // The notice shown: the most recent of those that hold.
     QString m_notice;
-    // Clears the notice when it is one of these.
-    void withdrawNotice(std::initializer_list<QString> notices);
+    PendingNotices m_notices;
 
     // Identity of the latest deck load; older results are dropped.
     quint64 m_deckLoad = 0;

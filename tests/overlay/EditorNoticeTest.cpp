@@ -6,6 +6,7 @@
 #include "WaitLimit.h"
 
 #include "base/LinuxTexts.h"
+#include "base/UnkeptChanges.h"
 #include "controls/Animations.h"
 #include "controls/RoundedBox.h"
 #include "controls/Symbols.h"
@@ -14,6 +15,7 @@
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayViewModel.h"
 #include "overlay/OverlayWindow.h"
+#include "overlay/SettingsFilesKeeper.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -350,6 +352,83 @@ private slots:
         QVERIFY(!state->statusMessage());
         window.hideOverlay();
         QCOMPARE(bytesOf(f.preferences.windowStateFileURL()), before);
+    }
+
+    // A card type chosen while its write fails, then the panel moved while
+    // that write fails too, and the folder can be written again: the choice
+    // is written, whole, with the next write of any settings file or at the
+    // quit, whichever comes first. The status line tells of each change
+    // while it is not kept: once the panel's place is, the choice's notice
+    // is back until the choice is kept too.
+    void aChoiceNotKeptIsKeptOnceTheFolderCanBeWritten_data()
+    {
+        QTest::addColumn<bool>("atTheQuit"); // otherwise with the panel's next move
+        QTest::newRow("the panel moved again") << false;
+        QTest::newRow("the quit") << true;
+    }
+    void aChoiceNotKeptIsKeptOnceTheFolderCanBeWritten()
+    {
+        QFETCH(bool, atTheQuit);
+        OverlayFixture f;
+        // As the app's panel does: the changes a write did not keep are written again.
+        SettingsFilesKeeper keeper(f.preferences);
+        auto editor = makeEditor(f);
+        const auto storedCardType = [&f] {
+            return QJsonDocument::fromJson(bytesOf(f.preferences.preferencesFileURL()))
+                .object()
+                .value(QStringLiteral("cardType"))
+                .toString();
+        };
+        const auto movePanel = [&](double x) {
+            f.preferences.setMainWindowPosition(QPointF(x, 120));
+            editor->state->noticeIfNotKept(f.preferences.windowStateFileURL());
+        };
+        std::optional<FullDisk> full(std::in_place, 0); // no file grows past its first byte
+        editor->state->chooseCardType(cardtypes::cloze);
+        QCOMPARE(editor->state->statusMessage(), std::optional(OverlayEditorState::settingsNotSavedNotice));
+        movePanel(140);
+        QCOMPARE(editor->state->statusMessage(), std::optional(OverlayEditorState::framesNotSavedNotice));
+        full.reset();
+        QVERIFY(storedCardType() != cardtypes::cloze);
+
+        if (atTheQuit) {
+            UnkeptChanges::writeAgain();
+        } else {
+            movePanel(160);
+            QCOMPARE(editor->state->statusMessage(), std::optional(OverlayEditorState::settingsNotSavedNotice));
+            QVERIFY(editor->state->isNotice());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(storedCardType(), cardtypes::cloze, test::waitLimitMs);
+        QVERIFY(!editor->state->statusMessage());
+        QVERIFY(!editor->state->isNotice());
+        QCOMPARE(f.windowStateJson().value(QStringLiteral("mainWindowX")).toDouble(), atTheQuit ? 140.0 : 160.0);
+        QCOMPARE(UnkeptChanges::count(), 0);
+    }
+
+    // A save that fails shows its line over the notice of a change not
+    // kept (the panel's place); once that line has had its time, the notice
+    // is back.
+    void aNoticeIsBackAfterAFailedSavesLine()
+    {
+        OverlayFixture f;
+        auto editor = makeEditor(f);
+        QList<std::function<void()>> later;
+        editor->state->schedule = [&later](int, std::function<void()> action) { later.append(std::move(action)); };
+        {
+            const FullDisk full(0);
+            f.preferences.setMainWindowPosition(QPointF(140, 120));
+            editor->state->noticeIfNotKept(f.preferences.windowStateFileURL());
+        }
+        QCOMPARE(editor->state->statusMessage(), std::optional(OverlayEditorState::framesNotSavedNotice));
+        f.coordinator.saveError = QStringLiteral("Boom");
+        editor->state->createCard();
+        QTRY_COMPARE_WITH_TIMEOUT(editor->state->statusMessage(), std::optional(QStringLiteral("❌ Boom")),
+                                  test::waitLimitMs);
+        QVERIFY(!editor->state->isNotice());
+        QCOMPARE(later.size(), 1);
+        later.takeFirst()();
+        QCOMPARE(editor->state->statusMessage(), std::optional(OverlayEditorState::framesNotSavedNotice));
+        QVERIFY(editor->state->isNotice());
     }
 
     // A change in the editor whose write fails (a full disk) is told in the

@@ -11,12 +11,14 @@
 #include "WaitLimit.h"
 #include "account/AccountRig.h"
 
+#include "base/UnkeptChanges.h"
 #include "onboarding/AccountFormViewModel.h"
 #include "onboarding/OnboardingContentView.h"
 #include "onboarding/OnboardingFooter.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "settings/SettingsNSPanel.h"
 #include "settings/SettingsNoticeBar.h"
+#include "overlay/SettingsFilesKeeper.h"
 #include "settings/SettingsWindowController.h"
 
 #include <QAbstractButton>
@@ -96,6 +98,9 @@ struct NoticeFixture {
 // Where the settings window tells of a change that is not kept.
 enum class Place { deckConfigurations, windowPlace, onboarding, session };
 
+// When a change whose write failed is written again.
+enum class Moment { nextWriteOfAnotherFile, quit };
+
 // The settings window's views, its onboarding page shown from this view model.
 SettingsEmbeddedViews withOnboardingPage(OnboardingViewModel& onboarding)
 {
@@ -109,6 +114,8 @@ SettingsEmbeddedViews withOnboardingPage(OnboardingViewModel& onboarding)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Moment)
 
 class SettingsNoticeTest : public SettingsTestCase {
     Q_OBJECT
@@ -377,6 +384,104 @@ private slots:
         fault(false);
         // The window and its page go before the onboarding's model.
         f.controller.reset();
+    }
+
+    // Several changes not kept: the band shows the one told last; once that
+    // one is kept or closed, the one before it shows again while it is not.
+    void theNoticeOfAnotherChangeNotKeptComesBack_data()
+    {
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<bool>("dismissed");
+        QTest::addColumn<QString>("shown");
+        const QString deck = SettingsViewModel::deckConfigurationsNotSavedNotice;
+        const QString place = SettingsViewModel::windowPlaceNotSavedNotice;
+        const QString session = AccountFormViewModel::sessionNotKeptNotice(true);
+        QTest::newRow("the later kept") << QStringList{deck, place} << QStringList{place} << false << deck;
+        QTest::newRow("the earlier kept") << QStringList{deck, place} << QStringList{deck} << false << place;
+        QTest::newRow("the later closed") << QStringList{deck, place} << QStringList{} << true << deck;
+        QTest::newRow("all kept") << QStringList{deck, place} << QStringList{deck, place} << false << QString();
+        QTest::newRow("told again, then kept")
+            << QStringList{deck, place, session, deck} << QStringList{deck} << false << session;
+        QTest::newRow("one of three closed, one kept")
+            << QStringList{deck, place, session} << QStringList{deck} << true << place;
+    }
+    void theNoticeOfAnotherChangeNotKeptComesBack()
+    {
+        QFETCH(QStringList, told);
+        QFETCH(QStringList, kept);
+        QFETCH(bool, dismissed);
+        QFETCH(QString, shown);
+        NoticeFixture f;
+        f.open();
+        for (const QString& notice : told)
+            f.model().setNotice(notice);
+        QVERIFY(f.barShows(told.last()));
+        if (dismissed)
+            QTest::mouseClick(f.bar()->dismissButton(), Qt::LeftButton);
+        f.model().withdrawNotice(kept);
+        QCOMPARE(f.model().notice(), shown);
+        QCOMPARE(f.bar()->isVisible(), !shown.isEmpty());
+        if (!shown.isEmpty())
+            QVERIFY(f.barShows(shown));
+    }
+
+    // A deck's configuration whose write failed, then the window's place
+    // whose write failed, and the folder can be written again: the
+    // configuration is written, whole, with the next write of any settings
+    // file or at the quit, whichever comes first; the band tells of each
+    // change while it is not kept, and goes once both are.
+    void aChangeNotKeptIsKeptOnceTheFolderCanBeWritten_data()
+    {
+        QTest::addColumn<Moment>("moment");
+        QTest::newRow("the window moved again") << Moment::nextWriteOfAnotherFile;
+        QTest::newRow("the quit") << Moment::quit;
+    }
+    void aChangeNotKeptIsKeptOnceTheFolderCanBeWritten()
+    {
+        QFETCH(Moment, moment);
+        NoticeFixture f;
+        // As the app's: the changes a write did not keep are written again.
+        SettingsFilesKeeper keeper(f.preferences);
+        SettingsWindowController& window = f.open();
+        QStringList shown;
+        QObject::connect(&f.model(), &SettingsViewModel::noticeChanged, &f.model(),
+                         [&] { shown.append(f.model().notice()); });
+        LogCapture log;
+        const auto moveAndWaitForTheWrite = [&](QPoint to) {
+            const qsizetype lines = log.lines().size();
+            window.window()->move(to);
+            QTRY_VERIFY_WITH_TIMEOUT(log.lines().mid(lines).join(u'\n').contains(QStringLiteral("window_state.json")),
+                                     waitLimitMs);
+        };
+        const QString file = f.preferences.deckConfigurationsFileURL();
+        DeckConfiguration configuration(QStringLiteral("German"));
+        configuration.prompt = QStringLiteral("Short cards");
+
+        std::optional<FullDisk> full(std::in_place, 0); // no file grows past its first byte
+        f.model().selectDeckForConfiguration(QStringLiteral("German"));
+        f.model().saveDeckConfiguration(configuration, QStringLiteral("German"));
+        QVERIFY(f.barShows(SettingsViewModel::deckConfigurationsNotSavedNotice));
+        moveAndWaitForTheWrite(QPoint(300, 200));
+        QTRY_VERIFY_WITH_TIMEOUT(f.barShows(SettingsViewModel::windowPlaceNotSavedNotice), waitLimitMs);
+        QVERIFY(!bytesOf(file).contains("Short cards"));
+        full.reset();
+
+        shown.clear();
+        if (moment == Moment::nextWriteOfAnotherFile) {
+            moveAndWaitForTheWrite(QPoint(320, 220));
+            // The place is kept: the deck's notice is back, until the
+            // configuration is written too.
+            QTRY_COMPARE_WITH_TIMEOUT(shown, (QStringList{SettingsViewModel::deckConfigurationsNotSavedNotice, QString()}),
+                                      waitLimitMs);
+        } else {
+            UnkeptChanges::writeAgain();
+        }
+        QCOMPARE(f.preferences.settingsWindowPosition(), std::optional(QPointF(window.window()->pos())));
+        QVERIFY(bytesOf(file).contains("Short cards"));
+        QVERIFY(f.model().notice().isEmpty());
+        QVERIFY(!f.bar()->isVisible());
+        QCOMPARE(UnkeptChanges::count(), 0);
     }
 
     // Skipping the onboarding when its store could not be read, or cannot
