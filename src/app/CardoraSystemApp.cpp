@@ -68,7 +68,7 @@ int CardoraSystemApp::main(int argc, char* argv[])
     const KeptThreads drawing = keepThreads(*QThreadPool::globalInstance(), drawingThreads);
     const KeptThreads working = keepThreads(workerThreads(), workerThreadCount);
     if (drawing.arrived < drawingThreads || working.arrived < workerThreadCount
-        || !VisionOCRService::makeThreadAtStart())
+        || !VisionOCRService::makeThreadAtStart() || !IsolatedPictureReader::makeThreadAtStart())
         StartRefusal::end();
     connectSessionBus();
 

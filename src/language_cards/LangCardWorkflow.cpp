@@ -183,8 +183,14 @@ void LangCardWorkflow::applyLangCardData(const LangCardData& data)
 void LangCardWorkflow::play(const QString& fileName, const QString& startedLine, const QString& failedPrefix)
 {
     const QString path = m_services.mediaCache->filePath(fileName);
-    if (!m_audioPlayer)
+    if (!m_audioPlayer) {
         m_audioPlayer = m_services.makeAudioPlayer();
+        // The player runs apart: a sound it could not play ends there.
+        connect(m_audioPlayer.get(), &AudioPlayer::playbackFailed, this,
+                [](const QString& file, const QString& error) {
+                    logLine(u"⚠️ Failed to play audio: "_s + QFileInfo(file).fileName() + u": "_s + error);
+                });
+    }
     try {
         // A file that cannot be opened leaves the sound that plays alone.
         m_audioPlayer->play(path);

@@ -3,6 +3,7 @@
 #include "base/DetachedTask.h"
 #include "base/Log.h"
 #include "base/PictureReader.h"
+#include "base/SpareDescriptor.h"
 #include "platform/IsolatedPictureReader.h"
 #include "base/Worker.h"
 #include "controls/ChromelessButton.h"
@@ -421,8 +422,11 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
     auto load = [path, cancel] {
         Loaded result;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        bool lacked = false;
+        if (!openWithSpare([&file] { return file.open(QIODevice::ReadOnly); }, &lacked)) {
             result.error = file.errorString();
+            if (lacked)
+                result.picture.whyNotRead = PictureReader::atFileLimitText();
             return result;
         }
         result.data = file.read(maximumFileBytes + 1);
@@ -435,6 +439,8 @@ QCoro::Task<void> ImageDropZoneView::useLocalImage(QPointer<ImageDropZoneView> z
         co_return;
     if (!loaded.error.isNull()) {
         logLine(QStringLiteral("❌ Failed to load local image: ") + loaded.error);
+        if (zone)
+            zone->showWhyNotTaken(loaded.picture.whyNotRead);
         co_return;
     }
     const QByteArray& data = loaded.data;

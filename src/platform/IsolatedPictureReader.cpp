@@ -125,17 +125,19 @@ public:
             m_spares.pop_front();
         }
         m_wanted = {program, limits, largePages};
-        if (!m_thread.joinable()) {
-            // At its user's limit of tasks, no thread starts: this read
-            // goes on without spares, and the next one tries again.
-            try {
-                m_thread = std::thread([this] { serve(); });
-            } catch (const std::system_error&) {
-                m_wanted.reset();
-            }
-        }
+        // At its user's limit of tasks, no thread starts: this read goes on
+        // without spares, and the next one tries again.
+        if (!startThread())
+            m_wanted.reset();
         m_changed.notify_all();
         return taken;
+    }
+
+    // Its thread, made once; false when the system would not make it.
+    bool makeThread()
+    {
+        std::lock_guard lock(m_lock);
+        return startThread();
     }
 
     // The quit: the spares are ended and reaped, and none is started again.
@@ -148,6 +150,18 @@ public:
 
 private:
     static constexpr std::size_t waiting = 2;
+
+    bool startThread()
+    {
+        if (m_thread.joinable())
+            return true;
+        try {
+            m_thread = std::thread([this] { serve(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
 
     struct Wanted {
         QByteArray program;
@@ -651,6 +665,11 @@ void IsolatedPictureReader::stopAll()
     PictureHelperProcess::stopAll();
     slot().wake();
     SpareHelper::instance().stop();
+}
+
+bool IsolatedPictureReader::makeThreadAtStart()
+{
+    return SpareHelper::instance().makeThread();
 }
 
 void IsolatedPictureReader::setHelperPath(const QString& path)

@@ -84,6 +84,10 @@ public:
     // The quit: every helper still working is killed, and every later read
     // answers at once without starting one.
     static void stopAll();
+    // Makes, at cardora's start, the thread that starts helpers ahead of
+    // the next pictures. False when the system would not make it. Without
+    // it (tests, tools), the first read makes it, or goes without spares.
+    static bool makeThreadAtStart();
     // Where the helper is (tests and tools built elsewhere set it).
     static void setHelperPath(const QString& path);
     static QString helperPath();

@@ -206,10 +206,6 @@ private slots:
             QVERIFY(limit.reach(room));
             const qsizetype seen = cardora.lines().size();
             QVERIFY2(session.dragPictureOntoField(photo, dropField), qPrintable(session.failure()));
-            // With no descriptor free, the drop's own file read (the overlay's)
-            // must open through the spare descriptor to tell it.
-            if (room == 0)
-                QEXPECT_FAIL("", "the overlay's read of a dropped file does not open through the spare yet", Continue);
             QTRY_VERIFY2_WITH_TIMEOUT(session.shows(PictureReader::atFileLimitText()),
                                       qPrintable(QStringLiteral("room %1:\n").arg(room)
                                                  + cardora.lines().mid(seen).join(u'\n')),

@@ -117,7 +117,6 @@ private slots:
         const QStringList now = threadsOf(pid);
         QVERIFY2(now.size() <= read.size(),
                  qPrintable(QStringLiteral("with the picture read: %1\nnow: %2").arg(read.join(u','), now.join(u','))));
-        QEXPECT_FAIL("", "The picture helper's spare starter makes its thread at the first picture read", Continue);
         QVERIFY2(now.size() <= started.size(),
                  qPrintable(QStringLiteral("after the start: %1\nnow: %2").arg(started.join(u','), now.join(u','))));
         QVERIFY(!cardora.hasExited());
