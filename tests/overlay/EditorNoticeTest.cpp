@@ -76,14 +76,20 @@ void choose(Editor& editor, const QString& choice)
         QFAIL("unknown choice");
 }
 
-// Writes the settings file, then reads it as a start does: with no
-// descriptor free when it is to stay unread this run.
+// A settings file every read of which fails with an I/O error: it stays
+// unread this run (one that only lacked a descriptor is read again later).
+void makeUnreadable(const QString& path)
+{
+    QFile::remove(path);
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
+}
+
+// Writes the settings file, then reads it as a start does.
 void readAtStart(OverlayFixture& f, bool readable)
 {
     f.setPreferences([](PreferencesManager::AppPreferences& prefs) { prefs.lastUsedDeck = QStringLiteral("Default"); });
-    std::optional<NoFreeDescriptors> none;
     if (!readable)
-        none.emplace();
+        makeUnreadable(f.preferences.preferencesFileURL());
     f.preferences.preferences();
 }
 
@@ -315,7 +321,7 @@ private slots:
         OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
                                                      std::make_shared<test::FakeActivation>()});
         if (!readable) {
-            const NoFreeDescriptors none;
+            makeUnreadable(f.preferences.windowStateFileURL());
             f.preferences.windowState();
         }
         const QByteArray before = bytesOf(f.preferences.windowStateFileURL());

@@ -3,7 +3,6 @@
 #include "FakeUrlOpener.h"
 #include "FullDisk.h"
 #include "LogCapture.h"
-#include "NoFreeDescriptors.h"
 #include "PlainEmbeddedViews.h"
 #include "SettingsFixture.h"
 #include "SettingsTestCase.h"
@@ -68,15 +67,22 @@ struct NoticeFixture {
         preferences.setSettingsWindowPosition(QPointF(40, 30));
     }
 
-    // What the window reads at start, with no descriptor free when the
-    // files are to stay unread this run.
+    // What the window reads at start; files that are to stay unread this
+    // run fail every read with an I/O error (one that only lacked a
+    // descriptor is read again later).
     void readAtStart(bool readable)
     {
-        std::optional<NoFreeDescriptors> none;
-        if (!readable)
-            none.emplace();
+        if (!readable) {
+            makeUnreadable(preferences.deckConfigurationsFileURL());
+            makeUnreadable(preferences.windowStateFileURL());
+        }
         preferences.deckConfigurations();
         preferences.windowState();
+    }
+    static void makeUnreadable(const QString& path)
+    {
+        QFile::remove(path);
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
     }
 
     SettingsWindowController& open(SettingsEmbeddedViews views = plainEmbeddedViews())
@@ -503,13 +509,10 @@ private slots:
         // A step the unread store does not start from; a read one starts
         // where no other page is needed.
         f.defaults.set(onboardingkeys::currentStep, readable ? 0 : 2);
+        if (!readable)
+            NoticeFixture::makeUnreadable(ini);
         std::optional<UserDefaults> store;
-        {
-            std::optional<NoFreeDescriptors> none;
-            if (!readable)
-                none.emplace();
-            store.emplace(ini);
-        }
+        store.emplace(ini);
         const QByteArray before = bytesOf(ini);
         OnboardingViewModel onboarding(*store, f.onboarding, {});
         SettingsWindowController& window = f.open(withOnboardingPage(onboarding));
