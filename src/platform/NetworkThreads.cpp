@@ -1,6 +1,7 @@
 #include "platform/NetworkThreads.h"
 
 #include "base/KeptThreads.h"
+#include "base/ThreadStartWatch.h"
 #include "platform/HostLookup.h"
 #include "platform/HttpClient.h"
 
@@ -98,6 +99,9 @@ bool makeNetworkThreads(HttpClient& client)
     // cache goes with the application object.
     if (QCoreApplication* app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { HostLookup::stop(); });
+    // Lets Qt's word of a refused thread through whatever the user's
+    // logging rules, for the handler below to hear it on any thread.
+    const ThreadStartWatch anyRules;
     const Listening listening;
     return makeManagerThread(client.manager()) && makeProxyThread();
 }

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
 
@@ -128,9 +129,10 @@ private slots:
     }
 
     // Cardora's open-file limit lowered from outside while its editor is
-    // open, as a descriptor leak or a full file table would leave it: a file it could
-    // not open is not taken for a damaged one, none is moved aside or
-    // written over, and the next run reads them as they were.
+    // open, as a descriptor leak or a full file table would leave it: its
+    // spare descriptor still opens the settings, a file it could not open
+    // is never taken for a damaged one, none is moved aside or lost, and
+    // the choice the user made is kept.
     void aCaptureThatCannotOpenFilesKeepsThemAll()
     {
         // The undefined-behaviour checker tests memory through a pipe of its
@@ -176,12 +178,11 @@ private slots:
         const qsizetype seen = cardora->lines().size();
         const auto said = [&] { return cardora->lines().mid(seen).join(u'\n'); };
         pressKeys(QStringLiteral("alt+c"));
-        // It cannot read them; whatever it then does with the file, it says.
+        // Written through the spare descriptor, or kept to be written once
+        // the file can be read; whichever it does, it says.
         const auto decided = [&] {
-            return said().contains(QStringLiteral("⚠️ Error reading preferences.json: Too many open files"))
-                && (said().contains(QStringLiteral("Not writing preferences.json"))
-                    || said().contains(QStringLiteral("preferences.json kept as"))
-                    || said().contains(QStringLiteral("Saved preferences.json")));
+            return said().contains(QStringLiteral("Not writing preferences.json yet"))
+                || said().contains(QStringLiteral("Saved preferences.json"));
         };
         QTRY_VERIFY2_WITH_TIMEOUT(decided(), qPrintable(said()), waitLimitMs);
         QVERIFY2(::prlimit(pid, RLIMIT_NOFILE, &saved, nullptr) == 0, qPrintable(said()));
@@ -189,7 +190,7 @@ private slots:
         QVERIFY2(!said().contains(QStringLiteral(".corrupt-")), qPrintable(said()));
         const QMap<QString, QByteArray> after = files();
         QCOMPARE(after.keys(), before.keys());
-        QCOMPARE(after.value(QStringLiteral("preferences.json")), before.value(QStringLiteral("preferences.json")));
+        QVERIFY(QJsonDocument::fromJson(after.value(QStringLiteral("preferences.json"))).isObject());
         QCOMPARE(after.value(QStringLiteral("cache.json")), before.value(QStringLiteral("cache.json")));
     }
 

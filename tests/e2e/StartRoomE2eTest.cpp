@@ -110,6 +110,7 @@ private slots:
                 QVERIFY2(!cardora.wasKilled() && cardora.exitCode() == 0,
                          qPrintable(context + cardora.lines().join(u'\n')));
                 ++worked;
+                qInfo("room %d: works", room);
                 if (worked == 2)
                     break; // more room only works the same
                 continue;
@@ -128,6 +129,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(cardora.hasExited()
                                          || !desktop::visibleWindowsNamed(StartRefusal::title).isEmpty(),
                                      waitLimitMs);
+            qInfo("room %d: refused%s", room, cardora.hasExited() ? "" : ", in a window too");
             if (!cardora.hasExited()) {
                 const QString box = desktop::visibleWindowsNamed(StartRefusal::title).value(0);
                 desktop::xdotool({QStringLiteral("windowactivate"), box});

@@ -168,14 +168,6 @@ private slots:
         QVERIFY2(session.shows(QStringLiteral("cat")), qPrintable(session.cardora().lines().join(u'\n')));
         QVERIFY(noThreadMore(pid, QStringLiteral("the draft by host name and its first sound")));
 
-        const QString browser = QFileInfo(QStringLiteral(CARDORA_BINARY)).absolutePath() + QStringLiteral("/cardora-browser");
-        if (QFileInfo(browser).isExecutable()) {
-            desktop::pressKeys(QStringLiteral("Tab"));
-            QTRY_COMPARE_WITH_TIMEOUT(site.requestCount(QStringLiteral("/search")), 1, waitLimitMs);
-            QVERIFY(noThreadMore(pid, QStringLiteral("the image search")));
-            QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
-        }
-
         QTemporaryDir pictures;
         QVERIFY2(session.dragPictureOntoField(writePicture(pictures), {QStringLiteral("Image (Back)"), QStringLiteral("Image")}),
                  qPrintable(session.failure()));
@@ -188,6 +180,16 @@ private slots:
         QVERIFY(noThreadMore(pid, QStringLiteral("the save with its media")));
 
         QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
+        const QString browser = QFileInfo(QStringLiteral(CARDORA_BINARY)).absolutePath() + QStringLiteral("/cardora-browser");
+        if (QFileInfo(browser).isExecutable()) {
+            QVERIFY2(session.showEditorFor(QStringLiteral("猫")), qPrintable(session.failure()));
+            QTRY_VERIFY_WITH_TIMEOUT(session.shows(QStringLiteral("cat")), waitLimitMs);
+            desktop::pressKeys(QStringLiteral("Tab"));
+            QTRY_COMPARE_WITH_TIMEOUT(site.requestCount(QStringLiteral("/search")), 1, waitLimitMs);
+            QVERIFY(noThreadMore(pid, QStringLiteral("the image search")));
+            desktop::pressKeys(QStringLiteral("ctrl+alt+a"));
+            QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindowsNamed(QStringLiteral("Cardora")).isEmpty(), waitLimitMs);
+        }
         QVERIFY2(session.showEditorFor(QStringLiteral("狗")), qPrintable(session.failure()));
         desktop::pressKeys(QStringLiteral("ctrl+comma"));
         QTRY_COMPARE_WITH_TIMEOUT(desktop::visibleWindowsNamed(settingsTitle).size(), 1, waitLimitMs);

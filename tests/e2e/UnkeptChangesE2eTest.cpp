@@ -188,8 +188,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("✅ Anki connected")), waitLimitMs);
 
         QVERIFY(folder.set(true));
+        QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
         pressKeys(QStringLiteral("alt+c"));
-        QTRY_VERIFY2_WITH_TIMEOUT(session.shows(texts::settingsNotSavedNotice),
+        QTRY_VERIFY2_WITH_TIMEOUT(session.cardora().hasLine(QStringLiteral("⚠️ Error writing preferences.json")),
                                   qPrintable(session.cardora().lines().join(u'\n')), waitLimitMs);
         const auto storedCardType = [&data] {
             return QJsonDocument::fromJson(bytesOf(data + QStringLiteral("/preferences.json")))

@@ -1,6 +1,5 @@
 #include "AsyncWait.h"
 #include "LogCapture.h"
-#include "NoFreeDescriptors.h"
 #include "OnboardingFixture.h"
 #include "StubAnkiConnect.h"
 #include "TestRegistry.h"
@@ -8,6 +7,8 @@
 
 #include "anki/AnkiConnectService.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -197,12 +198,14 @@ private slots:
         QFETCH(bool, readable);
         OnboardingFixture f;
         f.defaults->set(onboardingkeys::currentStep, 1);
-        {
-            std::optional<NoFreeDescriptors> none;
-            if (!readable)
-                none.emplace();
-            f.defaults = std::make_unique<UserDefaults>(f.path);
+        // Every read of it fails with an I/O error (one that only lacked a
+        // descriptor is read again later).
+        if (!readable) {
+            f.defaults.reset();
+            QFile::remove(f.path);
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), f.path));
         }
+        f.defaults = std::make_unique<UserDefaults>(f.path);
         OnboardingViewModel& model = f.make();
         QVERIFY(model.notice().isEmpty());
         QSignalSpy told(&model, &OnboardingViewModel::noticeChanged);
@@ -214,7 +217,11 @@ private slots:
         model.previousStep();
         model.completeOnboarding();
         QVERIFY(model.notice().isEmpty());
-        QCOMPARE(f.stored(onboardingkeys::currentStep).toInt(), readable ? 2 : 1);
+        // A file that could not be read is left as it is.
+        if (readable)
+            QCOMPARE(f.stored(onboardingkeys::currentStep).toInt(), 2);
+        else
+            QCOMPARE(QFileInfo(f.path).symLinkTarget(), QStringLiteral("/proc/self/mem"));
     }
 
     void backOnTheWelcomeStepDoesNothing()

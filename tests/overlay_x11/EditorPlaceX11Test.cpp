@@ -2,7 +2,6 @@
 #include "FullDisk.h"
 #include "IdleOverlayServices.h"
 #include "LogCapture.h"
-#include "NoFreeDescriptors.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
@@ -15,6 +14,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowActivation.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 
@@ -112,7 +112,10 @@ private slots:
         OverlayWindow window(OverlayWindow::Services{preferences, coordinator, workflows, nullptr,
                                                      std::make_shared<X11WindowActivation>()});
         if (!readable) {
-            const test::NoFreeDescriptors none;
+            // Every read fails with an I/O error (one that only lacked a
+            // descriptor is read again later).
+            QFile::remove(preferences.windowStateFileURL());
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), preferences.windowStateFileURL()));
             preferences.windowState();
         }
         const QByteArray before = test::readFile(preferences.windowStateFileURL());
