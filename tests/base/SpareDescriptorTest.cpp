@@ -2,6 +2,7 @@
 
 #include "EncodedImages.h"
 #include "NoFreeDescriptors.h"
+#include "Sanitized.h"
 
 #include "base/AtomicFile.h"
 #include "base/PictureReader.h"
@@ -133,6 +134,10 @@ private slots:
     // lacked descriptors, nothing leaks, and the spare is held after.
     void threadsShareTheSpare()
     {
+        // The undefined-behaviour checker starts a thread's checks through a
+        // pipe of its own: with no descriptor free it ends the test.
+        if (builtWithAddressSanitizer())
+            QSKIP("a sanitized build cannot start threads without a free descriptor");
         const QString path = m_folder.filePath(QStringLiteral("shared.json"));
         QVERIFY(writeFileAtomically(path, "shared"));
         const int before = openDescriptors();
@@ -169,6 +174,8 @@ private slots:
     // limit is lifted, the same picture reads.
     void aPictureAtTheLimitIsToldItsCause()
     {
+        if (builtWithAddressSanitizer())
+            QSKIP("a sanitized build cannot start threads without a free descriptor");
         const QByteArray picture = encoded(noise(QSize(64, 48)), "PNG");
         PictureReader::Result atLimit;
         {
