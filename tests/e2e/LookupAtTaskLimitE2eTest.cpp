@@ -7,6 +7,7 @@
 #include "Desktop.h"
 #include "E2eTestCase.h"
 #include "LangCardoraSession.h"
+#include "ProcessProbe.h"
 #include "TaskLimit.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
@@ -29,18 +30,6 @@ constexpr int idleMs = 130'000;
 
 const QString drafted = QStringLiteral("✅ [AI] Draft applied for cardType: Basic");
 
-// The process's threads, by name, for what a failure says.
-QStringList threadsOf(qint64 pid)
-{
-    QStringList names;
-    const QString folder = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(folder + u'/' + task + QStringLiteral("/comm"));
-        names << (comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QStringLiteral("?"));
-    }
-    names.sort();
-    return names;
-}
 
 } // namespace
 
@@ -91,12 +80,12 @@ private slots:
         TaskLimit limit{pid_t(pid)};
         if (!limit.usable())
             QSKIP("No pids control group can be made here to hold root's tasks");
-        const QStringList started = threadsOf(pid);
+        const QStringList started = threadNames(pid);
 
         // A first draft by name: it makes no thread.
         QVERIFY2(draftFor(QStringLiteral("heart")), qPrintable(m_session->failure() + cardora.lines().join(u'\n')));
-        QVERIFY2(threadsOf(pid).size() <= started.size(),
-                 qPrintable(threadsOf(pid).join(u',') + QStringLiteral("\nafter start: ") + started.join(u',')));
+        QVERIFY2(threadNames(pid).size() <= started.size(),
+                 qPrintable(threadNames(pid).join(u',') + QStringLiteral("\nafter start: ") + started.join(u',')));
 
         // Left alone, then its user at the limit.
         QTest::qWait(idleMs);
@@ -106,8 +95,8 @@ private slots:
         QCOMPARE(int(m_session->sandbox.backend.functionCalls().size()), calls + 1);
         QVERIFY2(!cardora.standardError().contains(QStringLiteral("Thread creation error")),
                  qPrintable(cardora.standardError()));
-        QVERIFY2(threadsOf(pid).size() <= started.size(),
-                 qPrintable(threadsOf(pid).join(u',') + QStringLiteral("\nafter start: ") + started.join(u',')));
+        QVERIFY2(threadNames(pid).size() <= started.size(),
+                 qPrintable(threadNames(pid).join(u',') + QStringLiteral("\nafter start: ") + started.join(u',')));
 
         // The limit lifted, the next one goes through as well.
         limit.lift();

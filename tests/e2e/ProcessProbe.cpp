@@ -71,6 +71,18 @@ double cpuSeconds(qint64 pid)
     return secondsIn(QStringLiteral("/proc/%1/stat").arg(pid));
 }
 
+QStringList threadNames(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    QStringList names;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        names << (comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : task);
+    }
+    names.sort();
+    return names;
+}
+
 qint64 workingPictureHelperOf(qint64 pid)
 {
     qint64 busiest = 0;

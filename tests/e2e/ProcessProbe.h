@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -18,6 +19,8 @@ class PingProber;
 qint64 residentBytes(qint64 pid);
 // The CPU time a process has spent, in seconds; -1 once it is gone.
 double cpuSeconds(qint64 pid);
+// The names of a process's threads, one per thread, sorted.
+QStringList threadNames(qint64 pid);
 // The picture helper of cardora's that has worked most (one may wait,
 // started ahead for the next picture); 0 if none runs.
 qint64 workingPictureHelperOf(qint64 pid);

@@ -6,6 +6,7 @@
 #include "E2eTestCase.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
+#include "ProcessProbe.h"
 #include "TaskLimit.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
@@ -22,17 +23,6 @@ using namespace cardora::test;
 
 namespace {
 // The names of a process's threads, one each.
-QStringList threadsOf(qint64 pid)
-{
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    QStringList names;
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
-        names << (comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : task);
-    }
-    names.sort();
-    return names;
-}
 
 QByteArrayList environmentOf(qint64 pid)
 {
@@ -74,7 +64,7 @@ private slots:
         QVERIFY2(session.start(), qPrintable(session.failure()));
         CardoraProcess& cardora = session.cardora();
         const qint64 pid = cardora.processId();
-        const QStringList started = threadsOf(pid);
+        const QStringList started = threadNames(pid);
         QVERIFY(!started.isEmpty());
         for (const QByteArray& variable : environmentOf(pid))
             QVERIFY2(!variable.startsWith("OMP_"), variable.constData());
@@ -90,7 +80,7 @@ private slots:
                  qPrintable(session.failure()));
         QTRY_VERIFY_WITH_TIMEOUT(cardora.hasLine(QStringLiteral("✅ Loaded local image")), waitLimitMs);
         QVERIFY2(session.waitForEditorFocus(), qPrintable(session.failure()));
-        const QStringList read = threadsOf(pid);
+        const QStringList read = threadNames(pid);
         if (!atRecognition)
             QVERIFY(limit.reach(room));
         desktop::pressKeys(QStringLiteral("ctrl+Return"));
@@ -114,7 +104,7 @@ private slots:
         }
         // The recognition and the save made no thread; nor did the road
         // from the start on.
-        const QStringList now = threadsOf(pid);
+        const QStringList now = threadNames(pid);
         QVERIFY2(now.size() <= read.size(),
                  qPrintable(QStringLiteral("with the picture read: %1\nnow: %2").arg(read.join(u','), now.join(u','))));
         QVERIFY2(now.size() <= started.size(),

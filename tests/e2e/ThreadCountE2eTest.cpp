@@ -5,6 +5,7 @@
 #include "E2eTestCase.h"
 #include "LangCardoraSession.h"
 #include "OcclusionDeck.h"
+#include "ProcessProbe.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
 
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
-#include <QMap>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,35 +32,6 @@ const QByteArray recording = QByteArrayLiteral("ID3\x04\x00\x00 recording of mao
 
 // Longer than Qt keeps an idle lookup thread (30 s) or connection.
 constexpr int idleMs = 125'000;
-
-// The process's threads by name.
-QMap<QString, int> threadsOf(qint64 pid)
-{
-    QMap<QString, int> names;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            ++names[QString::fromUtf8(comm.readAll().trimmed())];
-    }
-    return names;
-}
-
-int total(const QMap<QString, int>& threads)
-{
-    int sum = 0;
-    for (int count : threads)
-        sum += count;
-    return sum;
-}
-
-QString describe(const QMap<QString, int>& threads)
-{
-    QStringList parts;
-    for (auto it = threads.cbegin(); it != threads.cend(); ++it)
-        parts << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
-    return parts.join(QStringLiteral(", "));
-}
 
 StubResponse completion(const QString& content)
 {
@@ -98,20 +69,20 @@ QString writePicture(const QTemporaryDir& folder)
 class ThreadCountE2eTest : public E2eTestCase {
     Q_OBJECT
 private:
-    QMap<QString, int> m_started;
+    QStringList m_started;
 
     // No thread more than right after the start.
     bool noThreadMore(qint64 pid, const QString& road)
     {
-        const QMap<QString, int> now = threadsOf(pid);
-        if (total(now) <= total(m_started))
+        const QStringList now = threadNames(pid);
+        if (now.size() <= m_started.size())
             return true;
         qWarning("%s", qPrintable(QStringLiteral("after %1: %2 threads (%3); after the start: %4 (%5)")
                                       .arg(road)
-                                      .arg(total(now))
-                                      .arg(describe(now))
-                                      .arg(total(m_started))
-                                      .arg(describe(m_started))));
+                                      .arg(now.size())
+                                      .arg(now.join(u','))
+                                      .arg(m_started.size())
+                                      .arg(m_started.join(u','))));
         return false;
     }
 
@@ -156,7 +127,7 @@ private slots:
         environment.insert(QStringLiteral("CARDORA_IMAGE_SEARCH_URL"), site.url().toString());
         QVERIFY2(session.start(environment), qPrintable(session.failure()));
         const qint64 pid = session.cardora().processId();
-        m_started = threadsOf(pid);
+        m_started = threadNames(pid);
 
         QTest::qWait(idleMs);
         QVERIFY2(session.showEditorFor(QStringLiteral("猫")), qPrintable(session.failure()));
@@ -204,7 +175,7 @@ private slots:
         prepareOcclusionDeck(session.sandbox, deck, true);
         QVERIFY2(session.start(), qPrintable(session.failure()));
         const qint64 pid = session.cardora().processId();
-        m_started = threadsOf(pid);
+        m_started = threadNames(pid);
         QVERIFY2(session.showEditorFor(QStringLiteral("heart")), qPrintable(session.failure()));
         QVERIFY2(session.switchToImageOcclusion(), qPrintable(session.failure()));
 
