@@ -193,6 +193,11 @@ private slots:
     // lifted reads.
     void aDropAtTheLimitIsToldItsCause()
     {
+        // The helper's pipes take the few descriptors left while the GUI
+        // thread's type checks want one more pipe: the sanitized cardora
+        // then ends, as the user's never would.
+        if (builtWithAddressSanitizer())
+            QSKIP("a sanitized build cannot run with only a few descriptors free");
         LangCardoraSession session;
         prepareOcclusionDeck(session.sandbox, QStringLiteral("Anatomy"), true);
         QVERIFY2(session.start(), qPrintable(session.failure()));
@@ -207,14 +212,15 @@ private slots:
         prober.start(session.editorWindow().toUInt());
 
         FileLimit limit(pid_t(cardora.processId()));
-        for (const int room : {3}) {
+        for (const int room : {0, 3}) {
             QVERIFY(limit.reach(room));
             const qsizetype seen = cardora.lines().size();
             QVERIFY2(session.dragPictureOntoField(photo, dropField),
                      qPrintable(QStringLiteral("room %1: ").arg(room) + session.failure().left(300)));
             QTRY_VERIFY2_WITH_TIMEOUT(session.shows(PictureReader::atFileLimitText()),
                                       qPrintable(QStringLiteral("room %1:\n").arg(room)
-                                                 + cardora.lines().mid(seen).join(u'\n')),
+                                                 + cardora.lines().mid(seen).join(u'\n') + u'\n'
+                                                 + cardora.standardError().right(3000)),
                                       waitLimitMs);
             QVERIFY2(!linesSince(cardora, seen, QStringLiteral("not a valid image")),
                      qPrintable(cardora.lines().mid(seen).join(u'\n')));

@@ -67,8 +67,16 @@ private slots:
         small.setUrls({file(QStringLiteral("small.png"), photo)});
         QVERIFY(zone.handleImageDrop(&small));
         // The drawing's helper is ended by the drop, long before its own
-        // limits would end it.
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(drawing)), 5000);
+        // processor limit would end it (however late a loaded machine
+        // lets it go).
+        double spent = 0;
+        const auto drawingGone = [&] {
+            const std::optional<double> seconds = test::pictureHelperSeconds(drawing);
+            spent = seconds.value_or(spent);
+            return !seconds;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(drawingGone(), test::waitLimitMs);
+        QVERIFY2(spent < PictureHelperLimits().cpuSeconds / 2.0, qPrintable(QString::number(spent)));
         QTRY_VERIFY2_WITH_TIMEOUT(log.contains(QStringLiteral("✅ Loaded local image")), qPrintable(log.lines().join('\n')),
                                   test::waitLimitMs);
         // Had the photo waited behind the drawing, the drawing's verdict

@@ -62,6 +62,14 @@ qint64 pictureHelperAtWork()
     return 0;
 }
 
+std::optional<double> pictureHelperSeconds(qint64 pid)
+{
+    for (const Helper& helper : helpersOf(QCoreApplication::applicationPid()))
+        if (helper.pid == pid)
+            return helper.seconds;
+    return std::nullopt;
+}
+
 bool aPictureHelperIsAtWork()
 {
     return pictureHelperAtWork() != 0;

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <optional>
+
 namespace cardora::test {
 
 // The processor seconds each live picture helper of that process has spent
@@ -16,6 +18,8 @@ QList<double> pictureHelpersOf(qint64 parentPid);
 bool aPictureHelperIsAtWork();
 // Its number, or 0.
 qint64 pictureHelperAtWork();
+// The processor seconds that helper has spent, or nothing once it is gone.
+std::optional<double> pictureHelperSeconds(qint64 pid);
 
 // This process's picture helpers that have shut themselves in (their
 // system-call filter is on): those started ahead are then ready.
