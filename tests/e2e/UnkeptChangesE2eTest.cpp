@@ -199,6 +199,8 @@ private slots:
                 .toString();
         };
         QCOMPARE(storedCardType(), QStringLiteral("Basic"));
+        QTRY_VERIFY2_WITH_TIMEOUT(session.shows(texts::settingsNotSavedNotice),
+                                  qPrintable(LangAccessibleTree(session.cardora().processId()).dump()), waitLimitMs);
 
         QVERIFY(folder.set(false));
         QCOMPARE(::kill(pid_t(session.cardora().processId()), SIGTERM), 0);
