@@ -12,8 +12,8 @@ namespace cardora {
 
 namespace {
 
-// The flag of the watch on this thread, if one lives.
-thread_local bool* watched = nullptr;
+// The watch on this thread, if one lives.
+thread_local ThreadStartWatch* watched = nullptr;
 
 // The handler there was before ours. Ours is installed once for the
 // process and never again, so that a chain never comes back to itself.
@@ -60,7 +60,7 @@ bool userLets(QtMsgType type)
 void seeMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (forced(type) && watched)
-        *watched = true;
+        watched->hear();
     if (forced(type) && ofDefaultCategory(context) && !userLets(type))
         return;
     QtMessageHandler next = passedOn.load();
@@ -75,13 +75,20 @@ void seeMessage(QtMsgType type, const QMessageLogContext& context, const QString
 
 } // namespace
 
-ThreadStartWatch::ThreadStartWatch()
-    : m_outer(watched)
+void ThreadStartWatch::hear()
+{
+    m_refused = true;
+    if (m_heard)
+        m_heard();
+}
+
+ThreadStartWatch::ThreadStartWatch(std::function<void()> heard)
+    : m_heard(std::move(heard)), m_outer(watched)
 {
     static std::once_flag installed;
     // Qt gives its own default handler back when none was installed.
     std::call_once(installed, [] { passedOn.store(qInstallMessageHandler(seeMessage)); });
-    watched = &m_refused;
+    watched = this;
     QLoggingCategory* category = QLoggingCategory::defaultCategory();
     if (!category)
         return;
@@ -99,7 +106,7 @@ ThreadStartWatch::~ThreadStartWatch()
 {
     watched = m_outer;
     if (m_outer && m_refused)
-        *m_outer = true;
+        m_outer->m_refused = true;
     QLoggingCategory* category = QLoggingCategory::defaultCategory();
     if (!category)
         return;

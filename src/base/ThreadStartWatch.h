@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace cardora {
 
 // Knows whether a thread Qt starts on the calling thread while it lives was
@@ -12,17 +14,22 @@ namespace cardora {
 // messages from other threads meanwhile, are safe.
 class ThreadStartWatch {
 public:
-    ThreadStartWatch();
+    // heard, if given, is called on the watching thread as the refusal is
+    // written: for a start that then waits for the thread it never got.
+    explicit ThreadStartWatch(std::function<void()> heard = {});
     ~ThreadStartWatch();
     ThreadStartWatch(const ThreadStartWatch&) = delete;
     ThreadStartWatch& operator=(const ThreadStartWatch&) = delete;
 
     // A start on this thread failed since the watch began.
     bool refused() const { return m_refused; }
+    // Called by the process's message handler as a start is refused.
+    void hear();
 
 private:
+    std::function<void()> m_heard;
     bool m_refused = false;
-    bool* m_outer = nullptr;
+    ThreadStartWatch* m_outer = nullptr;
 };
 
 } // namespace cardora

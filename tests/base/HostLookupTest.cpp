@@ -204,19 +204,27 @@ private slots:
     void aThreadTheSystemWillNotMakeIsKnown_data()
     {
         QTest::addColumn<int>("room");
+        QTest::addColumn<QString>("rules"); // the user's logging rules
         QTest::addColumn<bool>("made");
-        QTest::newRow("no room") << 0 << false;
-        QTest::newRow("room for the lookups only") << HostLookup::threadCount << false;
-        QTest::newRow("no room for the proxy settings' thread") << HostLookup::threadCount + 1 << false;
-        QTest::newRow("room for all") << 16 << true;
+        QTest::newRow("no room") << 0 << "" << false;
+        QTest::newRow("room for the lookups only") << HostLookup::threadCount << "" << false;
+        QTest::newRow("room for the lookups only, every message off") << HostLookup::threadCount << "*=false" << false;
+        QTest::newRow("no room for the proxy settings' thread") << HostLookup::threadCount + 1 << "" << false;
+        QTest::newRow("no room for the proxy settings' thread, criticals off")
+            << HostLookup::threadCount + 1 << "default.critical=false" << false;
+        QTest::newRow("room for all") << 16 << "*=false" << true;
     }
     void aThreadTheSystemWillNotMakeIsKnown()
     {
         QFETCH(int, room);
+        QFETCH(QString, rules);
         QFETCH(bool, made);
         if (::geteuid() != 0)
             QSKIP("Only root starts a child as nobody with a limit of its own");
         QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+        child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--child"), QStringLiteral("makeAtTheLimit"), QString::number(room)});
         QVERIFY(child.waitForFinished(4 * waitLimitMs));
