@@ -6,75 +6,21 @@
 #include "CardoraSandbox.h"
 #include "Desktop.h"
 #include "E2eTestCase.h"
+#include "TaskLimit.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
 
 #include "app/SingleInstanceLock.h"
 #include "app/StartRefusal.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTest>
 
 #include <csignal>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 using namespace cardora;
 using namespace cardora::test;
-
-namespace {
-
-bool writeText(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush();
-}
-
-// A pids group the started program enters before it runs, so that it has
-// room for that many tasks besides itself. Root's tasks count against no
-// RLIMIT_NPROC, so the group stands in for the limit there.
-class StartGroup {
-public:
-    explicit StartGroup(int room)
-    {
-        for (const QString& root : {QStringLiteral("/sys/fs/cgroup/pids"), QStringLiteral("/sys/fs/cgroup")}) {
-            if (!QFile::exists(root + QStringLiteral("/cgroup.procs")))
-                continue;
-            if (root == u"/sys/fs/cgroup")
-                writeText(root + QStringLiteral("/cgroup.subtree_control"), "+pids");
-            const QString group = root + QStringLiteral("/cardora-start-room-%1-%2").arg(::getpid()).arg(room);
-            if (QDir().mkpath(group) && writeText(group + QStringLiteral("/pids.max"), QByteArray::number(room + 1))) {
-                m_group = group;
-                m_procs = (group + QStringLiteral("/cgroup.procs")).toLocal8Bit();
-                return;
-            }
-            QDir().rmdir(group);
-        }
-    }
-    ~StartGroup()
-    {
-        if (!m_group.isEmpty())
-            QDir().rmdir(m_group);
-    }
-    bool usable() const { return !m_group.isEmpty(); }
-    // In the child, between fork and exec: async-signal-safe calls only.
-    void enter() const
-    {
-        const int fd = ::open(m_procs.constData(), O_WRONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            (void)!::write(fd, "0", 1);
-            ::close(fd);
-        }
-    }
-
-private:
-    QString m_group;
-    QByteArray m_procs;
-};
-
-} // namespace
 
 class StartRoomE2eTest : public E2eTestCase {
     Q_OBJECT
@@ -90,8 +36,10 @@ private slots:
         int worked = 0;
         int refused = 0;
         for (int room = 0; room <= 32; ++room) {
-            StartGroup group(room);
-            if (!group.usable())
+            // Room for that many tasks besides its own first thread. Root's
+            // tasks count against no RLIMIT_NPROC: the group stands in for it.
+            PidsGroup group(QStringLiteral("cardora-start-room-%1-%2").arg(::getpid()).arg(room));
+            if (!group.setMax(QByteArray::number(room + 1)))
                 QSKIP("No pids control group can be made here");
             CardoraProcess cardora;
             cardora.setChildSetUp([&group] { group.enter(); });

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace cardora::test {
@@ -43,49 +44,85 @@ qint64 userTasks(uid_t uid)
 
 } // namespace
 
-TaskLimit::TaskLimit(pid_t pid)
-    : m_pid(pid)
+PidsGroup::PidsGroup(const QString& name)
 {
     if (::geteuid() != 0)
         return;
     for (const QString& root : {QStringLiteral("/sys/fs/cgroup/pids"), QStringLiteral("/sys/fs/cgroup")}) {
-        if (!QFile::exists(root + QStringLiteral("/cgroup.procs")) || !QFile::exists(root))
+        if (!QFile::exists(root + QStringLiteral("/cgroup.procs")))
             continue;
         if (root == u"/sys/fs/cgroup")
             writeText(root + QStringLiteral("/cgroup.subtree_control"), "+pids");
-        const QString group = root + QStringLiteral("/cardora-task-limit-%1").arg(pid);
-        if (QDir().mkpath(group) && QFile::exists(group + QStringLiteral("/pids.max"))
-            && writeText(group + QStringLiteral("/cgroup.procs"), QByteArray::number(pid))) {
+        const QString group = root + u'/' + name;
+        if (QDir().mkpath(group) && QFile::exists(group + QStringLiteral("/pids.max"))) {
             m_root = root;
             m_group = group;
+            m_procs = QFile::encodeName(group + QStringLiteral("/cgroup.procs"));
             return;
         }
         QDir().rmdir(group);
     }
 }
 
-TaskLimit::~TaskLimit()
+PidsGroup::~PidsGroup()
 {
-    lift();
     if (m_group.isEmpty())
         return;
-    // Whatever is still in the group goes back where it came from.
     for (const QByteArray& task : readText(m_group + QStringLiteral("/cgroup.procs")).split('\n'))
         if (!task.isEmpty())
             writeText(m_root + QStringLiteral("/cgroup.procs"), task);
     QDir().rmdir(m_group);
 }
 
+bool PidsGroup::setMax(const QByteArray& max)
+{
+    return usable() && writeText(m_group + QStringLiteral("/pids.max"), max);
+}
+
+qint64 PidsGroup::current() const
+{
+    return usable() ? readText(m_group + QStringLiteral("/pids.current")).toLongLong() : 0;
+}
+
+bool PidsGroup::add(pid_t pid)
+{
+    return usable() && writeText(QFile::decodeName(m_procs), QByteArray::number(pid));
+}
+
+void PidsGroup::enter() const
+{
+    const int fd = ::open(m_procs.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)!::write(fd, "0", 1);
+        ::close(fd);
+    }
+}
+
+TaskLimit::TaskLimit(pid_t pid)
+    : m_pid(pid)
+{
+    if (::geteuid() != 0)
+        return;
+    m_group.emplace(QStringLiteral("cardora-task-limit-%1").arg(pid));
+    if (!m_group->add(pid))
+        m_group.reset();
+}
+
+TaskLimit::~TaskLimit()
+{
+    lift();
+}
+
 bool TaskLimit::usable() const
 {
-    return ::geteuid() != 0 || !m_group.isEmpty();
+    return ::geteuid() != 0 || m_group.has_value();
 }
 
 bool TaskLimit::reach(int room)
 {
-    if (!m_group.isEmpty()) {
-        const qint64 current = readText(m_group + QStringLiteral("/pids.current")).toLongLong();
-        return current > 0 && writeText(m_group + QStringLiteral("/pids.max"), QByteArray::number(current + room));
+    if (m_group) {
+        const qint64 current = m_group->current();
+        return current > 0 && m_group->setMax(QByteArray::number(current + room));
     }
     rlimit now{};
     if (::prlimit(m_pid, RLIMIT_NPROC, nullptr, &now) != 0)
@@ -100,8 +137,8 @@ bool TaskLimit::reach(int room)
 
 void TaskLimit::lift()
 {
-    if (!m_group.isEmpty())
-        writeText(m_group + QStringLiteral("/pids.max"), "max");
+    if (m_group)
+        m_group->setMax("max");
     else if (m_before)
         ::prlimit(m_pid, RLIMIT_NPROC, &*m_before, nullptr);
 }
