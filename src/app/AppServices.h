@@ -2,6 +2,7 @@
 
 #include "anki/AnkiConnectInstructionsWindowController.h"
 #include "app/AppSettingsPresenter.h"
+#include "app/SettingsFilesKeeper.h"
 #include "language_cards/MediaCacheService.h"
 #include "model/PreferencesManager.h"
 #include "onboarding/OnboardingState.h"
@@ -95,6 +96,8 @@ private:
     Endpoints m_endpoints;
     UserDefaults m_defaults;
     PreferencesManager m_preferences;
+    // A change a write could not keep is written again from here.
+    SettingsFilesKeeper m_filesKeeper{m_preferences};
     OnboardingState m_onboarding;
     MediaCacheService m_mediaCache;
     AnkiConnectInstructionsWindowController m_ankiInstructions;

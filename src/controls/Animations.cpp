@@ -10,6 +10,7 @@ namespace cardora {
 namespace {
 bool g_instant = qEnvironmentVariableIntValue("CARDORA_INSTANT_ANIMATIONS") != 0;
 const char* const kFadeName = "cardora-fade";
+const char* const kFadesIn = "cardora-fades-in";
 } // namespace
 
 bool Animations::instant()
@@ -75,8 +76,20 @@ void Animations::setVisibleFaded(QWidget* widget, bool visible, int durationMs, 
             target->setGraphicsEffect(nullptr);
             target->setVisible(visible);
         });
-    if (animation)
+    if (animation) {
         animation->setObjectName(QLatin1String(kFadeName));
+        animation->setProperty(kFadesIn, visible);
+    }
+}
+
+bool Animations::fadesToVisible(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    if (const auto* running =
+            widget->findChild<QVariantAnimation*>(QLatin1String(kFadeName), Qt::FindDirectChildrenOnly))
+        return running->property(kFadesIn).toBool();
+    return !widget->isHidden();
 }
 
 } // namespace cardora

@@ -29,6 +29,9 @@ public:
     // A fade still running on the same widget is stopped first.
     static void setVisibleFaded(QWidget* widget, bool visible, int durationMs,
                                 QEasingCurve::Type curve = QEasingCurve::InOutQuad);
+    // Whether the widget is shown once its fade, if one runs, ends: one
+    // fading out still shows, but is on its way to hidden.
+    static bool fadesToVisible(const QWidget* widget);
 
     // The platform's default animation and the common ones of the pages.
     static constexpr int defaultMs = 350;

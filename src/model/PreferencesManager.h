@@ -105,6 +105,12 @@ public:
     // be opened or read, since it is then left as it is; for lack of
     // descriptors only, they are saved once it can be.
     bool keepsChanges(const QString& path) const { return !m_couldNotRead.contains(path); }
+    // Whether the file's last write failed: it may lack changes this run holds.
+    bool lastWriteFailed(const QString& path) const
+    {
+        const auto spell = m_notKept.constFind(path);
+        return spell != m_notKept.cend() && spell->lastWriteFailed();
+    }
     // Asked right after a change the user made to the file: why such a
     // change is not saved (the file could not be read, or its last write
     // failed), the first time since the file was last written, so the user

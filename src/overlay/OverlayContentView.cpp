@@ -517,7 +517,8 @@ void OverlayContentView::updateStatusRow()
         m_statusIcon->setVisible(!message->startsWith(QStringLiteral("❌")));
         fitStatusText();
     }
-    if (message.has_value() != m_statusRow->isVisibleTo(this))
+    // A message that comes while the row fades out keeps it.
+    if (message.has_value() != Animations::fadesToVisible(m_statusRow))
         Animations::setVisibleFaded(m_statusRow, message.has_value(), 200);
 }
 

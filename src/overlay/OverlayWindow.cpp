@@ -10,7 +10,6 @@
 #include "overlay/OverlayContentView.h"
 #include "overlay/OverlayCoordinator.h"
 #include "overlay/OverlayViewModel.h"
-#include "overlay/SettingsFilesKeeper.h"
 #include "platform/WindowActivation.h"
 
 #include <QApplication>
@@ -66,9 +65,6 @@ OverlayWindow::OverlayWindow(Services services)
         m_services.activation = std::make_shared<WindowActivation>();
     m_drag.setWindowActivation(m_services.activation);
     setObjectName(QStringLiteral("overlayWindow"));
-    // Made once at launch with the settings store, and kept as long: the
-    // changes a write could not keep are written again from here.
-    new SettingsFilesKeeper(m_services.preferences, this);
     setWindowTitle(QStringLiteral("Cardora"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);

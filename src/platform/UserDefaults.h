@@ -50,6 +50,8 @@ public:
     // read at start (something other than a file in its place included), nor
     // set aside when damaged, since it is then left as it is.
     bool keepsChanges() const { return m_writable; }
+    // Whether the file's last write failed: it may lack changes this run holds.
+    bool lastWriteFailed() const { return m_notKept.lastWriteFailed(); }
     // Asked right after a change the user made: why such a change is not
     // saved (the file could not be read, or its last write failed), the
     // first time since the file was last written, so the user is told once,

@@ -200,7 +200,7 @@ private slots:
         };
         QCOMPARE(storedCardType(), QStringLiteral("Basic"));
         QTRY_VERIFY2_WITH_TIMEOUT(session.shows(texts::settingsNotSavedNotice),
-                                  qPrintable(LangAccessibleTree(session.cardora().processId()).dump()), waitLimitMs);
+                                  qPrintable(session.cardora().lines().join(u'\n').right(900)), waitLimitMs);
 
         QVERIFY(folder.set(false));
         QCOMPARE(::kill(pid_t(session.cardora().processId()), SIGTERM), 0);

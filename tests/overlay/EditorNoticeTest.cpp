@@ -15,8 +15,9 @@
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayViewModel.h"
 #include "overlay/OverlayWindow.h"
-#include "overlay/SettingsFilesKeeper.h"
+#include "app/SettingsFilesKeeper.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -232,6 +233,34 @@ private slots:
         window.hideOverlay();
     }
 
+    // A message that comes while the last one's row fades out stays shown
+    // once that fade would have ended.
+    void aMessageDuringTheFadeOutStays()
+    {
+        OverlayFixture f;
+        OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
+                                                     std::make_shared<test::FakeActivation>()});
+        window.showOverlay(QStringLiteral("text"), {QStringLiteral("Default")});
+        OverlayEditorState* state = window.editorState();
+        auto* text = window.findChild<QLabel*>(QStringLiteral("statusText"));
+        QVERIFY(text);
+        state->setStatusMessage(QStringLiteral("First"));
+        QTRY_VERIFY_WITH_TIMEOUT(text->isVisible(), test::waitLimitMs);
+
+        Animations::setInstant(false);
+        state->setStatusMessage(std::nullopt);
+        state->setStatusMessage(QStringLiteral("Second"));
+        // Barrier: an animation as long as the fade, started after it, ends after it.
+        bool barrierDone = false;
+        Animations::run(&window, 0.0, 1.0, 400, QEasingCurve::Linear, [](const QVariant&) {},
+                        [&barrierDone] { barrierDone = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(barrierDone, test::waitLimitMs);
+        Animations::setInstant(true);
+        QVERIFY(text->isVisible());
+        QCOMPARE(text->text(), QStringLiteral("Second"));
+        window.hideOverlay();
+    }
+
     // A card saved without some of its media (the media folder lost them
     // since it was drafted) is saved: the status line says what was left
     // out, drawn as a warning, never as a failure a retry would repeat. The
@@ -365,7 +394,8 @@ private slots:
     // is written, whole, with the next write of any settings file or at the
     // quit, whichever comes first. The status line tells of each change
     // while it is not kept: once the panel's place is, the choice's notice
-    // is back until the choice is kept too.
+    // is back until the choice is kept too. A file whose writes all went
+    // through is left as it is.
     void aChoiceNotKeptIsKeptOnceTheFolderCanBeWritten_data()
     {
         QTest::addColumn<bool>("atTheQuit"); // otherwise with the panel's next move
@@ -389,6 +419,12 @@ private slots:
             f.preferences.setMainWindowPosition(QPointF(x, 120));
             editor->state->noticeIfNotKept(f.preferences.windowStateFileURL());
         };
+        QVERIFY(f.preferences.setDeckConfigurations(DeckConfigurationStore{}));
+        {
+            QFile decks(f.preferences.deckConfigurationsFileURL());
+            QVERIFY(decks.open(QIODevice::Append) && decks.write("\n\n") == 2);
+        }
+        const QByteArray decksBefore = bytesOf(f.preferences.deckConfigurationsFileURL());
         std::optional<FullDisk> full(std::in_place, 0); // no file grows past its first byte
         editor->state->chooseCardType(cardtypes::cloze);
         QCOMPARE(editor->state->statusMessage(), std::optional(OverlayEditorState::settingsNotSavedNotice));
@@ -409,6 +445,7 @@ private slots:
         QVERIFY(!editor->state->isNotice());
         QCOMPARE(f.windowStateJson().value(QStringLiteral("mainWindowX")).toDouble(), atTheQuit ? 140.0 : 160.0);
         QCOMPARE(UnkeptChanges::count(), 0);
+        QCOMPARE(bytesOf(f.preferences.deckConfigurationsFileURL()), decksBefore);
     }
 
     // A save that fails shows its line over the notice of a change not

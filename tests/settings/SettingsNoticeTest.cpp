@@ -17,7 +17,7 @@
 #include "onboarding/OnboardingViewModel.h"
 #include "settings/SettingsNSPanel.h"
 #include "settings/SettingsNoticeBar.h"
-#include "overlay/SettingsFilesKeeper.h"
+#include "app/SettingsFilesKeeper.h"
 #include "settings/SettingsWindowController.h"
 
 #include <QAbstractButton>

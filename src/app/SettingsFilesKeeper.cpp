@@ -1,4 +1,4 @@
-#include "overlay/SettingsFilesKeeper.h"
+#include "app/SettingsFilesKeeper.h"
 
 #include "base/UnkeptChanges.h"
 #include "model/PreferencesManager.h"
@@ -9,13 +9,12 @@ namespace cardora {
 
 namespace {
 
-// What this run holds of the file: the record a failed write was to hold,
-// or what the file already holds. A file that is missing, does not parse or
-// could not be read has nothing to write again.
+// What this run holds of a file whose last write failed: the record that
+// write was to hold. A file that could not be read is left as it is.
 template <typename Record>
 void writeRecordAgain(PreferencesManager& preferences, const QString& path)
 {
-    if (!preferences.keepsChanges(path))
+    if (!preferences.keepsChanges(path) || !preferences.lastWriteFailed(path))
         return;
     if (const std::optional<Record> record = preferences.load<Record>(path))
         preferences.save(*record, path);
@@ -26,7 +25,7 @@ void writeRecordAgain(PreferencesManager& preferences, const QString& path)
 void writeDefaultsAgain(UserDefaults& defaults)
 {
     using namespace onboardingkeys;
-    if (!defaults.keepsChanges())
+    if (!defaults.keepsChanges() || !defaults.lastWriteFailed())
         return;
     for (const QString& key : {currentStep, hasCompletedOnboarding, onboardingSkipped, completedSteps,
                                completedVersion, ankiConnected, selectedUseCase}) {
