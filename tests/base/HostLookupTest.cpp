@@ -1,4 +1,5 @@
 #include "AsyncWait.h"
+#include "RoomAsNobody.h"
 #include "StubHttpServer.h"
 #include "TestRegistry.h"
 #include "WaitLimit.h"
@@ -21,9 +22,7 @@
 #include <memory>
 
 #include <arpa/inet.h>
-#include <grp.h>
 #include <netdb.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -65,24 +64,12 @@ bool isLoopbackName(const QString& name)
     return loopback;
 }
 
-// As nobody in a user namespace of its own, where its own tasks alone
-// count against the limit: room for so many more threads.
-bool roomFor(int threads)
-{
-    constexpr uid_t nobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
-        || ::setresuid(nobody, nobody, nobody) != 0 || ::unshare(CLONE_NEWUSER) != 0)
-        return false;
-    const rlimit bound{rlim_t(1 + threads), rlim_t(1 + threads)};
-    return ::setrlimit(RLIMIT_NPROC, &bound) == 0;
-}
-
 // Makes the network's threads with room for as many as the argument says,
 // says whether it could, and leaves (a refused thread holds what waits
 // for it).
 int makeAtTheLimit(const QStringList& arguments)
 {
-    if (!roomFor(arguments.value(0).toInt()))
+    if (!test::roomForThreadsAsNobody(arguments.value(0).toInt()))
         return 3;
     HttpClient http;
     const bool made = makeNetworkThreads(http);

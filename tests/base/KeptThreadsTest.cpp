@@ -1,3 +1,4 @@
+#include "RoomAsNobody.h"
 #include "TestRegistry.h"
 
 #include "WaitLimit.h"
@@ -22,8 +23,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-#include <grp.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,25 +34,13 @@ namespace {
 // by its own limit.
 constexpr int neverMs = 600'000;
 
-// As nobody in a user namespace of its own, where its own tasks alone
-// count against the limit: room for so many more threads.
-bool roomFor(int threads)
-{
-    constexpr uid_t nobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
-        || ::setresuid(nobody, nobody, nobody) != 0 || ::unshare(CLONE_NEWUSER) != 0)
-        return false;
-    const rlimit bound{rlim_t(1 + threads), rlim_t(1 + threads)};
-    return ::setrlimit(RLIMIT_NPROC, &bound) == 0;
-}
-
 // Keeps Qt's pool with room for the threads the argument names, then does
 // what a paint of a large picture does: a fill, a conversion and a smooth
 // scaling, each split over that pool. Says what it kept, then leaves
 // without tearing the pool down (a refused place is never freed).
 int keepAtTheLimit(const QStringList& arguments)
 {
-    if (!roomFor(arguments.value(0).toInt()))
+    if (!test::roomForThreadsAsNobody(arguments.value(0).toInt()))
         return 3;
     QThreadPool& pool = *QThreadPool::globalInstance();
     const KeptThreads kept = keepThreads(pool, 4, neverMs);
@@ -97,7 +84,7 @@ int keepTogether(const QStringList& arguments)
     constexpr int callers = 3;
     constexpr int threadsEach = 3;
     qInstallMessageHandler(countMessage);
-    if (!roomFor(callers + 1 + arguments.value(0).toInt()))
+    if (!test::roomForThreadsAsNobody(callers + 1 + arguments.value(0).toInt()))
         return 3;
     // Held until every caller is done: a thread that ended would make room
     // for one more.
