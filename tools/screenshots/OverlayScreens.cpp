@@ -9,7 +9,6 @@
 #include "overlay/OverlayContentView.h"
 #include "IdleOverlayServices.h"
 #include "FullDisk.h"
-#include "NoFreeDescriptors.h"
 #include "overlay/OverlayCoordinator.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayLanguageWorkflows.h"
@@ -25,6 +24,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QPainter>
@@ -43,6 +43,14 @@
 using namespace cardora;
 
 namespace {
+
+// A settings file every read of which fails with an I/O error: unread for
+// the run.
+void unreadable(const QString& path)
+{
+    QFile::remove(path);
+    QFile::link(QStringLiteral("/proc/self/mem"), path);
+}
 
 // The shell as a preview: a fixed Anki status, saves that succeed or fail.
 class PreviewCoordinator : public test::IdleOverlayCoordinator {
@@ -351,18 +359,14 @@ int overlayScreens(const QString& folder)
                   });
     // A card type picked when the settings file could not be read at start.
     shooter.shoot(QStringLiteral("settings-not-saved"), QStringLiteral("Basic"), 470, fact, [](Stage& s) {
-        {
-            const test::NoFreeDescriptors none;
-            s.preferences->preferences();
-        }
+        unreadable(s.preferences->preferencesFileURL());
+        s.preferences->preferences();
         s.window->editorState()->chooseCardType(QStringLiteral("Cloze"));
     });
     // The panel moved when the window positions could not be read at start.
     shooter.shoot(QStringLiteral("place-not-saved"), QStringLiteral("Basic"), 470, fact, [](Stage& s) {
-        {
-            const test::NoFreeDescriptors none;
-            s.preferences->windowState();
-        }
+        unreadable(s.preferences->windowStateFileURL());
+        s.preferences->windowState();
         s.window->editorState()->noticeIfNotKept(s.preferences->windowStateFileURL());
     });
     // A card type picked when the settings file cannot be written.
