@@ -30,7 +30,6 @@ constexpr int idleMs = 130'000;
 
 const QString drafted = QStringLiteral("✅ [AI] Draft applied for cardType: Basic");
 
-
 } // namespace
 
 class LookupAtTaskLimitE2eTest : public E2eTestCase {

@@ -22,7 +22,6 @@ using namespace cardora;
 using namespace cardora::test;
 
 namespace {
-// The names of a process's threads, one each.
 
 QByteArrayList environmentOf(qint64 pid)
 {

@@ -3,6 +3,7 @@
 #include "OnboardingFixture.h"
 #include "StubAnkiConnect.h"
 #include "TestRegistry.h"
+#include "UnreadableFile.h"
 #include "WaitLimit.h"
 
 #include "anki/AnkiConnectService.h"
@@ -198,12 +199,9 @@ private slots:
         QFETCH(bool, readable);
         OnboardingFixture f;
         f.defaults->set(onboardingkeys::currentStep, 1);
-        // Every read of it fails with an I/O error (one that only lacked a
-        // descriptor is read again later).
         if (!readable) {
             f.defaults.reset();
-            QFile::remove(f.path);
-            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), f.path));
+            QVERIFY(test::makeUnreadable(f.path));
         }
         f.defaults = std::make_unique<UserDefaults>(f.path);
         OnboardingViewModel& model = f.make();

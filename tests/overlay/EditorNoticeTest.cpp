@@ -3,8 +3,10 @@
 #include "NoFreeDescriptors.h"
 #include "OverlayFixture.h"
 #include "TestRegistry.h"
+#include "UnreadableFile.h"
 #include "WaitLimit.h"
 
+#include "app/SettingsFilesKeeper.h"
 #include "base/LinuxTexts.h"
 #include "base/UnkeptChanges.h"
 #include "controls/Animations.h"
@@ -15,7 +17,6 @@
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayViewModel.h"
 #include "overlay/OverlayWindow.h"
-#include "app/SettingsFilesKeeper.h"
 
 #include <QFile>
 #include <QLabel>
@@ -77,12 +78,10 @@ void choose(Editor& editor, const QString& choice)
         QFAIL("unknown choice");
 }
 
-// A settings file every read of which fails with an I/O error: it stays
-// unread this run (one that only lacked a descriptor is read again later).
-void makeUnreadable(const QString& path)
+// The card editor's window on the fixture's store and fakes.
+OverlayWindow::Services windowServices(OverlayFixture& f)
 {
-    QFile::remove(path);
-    QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
+    return {f.preferences, f.coordinator, f.workflows, &f.onboarding, std::make_shared<test::FakeActivation>()};
 }
 
 // Writes the settings file, then reads it as a start does.
@@ -90,7 +89,7 @@ void readAtStart(OverlayFixture& f, bool readable)
 {
     f.setPreferences([](PreferencesManager::AppPreferences& prefs) { prefs.lastUsedDeck = QStringLiteral("Default"); });
     if (!readable)
-        makeUnreadable(f.preferences.preferencesFileURL());
+        QVERIFY(test::makeUnreadable(f.preferences.preferencesFileURL()));
     f.preferences.preferences();
 }
 
@@ -204,8 +203,7 @@ private slots:
     {
         OverlayFixture f;
         readAtStart(f, false);
-        OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
-                                                     std::make_shared<test::FakeActivation>()});
+        OverlayWindow window(windowServices(f));
         window.showOverlay(QStringLiteral("text"), {QStringLiteral("Default")});
         OverlayEditorState* state = window.editorState();
         auto* icon = window.findChild<SymbolLabel*>(QStringLiteral("statusIcon"));
@@ -238,8 +236,7 @@ private slots:
     void aMessageDuringTheFadeOutStays()
     {
         OverlayFixture f;
-        OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
-                                                     std::make_shared<test::FakeActivation>()});
+        OverlayWindow window(windowServices(f));
         window.showOverlay(QStringLiteral("text"), {QStringLiteral("Default")});
         OverlayEditorState* state = window.editorState();
         auto* text = window.findChild<QLabel*>(QStringLiteral("statusText"));
@@ -288,8 +285,7 @@ private slots:
         f.onboarding.setIsInGuidedWalkthrough(true);
         if (!notice.isEmpty())
             f.coordinator.saveNotice = notice;
-        OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
-                                                     std::make_shared<test::FakeActivation>()});
+        OverlayWindow window(windowServices(f));
         window.showOverlay(QStringLiteral("Er geht nach Hause."), {QStringLiteral("Default")});
         OverlayEditorState* state = window.editorState();
         QList<int> delays;
@@ -347,10 +343,9 @@ private slots:
         frame.mainWindowWidth = 360;
         frame.mainWindowHeight = 560;
         f.preferences.save(frame, f.preferences.windowStateFileURL());
-        OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
-                                                     std::make_shared<test::FakeActivation>()});
+        OverlayWindow window(windowServices(f));
         if (!readable) {
-            makeUnreadable(f.preferences.windowStateFileURL());
+            QVERIFY(test::makeUnreadable(f.preferences.windowStateFileURL()));
             f.preferences.windowState();
         }
         const QByteArray before = bytesOf(f.preferences.windowStateFileURL());
@@ -490,8 +485,7 @@ private slots:
         QFETCH(bool, place);
         QFETCH(QString, notice);
         OverlayFixture f;
-        OverlayWindow window(OverlayWindow::Services{f.preferences, f.coordinator, f.workflows, &f.onboarding,
-                                                     std::make_shared<test::FakeActivation>()});
+        OverlayWindow window(windowServices(f));
         window.showOverlay(QStringLiteral("text"), {QStringLiteral("Default")});
         OverlayEditorState* state = window.editorState();
         auto* header = window.findChild<QWidget*>(QStringLiteral("editorHeader"));

@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "TempEnvironment.h"
 #include "TestRegistry.h"
+#include "UnreadableFile.h"
 #include "WaitLimit.h"
 
 #include "controls/Animations.h"
@@ -112,10 +113,7 @@ private slots:
         OverlayWindow window(OverlayWindow::Services{preferences, coordinator, workflows, nullptr,
                                                      std::make_shared<X11WindowActivation>()});
         if (!readable) {
-            // Every read fails with an I/O error (one that only lacked a
-            // descriptor is read again later).
-            QFile::remove(preferences.windowStateFileURL());
-            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), preferences.windowStateFileURL()));
+            QVERIFY(test::makeUnreadable(preferences.windowStateFileURL()));
             preferences.windowState();
         }
         const QByteArray before = test::readFile(preferences.windowStateFileURL());

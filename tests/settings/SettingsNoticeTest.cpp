@@ -7,8 +7,10 @@
 #include "SettingsFixture.h"
 #include "SettingsTestCase.h"
 #include "TestRegistry.h"
+#include "UnreadableFile.h"
 #include "WaitLimit.h"
 #include "account/AccountRig.h"
+#include "app/SettingsFilesKeeper.h"
 
 #include "base/UnkeptChanges.h"
 #include "onboarding/AccountFormViewModel.h"
@@ -17,7 +19,6 @@
 #include "onboarding/OnboardingViewModel.h"
 #include "settings/SettingsNSPanel.h"
 #include "settings/SettingsNoticeBar.h"
-#include "app/SettingsFilesKeeper.h"
 #include "settings/SettingsWindowController.h"
 
 #include <QAbstractButton>
@@ -73,18 +74,12 @@ struct NoticeFixture {
     void readAtStart(bool readable)
     {
         if (!readable) {
-            makeUnreadable(preferences.deckConfigurationsFileURL());
-            makeUnreadable(preferences.windowStateFileURL());
+            QVERIFY(test::makeUnreadable(preferences.deckConfigurationsFileURL()));
+            QVERIFY(test::makeUnreadable(preferences.windowStateFileURL()));
         }
         preferences.deckConfigurations();
         preferences.windowState();
     }
-    static void makeUnreadable(const QString& path)
-    {
-        QFile::remove(path);
-        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
-    }
-
     SettingsWindowController& open(SettingsEmbeddedViews views = plainEmbeddedViews())
     {
         controller = std::make_unique<SettingsWindowController>(
@@ -510,7 +505,7 @@ private slots:
         // where no other page is needed.
         f.defaults.set(onboardingkeys::currentStep, readable ? 0 : 2);
         if (!readable)
-            NoticeFixture::makeUnreadable(ini);
+            QVERIFY(test::makeUnreadable(ini));
         std::optional<UserDefaults> store;
         store.emplace(ini);
         const QByteArray before = bytesOf(ini);

@@ -9,6 +9,7 @@
 #include "overlay/OverlayContentView.h"
 #include "IdleOverlayServices.h"
 #include "FullDisk.h"
+#include "UnreadableFile.h"
 #include "overlay/OverlayCoordinator.h"
 #include "overlay/OverlayEditorState.h"
 #include "overlay/OverlayLanguageWorkflows.h"
@@ -24,7 +25,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QPainter>
@@ -43,14 +43,6 @@
 using namespace cardora;
 
 namespace {
-
-// A settings file every read of which fails with an I/O error: unread for
-// the run.
-void unreadable(const QString& path)
-{
-    QFile::remove(path);
-    QFile::link(QStringLiteral("/proc/self/mem"), path);
-}
 
 // The shell as a preview: a fixed Anki status, saves that succeed or fail.
 class PreviewCoordinator : public test::IdleOverlayCoordinator {
@@ -359,13 +351,13 @@ int overlayScreens(const QString& folder)
                   });
     // A card type picked when the settings file could not be read at start.
     shooter.shoot(QStringLiteral("settings-not-saved"), QStringLiteral("Basic"), 470, fact, [](Stage& s) {
-        unreadable(s.preferences->preferencesFileURL());
+        test::makeUnreadable(s.preferences->preferencesFileURL());
         s.preferences->preferences();
         s.window->editorState()->chooseCardType(QStringLiteral("Cloze"));
     });
     // The panel moved when the window positions could not be read at start.
     shooter.shoot(QStringLiteral("place-not-saved"), QStringLiteral("Basic"), 470, fact, [](Stage& s) {
-        unreadable(s.preferences->windowStateFileURL());
+        test::makeUnreadable(s.preferences->windowStateFileURL());
         s.preferences->windowState();
         s.window->editorState()->noticeIfNotKept(s.preferences->windowStateFileURL());
     });
