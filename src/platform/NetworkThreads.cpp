@@ -53,6 +53,11 @@ bool makeProxyThread()
         const ThreadStartWatch watch([heard] {
             heard->refused.store(true);
             heard->done.release();
+            // Qt would go on with the thread it never got, and can crash
+            // the process meanwhile: this thread, lost anyway, stops here
+            // while the start ends.
+            QSemaphore never;
+            never.acquire();
         });
         QNetworkProxyFactory::systemProxyForQuery(
             QNetworkProxyQuery(QUrl(QStringLiteral("http://cardora.invalid/"))));
